@@ -1,0 +1,231 @@
+#include "engine/ParamTable.h"
+
+#include "engine/Boxes.h"
+
+#include <utility>
+#include <vector>
+
+namespace tesk::kaldro
+{
+
+namespace
+{
+    struct VoiceStart
+    {
+        const char* id;
+        float tuneMin, tuneMax, tuneDef, tuneCentre;
+        const char* tuneUnit;
+        float decayMin, decayMax, decayDef, decayCentre;
+        float tone, shapeA, shapeB, drive, level, pan;
+    };
+
+    // Tune is in Hz for the first five voices and a pitch factor for the hats and the metal.
+    const VoiceStart starts[numVoices] = {
+        { "kick",      25.0f,  160.0f,  50.0f,   60.0f,   "Hz", 40.0f, 3000.0f, 650.0f, 500.0f, 0.35f, 0.5f,  0.3f,  0.15f, 0.85f,  0.0f },
+        { "snare",     100.0f, 450.0f,  185.0f,  200.0f,  "Hz", 30.0f, 1500.0f, 240.0f, 300.0f, 0.55f, 0.6f,  0.4f,  0.1f,  0.7f,   0.0f },
+        { "clap",      500.0f, 3500.0f, 1150.0f, 1200.0f, "Hz", 40.0f, 2000.0f, 320.0f, 400.0f, 0.5f,  0.45f, 0.3f,  0.05f, 0.65f,  0.0f },
+        { "rim",       200.0f, 2500.0f, 820.0f,  800.0f,  "Hz", 5.0f,  400.0f,  45.0f,  60.0f,  0.55f, 0.5f,  0.25f, 0.3f,  0.55f,  0.1f },
+        { "tom",       40.0f,  500.0f,  115.0f,  140.0f,  "Hz", 40.0f, 2500.0f, 480.0f, 450.0f, 0.35f, 0.35f, 0.4f,  0.1f,  0.65f, -0.15f },
+        { "closedHat", 0.5f,   2.0f,    1.0f,    1.0f,    "x",  5.0f,  600.0f,  55.0f,  80.0f,  0.55f, 0.65f, 0.3f,  0.0f,  0.5f,   0.12f },
+        { "openHat",   0.5f,   2.0f,    1.0f,    1.0f,    "x",  50.0f, 3000.0f, 420.0f, 500.0f, 0.55f, 0.65f, 0.3f,  0.0f,  0.45f,  0.12f },
+        { "metal",     0.5f,   2.0f,    1.0f,    1.0f,    "x",  30.0f, 4000.0f, 700.0f, 700.0f, 0.5f,  0.2f,  0.45f, 0.1f,  0.45f, -0.2f },
+    };
+
+    // Patterns A and B of voice v at 2v and 2v + 1.
+    const char* const patterns[2 * numVoices] = {
+        "X...x...X...x...", "X...x...X...x.x.",
+        "....X.......X...", "....X.......X..x",
+        "................", "...............X",
+        "................", "..........x.....",
+        "................", "..............x.",
+        "x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.x...",
+        "................", "..............X.",
+        "................", "................",
+    };
+
+    // Patterns C and D of voice v at 2v and 2v + 1.
+    const char* const moreCD[2 * numVoices] = {
+        "X...x...X..xx...", "................",
+        "....X.......X...", "....X.......X.xx",
+        "....x.......x...", "...............X",
+        "..x.....x.....x.", "..x.....x...x.x.",
+        "................", "..........x.x.x.",
+        "xxXxxxXxxxXxxxXx", "x.x.x.x.x.x.x.x.",
+        "..............X.", "..X...X...X...X.",
+        "X...............", "X...............",
+    };
+
+    // The default song: A three times, B once, C three times, D once, and round again.
+    const int startPattern[numSongSlots] = { 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3 };
+    const int startRepeats[numSongSlots] = { 3, 1, 3, 1, 3, 1, 3, 1, 3, 1, 3, 1, 3, 1, 3, 1 };
+}
+
+static ParamSpec real (const juce::String& id, const juce::String& name, float min, float max, float def,
+                        const char* unit, float centre)
+{
+    ParamSpec p;
+    p.id = id;
+    p.name = name;
+    p.unit = unit;
+    p.kind = ParamSpec::kindFloat;
+    p.min = min;
+    p.max = max;
+    p.def = def;
+    p.centre = centre;
+    return p;
+}
+
+namespace
+{
+    ParamSpec whole (const juce::String& id, const juce::String& name, float min, float max, float def)
+    {
+        ParamSpec p;
+        p.id = id;
+        p.name = name;
+        p.kind = ParamSpec::kindInt;
+        p.min = min;
+        p.max = max;
+        p.def = def;
+        return p;
+    }
+
+    ParamSpec toggle (const juce::String& id, const juce::String& name, float def)
+    {
+        ParamSpec p;
+        p.id = id;
+        p.name = name;
+        p.kind = ParamSpec::kindBool;
+        p.min = 0.0f;
+        p.max = 1.0f;
+        p.def = def;
+        return p;
+    }
+
+    ParamSpec choice (const juce::String& id, const juce::String& name, const juce::StringArray& items, float def)
+    {
+        ParamSpec p;
+        p.id = id;
+        p.name = name;
+        p.kind = ParamSpec::kindChoice;
+        p.min = 0.0f;
+        p.max = (float) (items.size() - 1);
+        p.def = def;
+        p.choices = items;
+        return p;
+    }
+
+    ParamSpec mask (const juce::String& id, const juce::String& name, float def)
+    {
+        return whole (id, name, 0.0f, (float) maxMask, def);
+    }
+}
+
+static std::vector<ParamSpec> buildTable()
+{
+    std::vector<ParamSpec> rows ((size_t) numValues);
+    auto put = [&rows] (int index, ParamSpec&& row) { rows[(size_t) index] = std::move (row); };
+
+    // Globals.
+    put (seqOnIndex,       toggle ("seqOn", "SEQUENCER", 1.0f));
+    put (rateIndex,        choice ("rate", "RATE", { "1/8", "1/16T", "1/16", "1/32" }, 2.0f));
+    put (swingIndex,       real ("swing", "SWING", 0.0f, 1.0f, 0.0f, "%", 0.0f));
+    put (lengthIndex,      whole ("length", "LENGTH", 1.0f, 16.0f, 16.0f));
+    put (playIndex,        choice ("play", "PLAY", { "A", "B", "A B", "A A A B", "C", "D", "SONG" }, 0.0f));
+    put (accentIndex,      real ("accent", "ACCENT", 0.0f, 1.0f, 0.5f, "%", 0.0f));
+    put (patternLockIndex, toggle ("patternLock", "PATTERN LOCK", 0.0f));
+    put (tempoIndex,       real ("tempo", "TEMPO", 40.0f, 240.0f, 122.0f, "BPM", 122.0f));
+
+    // Voice blocks.
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto& s = starts[v];
+        const juce::String id (s.id);
+        const juce::String name (voiceNames[(size_t) v]);
+
+        float hitsA, accentsA, hitsB, accentsB;
+        masks (patterns[2 * v], hitsA, accentsA);
+        masks (patterns[2 * v + 1], hitsB, accentsB);
+
+        put (voiceIndex (v, slotTune),     real (id + "Tune", name + " TUNE", s.tuneMin, s.tuneMax, s.tuneDef, s.tuneUnit, s.tuneCentre));
+        put (voiceIndex (v, slotDecay),    real (id + "Decay", name + " DECAY", s.decayMin, s.decayMax, s.decayDef, "ms", s.decayCentre));
+        put (voiceIndex (v, slotTone),     real (id + "Tone", name + " " + getVoiceKnobName (v, 0), 0.0f, 1.0f, s.tone, "", 0.0f));
+        put (voiceIndex (v, slotShapeA),   real (id + "ShapeA", name + " " + getVoiceKnobName (v, 1), 0.0f, 1.0f, s.shapeA, "", 0.0f));
+        put (voiceIndex (v, slotShapeB),   real (id + "ShapeB", name + " " + getVoiceKnobName (v, 2), 0.0f, 1.0f, s.shapeB, "", 0.0f));
+        put (voiceIndex (v, slotDrive),    real (id + "Drive", name + " DRIVE", 0.0f, 1.0f, s.drive, "", 0.0f));
+        put (voiceIndex (v, slotLevel),    real (id + "Level", name + " LEVEL", 0.0f, 1.0f, s.level, "", 0.0f));
+        put (voiceIndex (v, slotPan),      real (id + "Pan", name + " PAN", -1.0f, 1.0f, s.pan, "pan", 0.0f));
+        put (voiceIndex (v, slotMute),     toggle (id + "Mute", name + " MUTE", 0.0f));
+        put (voiceIndex (v, slotStepsA),   mask (id + "StepsA", name + " STEPS A", hitsA));
+        put (voiceIndex (v, slotAccentsA), mask (id + "AccentsA", name + " ACCENTS A", accentsA));
+        put (voiceIndex (v, slotStepsB),   mask (id + "StepsB", name + " STEPS B", hitsB));
+        put (voiceIndex (v, slotAccentsB), mask (id + "AccentsB", name + " ACCENTS B", accentsB));
+    }
+
+    // Master.
+    put (heatIndex,   real ("heat", "HEAT", 0.0f, 1.0f, 0.15f, "", 0.0f));
+    put (pressIndex,  real ("press", "PRESS", 0.0f, 1.0f, 0.2f, "", 0.0f));
+    put (tiltIndex,   real ("tilt", "TONE", -1.0f, 1.0f, 0.0f, "pan", 0.0f));
+    put (outputIndex, real ("output", "OUT", -24.0f, 12.0f, -2.0f, "dB", 0.0f));
+
+    // Pattern C and D masks.
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const juce::String id (starts[v].id);
+        const juce::String name (voiceNames[(size_t) v]);
+
+        float hitsC, accentsC, hitsD, accentsD;
+        masks (moreCD[2 * v], hitsC, accentsC);
+        masks (moreCD[2 * v + 1], hitsD, accentsD);
+
+        put (maskIndex (v, 2, false), mask (id + "StepsC", name + " STEPS C", hitsC));
+        put (maskIndex (v, 2, true),  mask (id + "AccentsC", name + " ACCENTS C", accentsC));
+        put (maskIndex (v, 3, false), mask (id + "StepsD", name + " STEPS D", hitsD));
+        put (maskIndex (v, 3, true),  mask (id + "AccentsD", name + " ACCENTS D", accentsD));
+    }
+
+    // Song.
+    put (songLengthIndex, whole ("songLength", "SONG LENGTH", 1.0f, 16.0f, 4.0f));
+    put (songLoopIndex,   toggle ("songLoop", "SONG LOOP", 1.0f));
+
+    for (int i = 0; i < numSongSlots; ++i)
+    {
+        const juce::String n (i + 1);
+        put (songPatternIndex (i), choice ("song" + n + "Pattern", "SONG " + n + " PATTERN",
+                                           { "A", "B", "C", "D" }, (float) startPattern[i]));
+        put (songRepeatsIndex (i), whole ("song" + n + "Repeats", "SONG " + n + " REPEATS",
+                                          1.0f, 16.0f, (float) startRepeats[i]));
+    }
+
+    // Models and solos.
+    juce::StringArray boxes;
+    for (auto* box : boxNames)
+        boxes.add (box);
+
+    for (int v = 0; v < numVoices; ++v)
+        put (modelIndex (v), choice (juce::String (starts[v].id) + "Model",
+                                     juce::String (voiceNames[(size_t) v]) + " MODEL", boxes, (float) neutralBox));
+
+    for (int v = 0; v < numVoices; ++v)
+        put (soloIndex (v), toggle (juce::String (starts[v].id) + "Solo",
+                                    juce::String (voiceNames[(size_t) v]) + " SOLO", 0.0f));
+
+    return rows;
+}
+
+const ParamSpec& getParamSpec (int index)
+{
+    static const std::vector<ParamSpec> table = buildTable();
+    return table[(size_t) clampValueIndex (index)];
+}
+
+Values getDefaultValues()
+{
+    Values values {};
+
+    for (int i = 0; i < numValues; ++i)
+        values[(size_t) i] = getParamSpec (i).def;
+
+    return values;
+}
+
+} // namespace tesk::kaldro
