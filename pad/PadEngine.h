@@ -1,0 +1,192 @@
+#pragma once
+
+#include "pad/PadTemplates.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace tesk::pad
+{
+
+//==============================================================================
+// Names and tables of the pad; an index out of range is clamped.
+juce::String driveRateName (int rate);
+juce::String driveShapeName (int shape);
+double driveBeats (int rate);       // beats per drive cycle; a bar is always 4 beats here
+juce::String axisLetter (int axis);     // X, Y, Z, W
+juce::String cornerLetter (int corner); // W, X, Y, Z
+
+struct Point
+{
+    float x = 0.5f;
+    float y = 0.5f;
+};
+
+/** Where DRIVE puts the dot for a shape at a phase in cycles, around a centre, spanning size of
+    the pad. The panel draws its preview from the same function. */
+Point drivePoint (int shape, double phase, float cx, float cy, float size);
+
+//==============================================================================
+/** The engine reads time only through this, so tests can step it exactly. */
+struct Clock
+{
+    virtual ~Clock() = default;
+    virtual juce::uint32 millisecondCounter() const = 0;    // as juce::Time::getMillisecondCounter
+    virtual double millisecondCounterHiRes() const = 0;     // as juce::Time::getMillisecondCounterHiRes
+
+    /** The real clock. */
+    static const Clock& system();
+};
+
+//==============================================================================
+/** Turns the four pad axes (padX..padW) into movements of other parameters: in AXES mode each
+    axis drives one target, in CORNERS mode each corner pulls one target and the dot's position
+    blends them. DRIVE moves the dot by itself in time with the tempo. Runs off a 16 ms timer on
+    the message thread; everything else only flags changes for that tick.
+
+    The pad settings live as properties of the "PAD" child of the parameter tree's state, so they
+    are saved, restored and undone with it. They are read from the tree on every use. */
+class Engine : public juce::Timer,
+               public juce::AudioProcessorValueTreeState::Listener,
+               public juce::ValueTree::Listener
+{
+public:
+    struct Setup
+    {
+        std::vector<juce::RangedAudioParameter*> targets;   // what the pad can move, in menu order
+        std::function<juce::String (int position)> groupOf; // menu section of a target position
+        std::vector<Template> factory;
+        juce::String userFile;                              // full path of "Pad Templates.xml"
+        bool offerRandom = true;
+        juce::String prefix = "pad";                        // axis parameters are prefix + X..W
+    };
+
+    Engine (juce::AudioProcessorValueTreeState& tree, Setup setupToUse,
+            const Clock& clockToUse = Clock::system());
+    ~Engine() override;
+
+    //==============================================================================
+    // Settings (read from the PAD child on every call)
+    bool isOn() const;
+    bool isHold() const;
+    bool isCorners() const;
+    bool isDriveOn() const;
+    int driveRate() const;
+    int driveShape() const;
+    float driveSize() const;
+    juce::String templateName() const;
+    bool cornerDown (int corner) const;
+
+    /** Target positions in the setup's list, -1 for none. */
+    int axisTarget (int axis) const;
+    int cornerTarget (int corner) const;
+    int target (int i) const;   // corner target in CORNERS mode, else axis target
+
+    /** Writes one PAD property through the undo manager. */
+    void set (const juce::String& key, const juce::var& value);
+    void setDrive (bool on);
+    void applyTemplate (const Template& tpl, bool undoable);
+    void ensureSetup();
+
+    /** Target's value as text with its unit, empty for an unknown position. */
+    juce::String valueText (int position, float value) const;
+
+    //==============================================================================
+    const Setup& getSetup() const noexcept { return setup; }
+    juce::RangedAudioParameter* padParameter (int axis) const noexcept;
+    bool isHeld() const noexcept { return held; }
+    void setHeld (bool shouldHold) noexcept { held = shouldHold; }
+    int getRevision() const noexcept { return revision.load(); }
+    Point driveCentre() const noexcept { return centre; }
+    bool isTouching() const noexcept { return touching; }
+
+    //==============================================================================
+    // Touch: the span of pad movement wrapped in host change gestures on its targets.
+    void beginTouch();
+    void releaseTouch (bool keep);
+    void endTouch();
+    void recentreDrive();
+    void restartDrift();
+
+    /** Audio thread, once per block. */
+    void setClock (double bpm, double ppq, bool hostSync) noexcept;
+
+    //==============================================================================
+    // The user's templates file, read only when asked for.
+
+    /** The templates in file order; empty when there is no file or it cannot be read. */
+    std::vector<Template> userTemplates() const;
+    /** The same, telling a damaged file (readable false) from a missing one. */
+    UserTemplates readUserTemplates() const;
+    /** Replaces the file with the list; fails, writing nothing, when the folder cannot be made,
+        the write fails, or the present file cannot be read back (it may hold the user's work). */
+    juce::Result writeUserTemplates (const std::vector<Template>& list) const;
+
+    /** Saves the pad's current mode, targets and directions under a typed name (trimmed, in
+        capitals), replacing a template of that name; on success the name becomes the PAD's
+        "template" (an undo step). */
+    juce::Result saveCurrentAsTemplate (const juce::String& typedName);
+    /** Removes every template of exactly that name and writes the rest back. */
+    juce::Result deleteUserTemplate (const juce::String& name) const;
+
+    //==============================================================================
+    void timerCallback() override;
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+private:
+    juce::ValueTree pad() const;
+    int positionOf (const juce::String& id) const;
+    float axisValue (int axis) const;
+    void writeAxis (int axis, float value);
+    void moveTargets (const bool moved[4]);
+    void runDrive (double dt);
+    void targetsChanged();
+
+    juce::AudioProcessorValueTreeState& apvts;
+    Setup setup;
+    const Clock& clock;
+
+    juce::String axisIds[4];
+    juce::RangedAudioParameter* padParams[4] {};
+    std::atomic<bool> changed[4] {};
+    float cached[4] {};
+    bool touching = false;
+    bool held = false;
+    std::atomic<bool> mute { false };
+    std::atomic<bool> resync { false };
+    std::atomic<bool> staleTouch { false };
+    Point touchStart;
+    std::vector<std::pair<int, float>> touched;
+    juce::uint32 lastMoveMs = 0;
+    std::atomic<int> revision { 0 };
+    std::atomic<double> bpm { 120.0 };
+    std::atomic<double> ppq { 0.0 };
+    std::atomic<bool> hostSync { false };
+    Point centre;
+    double phase = 0.0;
+    double lastTickMs = 0.0;
+    juce::int64 driftStep = 0;      // quarter-cycle index of the current DRIFT leg
+    bool driftLeg = false;          // false: the next DRIFT leg leaves from the centre
+    Point driftFrom { 0.0f, 0.0f };
+    Point driftTo { 0.0f, 0.0f };
+    juce::Random random;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Engine)
+};
+
+//==============================================================================
+/** The instrument's setup: every float row of the parameter table except the tempo as targets,
+    the voice and section names as groups, the factory templates and the given templates file. */
+Engine::Setup makeSetup (juce::AudioProcessorValueTreeState& tree, const juce::File& userFile);
+
+} // namespace tesk::pad

@@ -1,0 +1,200 @@
+#include "pad/PadTemplates.h"
+
+#include "engine/ParamTable.h"
+
+namespace tesk::pad
+{
+
+namespace
+{
+    juce::String idOfRow (int row)
+    {
+        return kaldro::getParamSpec (kaldro::clampValueIndex (row)).id;
+    }
+
+    Template axes (const juce::String& name, int x, int y, int z, int w)
+    {
+        Template tpl;
+        tpl.name = name;
+        const int rows[4] = { x, y, z, w };
+
+        for (int i = 0; i < 4; ++i)
+            tpl.t[(size_t) i] = idOfRow (rows[i]);
+
+        return tpl;
+    }
+
+    struct Corner
+    {
+        int row;
+        bool down;
+    };
+
+    Template corners (const juce::String& name, Corner w, Corner x, Corner y, Corner z)
+    {
+        Template tpl;
+        tpl.name = name;
+        tpl.corners = true;
+        const Corner all[4] = { w, x, y, z };
+
+        for (int i = 0; i < 4; ++i)
+        {
+            tpl.c[(size_t) i] = idOfRow (all[i].row);
+            tpl.d[(size_t) i] = all[i].down;
+        }
+
+        return tpl;
+    }
+
+    const juce::Identifier rootTag ("PADTEMPLATES");
+    const juce::Identifier templateTag ("TEMPLATE");
+}
+
+std::vector<Template> padTemplates()
+{
+    return {
+        axes ("THE HAMMER", 9, 11, 13, 10),
+        axes ("THE ANVIL", 21, 24, 22, 23),
+        axes ("THE HATS", 74, 75, 87, 77),
+        axes ("THE METAL", 102, 103, 100, 99),
+        axes ("THE HANDS", 37, 38, 35, 34),
+        axes ("THE TOM", 60, 63, 61, 62),
+        axes ("THE FIRE", 112, 113, 114, 13),
+        axes ("ALL THE DECAYS", 9, 22, 87, 35),
+        axes ("GROOVE", 2, 5, 74, 9),
+        corners ("SHORT AND LONG", { 9, false }, { 22, false }, { 87, false }, { 100, false }),
+        corners ("INTO THE FIRE", { 112, false }, { 13, false }, { 26, false }, { 114, false }),
+        corners ("DARK FORGE", { 114, true }, { 75, true }, { 10, true }, { 113, false }),
+    };
+}
+
+//==============================================================================
+UserTemplates readTemplateFile (const juce::File& file)
+{
+    UserTemplates result;
+
+    if (! file.exists())
+        return result;
+
+    juce::FileInputStream in (file);
+
+    if (file.isDirectory() || ! in.openedOk())
+    {
+        result.readable = false;
+        result.error = "THE TEMPLATES FILE CANNOT BE READ";
+        return result;
+    }
+
+    const auto text = in.readEntireStreamAsString();
+
+    // An empty file holds nothing that a write could lose.
+    if (text.trim().isEmpty())
+        return result;
+
+    juce::XmlDocument doc (text);
+    const auto root = doc.getDocumentElement();
+
+    if (root == nullptr)
+    {
+        result.readable = false;
+        result.error = "THE TEMPLATES FILE IS DAMAGED";
+        return result;
+    }
+
+    // Tags are not checked: every child element of the root is one template.
+    for (auto* e : root->getChildIterator())
+    {
+        Template tpl;
+        tpl.name = e->getStringAttribute ("name");
+        tpl.corners = e->getBoolAttribute ("corners");
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto n = juce::String (i);
+            tpl.t[(size_t) i] = e->getStringAttribute ("t" + n);
+            tpl.c[(size_t) i] = e->getStringAttribute ("c" + n);
+            tpl.d[(size_t) i] = e->getBoolAttribute ("d" + n);
+        }
+
+        result.list.push_back (std::move (tpl));
+    }
+
+    return result;
+}
+
+juce::Result writeTemplateFile (const juce::File& file, const std::vector<Template>& list)
+{
+    const auto before = readTemplateFile (file);
+
+    if (! before.readable)
+        return juce::Result::fail (before.error + "  |  NOT OVERWRITTEN");
+
+    juce::XmlElement root (rootTag);
+
+    for (const auto& tpl : list)
+    {
+        auto* e = root.createNewChildElement (templateTag);
+        e->setAttribute ("name", tpl.name);
+        e->setAttribute ("corners", tpl.corners ? 1 : 0);
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto n = juce::String (i);
+            e->setAttribute ("t" + n, tpl.t[(size_t) i]);
+            e->setAttribute ("c" + n, tpl.c[(size_t) i]);
+            e->setAttribute ("d" + n, tpl.d[(size_t) i] ? 1 : 0);
+        }
+    }
+
+    if (! file.getParentDirectory().createDirectory())
+        return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE TEMPLATES FILE");
+
+    // writeTo goes through a temporary file, so a failed write leaves the old file whole.
+    if (! root.writeTo (file))
+        return juce::Result::fail ("CANNOT WRITE THE TEMPLATES FILE");
+
+    return juce::Result::ok();
+}
+
+juce::String templateNameFor (const juce::String& typed)
+{
+    return typed.trim().toUpperCase();
+}
+
+juce::Result saveTemplate (const juce::File& file, Template tpl)
+{
+    tpl.name = templateNameFor (tpl.name);
+
+    if (tpl.name.isEmpty())
+        return juce::Result::fail ("A TEMPLATE NEEDS A NAME");
+
+    auto current = readTemplateFile (file);
+
+    if (! current.readable)
+        return juce::Result::fail (current.error + "  |  NOT OVERWRITTEN");
+
+    auto& list = current.list;
+    list.erase (std::remove_if (list.begin(), list.end(),
+                                [&] (const Template& t) { return t.name == tpl.name; }),
+                list.end());
+    list.push_back (std::move (tpl));
+
+    return writeTemplateFile (file, list);
+}
+
+juce::Result deleteTemplate (const juce::File& file, const juce::String& name)
+{
+    auto current = readTemplateFile (file);
+
+    if (! current.readable)
+        return juce::Result::fail (current.error + "  |  NOT OVERWRITTEN");
+
+    auto& list = current.list;
+    list.erase (std::remove_if (list.begin(), list.end(),
+                                [&] (const Template& t) { return t.name == name; }),
+                list.end());
+
+    return writeTemplateFile (file, list);
+}
+
+} // namespace tesk::pad
