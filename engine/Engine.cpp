@@ -1,0 +1,582 @@
+#include "engine/Engine.h"
+#include "engine/EngineDsp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tesk::kaldro
+{
+
+using namespace dsp;
+
+double getStepBeats (int rate) noexcept
+{
+    static constexpr double beats[4] { 0.5, 1.0 / 6.0, 0.25, 0.125 };
+    return beats[rate < 0 ? 0 : (rate > 3 ? 3 : rate)];
+}
+
+//==============================================================================
+float Engine::draw() noexcept
+{
+    uint32_t x = noise;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    noise = x;
+    return (float) (int32_t) x * 4.6566128730773926e-10f;   // 2^-31
+}
+
+void Engine::reset() noexcept
+{
+    for (auto& d : drums)
+    {
+        const auto hits = d.hits;
+        d = Drum {};
+        d.hits = hits;
+    }
+
+    tiltL.ic1 = tiltL.ic2 = tiltR.ic1 = tiltR.ic2 = 0.0f;
+    pressEnv = 0.0f;
+    pressGain = 1.0f;
+    dcIn[0] = dcIn[1] = dcOut[0] = dcOut[1] = 0.0f;
+    lastStep = noStep;
+    lastEnd = noEnd;
+    queueCount = 0;
+}
+
+//==============================================================================
+void Engine::schedule (const Values& values, const Transport& transport, Block& block) noexcept
+{
+    double tempo = transport.bpm > 1.0 ? transport.bpm : 120.0;
+    tempo = juce::jlimit (20.0, 999.0, tempo);
+    block.tempo = tempo;
+
+    const double beatsPerSample = tempo / 60.0 / sampleRate;
+    const double span = block.numSamples * beatsPerSample;
+
+    double position;
+
+    if (transport.hostPosition)
+    {
+        position = transport.ppq;
+    }
+    else
+    {
+        if (transport.playing && ! wasPlaying)
+        {
+            ownBeat = 0.0;
+            lastStep = noStep;
+            lastEnd = noEnd;
+        }
+
+        position = ownBeat;
+    }
+
+    wasPlaying = transport.playing;
+    block.running = transport.playing && values[seqOnIndex] >= 0.5f;
+
+    if (! block.running)
+    {
+        step = -1;
+        lastEnd = noEnd;
+        lastStep = noStep;
+    }
+    else if (! (std::abs (position) < 1.0e12))
+    {
+        // A position no grid can be laid on (not finite, or absurdly far): play nothing until a
+        // sane one comes.
+        lastEnd = noEnd;
+        lastStep = noStep;
+    }
+    else
+    {
+        const double stepBeats = getStepBeats (truncated (values[rateIndex]));
+        const int length = juce::jlimit (1, 16, truncated (values[lengthIndex]));
+        const double swingBeats = clampedIn (values[swingIndex], 0.0f, 1.0f) * 0.5 * stepBeats;
+
+        double end = position + span;
+
+        // Nothing past the end of a host loop the block runs into: the host jumps back and the
+        // loop's first step is picked up there, once.
+        if (transport.hostPosition && transport.looping && transport.loopEnd > transport.loopStart
+            && position < transport.loopEnd)
+            end = std::min (end, transport.loopEnd);
+
+        double start = position;
+
+        if (! (std::abs (position - lastEnd) <= 0.001))
+        {
+            // A jump, a loop or the first block: a step up to half a step back still plays, at 0.
+            lastStep = noStep;
+            start = position - std::min (0.5 * stepBeats, span);
+        }
+
+        const auto first = (int64_t) std::floor (start / stepBeats) - 1;
+        const auto lastK = (int64_t) std::floor (end / stepBeats);
+
+        for (int64_t k = first; k <= lastK; ++k)
+        {
+            const double t = (double) k * stepBeats + ((k & 1) != 0 ? swingBeats : 0.0);
+
+            if (! (start <= t && t < end && k > lastStep))
+                continue;
+
+            lastStep = k;
+
+            const double exact = (t - position) / beatsPerSample - 0.000001;
+            const int offset = (int) juce::jlimit (0.0, (double) (block.numSamples - 1), std::ceil (exact));
+            playStep (values, k, length, offset, block.audible);
+        }
+
+        lastEnd = end;
+    }
+
+    if (! transport.hostPosition && transport.playing)
+        ownBeat += span;
+}
+
+void Engine::playStep (const Values& values, int64_t k, int length, int offset, const bool* audible) noexcept
+{
+    // Floor division: the host may run before beat 0.
+    int64_t bar = k / length;
+
+    if (bar * length > k)
+        --bar;
+
+    const int inBar = (int) (k - bar * length);
+    const int64_t barMagnitude = bar < 0 ? -bar : bar;
+    const int mode = truncated (values[playIndex]);
+    int chosen = 0;
+
+    if (mode == 6)
+    {
+        const int songLength = roundedIn (values[songLengthIndex], 1, 16);
+        int repeats[16];
+        int64_t total = 0;
+
+        for (int i = 0; i < songLength; ++i)
+        {
+            repeats[i] = roundedIn (values[(size_t) songRepeatsIndex (i)], 1, 16);
+            total += repeats[i];
+        }
+
+        if (bar >= total)
+        {
+            if (values[songLoopIndex] >= 0.5f)
+            {
+                bar %= total;
+            }
+            else
+            {
+                songEnded = true;
+                step = -1;
+                return;
+            }
+        }
+
+        int slot = 0;
+        int64_t rest = bar;
+
+        while (slot < songLength - 1 && rest >= repeats[slot])
+            rest -= repeats[slot++];
+
+        songSlot = slot;
+        songBar = (int32_t) std::max<int64_t> (rest, std::numeric_limits<int32_t>::min());
+        chosen = roundedIn (values[(size_t) songPatternIndex (slot)], 0, 3);
+        songEnded = false;
+    }
+    else
+    {
+        switch (juce::jlimit (0, 6, mode))
+        {
+            case 1:  chosen = 1; break;
+            case 2:  chosen = (barMagnitude % 2) == 1 ? 1 : 0; break;
+            case 3:  chosen = (barMagnitude % 4) == 3 ? 1 : 0; break;
+            case 4:  chosen = 2; break;
+            case 5:  chosen = 3; break;
+            default: chosen = 0; break;
+        }
+
+        songEnded = false;
+    }
+
+    step = inBar;
+    pattern = chosen;
+
+    const float plain = 1.0f - 0.45f * values[accentIndex];
+    const int bit = 1 << std::min (inBar, 15);
+
+    for (int v = 0; v < 8; ++v)
+    {
+        if (! audible[v])
+            continue;
+
+        if ((readMask (values[(size_t) hitMaskIndex (v, chosen)]) & bit) == 0 || queueCount >= maxQueue)
+            continue;
+
+        const bool accented = (readMask (values[(size_t) accentMaskIndex (v, chosen)]) & bit) != 0;
+        queue[queueCount++] = { offset, v, accented ? 1.0f : plain, 0.0f };
+    }
+}
+
+void Engine::addOutsideHits (const Hit* hits, int numHits, int numSamples) noexcept
+{
+    if (hits != nullptr)
+    {
+        for (int h = 0; h < numHits; ++h)
+        {
+            const auto& hit = hits[h];
+
+            if (queueCount >= maxQueue || hit.voice < 0 || hit.voice > 7)
+                continue;
+
+            auto entry = hit;
+            entry.offset = juce::jlimit (0, numSamples - 1, hit.offset);
+            queue[queueCount++] = entry;
+        }
+    }
+
+    // Stable insertion sort: at one sample the sequencer's steps stay ahead of outside hits.
+    for (int i = 1; i < queueCount; ++i)
+    {
+        const auto entry = queue[i];
+        int j = i;
+
+        while (j > 0 && queue[j - 1].offset > entry.offset)
+        {
+            queue[j] = queue[j - 1];
+            --j;
+        }
+
+        queue[j] = entry;
+    }
+}
+
+//==============================================================================
+void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, const Transport& transport,
+                      const Hit* hits, int numHits, const tesk::multiout::Targets* targets) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::clear (buffer.getWritePointer (c), std::max (n, 0));
+
+    if (n <= 0)
+        return;
+
+    queueCount = 0;
+
+    const float fs = (float) sampleRate;
+    invRate = (float) (1.0 / sampleRate);
+    tailDecay = std::exp (-1.0f / (0.0015f * fs));
+    chokeDecay = std::exp (-1.0f / (0.004f * fs));
+
+    Block block;
+    block.numSamples = n;
+
+    // Audible gates: a solo anywhere silences every voice that is not soloed.
+    bool anySolo = false;
+
+    for (int v = 0; v < 8; ++v)
+        anySolo = anySolo || values[(size_t) soloIndex (v)] >= 0.5f;
+
+    for (int v = 0; v < 8; ++v)
+    {
+        const bool soloed = values[(size_t) soloIndex (v)] >= 0.5f;
+        const bool muted = values[(size_t) voiceIndex (v, slotMute)] >= 0.5f;
+        block.audible[v] = anySolo ? soloed : ! muted;
+
+        if (! drums[v].active && drums[v].tail == 0.0f)
+            gates[v].value = block.audible[v] ? 1.0f : 0.0f;
+    }
+
+    schedule (values, transport, block);
+    addOutsideHits (hits, numHits, n);
+
+    // Pan law: equal power, unity at the centre.
+    for (int v = 0; v < 8; ++v)
+    {
+        const float level = values[(size_t) voiceIndex (v, slotLevel)];
+        const float a = (juce::jlimit (-1.0f, 1.0f, values[(size_t) voiceIndex (v, slotPan)]) + 1.0f)
+                        * juce::MathConstants<float>::pi / 4.0f;
+        drums[v].gainL = level * std::cos (a) * 1.4142135f;
+        drums[v].gainR = level * std::sin (a) * 1.4142135f;
+        block.gainsFinite[v] = isFinite (drums[v].gainL) && isFinite (drums[v].gainR);
+    }
+
+    block.meterDecay = std::exp (-1.0f / (0.08f * fs));
+
+    {
+        const float t = juce::jlimit (-1.0f, 1.0f, values[tiltIndex]);
+        block.lowGain = std::pow (10.0f, -5.0f * t / 20.0f);
+        block.highGain = std::pow (10.0f, 5.0f * t / 20.0f);
+
+        const float heat = values[heatIndex];
+        block.heatDrive = 1.0f + 6.0f * heat;
+        block.heatMix = std::min (5.0f * heat, 1.0f);
+        block.heatNorm = 1.0f / std::sqrt (block.heatDrive);
+
+        const float press = values[pressIndex];
+        block.pressOn = press > 0.001f;
+        block.pressSlope = 1.0f - 1.0f / (1.5f + 6.0f * press);
+        block.threshold = -2.0f - 22.0f * press;
+        block.knee = std::pow (10.0f, block.threshold / 20.0f);
+        block.kneeGain = std::pow (10.0f, block.threshold * block.pressSlope / 20.0f);
+        block.makeUp = std::pow (10.0f, 9.0f * press / 20.0f);
+        block.attack = std::exp (-1.0f / (0.003f * fs));
+        block.release = std::exp (-1.0f / (0.15f * fs));
+        block.gainSmoothing = 1.0f - std::exp (-1.0f / (0.002f * fs));
+
+        block.outTarget = std::pow (10.0f, values[outputIndex] / 20.0f);
+        block.outSmoothing = 1.0f - std::exp (-1.0f / (0.02f * fs));
+        block.dcR = 1.0f - twoPi * 5.0f / fs;
+    }
+
+    float* out0 = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
+    float* out1 = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+    float* const* own = targets != nullptr ? targets->ch : nullptr;
+
+    int next = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        while (next < queueCount && queue[next].offset <= i)
+            start (values, queue[next++]);
+
+        float mixL = 0.0f, mixR = 0.0f;
+
+        for (int v = 0; v < 8; ++v)
+        {
+            auto& d = drums[v];
+            auto& gate = gates[v];
+            const float target = block.audible[v] ? 1.0f : 0.0f;
+            float s = 0.0f;
+
+            if (d.active || d.tail != 0.0f)
+            {
+                s = render (v);
+
+                if (! d.active && d.tail == 0.0f)
+                {
+                    gate.value = target;
+                }
+                else
+                {
+                    gate.value += (target - gate.value) * gate.coeff;
+
+                    if (gate.value < 0.00001f)
+                        gate.value = 0.0f;
+                    else if (gate.value > 0.99999f)
+                        gate.value = 1.0f;
+                }
+
+                const float gated = s * gate.value;
+                d.level = std::max (d.level * block.meterDecay, std::abs (gated) * (d.gainL + d.gainR) * 0.5f);
+
+                if (own != nullptr && own[v] != nullptr && block.gainsFinite[v] && isFinite (gated))
+                {
+                    if (own[v + 8] != nullptr)
+                    {
+                        own[v][i] += d.gainL * gated;
+                        own[v + 8][i] += d.gainR * gated;
+                    }
+                    else
+                    {
+                        own[v][i] += (d.gainL + d.gainR) * 0.5f * gated;
+                    }
+                }
+                else
+                {
+                    mixL += d.gainL * gated;
+                    mixR += d.gainR * gated;
+                }
+            }
+            else
+            {
+                gate.value = target;
+                d.level *= block.meterDecay;
+
+                // A silent drum adds nothing, unless its gains are broken: then the guard must see it.
+                if (! block.gainsFinite[v])
+                {
+                    mixL += d.gainL * 0.0f;
+                    mixR += d.gainR * 0.0f;
+                }
+            }
+
+            auto& cap = captures[v];
+
+            if (cap.active)
+            {
+                cap.accMin = std::min (cap.accMin, s);
+                cap.accMax = std::max (cap.accMax, s);
+                cap.trace.peak = std::max (cap.trace.peak, std::abs (s));
+
+                if (++cap.counter >= cap.samplesPerPoint)
+                {
+                    const int c = cap.trace.columns;
+                    cap.trace.min[c] = cap.accMin;
+                    cap.trace.max[c] = cap.accMax;
+                    cap.trace.columns = c + 1;
+                    cap.counter = 0;
+                    cap.accMin = 1000000000.0f;
+                    cap.accMax = -1000000000.0f;
+
+                    if (c == 127)
+                        cap.active = false;
+                }
+            }
+        }
+
+        // THE BELLOWS: TONE, HEAT, PRESS, OUT, then the DC blocker.
+        const float lowL = tick (tiltL, mixL).low;
+        const float lowR = tick (tiltR, mixR).low;
+        float l = lowL * block.lowGain + (mixL - lowL) * block.highGain;
+        float r = lowR * block.lowGain + (mixR - lowR) * block.highGain;
+
+        if (block.heatMix > 0.0f)
+        {
+            l += block.heatMix * (dsp::tanh (block.heatDrive * l) * block.heatNorm - l);
+            r += block.heatMix * (dsp::tanh (block.heatDrive * r) * block.heatNorm - r);
+        }
+
+        if (block.pressOn)
+        {
+            const float level = std::max (std::abs (l), std::abs (r));
+            const float c = level > pressEnv ? block.attack : block.release;
+            pressEnv += (1.0f - c) * (level - pressEnv);
+
+            // Over the threshold by `over` dB the gain is 10^(-over * slope / 20), which is the
+            // detector's level to the power -slope, scaled: one power instead of a log and a power.
+            const float detected = pressEnv + 0.000000001f;
+            const float targetGain = detected > block.knee ? block.kneeGain * std::pow (detected, -block.pressSlope) : 1.0f;
+            pressGain += (targetGain - pressGain) * block.gainSmoothing;
+            block.reduction = std::max (block.reduction, 1.0f - pressGain);
+
+            const float g = pressGain * block.makeUp;
+            l *= g;
+            r *= g;
+        }
+        else
+        {
+            pressEnv = 0.0f;
+            pressGain = 1.0f;
+        }
+
+        outGain += (block.outTarget - outGain) * block.outSmoothing;
+        l *= outGain;
+        r *= outGain;
+
+        const float outL = l - dcIn[0] + block.dcR * dcOut[0];
+        const float outR = r - dcIn[1] + block.dcR * dcOut[1];
+        dcIn[0] = l;
+        dcIn[1] = r;
+        dcOut[0] = outL;
+        dcOut[1] = outR;
+
+        if (! (isFinite (outL) && isFinite (outR)))
+        {
+            fail (buffer, targets, n);
+            return;
+        }
+
+        if (out1 != nullptr)
+        {
+            out0[i] = outL;
+            out1[i] = outR;
+        }
+        else if (out0 != nullptr)
+        {
+            out0[i] = (outL + outR) * 0.5f;
+        }
+
+        block.peak = std::max (block.peak, std::max (std::abs (outL), std::abs (outR)));
+    }
+
+    const float flashDecay = std::exp (-(float) n / (0.18f * fs));
+
+    for (auto& d : drums)
+        d.flash *= flashDecay;
+
+    masterPeak = std::max (masterPeak * std::exp (-(float) n / (0.25f * fs)), block.peak);
+
+    publish (values, block);
+}
+
+//==============================================================================
+void Engine::fail (juce::AudioBuffer<float>& buffer, const tesk::multiout::Targets* targets, int numSamples) noexcept
+{
+    reset();
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        juce::FloatVectorOperations::clear (buffer.getWritePointer (c), numSamples);
+
+    if (targets != nullptr)
+        for (auto* channel : targets->ch)
+            if (channel != nullptr)
+                juce::FloatVectorOperations::clear (channel, numSamples);
+
+    // Nothing broken may stay behind to be published or to keep the bus broken: a scope that
+    // caught the bad sample starts empty, and a ruined output level starts again from unity.
+    for (auto& cap : captures)
+    {
+        bool clean = isFinite (cap.trace.peak) && isFinite (cap.accMin) && isFinite (cap.accMax);
+
+        for (int c = 0; c < cap.trace.columns && clean; ++c)
+            clean = isFinite (cap.trace.min[c]) && isFinite (cap.trace.max[c]);
+
+        if (! clean)
+        {
+            const auto hitsSoFar = cap.trace.hits;
+            const auto lengthMs = cap.trace.lengthMs;
+            const auto velocity = cap.trace.velocity;
+            cap.trace = {};
+            cap.trace.hits = hitsSoFar;
+            cap.trace.lengthMs = lengthMs;
+            cap.trace.velocity = velocity;
+            cap.counter = 0;
+            cap.accMin = 1000000000.0f;
+            cap.accMax = -1000000000.0f;
+            cap.active = false;
+        }
+    }
+
+    if (! isFinite (outGain))
+        outGain = 1.0f;
+
+    if (! isFinite (masterPeak))
+        masterPeak = 0.0f;
+}
+
+void Engine::publish (const Values& values, const Block& block) noexcept
+{
+    if (! lock.tryEnter())
+        return;
+
+    for (int v = 0; v < 8; ++v)
+    {
+        view.level[v] = drums[v].level;
+        view.flash[v] = drums[v].flash;
+        view.hits[v] = drums[v].hits;
+        view.scopes[v] = captures[v].trace;
+    }
+
+    view.songMode = truncated (values[playIndex]) == 6;
+    view.step = block.running ? step : -1;
+    view.pattern = pattern;
+    view.songSlot = songSlot;
+    view.songBar = songBar;
+    view.songEnded = view.songMode && songEnded;
+    view.length = juce::jlimit (1, 16, truncated (values[lengthIndex]));
+    view.running = block.running;
+    view.peak = masterPeak;
+    view.reduction = block.reduction;
+    view.bpm = block.tempo;
+
+    lock.exit();
+}
+
+} // namespace tesk::kaldro

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "engine/EngineTypes.h"
+#include "engine/Values.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace tesk::kaldro
+{
+
+/** Beats per step of a rate index (0 "1/8", 1 "1/16T", 2 "1/16", 3 "1/32"); clamped. */
+double getStepBeats (int rate) noexcept;
+
+/** The sound engine: sequencer, eight drum voices, master bus, per-drum outputs, meters, scopes
+    and the editor's snapshot. Renders one block at a time on the audio thread; nothing in
+    process() allocates, blocks or calls the system.
+
+    The processor writes sampleRate, the tilt filters' coefficients and the gates' coeff before
+    playback, then calls reset(). The editor reads `view` under `lock` only. */
+class Engine
+{
+public:
+    static constexpr int maxQueue = 512;
+    static constexpr int64_t noStep = std::numeric_limits<int64_t>::min();
+    // A position no clock can have: the host may run at negative beats (pre-roll).
+    static constexpr double noEnd = std::numeric_limits<double>::lowest();
+
+    /** Trapezoidal state-variable filter. */
+    struct Svf
+    {
+        float g = 0.1f, k = 1.4f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+        float ic1 = 0.0f, ic2 = 0.0f;
+    };
+
+    /** An exponential fade advanced one sample at a time: value = e^(-t / tau) at the drum's time. */
+    struct Fade
+    {
+        double value = 1.0;
+        double step = 1.0;
+    };
+
+    /** One drum voice. */
+    struct Drum
+    {
+        bool active = false;
+        double time = 0.0;          // seconds since the start
+        float velocity = 1.0f;
+        float pitch = 100.0f;       // Hz, or a factor for the hats and metal
+        float decay = 0.5f;         // seconds
+        float tone = 0.5f, shapeA = 0.5f, shapeB = 0.5f;
+        float bendDepth = 0.0f;     // octaves
+        float bendTime = 0.02f;     // seconds
+        float noiseTime = 1.0f;     // snare: noise decay; clap: burst spacing
+        float driveGain = 1.0f;
+        float driveNorm = 1.0f;
+        double phase[6] {};
+        float inc[6] {};
+        Svf svfA, svfB, svfC;
+        float chokeGain = 1.0f;
+        bool choking = false;
+        float tail = 0.0f;          // the previous sound fading out after a restart
+        float last = 0.0f;          // last output, velocity applied, tail not included
+        float level = 0.0f;         // meter
+        float flash = 0.0f;
+        int32_t hits = 0;
+        int32_t box = 9;
+        float clickGain = 1.0f;
+        float body = 0.0f;
+        float overtones = 0.0f;
+        float trim = 1.0f;
+        bool sweep = false;
+        float sweepFloor = 800.0f;
+        float sweepTime = 0.1f;
+        int32_t sweepCount = 0;
+        Svf svfD;
+        float crushBits = 0.0f;
+        float crushRate = 0.0f;
+        float crushPhase = 1.0f;
+        float held = 0.0f;
+        double bodyPhase = 0.0;
+        double overPhase[2] {};
+        float gainL = 0.0f, gainR = 0.0f;
+
+        // Fixed for the life of one hit, worked out at its start.
+        float velocityGain = 1.0f;  // velocity^1.2
+        float clickAmount = 0.0f;   // kick: 1.4 * Tone^1.2 * clickGain
+        Fade fades[3];              // the voice's envelopes, each read once per sample
+        Fade boxFades[4];           // the thump's and the extra partials' envelopes
+        bool clapTail = false;      // the clap is past its bursts
+    };
+
+    /** Scope capture of one drum. */
+    struct Capture
+    {
+        tesk::scope::Trace trace;
+        int32_t samplesPerPoint = 1;
+        int32_t counter = 0;
+        float accMin = 0.0f;
+        float accMax = 0.0f;
+        bool active = false;
+    };
+
+    /** Smoother that fades a voice in and out as solo and mute change. */
+    struct Gate
+    {
+        float value = 1.0f;
+        float coeff = 0.005f;
+    };
+
+    Engine() noexcept = default;
+
+    /** Renders one block into `buffer` (the main mix, every channel overwritten). Outside hits may
+        be null with a count of 0; targets may be null (every drum on the main mix). */
+    void process (const Values& values, juce::AudioBuffer<float>& buffer, const Transport& transport,
+                  const Hit* hits, int numHits, const tesk::multiout::Targets* targets) noexcept;
+
+    /** Silences the voices and clears the bus state; keeps hit counters, coefficients, gates,
+        clock, captures and the snapshot. */
+    void reset() noexcept;
+
+    //==============================================================================
+    double sampleRate = 48000.0;
+    Drum drums[8] {};
+    Capture captures[8] {};
+    Gate gates[8] {};
+    uint32_t noise = 625341585u;
+    double ownBeat = 0.0;
+    bool wasPlaying = false;
+    int64_t lastStep = noStep;
+    double lastEnd = noEnd;
+    int32_t step = -1;
+    int32_t pattern = 0;
+    int32_t songSlot = 0;
+    int32_t songBar = 0;
+    bool songEnded = false;
+
+    // Master bus.
+    Svf tiltL, tiltR;
+    float pressEnv = 0.0f;
+    float pressGain = 1.0f;
+    float dcIn[2] {};
+    float dcOut[2] {};
+    float outGain = 1.0f;
+
+    Hit queue[maxQueue] {};
+    int32_t queueCount = 0;
+    juce::SpinLock lock;
+    View view;
+    float masterPeak = 0.0f;
+
+private:
+    struct Block;
+
+    float draw() noexcept;
+    void schedule (const Values& values, const Transport& transport, Block& block) noexcept;
+    void playStep (const Values& values, int64_t k, int length, int offset, const bool* audible) noexcept;
+    void addOutsideHits (const Hit* hits, int numHits, int numSamples) noexcept;
+    void start (const Values& values, const Hit& hit) noexcept;
+    void voiceBox (Drum& drum, int voice) noexcept;
+    void armFades (Drum& drum, int voice) noexcept;
+    float render (int voice) noexcept;
+    void setFilter (Svf& filter, float cutoff, float q) const noexcept;
+    void fail (juce::AudioBuffer<float>& buffer, const tesk::multiout::Targets* targets, int numSamples) noexcept;
+    void publish (const Values& values, const Block& block) noexcept;
+
+    // Per-sample fades of the current sample rate, set at the top of each block.
+    float tailDecay = 1.0f;
+    float chokeDecay = 1.0f;
+    float invRate = 1.0f / 48000.0f;
+
+    JUCE_DECLARE_NON_COPYABLE (Engine)
+};
+
+} // namespace tesk::kaldro

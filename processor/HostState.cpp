@@ -1,0 +1,506 @@
+#include "processor/PluginProcessor.h"
+
+#include "engine/FactoryPresets.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string_view>
+
+namespace
+{
+
+const juce::Identifier paramType ("PARAM");
+const juce::Identifier idKey ("id");
+const juce::Identifier valueKey ("value");
+const juce::Identifier midiMapType ("MIDI_MAP");
+const juce::Identifier midiSettingsType ("MIDI_SETTINGS");
+const juce::Identifier outsType ("OUTS");
+
+// The parameter tree's type. Read from here rather than from the tree, which a restore on the
+// message thread may be replacing while a host thread looks.
+const juce::Identifier stateType ("TESK_KALDRO");
+
+// A whole state with a full MIDI map is about 150 kB; anything far bigger is not ours, and a
+// file picked by mistake must not be read into memory whole.
+constexpr size_t maxXmlBytes = 4 * 1024 * 1024;
+
+// Our trees are three levels deep. The XML parser recurses once per level, so a document
+// nested thousands deep would run a host thread out of stack.
+constexpr int maxXmlDepth = 32;
+
+constexpr juce::uint32 stateBlockMagic = 0x21324356;    // JUCE's copyXmlToBinary
+
+bool startsWith (std::string_view text, size_t at, std::string_view prefix) noexcept
+{
+    return text.compare (at, prefix.size(), prefix) == 0;
+}
+
+// Deepest element nesting of an XML text. It never counts fewer levels than the parser would
+// descend: comments, CDATA and declarations are skipped the way the parser skips them, and an
+// opening tag is any other '<' (quotes inside the tag respected).
+int deepestNesting (std::string_view text) noexcept
+{
+    int depth = 0, deepest = 0;
+    size_t i = 0;
+    const auto n = text.size();
+
+    auto skipPast = [&] (std::string_view end)
+    {
+        const auto found = text.find (end, i);
+        i = found == std::string_view::npos ? n : found + end.size();
+    };
+
+    while (i < n)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+
+        if (startsWith (text, i, "<!--"))
+            skipPast ("-->");
+        else if (startsWith (text, i, "<![CDATA["))
+            skipPast ("]]>");
+        else if (startsWith (text, i, "<?") || startsWith (text, i, "<!"))
+            skipPast (">");
+        else if (startsWith (text, i, "</"))
+        {
+            --depth;
+            skipPast (">");
+        }
+        else
+        {
+            char quote = 0;
+            size_t j = i + 1;
+
+            for (; j < n; ++j)
+            {
+                const char c = text[j];
+
+                if (quote != 0)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+
+            if (! (j < n && text[j - 1] == '/'))
+                deepest = std::max (deepest, ++depth);
+
+            i = j + 1;
+        }
+    }
+
+    return deepest;
+}
+
+// Parses a whole XML document from UTF-8 text after the checks that keep hostile input from
+// hurting: size, nesting, and no document type (whose entities the parser would expand
+// without limit, or forever when one names itself).
+std::unique_ptr<juce::XmlElement> parseGuarded (const char* utf8, size_t numBytes)
+{
+    if (utf8 == nullptr || numBytes == 0 || numBytes > maxXmlBytes)
+        return {};
+
+    const std::string_view text (utf8, numBytes);
+
+    if (deepestNesting (text) > maxXmlDepth)
+        return {};
+
+    const auto decoded = juce::String::fromUTF8 (utf8, (int) numBytes);
+
+    if (decoded.containsIgnoreCase ("<!DOCTYPE"))
+        return {};
+
+    return juce::parseXML (decoded);
+}
+
+// A number written as text (or stored as one); nothing for text that is not entirely a number
+// and for nan and the infinities.
+std::optional<double> readNumber (const juce::var& v)
+{
+    double d = 0.0;
+
+    if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+    {
+        d = (double) v;
+    }
+    else if (v.isString())
+    {
+        const auto text = v.toString();
+        auto p = text.getCharPointer().findEndOfWhitespace();
+
+        if (p.isEmpty())
+            return {};
+
+        const auto start = p;
+        d = juce::CharacterFunctions::readDoubleValue (p);
+
+        if (p == start || ! p.findEndOfWhitespace().isEmpty())
+            return {};
+    }
+    else
+    {
+        return {};
+    }
+
+    if (! std::isfinite (d))
+        return {};
+
+    return d;
+}
+
+// Takes the first child of a type out of the tree and drops any further ones, so none of them
+// can stay behind in the parameter tree.
+juce::ValueTree takeChild (juce::ValueTree& tree, const juce::Identifier& type)
+{
+    auto first = tree.getChildWithName (type);
+
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).hasType (type))
+            tree.removeChild (i, nullptr);
+
+    return first;
+}
+
+// Every "PARAM" child of a restored tree gets a value its parameter can hold: a value that is
+// no finite number, or none at all, becomes the parameter's default, one out of range is
+// clamped; a parameter without a child gets one with its default. The parameter tree then
+// takes the values as they stand, and saves them back unchanged.
+void settleParameters (juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    std::map<juce::String, juce::RangedAudioParameter*> byId;
+
+    for (auto* p : parameters)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            byId.emplace (ranged->getParameterID(), ranged);
+
+    std::map<juce::String, bool> seen;
+
+    auto defaultOf = [] (const juce::RangedAudioParameter& p)
+    {
+        return p.getNormalisableRange().snapToLegalValue (p.convertFrom0to1 (p.getDefaultValue()));
+    };
+
+    for (auto child : tree)
+    {
+        if (! child.hasType (paramType))
+            continue;
+
+        const auto id = child.getProperty (idKey).toString();
+        const auto found = byId.find (id);
+
+        if (found == byId.end())
+            continue;
+
+        auto& param = *found->second;
+        seen[id] = true;
+
+        const auto& stored = child.getProperty (valueKey);
+        const auto number = readNumber (stored);
+        float legal = defaultOf (param);
+
+        if (number.has_value())
+        {
+            const auto wide = juce::jlimit ((double) std::numeric_limits<float>::lowest(),
+                                            (double) std::numeric_limits<float>::max(), *number);
+            legal = param.getNormalisableRange().snapToLegalValue ((float) wide);
+        }
+
+        if (! (number.has_value() && (float) *number == legal))
+            child.setProperty (valueKey, legal, nullptr);
+    }
+
+    for (const auto& [id, param] : byId)
+    {
+        if (seen.count (id) != 0)
+            continue;
+
+        juce::ValueTree child (paramType);
+        child.setProperty (idKey, id, nullptr);
+        child.setProperty (valueKey, defaultOf (*param), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+}
+
+// One job for the message thread; whichever side claims it first runs it.
+struct HandOver
+{
+    std::function<void()> job;
+    std::atomic<bool> claimed { false };
+    juce::WaitableEvent done;
+
+    bool claim() noexcept
+    {
+        bool expected = false;
+        return claimed.compare_exchange_strong (expected, true);
+    }
+};
+
+juce::File productFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userMusicDirectory)
+        .getChildFile ("Pavikor")
+        .getChildFile ("TESK KALDRO");
+}
+
+} // namespace
+
+//==============================================================================
+TeskKaldroProcessor::StateGateCloser::~StateGateCloser()
+{
+    const juce::ScopedLock sl (gate->lock);
+    gate->open = false;
+}
+
+juce::File TeskKaldroProcessor::getUserPresetFolder()      { return productFolder().getChildFile ("Presets"); }
+juce::File TeskKaldroProcessor::getUserKitFolder()         { return getUserPresetFolder().getParentDirectory().getChildFile ("Kits"); }
+juce::File TeskKaldroProcessor::getUserSequenceFolder()    { return getUserPresetFolder().getParentDirectory().getChildFile ("Sequences"); }
+
+//==============================================================================
+void TeskKaldroProcessor::onMessageThread (std::function<void()> job, bool runHereOnTimeout)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    // Without a message manager no timer or editor can be at work.
+    if (mm == nullptr || mm->isThisTheMessageThread())
+    {
+        job();
+        return;
+    }
+
+    auto handOver = std::make_shared<HandOver>();
+    handOver->job = std::move (job);
+
+    const bool posted = juce::MessageManager::callAsync ([handOver]
+    {
+        if (handOver->claim())
+            handOver->job();
+
+        handOver->done.signal();
+    });
+
+    if (! posted)
+    {
+        // The message loop has ended: nothing else runs there any more.
+        if (handOver->claim())
+            handOver->job();
+
+        return;
+    }
+
+    if (handOver->done.wait (stateHandOverMs))
+        return;
+
+    // The message thread is held up (perhaps waiting for this very thread). A restore stays
+    // queued and is applied as soon as it gets there; a save cannot wait and reads here.
+    if (! runHereOnTimeout)
+        return;
+
+    if (handOver->claim())
+        handOver->job();
+    else
+        handOver->done.wait (-1);   // the message thread has just started it
+}
+
+//==============================================================================
+juce::ValueTree TeskKaldroProcessor::makeStateTree()
+{
+    auto tree = apvts.copyState();
+    tree.setProperty ("presetName", current.presetName, nullptr);
+    tree.setProperty ("factory", current.factory, nullptr);
+    tree.setProperty ("version", "0.3.7", nullptr);
+    tree.setProperty ("kitName", current.kitName, nullptr);
+    tree.setProperty ("sequenceName", current.sequenceName, nullptr);
+    return tree;
+}
+
+void TeskKaldroProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree tree;
+    auto gate = stateGate.gate;
+
+    onMessageThread ([this, gate, &tree]
+    {
+        const juce::ScopedLock sl (gate->lock);
+
+        if (gate->open)
+            tree = makeStateTree();
+    }, true);
+
+    if (! tree.isValid())
+        return;
+
+    tree.appendChild (midiMap->toTree(), nullptr);
+
+    juce::ValueTree settings (midiSettingsType);
+    settings.setProperty ("channel", (int) channel.load(), nullptr);
+    settings.setProperty ("programChange", programChange.load(), nullptr);
+    settings.setProperty ("thru", thru.load(), nullptr);
+    settings.setProperty ("outChannel", (int) outChannel.load(), nullptr);
+    tree.appendChild (settings, nullptr);
+
+    juce::ValueTree outs (outsType);
+    outs.setProperty ("own", (int) own.load(), nullptr);
+    tree.appendChild (outs, nullptr);
+
+    if (auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // JUCE's block: magic number, text length, the text (getXmlFromBinary's reading, with the
+    // hostile-input checks in front of the parser).
+    if (data == nullptr || sizeInBytes <= 8
+         || juce::ByteOrder::littleEndianInt (data) != stateBlockMagic)
+        return;
+
+    const auto textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (textLength <= 0)
+        return;
+
+    const auto xml = parseGuarded (static_cast<const char*> (data) + 8,
+                                   (size_t) juce::jmin (sizeInBytes - 8, textLength));
+
+    if (xml == nullptr)
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    const auto map = takeChild (tree, midiMapType);
+    const auto settings = takeChild (tree, midiSettingsType);
+    const auto outs = takeChild (tree, outsType);
+
+    // The settings the audio thread reads are atomics: they apply at once, whatever the tree.
+    if (settings.isValid())
+    {
+        channel.store (juce::jlimit (0, 16, (int) settings.getProperty ("channel", 0)));
+        programChange.store ((bool) settings.getProperty ("programChange", true));
+        thru.store ((bool) settings.getProperty ("thru", false));
+        outChannel.store (juce::jlimit (1, 16, (int) settings.getProperty ("outChannel", 1)));
+    }
+    else
+    {
+        channel.store (0);
+        programChange.store (true);
+        thru.store (false);
+        outChannel.store (1);
+    }
+
+    own.store (outs.isValid() ? ((int) outs.getProperty ("own", 0)) & 0xff : 0);
+
+    const bool ours = tree.hasType (stateType);
+
+    if (! ours && ! map.isValid())
+        return;
+
+    if (ours)
+        settleParameters (tree, getParameters());
+
+    // The names, the parameter tree, the undo history and the map file belong to the message
+    // thread. Only the newest of several queued restores is applied.
+    auto gate = stateGate.gate;
+    const auto serial = ++gate->latest;
+
+    onMessageThread ([this, gate, serial, tree, map, ours]
+    {
+        const juce::ScopedLock sl (gate->lock);
+
+        if (! gate->open || gate->latest.load() != serial)
+            return;
+
+        if (ours)
+            restoreTree (tree);
+
+        if (map.isValid())
+            midiMap->fromTree (map, true);
+    }, false);
+}
+
+void TeskKaldroProcessor::restoreTree (const juce::ValueTree& tree)
+{
+    const int numPresets = (int) tesk::kaldro::getFactoryPresets().size();
+
+    current.presetName = tree.getProperty ("presetName", "INIT").toString();
+    current.factory = juce::jlimit (0, juce::jmax (0, numPresets - 1), (int) tree.getProperty ("factory", 0));
+    current.kitName = tree.getProperty ("kitName").toString();
+    current.sequenceName = tree.getProperty ("sequenceName").toString();
+
+    apvts.replaceState (tree);
+
+    // Write back at once what the parameters made of the values, so that no late write of the
+    // tree's flush lands in the fresh history.
+    apvts.copyState();
+    undoManager.clearUndoHistory();
+
+    original.reset();
+    showingOriginal = false;
+}
+
+//==============================================================================
+bool TeskKaldroProcessor::readPresetFile (const juce::File& file, tesk::kaldro::Values& result) const
+{
+    if (! file.existsAsFile())
+        return false;
+
+    const auto size = file.getSize();
+
+    if (size <= 0 || (juce::uint64) size > maxXmlBytes)
+        return false;
+
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes) || bytes.getSize() == 0)
+        return false;
+
+    // Text saved as UTF-16 (with its byte-order mark) is read as such, like the parser would.
+    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    const auto utf8 = text.toStdString();
+    const auto xml = parseGuarded (utf8.data(), utf8.size());
+
+    if (xml == nullptr)
+        return false;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid() || ! tree.hasType (stateType))
+        return false;
+
+    auto read = tesk::kaldro::getDefaultValues();
+
+    for (const auto& child : tree)
+    {
+        if (! child.hasProperty (idKey) || ! child.hasProperty (valueKey))
+            continue;
+
+        const auto id = child.getProperty (idKey).toString();
+
+        for (int i = 0; i < tesk::kaldro::numValues; ++i)
+        {
+            if (tesk::kaldro::getParamSpec (i).id != id)
+                continue;
+
+            // A value that is no finite number is never applied: the parameter keeps its
+            // default. Finite values out of range are left to the parameter to clamp.
+            if (const auto number = readNumber (child.getProperty (valueKey)))
+                read[(size_t) i] = (float) juce::jlimit ((double) std::numeric_limits<float>::lowest(),
+                                                         (double) std::numeric_limits<float>::max(), *number);
+            else
+                read[(size_t) i] = tesk::kaldro::getParamSpec (i).def;
+        }
+    }
+
+    result = read;
+    return true;
+}

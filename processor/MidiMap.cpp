@@ -1,0 +1,193 @@
+#include "processor/MidiMap.h"
+
+#include <cmath>
+#include <optional>
+
+namespace tesk
+{
+
+namespace
+{
+
+const juce::Identifier mapType { "MIDI_MAP" };
+const juce::Identifier linkType { "LINK" };
+const juce::Identifier channelKey { "channel" };
+const juce::Identifier ccKey { "cc" };
+const juce::Identifier paramKey { "param" };
+const juce::Identifier actionKey { "action" };
+
+// Far beyond any channel, controller or action, small enough never to overflow when used.
+constexpr juce::int64 integerLimit = 1000000000000LL;
+
+// The leading integer of a property, read as String::getIntValue reads it (leading blanks, a sign,
+// digits, the rest ignored) but saturating where that would overflow. Nothing when no digit leads.
+std::optional<juce::int64> readInteger (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return juce::jlimit (-integerLimit, integerLimit, (juce::int64) value);
+
+    if (value.isDouble())
+    {
+        const double d = value;
+
+        if (! std::isfinite (d))
+            return std::nullopt;
+
+        return (juce::int64) juce::jlimit ((double) -integerLimit, (double) integerLimit, d);
+    }
+
+    const auto text = value.toString().trimStart();
+    auto p = text.getCharPointer();
+    bool negative = false;
+
+    if (*p == '-' || *p == '+')
+    {
+        negative = *p == '-';
+        ++p;
+    }
+
+    if (! juce::CharacterFunctions::isDigit (*p))
+        return std::nullopt;
+
+    juce::int64 n = 0;
+
+    for (; juce::CharacterFunctions::isDigit (*p); ++p)
+        n = juce::jmin (integerLimit, n * 10 + (juce::int64) (*p - '0'));
+
+    return negative ? -n : n;
+}
+
+int readClamped (const juce::ValueTree& link, const juce::Identifier& key, int missing, int low, int high)
+{
+    if (! link.hasProperty (key))
+        return missing;
+
+    return (int) juce::jlimit ((juce::int64) low, (juce::int64) high, readInteger (link[key]).value_or (0));
+}
+
+} // namespace
+
+//==============================================================================
+MidiMap::MidiMap (std::vector<juce::RangedAudioParameter*> parameters, const juce::String& productName,
+                  const juce::File& mapFile)
+    : params (std::move (parameters)),
+      name (productName),
+      file (mapFile == juce::File() ? getUserFile (productName) : mapFile)
+{
+    loadFile();
+}
+
+juce::File MidiMap::getUserFile (const juce::String& productName)
+{
+    return juce::File::getSpecialLocation (juce::File::userMusicDirectory)
+        .getChildFile ("Pavikor")
+        .getChildFile (productName)
+        .getChildFile ("MIDI Map.xml");
+}
+
+juce::File MidiMap::defaultFile() const
+{
+    return file;
+}
+
+void MidiMap::loadFile()
+{
+    if (auto xml = juce::XmlDocument::parse (file))
+        fromTree (juce::ValueTree::fromXml (*xml), false);
+}
+
+std::vector<MidiMap::Link> MidiMap::getLinks() const
+{
+    std::vector<Link> links;
+
+    for (int index = 0; index < numSlots; ++index)
+    {
+        const int value = slot[(size_t) index].load();
+
+        if (value > 0)
+            links.push_back ({ index / numControllers + 1, index % numControllers, value - 1 });
+    }
+
+    return links;
+}
+
+juce::ValueTree MidiMap::toTree() const
+{
+    juce::ValueTree tree (mapType);
+
+    for (const auto& link : getLinks())
+    {
+        juce::ValueTree child (linkType);
+        child.setProperty (channelKey, (int) link.channel, nullptr);
+        child.setProperty (ccKey, (int) link.cc, nullptr);
+
+        if (link.target >= actionBase)
+        {
+            child.setProperty (actionKey, (int) (link.target - actionBase), nullptr);
+        }
+        else if (link.target < (int) params.size())
+        {
+            if (auto* param = params[(size_t) link.target])
+                child.setProperty (paramKey, param->getParameterID(), nullptr);
+        }
+
+        tree.appendChild (child, nullptr);
+    }
+
+    return tree;
+}
+
+void MidiMap::fromTree (const juce::ValueTree& tree, bool save)
+{
+    if (! tree.isValid() || ! tree.hasType (mapType))
+        return;
+
+    for (auto& s : slot)
+        s.store (0);
+
+    for (const auto& link : tree)
+    {
+        const int channel = readClamped (link, channelKey, 1, 1, numChannels);
+        const int cc = readClamped (link, ccKey, 0, 0, numControllers - 1);
+        const auto index = (size_t) slotIndex (channel, cc);
+
+        if (link.hasProperty (actionKey))
+        {
+            // Only the actions there are: anything else would land on a parameter or overflow.
+            const auto n = readInteger (link[actionKey]);
+
+            if (n.has_value() && *n >= 0 && *n < numActions)
+                slot[index].store ((int32_t) (actionSlotBase + *n));
+
+            continue;
+        }
+
+        if (! link.hasProperty (paramKey))
+            continue;
+
+        const auto id = link[paramKey].toString();
+
+        for (size_t m = 0; m < params.size(); ++m)
+        {
+            if (params[m] != nullptr && params[m]->getParameterID() == id)
+            {
+                slot[index].store ((int32_t) m + 1);
+                break;
+            }
+        }
+    }
+
+    if (save)
+        saveDefault();
+}
+
+void MidiMap::saveDefault() const
+{
+    if (! file.getParentDirectory().createDirectory())
+        return;
+
+    if (auto xml = toTree().createXml())
+        xml->writeTo (file);
+}
+
+} // namespace tesk

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace tesk
+{
+
+/** Links MIDI controllers (channel and controller number) to learnable targets.
+
+    Targets: 0..197 the table parameters, 198..201 the pad axes X, Y, Z, W, 100000 + n action n
+    (n = 0..8). A slot holds 0 when free, otherwise target + 1.
+
+    Shared without a lock: the audio callback captures learns, moves linked parameters and raises
+    actions and program changes; the message thread arms and cancels learns, takes the mailboxes
+    (learnedSlot, pendingAction, pendingProgram) with exchanges, reads and writes the file. */
+class MidiMap
+{
+public:
+    static constexpr int numChannels = 16;
+    static constexpr int numControllers = 128;
+    static constexpr int numSlots = numChannels * numControllers;
+    static constexpr int actionBase = 100000;
+    static constexpr int numActions = 9;
+    static constexpr int actionSlotBase = actionBase + 1;   // slot value of action 0
+
+    struct Link
+    {
+        int32_t channel = 1;    // 1..16
+        int32_t cc = 0;         // 0..127
+        int32_t target = 0;     // slot value - 1
+    };
+
+    /** Builds an empty map over the given parameters (not owned; index = target) and loads it from
+        `file` without writing it back. An empty file means the user's own map file. */
+    MidiMap (std::vector<juce::RangedAudioParameter*> parameters, const juce::String& productName,
+             const juce::File& file = {});
+
+    /** The user's map file: Music / "Pavikor" / productName / "MIDI Map.xml". */
+    static juce::File getUserFile (const juce::String& productName);
+
+    /** Where this map is read from and written to. */
+    juce::File defaultFile() const;
+
+    juce::ValueTree toTree() const;
+
+    /** Replaces every link by those of a "MIDI_MAP" tree; any other tree is ignored whole. With
+        save, the map file is written afterwards. */
+    void fromTree (const juce::ValueTree& tree, bool save);
+
+    /** Writes the map file, creating its folder first; writes nothing when that fails. */
+    void saveDefault() const;
+
+    /** Every link, in slot order. */
+    std::vector<Link> getLinks() const;
+
+    /** Slot of a channel (1..16) and controller (0..127), both clamped. */
+    static constexpr int slotIndex (int channel, int cc) noexcept
+    {
+        const int c = channel < 1 ? 1 : (channel > numChannels ? numChannels : channel);
+        const int n = cc < 0 ? 0 : (cc > numControllers - 1 ? numControllers - 1 : cc);
+        return (c - 1) * numControllers + n;
+    }
+
+    //==============================================================================
+    const std::vector<juce::RangedAudioParameter*> params;
+    const juce::String name;
+
+    std::array<std::atomic<int32_t>, numSlots> slot {};
+    std::array<uint8_t, numSlots> lastValue {};         // audio thread only: rising-edge test
+    std::atomic<int32_t> learnTarget { -1 };
+    std::atomic<int32_t> learnedSlot { 0 };             // slot index + 1 of the last learn
+    std::atomic<int32_t> pendingAction { -1 };
+    std::atomic<int32_t> pendingProgram { -1 };
+
+private:
+    void loadFile();
+
+    const juce::File file;
+
+    JUCE_DECLARE_NON_COPYABLE (MidiMap)
+};
+
+} // namespace tesk

@@ -1,0 +1,14 @@
+#include "processor/PluginProcessor.h"
+
+void TeskKaldroProcessor::makePadEngine()
+{
+    // The templates file sits beside the preset folder; nothing reads it until the pad panel asks.
+    const auto templates = getUserPresetFolder().getParentDirectory().getChildFile ("Pad Templates.xml");
+    padEngine = std::make_unique<tesk::pad::Engine> (apvts, tesk::pad::makeSetup (apvts, templates));
+}
+
+void TeskKaldroProcessor::sendClockToPad (double bpm, double ppq, bool sync) noexcept
+{
+    if (padEngine != nullptr)
+        padEngine->setClock (bpm, ppq, sync);
+}

@@ -1,0 +1,572 @@
+#include "processor/PluginProcessor.h"
+
+#include "engine/FactoryPresets.h"
+
+#include <cmath>
+
+namespace
+{
+
+const char* const drumBusNames[TeskKaldroProcessor::numDrumOutputs] = {
+    "KICK", "SNARE", "CLAP", "RIM", "TOM", "CLOSED HAT", "OPEN HAT", "METAL"
+};
+
+// General MIDI drum notes 35..59; 54 and 58 have no drum here.
+constexpr int firstNote = 35;
+constexpr int lastNote = 59;
+
+constexpr int voiceOfNote[25] = {
+    0, 0, 3, 1, 2, 1, 4, 5, 4, 5, 4, 6, 4, 4, 7, 4, 7, 7, 7, 0, 7, 7, 7, 0, 7
+};
+
+constexpr float tuneOfNote[25] = {
+    0, 0, 0, 0, 0, 0, -5, 0, -2, 0, 0, 0, 3, 7, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0
+};
+
+constexpr bool playsNote (int note) noexcept
+{
+    return note >= firstNote && note <= lastNote && note != 54 && note != 58;
+}
+
+// The skew that puts `centre` at the middle of the travel; linear unless it lies strictly inside.
+float skewFor (const tesk::kaldro::ParamSpec& row)
+{
+    if (! (row.min < row.centre && row.centre < row.max))
+        return 1.0f;
+
+    return (float) (std::log (0.5) / std::log ((double) (row.centre - row.min) / (double) (row.max - row.min)));
+}
+
+// Fixed-point with exactly `decimals` digits after the point.
+juce::String fixed (double v, int decimals)
+{
+    return juce::String (v, decimals);
+}
+
+// Nearest integer, a half going to the even neighbour (the default rounding mode).
+juce::String nearest (double v)
+{
+    return juce::String ((juce::int64) std::nearbyint (v));
+}
+
+} // namespace
+
+//==============================================================================
+juce::AudioProcessor::BusesProperties TeskKaldroProcessor::makeBuses()
+{
+    auto buses = BusesProperties().withOutput ("Main", juce::AudioChannelSet::stereo(), true);
+
+    for (auto* name : drumBusNames)
+        buses = buses.withOutput (name, juce::AudioChannelSet::stereo(), false);
+
+    return buses;
+}
+
+TeskKaldroProcessor::TeskKaldroProcessor()
+    : TeskKaldroProcessor (juce::File())
+{
+}
+
+TeskKaldroProcessor::TeskKaldroProcessor (const juce::File& midiMapFile)
+    : juce::AudioProcessor (makeBuses()),
+      apvts (*this, &undoManager, "TESK_KALDRO", createLayout())
+{
+    engine.reset();
+    rng.setSeedRandomly();
+
+    for (int k = 0; k < numTableParams; ++k)
+    {
+        const auto& id = tesk::kaldro::getParamSpec (k).id;
+        params[(size_t) k] = apvts.getParameter (id);
+        raw[(size_t) k] = apvts.getRawParameterValue (id);
+    }
+
+    values = tesk::kaldro::getDefaultValues();
+
+    for (auto& a : audition)
+        a.store (0.0f);
+
+    makePadEngine();
+
+    std::vector<juce::RangedAudioParameter*> mapped (params.begin(), params.end());
+
+    for (auto* id : { "padX", "padY", "padZ", "padW" })
+        mapped.push_back (apvts.getParameter (id));
+
+    midiMap = std::make_unique<tesk::MidiMap> (std::move (mapped), getName(), midiMapFile);
+
+    startTimer (100);
+}
+
+TeskKaldroProcessor::~TeskKaldroProcessor()
+{
+    stopTimer();
+}
+
+//==============================================================================
+juce::AudioProcessorValueTreeState::ParameterLayout TeskKaldroProcessor::createLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (int k = 0; k < numTableParams; ++k)
+    {
+        const auto& row = tesk::kaldro::getParamSpec (k);
+        const juce::ParameterID id { row.id, 1 };
+
+        switch (row.kind)
+        {
+            case tesk::kaldro::ParamSpec::kindInt:
+                layout.add (std::make_unique<juce::AudioParameterInt> (
+                    id, row.name, (int) row.min, (int) row.max, (int) row.def,
+                    juce::AudioParameterIntAttributes().withLabel (row.unit)));
+                break;
+
+            case tesk::kaldro::ParamSpec::kindBool:
+                layout.add (std::make_unique<juce::AudioParameterBool> (id, row.name, row.def >= 0.5f));
+                break;
+
+            case tesk::kaldro::ParamSpec::kindChoice:
+                layout.add (std::make_unique<juce::AudioParameterChoice> (id, row.name, row.choices, (int) row.def));
+                break;
+
+            default:
+            {
+                // The row outlives every parameter: the table is static and never changes.
+                const tesk::kaldro::ParamSpec* spec = &row;
+                layout.add (std::make_unique<juce::AudioParameterFloat> (
+                    id, row.name, juce::NormalisableRange<float> (row.min, row.max, 0.0f, skewFor (row)), row.def,
+                    juce::AudioParameterFloatAttributes()
+                        .withLabel (row.unit)
+                        .withStringFromValueFunction ([spec] (float v, int length) { return formatValue (*spec, v, length); })));
+                break;
+            }
+        }
+    }
+
+    const float padDefaults[numPadParams] = { 0.5f, 0.5f, 0.0f, 0.0f };
+
+    for (int axis = 0; axis < numPadParams; ++axis)
+    {
+        const auto letter = juce::String::charToString ("XYZW"[axis]);
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { "pad" + letter, 1 }, "WXYZ " + letter,
+            juce::NormalisableRange<float> (0.0f, 1.0f), padDefaults[axis]));
+    }
+
+    return layout;
+}
+
+juce::String TeskKaldroProcessor::formatValue (const tesk::kaldro::ParamSpec& row, float value, int)
+{
+    const double v = value;
+    const auto& unit = row.unit;
+
+    if (unit == "BPM")
+        return fixed (v, 1) + " BPM";
+
+    if (unit == "ms")
+        return v >= 1000.0 ? fixed (v / 1000.0, 2) + " s" : nearest (v) + " ms";
+
+    if (unit == "Hz")
+        return v >= 1000.0 ? fixed (v / 1000.0, 2) + " kHz" : nearest (v) + " Hz";
+
+    if (unit == "x")
+        return "x " + fixed (v, 2);
+
+    if (unit == "dB")
+        return (v > 0.0 ? "+" : "") + fixed (v, 1) + " dB";
+
+    if (unit == "pan")
+    {
+        const auto n = (juce::int64) std::nearbyint (std::abs (v) * 100.0);
+
+        if (n == 0)
+            return "CENTRE";
+
+        return juce::String (n) + (v < 0.0 ? " L" : " R");
+    }
+
+    return nearest (v * 100.0) + "%";
+}
+
+//==============================================================================
+const juce::String TeskKaldroProcessor::getName() const   { return "TESK KALDRO"; }
+void TeskKaldroProcessor::releaseResources()              {}
+double TeskKaldroProcessor::getTailLengthSeconds() const  { return 4.0; }
+bool TeskKaldroProcessor::acceptsMidi() const             { return true; }
+bool TeskKaldroProcessor::producesMidi() const            { return false; }
+bool TeskKaldroProcessor::isMidiEffect() const            { return false; }
+bool TeskKaldroProcessor::hasEditor() const               { return true; }
+
+juce::AudioProcessorEditor* TeskKaldroProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+int TeskKaldroProcessor::getNumPrograms()
+{
+    return (int) tesk::kaldro::getFactoryPresets().size();
+}
+
+int TeskKaldroProcessor::getCurrentProgram()
+{
+    return current.factory;
+}
+
+void TeskKaldroProcessor::setCurrentProgram (int index)
+{
+    if (index != current.factory)
+        loadFactoryPreset (index);
+}
+
+const juce::String TeskKaldroProcessor::getProgramName (int index)
+{
+    const auto& presets = tesk::kaldro::getFactoryPresets();
+    return juce::isPositiveAndBelow (index, (int) presets.size()) ? presets[(size_t) index].name : juce::String();
+}
+
+void TeskKaldroProcessor::changeProgramName (int, const juce::String&) {}
+
+bool TeskKaldroProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    if (! layout.inputBuses.isEmpty() && layout.inputBuses.getReference (0).size() != 0)
+        return false;
+
+    if (layout.outputBuses.isEmpty())
+        return false;
+
+    const auto& main = layout.outputBuses.getReference (0);
+
+    if (main != stereo && main != mono)
+        return false;
+
+    for (int i = 1; i < layout.outputBuses.size(); ++i)
+    {
+        const auto& bus = layout.outputBuses.getReference (i);
+
+        if (bus.size() != 0 && bus != stereo && bus != mono)
+            return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+juce::String TeskKaldroProcessor::getMidiActionName (int n)
+{
+    static const char* const names[tesk::MidiMap::numActions] = {
+        "RANDOM", "NEXT PRESET", "PREVIOUS PRESET", "PLAY / STOP",
+        "PLAY A", "PLAY B", "PLAY C", "PLAY D", "PLAY SONG"
+    };
+
+    return juce::isPositiveAndBelow (n, tesk::MidiMap::numActions) ? juce::String (names[n]) : juce::String();
+}
+
+juce::String TeskKaldroProcessor::describeMidiTarget (int target) const
+{
+    if (target >= tesk::MidiMap::actionBase)
+        return getMidiActionName (target - tesk::MidiMap::actionBase);
+
+    if (target >= numTableParams && target < numHostParams)
+        return "WXYZ " + tesk::pad::axisLetter (target - numTableParams);
+
+    if (target >= 0 && target < numTableParams)
+        return tesk::kaldro::getParamSpec (target).name.toUpperCase();
+
+    return {};
+}
+
+//==============================================================================
+void TeskKaldroProcessor::prepareToPlay (double sampleRate, int)
+{
+    scratch.ensureSize ((size_t) scratchBytes);
+
+    for (int k = 0; k < numTableParams; ++k)
+        values[(size_t) k] = raw[(size_t) k]->load();
+
+    engine.sampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+
+    const auto fs = (float) engine.sampleRate;
+    const auto fc = juce::jmin (0.45f * fs, 700.0f);
+    const auto g = std::tan (juce::MathConstants<float>::pi * fc / fs);
+    const auto k = 1.4144272f;
+    const auto a1 = 1.0f / (1.0f + g * (g + k));
+    const auto a2 = g * a1;
+    const auto a3 = g * a2;
+
+    for (auto* tilt : { &engine.tiltL, &engine.tiltR })
+    {
+        tilt->g = g;
+        tilt->k = k;
+        tilt->a1 = a1;
+        tilt->a2 = a2;
+        tilt->a3 = a3;
+    }
+
+    for (auto& gate : engine.gates)
+        gate.coeff = 1.0f - std::exp (-1.0f / (0.004f * fs));
+
+    engine.reset();
+    setLatencySamples (0);
+}
+
+void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (int k = 0; k < numTableParams; ++k)
+        values[(size_t) k] = raw[(size_t) k]->load();
+
+    const int numSamples = buffer.getNumSamples();
+
+    // MIDI filter: the channel and the program-change switch. The filtered events go to
+    // `scratch`, whose reserved room stays ours from block to block.
+    const int wanted = channel.load();
+    const bool programs = programChange.load();
+    const juce::MidiBuffer* events = &midi;
+
+    if (wanted != 0 || ! programs)
+    {
+        scratch.clear();
+
+        for (const auto event : midi)
+        {
+            if (event.numBytes <= 0)
+                continue;
+
+            const int status = event.data[0];
+
+            if (status >= 0x80 && status < 0xf0)
+            {
+                if (wanted != 0 && (status & 0x0f) + 1 != wanted)
+                    continue;
+
+                if (! programs && (status & 0xf0) == 0xc0)
+                    continue;
+            }
+
+            scratch.addEvent (event.data, event.numBytes, event.samplePosition);
+        }
+
+        events = &scratch;
+    }
+
+    // Controllers and program changes.
+    auto& map = *midiMap;
+
+    for (const auto event : *events)
+    {
+        if (event.numBytes < 2)
+            continue;
+
+        const int status = event.data[0] & 0xf0;
+
+        if (status == 0xc0)
+        {
+            map.pendingProgram.exchange (event.data[1] & 0x7f);
+        }
+        else if (status == 0xb0 && event.numBytes >= 3)
+        {
+            const int index = (event.data[0] & 0x0f) * tesk::MidiMap::numControllers + (event.data[1] & 0x7f);
+            const int value = event.data[2] & 0x7f;
+            const int previous = map.lastValue[(size_t) index];
+            map.lastValue[(size_t) index] = (uint8_t) value;
+
+            const int learn = map.learnTarget.load();
+
+            if (learn >= 0)
+            {
+                for (auto& s : map.slot)
+                    if (s.load() == learn + 1)
+                        s.exchange (0);
+
+                map.slot[(size_t) index].exchange (learn + 1);
+                map.learnedSlot.exchange (index + 1);
+                map.learnTarget.exchange (-1);
+                continue;
+            }
+
+            const int s = map.slot[(size_t) index].load();
+
+            if (s <= 0)
+                continue;
+
+            const bool rising = value >= 64 && previous < 64;
+
+            if (s >= tesk::MidiMap::actionSlotBase)
+            {
+                if (rising)
+                    map.pendingAction.exchange (s - tesk::MidiMap::actionSlotBase);
+
+                continue;
+            }
+
+            if (s - 1 >= (int) map.params.size())
+                continue;
+
+            if (auto* param = map.params[(size_t) (s - 1)])
+            {
+                if (param->isBoolean() || param->getNumSteps() == 2)
+                {
+                    if (rising)
+                        param->setValueNotifyingHost (param->getValue() >= 0.5f ? 0.0f : 1.0f);
+                }
+                else
+                {
+                    param->setValueNotifyingHost ((float) value / 127.0f);
+                }
+            }
+        }
+    }
+
+    // Transport: the host's play head in a plug-in, the own clock in the standalone shell.
+    tesk::kaldro::Transport transport;
+    transport.hostPosition = wrapperType != wrapperType_Standalone;
+    transport.playing = false;
+    transport.bpm = 120.0;
+    transport.ppq = 0.0;
+    transport.numerator = 4;
+    bool hasPpq = false;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            if (const auto bpm = position->getBpm())
+                transport.bpm = *bpm;
+
+            if (const auto ppq = position->getPpqPosition())
+            {
+                transport.ppq = *ppq;
+                hasPpq = true;
+            }
+
+            if (const auto signature = position->getTimeSignature())
+                transport.numerator = juce::jmax (1, signature->numerator);
+
+            transport.playing = position->getIsPlaying();
+
+            if (position->getIsLooping())
+            {
+                if (const auto loop = position->getLoopPoints())
+                {
+                    if (loop->ppqEnd > loop->ppqStart)
+                    {
+                        transport.looping = true;
+                        transport.loopStart = loop->ppqStart;
+                        transport.loopEnd = loop->ppqEnd;
+                    }
+                }
+            }
+        }
+    }
+
+    bool sync = false;
+
+    if (transport.hostPosition)
+    {
+        if (! hasPpq)
+            transport.playing = false;
+
+        sync = transport.playing;
+    }
+    else
+    {
+        transport.bpm = values[(size_t) tesk::kaldro::tempoIndex];
+        transport.playing = playing.load();
+        transport.looping = false;
+    }
+
+    sendClockToPad (transport.bpm > 1.0 ? transport.bpm : 120.0, transport.ppq, sync);
+
+    // Hits from notes, then the editor's auditions.
+    int count = 0;
+    const int lastOffset = juce::jmax (0, numSamples - 1);
+
+    for (const auto event : *events)
+    {
+        if (count >= maxHits)
+            break;
+
+        if (event.numBytes < 3 || (event.data[0] & 0xf0) != 0x90 || event.data[2] == 0)
+            continue;
+
+        const int note = event.data[1];
+
+        if (! playsNote (note))
+            continue;
+
+        auto& hit = hits[count++];
+        hit.offset = juce::jlimit (0, lastOffset, event.samplePosition);
+        hit.voice = voiceOfNote[note - firstNote];
+        hit.velocity = (float) (event.data[2] & 0x7f) / 127.0f;
+        hit.tune = tuneOfNote[note - firstNote];
+    }
+
+    for (int v = 0; v < numDrumOutputs; ++v)
+    {
+        const float a = audition[(size_t) v].exchange (0.0f);
+
+        if (a > 0.0f && count < maxHits)
+        {
+            auto& hit = hits[count++];
+            hit.offset = 0;
+            hit.voice = v;
+            hit.velocity = a;
+            hit.tune = 0.0f;
+        }
+    }
+
+    addDrumOutputs (buffer);
+
+    const int mainChannels = juce::jmin (getBus (false, 0) != nullptr ? getBus (false, 0)->getNumberOfChannels() : 0,
+                                         buffer.getNumChannels());
+
+    if (mainChannels > 0)
+    {
+        juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(), mainChannels, numSamples);
+        engine.process (values, main, transport, hits, count, &targets);
+    }
+
+    midi.clear();
+}
+
+void TeskKaldroProcessor::addDrumOutputs (juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (auto*& ch : targets.ch)
+        ch = nullptr;
+
+    const int routed = own.load();
+    const int numBuses = juce::jmin (getBusCount (false), numDrumOutputs + 1);
+    const int numSamples = buffer.getNumSamples();
+    int first = getBus (false, 0) != nullptr ? getBus (false, 0)->getNumberOfChannels() : 0;
+
+    for (int i = 1; i < numBuses; ++i)
+    {
+        auto* bus = getBus (false, i);
+        const int channels = bus != nullptr ? bus->getNumberOfChannels() : 0;
+        const int start = first;
+        first += channels;
+
+        if (channels <= 0 || start + channels > buffer.getNumChannels())
+            continue;
+
+        for (int c = 0; c < channels; ++c)
+            buffer.clear (start + c, 0, numSamples);
+
+        if ((routed & (1 << (i - 1))) != 0)
+        {
+            targets.ch[i - 1] = buffer.getWritePointer (start);
+            targets.ch[i + 7] = channels > 1 ? buffer.getWritePointer (start + 1) : nullptr;
+        }
+    }
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TeskKaldroProcessor();
+}

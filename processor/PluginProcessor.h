@@ -1,0 +1,234 @@
+#pragma once
+
+#include "engine/Engine.h"
+#include "engine/EngineTypes.h"
+#include "engine/ParamTable.h"
+#include "engine/Values.h"
+#include "pad/PadEngine.h"
+#include "processor/MidiMap.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+/** The instrument as the host or the standalone shell sees it: buses, the 202 host parameters,
+    the 50 programs, the audio and MIDI callback and the owner of everything that lives as long
+    as the instrument. */
+class TeskKaldroProcessor : public juce::AudioProcessor,
+                            public juce::Timer
+{
+public:
+    static constexpr int numTableParams = tesk::kaldro::numValues;     // 198
+    static constexpr int numPadParams = 4;                              // padX, padY, padZ, padW
+    static constexpr int numHostParams = numTableParams + numPadParams; // 202
+    static constexpr int maxHits = 512;
+    static constexpr int numDrumOutputs = 8;
+    static constexpr int scratchBytes = 8192;
+
+    /** The names shown for the current sound; undo swaps them back. */
+    struct Held
+    {
+        juce::String presetName;
+        int factory = 0;
+        juce::String kitName;
+        juce::String sequenceName;
+    };
+
+    /** Uses the user's own "MIDI Map.xml". */
+    TeskKaldroProcessor();
+    /** Reads and writes the MIDI map at the given file instead (an empty file: the user's own). */
+    explicit TeskKaldroProcessor (const juce::File& midiMapFile);
+    ~TeskKaldroProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+    void timerCallback() override;
+
+    //==============================================================================
+    /** The 198 table parameters in table order, then padX, padY, padZ, padW; version hint 1. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    /** Value to text of a float parameter, chosen by its row's unit. */
+    static juce::String formatValue (const tesk::kaldro::ParamSpec& row, float value, int maximumLength);
+
+    /** Display name of a MIDI target: the parameter's name in capitals, "WXYZ X".."WXYZ W" for the
+        pad axes, the action's name; empty for anything else. */
+    juce::String describeMidiTarget (int target) const;
+
+    /** "RANDOM", "NEXT PRESET", ... "PLAY SONG" for 0..8; empty otherwise. */
+    static juce::String getMidiActionName (int n);
+
+    /** The message-thread follow-up of what MIDI asked for: learns, program changes, actions. */
+    void runMidi();
+
+    /** Applies factory preset `index` as one undo step and shows its name; an index outside the
+        factory list does nothing. */
+    void loadFactoryPreset (int index);
+
+    //==== Named edit steps and actions ============================================
+    /** The 198 values as the parameters hold them now, in their own units. */
+    tesk::kaldro::Values currentValues() const;
+
+    /** Opens the transaction `name` and moves every parameter that differs from `values`, each
+        inside its own change gesture. The transaction holds exactly these changes. */
+    void setValues (const tesk::kaldro::Values& values, const juce::String& name);
+
+    /** Records the names changing from `before` to `current` in the open transaction. */
+    void addHeldStep (const Held& before);
+
+    /** Overwrites in `values` what a load keeps from the current sound: tempo, the sequencer
+        switch, the pattern lock and the solos, and with the pattern lock on the whole sequence. */
+    void keepPerformer (tesk::kaldro::Values& values) const;
+
+    /** Takes the kit set (or the sequence set) of `values` as the step "KIT  " (or
+        "SEQUENCE  ") + name. */
+    void applyKit (const tesk::kaldro::Values& values, const juce::String& name);
+    void applySequence (const tesk::kaldro::Values& values, const juce::String& name);
+
+    /** Loads built-in beat `index` (0..11) as a sequence; any other index does nothing. */
+    void loadBasic (int index);
+
+    /** One cell of the step grid: 0 off, 1 hit, 2 accent; voice, pattern and step are clamped.
+        The caller opens the transaction (beginEdit). */
+    void paintStep (int voice, int pattern, int step, int state);
+
+    /** Sets the song length (limited to 1..16) as the step "SONG  n SLOT(S)". */
+    void setSongLength (int n);
+
+    /** Rolls the named parts of the sound as the step "RANDOM  " + the parts. */
+    void roll (const juce::StringArray& parts, float amount);
+
+    /** Settles pending parameter changes, then opens a new transaction: what follows lands in
+        it and nothing from before does. */
+    void beginEdit (const juce::String& name = {});
+
+    /** Hands pending parameter changes to the history: changes made inside a change gesture
+        (the editor, the edit steps, the pad) join the open transaction; changes that came
+        without one (host automation, learned controllers) are written without undo, since
+        they are no edit of the user's. A transaction that grows past maxActionsPerStep is
+        closed, so long motion cannot grow one step without limit. Message thread only. */
+    void settleUndo();
+
+    static constexpr int maxActionsPerStep = 1000;
+    //==== end of named edit steps and actions =====================================
+
+    //==============================================================================
+    std::function<void (const juce::String&)> onStatus;
+    juce::UndoManager undoManager { 30000, 50 };
+    juce::AudioProcessorValueTreeState apvts;
+    std::array<juce::RangedAudioParameter*, numTableParams> params {};
+    std::array<std::atomic<float>*, numTableParams> raw {};
+    tesk::kaldro::Values values {};
+    tesk::kaldro::Engine engine;
+    std::atomic<int32_t> own { 0 };             // bit v: drum v plays on its own output bus v + 1
+    tesk::multiout::Targets targets;
+    std::atomic<bool> playing { false };        // the own clock's PLAY (standalone)
+    std::array<std::atomic<float>, numDrumOutputs> audition {};
+    tesk::kaldro::Hit hits[maxHits] {};
+    Held current { "INIT", 0, {}, {} };
+    std::optional<tesk::kaldro::Values> original;
+    std::optional<Held> originalHeld;
+    tesk::kaldro::Values rolled {};
+    Held rolledHeld { "INIT", 0, {}, {} };
+    bool showingOriginal = false;
+    juce::Random rng;
+    std::unique_ptr<tesk::MidiMap> midiMap;
+    std::atomic<int32_t> channel { 0 };         // MIDI input channel 1..16, 0 = every channel
+    std::atomic<int32_t> outChannel { 1 };
+    std::atomic<bool> programChange { true };
+    std::atomic<bool> thru { false };
+    juce::MidiBuffer scratch;
+
+    //==== pad engine ==============================================================
+    std::unique_ptr<tesk::pad::Engine> padEngine;
+
+    //==============================================================================
+    bool randomRequest = false;
+
+private:
+    //==== pad engine seams ========================================================
+    void makePadEngine();
+    void sendClockToPad (double bpm, double ppq, bool sync) noexcept;
+    //==============================================================================
+
+    static BusesProperties makeBuses();
+    void addDrumOutputs (juce::AudioBuffer<float>& buffer) noexcept;
+
+    //==== Named edit steps and actions ============================================
+    class UndoGuard;
+    struct UndoGuardDeleter { void operator() (UndoGuard*) const noexcept; };
+    std::unique_ptr<UndoGuard, UndoGuardDeleter> undoGuard;   // made by the first settleUndo
+
+    void runMidiProgram (int program);
+    void runMidiAction (int action);
+    void setParameterInGesture (int index, float value);
+    //==== end of named edit steps and actions =====================================
+
+    //==== Host state and files ====================================================
+public:
+    /** A deep copy of the parameter tree's state with "presetName", "factory", "version",
+        "kitName" and "sequenceName" set on it: what preset, kit and sequence files hold. */
+    juce::ValueTree makeStateTree();
+
+    /** Reads the 198 table values of a preset, kit or sequence file: table defaults, then every
+        root child with an "id" and a "value" (a later one wins). False, with `values` untouched,
+        for a file that is missing, too big, not well-formed or not of this instrument. */
+    bool readPresetFile (const juce::File& file, tesk::kaldro::Values& values) const;
+
+    static juce::File getUserPresetFolder();    // Music / "Pavikor" / "TESK KALDRO" / "Presets"
+    static juce::File getUserKitFolder();       // beside it: "Kits"
+    static juce::File getUserSequenceFolder();  // beside it: "Sequences"
+
+    /** How long a host thread waits for the message thread to take a state over (ms). */
+    int stateHandOverMs = 3000;
+
+private:
+    // A host may save or restore on a thread of its own while the timers and the editor work on
+    // the tree, the names and the undo history: that part is handed to the message thread.
+    // A hand-over still queued when the processor goes finds the gate closed.
+    struct StateGate
+    {
+        juce::CriticalSection lock;
+        bool open = true;
+        std::atomic<uint32_t> latest { 0 };     // serial of the newest restore
+    };
+
+    struct StateGateCloser
+    {
+        std::shared_ptr<StateGate> gate = std::make_shared<StateGate>();
+        StateGateCloser() = default;
+        ~StateGateCloser();
+        JUCE_DECLARE_NON_COPYABLE (StateGateCloser)
+    };
+
+    void restoreTree (const juce::ValueTree& tree);
+    void onMessageThread (std::function<void()> job, bool runHereOnTimeout);
+
+    StateGateCloser stateGate;
+    //==== end of host state and files =============================================
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TeskKaldroProcessor)
+};

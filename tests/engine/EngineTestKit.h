@@ -1,0 +1,159 @@
+#pragma once
+
+// Shared rig for the engine tests: an engine prepared the way the processor prepares it, a value
+// vector to play and small helpers to run blocks and read what the engine scheduled.
+
+#include "engine/Engine.h"
+#include "engine/ParamTable.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace kaldrotest
+{
+
+using tesk::kaldro::Engine;
+using tesk::kaldro::Hit;
+using tesk::kaldro::Transport;
+using tesk::kaldro::Values;
+
+inline Values defaultValues()
+{
+    Values v {};
+
+    for (int k = 0; k < tesk::kaldro::numValues; ++k)
+        v[(size_t) k] = tesk::kaldro::getParamSpec (k).def;
+
+    return v;
+}
+
+/** Table defaults with every step of every pattern cleared: the sequencer plays nothing. */
+inline Values emptyKit()
+{
+    auto v = defaultValues();
+
+    for (int voice = 0; voice < 8; ++voice)
+        for (int p = 0; p < 4; ++p)
+        {
+            v[(size_t) tesk::kaldro::hitMaskIndex (voice, p)] = 0.0f;
+            v[(size_t) tesk::kaldro::accentMaskIndex (voice, p)] = 0.0f;
+        }
+
+    return v;
+}
+
+/** A neutral master: no tilt, heat or press, OUT at 0 dB. */
+inline void plainMaster (Values& v)
+{
+    v[tesk::kaldro::heatIndex] = 0.0f;
+    v[tesk::kaldro::pressIndex] = 0.0f;
+    v[tesk::kaldro::tiltIndex] = 0.0f;
+    v[tesk::kaldro::outputIndex] = 0.0f;
+}
+
+inline void setMask (Values& v, int voice, int pattern, int hits, int accents = 0)
+{
+    v[(size_t) tesk::kaldro::hitMaskIndex (voice, pattern)] = (float) hits;
+    v[(size_t) tesk::kaldro::accentMaskIndex (voice, pattern)] = (float) accents;
+}
+
+inline float& knob (Values& v, int voice, int slot)
+{
+    return v[(size_t) tesk::kaldro::voiceIndex (voice, slot)];
+}
+
+/** What the processor does before playback: rate, tilt coefficients, gate smoothing, reset. */
+inline void prepare (Engine& e, double rate)
+{
+    e.sampleRate = rate;
+    const auto fs = (float) rate;
+    const float fc = std::min (0.45f * fs, 700.0f);
+    const float g = (float) std::tan (juce::MathConstants<double>::pi * fc / fs);
+    const float k = 1.4144272f;
+
+    for (auto* f : { &e.tiltL, &e.tiltR })
+    {
+        f->g = g;
+        f->k = k;
+        f->a1 = 1.0f / (1.0f + g * (g + k));
+        f->a2 = g * f->a1;
+        f->a3 = g * f->a2;
+    }
+
+    for (auto& gate : e.gates)
+        gate.coeff = 1.0f - std::exp (-1.0f / (0.004f * fs));
+
+    e.reset();
+}
+
+inline std::unique_ptr<Engine> makeEngine (double rate = 48000.0)
+{
+    auto e = std::make_unique<Engine>();
+    prepare (*e, rate);
+    return e;
+}
+
+inline Transport ownClock (bool playing, double bpm = 120.0)
+{
+    Transport t;
+    t.hostPosition = false;
+    t.playing = playing;
+    t.bpm = bpm;
+    return t;
+}
+
+inline Transport hostAt (double ppq, bool playing = true, double bpm = 120.0)
+{
+    Transport t;
+    t.hostPosition = true;
+    t.playing = playing;
+    t.bpm = bpm;
+    t.ppq = ppq;
+    return t;
+}
+
+/** One start the engine queued: absolute sample, voice, velocity. */
+struct Start
+{
+    long long sample;
+    int voice;
+    float velocity;
+};
+
+/** Appends this block's queued triggers, placed at blockStart. */
+inline void collect (const Engine& e, long long blockStart, std::vector<Start>& into)
+{
+    for (int q = 0; q < e.queueCount; ++q)
+        into.push_back ({ blockStart + e.queue[q].offset, e.queue[q].voice, e.queue[q].velocity });
+}
+
+inline std::vector<long long> samplesOf (const std::vector<Start>& starts, int voice)
+{
+    std::vector<long long> result;
+
+    for (const auto& s : starts)
+        if (s.voice == voice)
+            result.push_back (s.sample);
+
+    return result;
+}
+
+/** Renders one block of n samples into a stereo buffer and returns it. */
+inline juce::AudioBuffer<float> block (Engine& e, const Values& v, const Transport& t, int n,
+                                       const std::vector<Hit>& hits = {},
+                                       const tesk::multiout::Targets* targets = nullptr, int channels = 2)
+{
+    juce::AudioBuffer<float> buffer (channels, n);
+    e.process (v, buffer, t, hits.empty() ? nullptr : hits.data(), (int) hits.size(), targets);
+    return buffer;
+}
+
+/** Reads the snapshot the way the editor does. */
+inline tesk::kaldro::View snapshot (Engine& e)
+{
+    const juce::SpinLock::ScopedLockType hold (e.lock);
+    return e.view;
+}
+
+} // namespace kaldrotest

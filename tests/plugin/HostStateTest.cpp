@@ -1,0 +1,755 @@
+#include "tests/plugin/HostStateTestKit.h"
+
+#include "engine/ParamTable.h"
+
+#include <limits>
+#include <thread>
+
+using namespace hoststate;
+
+namespace
+{
+
+class HostStateTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<TeskKaldroProcessor> make() const
+    {
+        return std::make_unique<TeskKaldroProcessor> (scratch.mapFile());
+    }
+
+    /** A rich state: every kind of content away from its default. */
+    juce::MemoryBlock richState (int seed = 7)
+    {
+        auto p = make();
+        juce::Random random (seed);
+        fillEverything (*p, random);
+        return stateOf (*p);
+    }
+
+    /** The rich state's tree with `edit` applied, as a block. */
+    template <typename Edit>
+    juce::MemoryBlock editedState (Edit&& edit)
+    {
+        auto tree = treeOf (richState());
+        edit (tree);
+        return blockOf (tree);
+    }
+
+    static juce::ValueTree paramChild (juce::ValueTree& tree, const juce::String& id)
+    {
+        return tree.getChildWithProperty ("id", id);
+    }
+
+    static float paramValue (TeskKaldroProcessor& p, const juce::String& id)
+    {
+        auto* param = p.apvts.getParameter (id);
+        return param->convertFrom0to1 (param->getValue());
+    }
+
+    ScratchFolder scratch;
+};
+
+//==============================================================================
+TEST_F (HostStateTest, RoundTripKeepsEveryKindOfContent)
+{
+    auto source = make();
+    juce::Random random (3);
+    fillEverything (*source, random);
+    const auto block = stateOf (*source);
+
+    auto target = make();
+    restore (*target, block);
+
+    EXPECT_EQ (describe (*target), describe (*source));
+    EXPECT_EQ (target->apvts.state.getChildWithName ("PAD")["testMark"].toString(), "kept");
+
+    // Saved again, the state is the same block, byte for byte.
+    const auto again = stateOf (*target);
+    EXPECT_TRUE (again == block);
+}
+
+TEST_F (HostStateTest, BlockIsJucesLayoutOfTheStateTree)
+{
+    const auto block = richState();
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    ASSERT_EQ (block.getSize(), 8 + length + 1);
+    EXPECT_EQ (bytes[8 + length], 0);
+
+    const std::string text (reinterpret_cast<const char*> (bytes + 8), length);
+    EXPECT_EQ (text.find ('\n'), std::string::npos);
+    EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);   // one line
+    EXPECT_NE (text.find ("<TESK_KALDRO "), std::string::npos);
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    ASSERT_NE (xml, nullptr);
+
+    const char* rootAttributes[] = { "presetName", "factory", "version", "kitName", "sequenceName" };
+
+    ASSERT_EQ (xml->getNumAttributes(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (xml->getAttributeName (i), rootAttributes[i]);
+
+    EXPECT_EQ (xml->getStringAttribute ("version"), "0.3.7");
+    EXPECT_EQ (xml->getStringAttribute ("factory"), "12");
+
+    // 202 PARAM children with "id" and "value", the PAD child, then the three host-only children.
+    juce::StringArray ids, tail;
+    for (auto* child : xml->getChildIterator())
+    {
+        if (child->hasTagName ("PARAM"))
+        {
+            EXPECT_EQ (child->getNumAttributes(), 2);
+            ids.add (child->getStringAttribute ("id"));
+            EXPECT_TRUE (child->hasAttribute ("value"));
+        }
+        else
+        {
+            tail.add (child->getTagName());
+        }
+    }
+
+    ASSERT_EQ (ids.size(), TeskKaldroProcessor::numHostParams);
+    for (int k = 0; k < tesk::kaldro::numValues; ++k)
+        EXPECT_TRUE (ids.contains (tesk::kaldro::getParamSpec (k).id)) << k;
+    for (auto* id : { "padX", "padY", "padZ", "padW" })
+        EXPECT_TRUE (ids.contains (id));
+
+    ASSERT_GE (tail.size(), 4);
+    EXPECT_TRUE (tail.contains ("PAD"));
+    EXPECT_EQ (tail.joinIntoString (",").fromLastOccurrenceOf ("PAD,", false, false), "MIDI_MAP,MIDI_SETTINGS,OUTS");
+
+    const auto* settings = xml->getChildByName ("MIDI_SETTINGS");
+    ASSERT_NE (settings, nullptr);
+    const char* settingNames[] = { "channel", "programChange", "thru", "outChannel" };
+    const char* settingValues[] = { "10", "0", "1", "4" };
+    ASSERT_EQ (settings->getNumAttributes(), 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (settings->getAttributeName (i), settingNames[i]);
+        EXPECT_EQ (settings->getAttributeValue (i), settingValues[i]);
+    }
+
+    EXPECT_EQ (xml->getChildByName ("OUTS")->getStringAttribute ("own"), "165");
+    EXPECT_EQ (xml->getChildByName ("MIDI_MAP")->getNumChildElements(), 3);
+}
+
+TEST_F (HostStateTest, MakeStateTreeCarriesTheNamesButNoHostOnlyChildren)
+{
+    auto p = make();
+    p->current = { "BOOM", 3, "KIT", "SEQ" };
+    restore (*p, richState());   // a restore puts nothing host-only into the tree
+
+    const auto tree = p->makeStateTree();
+
+    EXPECT_TRUE (tree.hasType ("TESK_KALDRO"));
+    EXPECT_EQ (tree["presetName"].toString(), juce::CharPointer_UTF8 ("MY SOUND \xc3\x84 & <ONE> \"TWO\""));
+    EXPECT_EQ ((int) tree["factory"], 12);
+    EXPECT_EQ (tree["version"].toString(), "0.3.7");
+    for (auto* type : { "MIDI_MAP", "MIDI_SETTINGS", "OUTS" })
+        EXPECT_FALSE (tree.getChildWithName (type).isValid()) << type;
+
+    // A copy: changing it leaves the processor's tree alone.
+    auto copy = tree;
+    copy.setProperty ("holds", "KIT", nullptr);
+    EXPECT_FALSE (p->apvts.state.hasProperty ("holds"));
+}
+
+TEST_F (HostStateTest, DuplicatedHostOnlyChildrenNeverStayInTheTree)
+{
+    const auto block = editedState ([] (juce::ValueTree& tree)
+    {
+        for (auto* type : { "MIDI_MAP", "MIDI_SETTINGS", "OUTS" })
+        {
+            juce::ValueTree extra (type);
+            extra.setProperty ("channel", 2, nullptr);
+            tree.appendChild (extra, nullptr);
+        }
+    });
+
+    auto p = make();
+    restore (*p, block);
+
+    EXPECT_EQ (p->channel.load(), 10);   // the first "MIDI_SETTINGS" counts
+    for (auto* type : { "MIDI_MAP", "MIDI_SETTINGS", "OUTS" })
+        EXPECT_FALSE (p->makeStateTree().getChildWithName (type).isValid()) << type;
+}
+
+//==============================================================================
+TEST_F (HostStateTest, RestoredSettingsAreClamped)
+{
+    struct Case
+    {
+        const char* settings;   // attributes of MIDI_SETTINGS, or null for no child
+        const char* outs;       // attributes of OUTS, or null
+        const char* root;       // extra root attributes replacing the names
+        int channel, programChange, thru, outChannel, own, factory;
+        const char *presetName, *kitName;
+    };
+
+    const Case cases[] = {
+        { nullptr, nullptr, "", 0, 1, 0, 1, 0, 0, "INIT", "" },
+        { "", "", "factory=\"7\"", 0, 1, 0, 1, 0, 7, "INIT", "" },
+        { "channel=\"20\" outChannel=\"0\"", "own=\"511\"", "factory=\"80\" presetName=\"X\"", 16, 1, 0, 1, 255, 49, "X", "" },
+        { "channel=\"-3\" outChannel=\"17\"", "own=\"-1\"", "factory=\"-2\" kitName=\"K\"", 0, 1, 0, 16, 255, 0, "INIT", "K" },
+        { "channel=\"16\" programChange=\"0\" thru=\"1\" outChannel=\"16\"", "own=\"3\"", "factory=\"49\"", 16, 0, 1, 16, 3, 49, "INIT", "" },
+        { "channel=\"abc\" outChannel=\"\"", "own=\"nan\"", "factory=\"inf\"", 0, 1, 0, 1, 0, 0, "INIT", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::string text = "<TESK_KALDRO " + std::string (c.root) + ">";
+        if (c.settings != nullptr) text += "<MIDI_SETTINGS " + std::string (c.settings) + "/>";
+        if (c.outs != nullptr)     text += "<OUTS " + std::string (c.outs) + "/>";
+        text += "</TESK_KALDRO>";
+
+        auto p = make();
+        juce::Random random (1);
+        fillEverything (*p, random);
+        restore (*p, blockOfText (text));
+
+        SCOPED_TRACE (text);
+        EXPECT_EQ (p->channel.load(), c.channel);
+        EXPECT_EQ ((int) p->programChange.load(), c.programChange);
+        EXPECT_EQ ((int) p->thru.load(), c.thru);
+        EXPECT_EQ (p->outChannel.load(), c.outChannel);
+        EXPECT_EQ (p->own.load(), c.own);
+        EXPECT_EQ (p->current.factory, c.factory);
+        EXPECT_EQ (p->current.presetName, c.presetName);
+        EXPECT_EQ (p->current.kitName, c.kitName);
+        EXPECT_EQ (p->current.sequenceName, "");
+    }
+}
+
+TEST_F (HostStateTest, ParameterValuesThatAreNoNumbersTakeTheirDefaults)
+{
+    // id, stored text (null: no "value" at all), expected value
+    struct Case { const char* id; const char* value; float expected; };
+
+    const auto tempoDefault = tesk::kaldro::getParamSpec (7).def;
+    const auto& tune = tesk::kaldro::getParamSpec (8);
+
+    const Case cases[] = {
+        { "tempo", "nan", tempoDefault },
+        { "tempo", "inf", tempoDefault },
+        { "tempo", "-inf", tempoDefault },
+        { "tempo", "1e999", tempoDefault },
+        { "tempo", "abc", tempoDefault },
+        { "tempo", "12abc", tempoDefault },
+        { "tempo", "", tempoDefault },
+        { "tempo", nullptr, tempoDefault },
+        { "tempo", " 130.5 ", 130.5f },
+        { "tempo", "1e39", 240.0f },    // out of range, and of the float range: clamped
+        { "tempo", "-5", 40.0f },
+        { tune.id.toRawUTF8(), "-1e30", tune.min },
+        { "length", "99", 16.0f },      // an int row
+        { "length", "3.4", 3.0f },
+        { "seqOn", "7", 1.0f },         // a bool row
+        { "rate", "-2", 0.0f },         // a choice row
+        { "padZ", "nan", 0.0f },        // a pad axis
+        { "padX", "2", 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto block = editedState ([&] (juce::ValueTree& tree)
+        {
+            auto child = paramChild (tree, c.id);
+            ASSERT_TRUE (child.isValid());
+
+            if (c.value == nullptr)
+                child.removeProperty ("value", nullptr);
+            else
+                child.setProperty ("value", c.value, nullptr);
+        });
+
+        auto p = make();
+        restore (*p, block);
+
+        SCOPED_TRACE (juce::String (c.id) + " = " + (c.value == nullptr ? "(none)" : c.value));
+        EXPECT_FLOAT_EQ (paramValue (*p, c.id), c.expected);
+        EXPECT_TRUE (allFinite (*p));
+
+        // What is saved next is what plays.
+        auto saved = treeOf (stateOf (*p));
+        EXPECT_FLOAT_EQ ((float) paramChild (saved, c.id)["value"], c.expected);
+    }
+}
+
+TEST_F (HostStateTest, MissingParameterTakesItsDefault)
+{
+    const auto block = editedState ([] (juce::ValueTree& tree)
+    {
+        tree.removeChild (paramChild (tree, "tempo"), nullptr);
+        tree.removeChild (paramChild (tree, "padY"), nullptr);
+    });
+
+    auto p = make();
+    juce::Random random (9);
+    fillEverything (*p, random);
+    restore (*p, block);
+
+    EXPECT_FLOAT_EQ (paramValue (*p, "tempo"), tesk::kaldro::getParamSpec (7).def);
+    EXPECT_FLOAT_EQ (paramValue (*p, "padY"), 0.5f);
+
+    auto saved = treeOf (stateOf (*p));
+    EXPECT_FLOAT_EQ ((float) paramChild (saved, "tempo")["value"], tesk::kaldro::getParamSpec (7).def);
+}
+
+TEST_F (HostStateTest, RestoreStartsAFreshHistoryWithoutSnapshots)
+{
+    auto p = make();
+    p->undoManager.beginNewTransaction ("EDIT");
+    p->params[7]->setValueNotifyingHost (0.9f);
+    p->apvts.copyState();   // the flush records the change
+    ASSERT_TRUE (p->undoManager.canUndo());
+
+    p->original = p->values;
+    p->showingOriginal = true;
+
+    restore (*p, richState());
+    pumpMessages (700);   // the tree's flush timer must not add anything afterwards
+
+    EXPECT_FALSE (p->undoManager.canUndo());
+    EXPECT_FALSE (p->undoManager.canRedo());
+    EXPECT_FALSE (p->original.has_value());
+    EXPECT_FALSE (p->showingOriginal);
+}
+
+TEST_F (HostStateTest, ForeignTreeAppliesOnlyMidiSettingsOutputsAndMap)
+{
+    auto p = make();
+    p->current = { "MINE", 4, "K", "S" };
+    p->undoManager.beginNewTransaction ("EDIT");
+    p->params[7]->setValueNotifyingHost (0.9f);
+    p->apvts.copyState();
+    const auto paramsBefore = parameterValues (*p);
+
+    auto tree = treeOf (richState());
+    tree = tree.createCopy();
+    juce::ValueTree foreign ("OTHER_SYNTH");
+    foreign.copyPropertiesAndChildrenFrom (tree, nullptr);
+
+    restore (*p, blockOf (foreign));
+
+    EXPECT_EQ (parameterValues (*p), paramsBefore);
+    EXPECT_EQ (p->current.presetName, "MINE");
+    EXPECT_EQ (p->current.factory, 4);
+    EXPECT_TRUE (p->undoManager.canUndo());
+    EXPECT_EQ (p->channel.load(), 10);
+    EXPECT_EQ (p->outChannel.load(), 4);
+    EXPECT_EQ (p->own.load(), 0xa5);
+    EXPECT_EQ (p->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].load(), 201);
+    EXPECT_TRUE (scratch.mapFile().existsAsFile());
+    EXPECT_FALSE (p->apvts.state.getChildWithName ("MIDI_SETTINGS").isValid());
+}
+
+TEST_F (HostStateTest, MidiMapInTheStateReplacesTheLinksAndTheMapFile)
+{
+    // A map file and its links from before.
+    const std::string before = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MIDI_MAP>\r\n"
+                               "  <LINK channel=\"2\" cc=\"5\" param=\"tempo\"/>\r\n</MIDI_MAP>\r\n";
+    scratch.write ("MIDI Map.xml", before);
+    const auto stamp = juce::Time (2001, 1, 1, 0, 0);
+    scratch.mapFile().setLastModificationTime (stamp);
+
+    auto p = make();
+    const auto linked = (size_t) tesk::MidiMap::slotIndex (2, 5);
+    ASSERT_EQ (p->midiMap->slot[linked].load(), 8);
+
+    // Without a map: links and file stay as they are.
+    restore (*p, editedState ([] (juce::ValueTree& tree) { tree.removeChild (tree.getChildWithName ("MIDI_MAP"), nullptr); }));
+    EXPECT_EQ (p->midiMap->slot[linked].load(), 8);
+    EXPECT_EQ (scratch.mapFile().loadFileAsString().toStdString(), before);
+    EXPECT_EQ (scratch.mapFile().getLastModificationTime(), stamp);
+
+    // An empty map clears every link and writes an empty map file.
+    restore (*p, editedState ([] (juce::ValueTree& tree) { tree.getChildWithName ("MIDI_MAP").removeAllChildren (nullptr); }));
+    for (const auto& slot : p->midiMap->slot)
+        ASSERT_EQ (slot.load(), 0);
+
+    const auto written = juce::parseXML (scratch.mapFile());
+    ASSERT_NE (written, nullptr);
+    EXPECT_TRUE (written->hasTagName ("MIDI_MAP"));
+    EXPECT_EQ (written->getNumChildElements(), 0);
+}
+
+//==============================================================================
+TEST_F (HostStateTest, BlocksThatAreNoStateChangeNothing)
+{
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+
+    const std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE TESK_KALDRO [<!ENTITY a \"&a;&a;\">]>"
+                               "<TESK_KALDRO presetName=\"&a;\"><MIDI_SETTINGS channel=\"3\"/></TESK_KALDRO>";
+
+    const auto good = richState();
+    const std::string goodText (static_cast<const char*> (good.getData()) + 8, good.getSize() - 9);
+
+    std::string junk;
+    juce::Random random (5);
+    for (int i = 0; i < 4096; ++i) junk += (char) random.nextInt (256);
+
+    std::string huge = "<TESK_KALDRO><MIDI_SETTINGS channel=\"3\"/>";
+    huge += std::string (5 * 1024 * 1024, ' ');
+    huge += "</TESK_KALDRO>";
+
+    auto wrongMagic = blockOfText (goodText);
+    static_cast<char*> (wrongMagic.getData())[0] ^= 1;
+
+    auto zeroLength = blockOfText (goodText);
+    static_cast<juce::int32*> (zeroLength.getData())[1] = 0;
+
+    auto negativeLength = blockOfText (goodText);
+    static_cast<juce::int32*> (negativeLength.getData())[1] = -5;
+
+    struct Case { const char* name; juce::MemoryBlock block; };
+    const Case cases[] = {
+        { "empty", {} },
+        { "header only", juce::MemoryBlock (good.getData(), 8) },
+        { "wrong magic", wrongMagic },
+        { "zero length", zeroLength },
+        { "negative length", negativeLength },
+        { "truncated", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        { "not xml", blockOfText ("TESK_KALDRO channel=3") },
+        { "empty text", blockOfText ("") },
+        { "unclosed root", blockOfText ("<TESK_KALDRO><MIDI_SETTINGS channel=\"3\"/>") },
+        { "deep nesting", blockOfText (deep) },
+        { "entity expansion", blockOfText (laughs) },
+        { "binary junk", blockOfText (junk) },
+        { "raw junk", juce::MemoryBlock (junk.data(), junk.size()) },
+        { "huge", blockOfText (huge) },
+    };
+
+    auto p = make();
+    juce::Random fill (2);
+    fillEverything (*p, fill);
+    p->undoManager.beginNewTransaction ("EDIT");
+    p->params[7]->setValueNotifyingHost (0.25f);
+    p->apvts.copyState();
+
+    const auto before = describe (*p);
+    const auto stateBefore = stateOf (*p);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restore (*p, c.block);
+        EXPECT_EQ (describe (*p), before);
+        EXPECT_TRUE (stateOf (*p) == stateBefore);
+        EXPECT_TRUE (p->undoManager.canUndo());
+    }
+
+    p->setStateInformation (nullptr, 0);
+    p->setStateInformation (nullptr, 100);
+    EXPECT_EQ (describe (*p), before);
+}
+
+//==============================================================================
+// A host may save and restore on a thread of its own while the message thread is at work.
+
+TEST_F (HostStateTest, RestoreFromAHostThreadIsDoneWhenItReturns)
+{
+    auto p = make();
+    const auto block = richState();
+
+    juce::String namesSeen, namesSaved;
+    std::atomic<bool> finished { false };
+
+    std::thread host ([&]
+    {
+        restore (*p, block);
+        namesSeen = p->current.presetName;   // applied on the message thread before the return
+        namesSaved = treeOf (stateOf (*p))["presetName"].toString();
+        finished = true;
+    });
+
+    while (! finished)
+        pumpMessages (5);
+
+    host.join();
+
+    EXPECT_EQ (namesSeen, juce::CharPointer_UTF8 ("MY SOUND \xc3\x84 & <ONE> \"TWO\""));
+    EXPECT_EQ (namesSaved, namesSeen);
+    EXPECT_EQ (p->channel.load(), 10);
+    EXPECT_FALSE (p->undoManager.canUndo());
+}
+
+TEST_F (HostStateTest, HostThreadsAndTheMessageThreadDoNotRace)
+{
+    auto p = make();
+    const juce::MemoryBlock states[] = { richState (11), richState (12) };
+    const juce::String names[] = { treeOf (states[0])["presetName"].toString(), "EDITED" };
+
+    std::atomic<int> badSaves { 0 };
+    std::atomic<bool> finished { false };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 120; ++i)
+        {
+            restore (*p, states[i % 2]);
+
+            const auto saved = treeOf (stateOf (*p));
+            int params = 0;
+            for (const auto& child : saved)
+                params += child.hasType ("PARAM") ? 1 : 0;
+
+            if (! saved.hasType ("TESK_KALDRO") || params != TeskKaldroProcessor::numHostParams)
+                ++badSaves;
+        }
+
+        finished = true;
+    });
+
+    // Meanwhile the message thread edits, undoes, writes pad settings, renames and saves.
+    juce::Random random (4);
+    while (! finished)
+    {
+        p->undoManager.beginNewTransaction ("EDIT");
+        const int k = random.nextInt (TeskKaldroProcessor::numTableParams);
+        p->params[(size_t) k]->setValueNotifyingHost (random.nextFloat());
+        p->apvts.state.getOrCreateChildWithName ("PAD", &p->undoManager)
+            .setProperty ("testMark", random.nextInt (100), &p->undoManager);
+        p->current.presetName = names[1];
+        p->makeStateTree();
+
+        if (random.nextBool())
+            p->undoManager.undo();
+
+        pumpMessages (1);
+    }
+
+    host.join();
+
+    EXPECT_EQ (badSaves.load(), 0);
+    EXPECT_TRUE (allFinite (*p));
+    for (auto* type : { "MIDI_MAP", "MIDI_SETTINGS", "OUTS" })
+        EXPECT_FALSE (p->apvts.state.getChildWithName (type).isValid()) << type;
+}
+
+TEST_F (HostStateTest, HeldMessageThreadGetsTheRestoreLaterAndOnlyTheNewest)
+{
+    auto p = make();
+    p->stateHandOverMs = 50;
+
+    const auto first = editedState ([] (juce::ValueTree& tree) { tree.setProperty ("presetName", "FIRST", nullptr); });
+    const auto second = editedState ([] (juce::ValueTree& tree)
+    {
+        tree.setProperty ("presetName", "SECOND", nullptr);
+        tree.getChildWithName ("MIDI_SETTINGS").setProperty ("channel", 5, nullptr);
+    });
+
+    // The message thread is busy: the restore returns after the wait, its MIDI settings already
+    // applied, the rest queued.
+    juce::MemoryBlock saved;
+    std::thread host ([&] { restore (*p, first); saved = stateOf (*p); });
+    host.join();
+
+    EXPECT_EQ (p->channel.load(), 10);
+    EXPECT_EQ (p->current.presetName, "INIT");
+    EXPECT_TRUE (treeOf (saved).isValid());   // a save cannot wait: it reads on its own thread
+
+    pumpMessages (50);
+    EXPECT_EQ (p->current.presetName, "FIRST");
+
+    // A queued restore overtaken by a newer one is dropped.
+    std::thread again ([&] { restore (*p, first); });
+    again.join();
+    restore (*p, second);
+    EXPECT_EQ (p->current.presetName, "SECOND");
+
+    pumpMessages (50);
+    EXPECT_EQ (p->current.presetName, "SECOND");
+    EXPECT_EQ (p->channel.load(), 5);
+}
+
+TEST_F (HostStateTest, QueuedRestoreOutlivingTheProcessorDoesNothing)
+{
+    auto p = make();
+    p->stateHandOverMs = 20;
+    const auto block = richState();
+
+    std::thread host ([&] { restore (*p, block); });
+    host.join();
+
+    p.reset();
+    pumpMessages (50);   // the queued call finds the processor gone
+    SUCCEED();
+}
+
+//==============================================================================
+class PresetFileTest : public HostStateTest
+{
+protected:
+    /** Reads `text` as a file into values that start as a sentinel. */
+    bool read (const std::string& text, tesk::kaldro::Values& values)
+    {
+        values.fill (-12345.0f);
+        return processor->readPresetFile (scratch.write ("test.kaldro", text), values);
+    }
+
+    static std::string file (const std::string& children, const std::string& root = "TESK_KALDRO")
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<" + root + " presetName=\"X\">\r\n" + children
+               + "</" + root + ">\r\n";
+    }
+
+    static bool untouched (const tesk::kaldro::Values& values)
+    {
+        for (auto v : values)
+            if (v != -12345.0f)
+                return false;
+
+        return true;
+    }
+
+    std::unique_ptr<TeskKaldroProcessor> processor = make();
+};
+
+TEST_F (PresetFileTest, SavedStateTreeReadsBackItsValues)
+{
+    juce::Random random (8);
+    fillEverything (*processor, random);
+    processor->current.presetName = "MINE";
+
+    // As the editor saves: the tree, JUCE's default text format.
+    const auto xml = processor->makeStateTree().createXml();
+    const auto f = scratch.file ("MINE.kaldro");
+    ASSERT_TRUE (xml->writeTo (f));
+
+    const auto text = f.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+
+    tesk::kaldro::Values values {};
+    ASSERT_TRUE (processor->readPresetFile (f, values));
+
+    for (int k = 0; k < tesk::kaldro::numValues; ++k)
+        EXPECT_EQ (values[(size_t) k], processor->raw[(size_t) k]->load()) << k;
+}
+
+TEST_F (PresetFileTest, ReadingRules)
+{
+    const auto& spec = [] (int k) -> const tesk::kaldro::ParamSpec& { return tesk::kaldro::getParamSpec (k); };
+
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        int index;        // the value checked
+        float expected;
+    };
+
+    const Case cases[] = {
+        { "no children: all defaults", file (""), 7, spec (7).def },
+        { "one value", file ("<PARAM id=\"tempo\" value=\"133\"/>"), 7, 133.0f },
+        { "later child wins", file ("<PARAM id=\"tempo\" value=\"133\"/><PARAM id=\"tempo\" value=\"99\"/>"), 7, 99.0f },
+        { "any element type counts", file ("<WHATEVER id=\"tempo\" value=\"101\"/>"), 7, 101.0f },
+        { "unknown id skipped", file ("<PARAM id=\"tempoo\" value=\"101\"/>"), 7, spec (7).def },
+        { "id without value skipped", file ("<PARAM id=\"tempo\"/>"), 7, spec (7).def },
+        { "others keep defaults", file ("<PARAM id=\"tempo\" value=\"133\"/>"), 8, spec (8).def },
+        { "nested child not read", file ("<PAD><PARAM id=\"tempo\" value=\"101\"/></PAD>"), 7, spec (7).def },
+        { "pad and root attributes ignored", file ("<PARAM id=\"padX\" value=\"0.9\"/>"), 7, spec (7).def },
+        { "nan takes the default", file ("<PARAM id=\"tempo\" value=\"nan\"/>"), 7, spec (7).def },
+        { "inf takes the default", file ("<PARAM id=\"tempo\" value=\"-inf\"/>"), 7, spec (7).def },
+        { "text takes the default", file ("<PARAM id=\"tempo\" value=\"fast\"/>"), 7, spec (7).def },
+        { "later nan wins too", file ("<PARAM id=\"tempo\" value=\"133\"/><PARAM id=\"tempo\" value=\"nan\"/>"), 7, spec (7).def },
+        { "out of range kept for the parameter to clamp", file ("<PARAM id=\"tempo\" value=\"1000\"/>"), 7, 1000.0f },
+        { "beyond float range", file ("<PARAM id=\"tempo\" value=\"1e300\"/>"), 7, std::numeric_limits<float>::max() },
+        { "kit file", "<TESK_KALDRO holds=\"KIT\" version=\"9\"><PARAM id=\"tempo\" value=\"90\"/></TESK_KALDRO>", 7, 90.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        tesk::kaldro::Values values;
+        ASSERT_TRUE (read (c.text, values));
+        EXPECT_EQ (values[(size_t) c.index], c.expected);
+
+        for (auto v : values)
+            EXPECT_TRUE (std::isfinite (v));
+    }
+}
+
+TEST_F (PresetFileTest, UnreadableFilesReadAsFalseAndLeaveTheValues)
+{
+    std::string deep = "<TESK_KALDRO>";
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+
+    std::string junk;
+    juce::Random random (6);
+    for (int i = 0; i < 2048; ++i) junk += (char) random.nextInt (256);
+
+    const auto good = file ("<PARAM id=\"tempo\" value=\"133\"/>");
+
+    struct Case { const char* name; std::string text; };
+    const Case cases[] = {
+        { "empty", "" },
+        { "whitespace", "  \r\n " },
+        { "other root", file ("<PARAM id=\"tempo\" value=\"133\"/>", "MIDI_MAP") },
+        { "truncated", good.substr (0, good.size() / 2) },
+        { "deep nesting", deep },
+        { "entity expansion", "<?xml version=\"1.0\"?><!DOCTYPE TESK_KALDRO [<!ENTITY a \"&a;&a;\">]>"
+                              "<TESK_KALDRO><PARAM id=\"tempo\" value=\"&a;\"/></TESK_KALDRO>" },
+        { "binary junk", junk },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        tesk::kaldro::Values values;
+        EXPECT_FALSE (read (c.text, values));
+        EXPECT_TRUE (untouched (values));
+    }
+
+    tesk::kaldro::Values values;
+    values.fill (-12345.0f);
+    EXPECT_FALSE (processor->readPresetFile (scratch.file ("missing.kaldro"), values));
+    EXPECT_FALSE (processor->readPresetFile (scratch.folder, values));
+    EXPECT_FALSE (processor->readPresetFile (juce::File(), values));
+
+    // Far bigger than any preset: not read into memory at all.
+    {
+        juce::FileOutputStream out (scratch.file ("huge.kaldro"));
+        out << juce::String (good.substr (0, good.size() - 16));
+        for (int i = 0; i < 5 * 1024; ++i)
+            out << juce::String::repeatedString (" ", 1023) << "\n";
+        out << "</TESK_KALDRO>";
+    }
+    EXPECT_FALSE (processor->readPresetFile (scratch.file ("huge.kaldro"), values));
+    EXPECT_TRUE (untouched (values));
+}
+
+TEST_F (PresetFileTest, Utf16FileIsReadLikeItsText)
+{
+    const auto text = juce::String (file ("<PARAM id=\"tempo\" value=\"133\"/>"));
+    juce::MemoryOutputStream out;
+    out.writeByte ((char) 0xff);
+    out.writeByte ((char) 0xfe);
+    for (auto c : text)
+        out.writeShort ((short) c);
+
+    tesk::kaldro::Values values {};
+    const auto f = scratch.write ("wide.kaldro", out.getData(), out.getDataSize());
+    ASSERT_TRUE (processor->readPresetFile (f, values));
+    EXPECT_EQ (values[7], 133.0f);
+}
+
+TEST (UserFolders, PresetsKitsAndSequencesSitTogether)
+{
+    const auto presets = TeskKaldroProcessor::getUserPresetFolder();
+
+    EXPECT_EQ (presets.getFileName(), "Presets");
+    EXPECT_EQ (presets.getParentDirectory().getFileName(), "TESK KALDRO");
+    EXPECT_EQ (presets.getParentDirectory().getParentDirectory().getFileName(), "Pavikor");
+    EXPECT_EQ (presets.getParentDirectory().getParentDirectory().getParentDirectory(),
+               juce::File::getSpecialLocation (juce::File::userMusicDirectory));
+    EXPECT_EQ (TeskKaldroProcessor::getUserKitFolder(), presets.getSiblingFile ("Kits"));
+    EXPECT_EQ (TeskKaldroProcessor::getUserSequenceFolder(), presets.getSiblingFile ("Sequences"));
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#pragma once
+
+// Helpers for the host state and preset file tests: a scratch folder for the MIDI map and the
+// files, state blocks made from trees or raw text, and a pump for the message queue.
+
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace juce
+{
+// Runs one message of the queue (JUCE's Linux message loop); false when none was waiting.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace hoststate
+{
+
+/** Runs the message queue (timers, asynchronous calls) for about `ms` milliseconds. */
+inline void pumpMessages (double ms)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+/** A state block as JUCE lays it out: magic number, text length, the text, a zero byte. */
+inline juce::MemoryBlock blockOfText (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+inline juce::MemoryBlock blockOf (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+
+    if (auto xml = tree.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    return block;
+}
+
+inline juce::MemoryBlock stateOf (TeskKaldroProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+inline juce::ValueTree treeOf (const juce::MemoryBlock& block)
+{
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
+}
+
+inline void restore (TeskKaldroProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+/** The current value of every host parameter, in its own units. */
+inline std::vector<float> parameterValues (TeskKaldroProcessor& p)
+{
+    std::vector<float> result;
+
+    for (auto* param : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            result.push_back (ranged->convertFrom0to1 (ranged->getValue()));
+
+    return result;
+}
+
+/** Everything that must survive a restore and nothing that may not, in one comparable text. */
+inline juce::String describe (TeskKaldroProcessor& p)
+{
+    juce::String s;
+    s << p.current.presetName << "|" << p.current.factory << "|" << p.current.kitName << "|"
+      << p.current.sequenceName << "|" << (int) p.channel.load() << "|" << (int) p.programChange.load() << "|"
+      << (int) p.thru.load() << "|" << (int) p.outChannel.load() << "|" << (int) p.own.load() << "|";
+
+    for (auto v : parameterValues (p))
+        s << juce::String (v, 7) << ",";
+
+    for (int i = 0; i < tesk::MidiMap::numSlots; ++i)
+        if (const auto slot = p.midiMap->slot[(size_t) i].load())
+            s << i << "=" << slot << ";";
+
+    s << "|" << p.apvts.state.getChildWithName ("PAD").toXmlString();
+    return s;
+}
+
+/** A scratch folder for one test; its MIDI map file keeps the user's own out of reach. */
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("kaldro-state", ""))
+    {
+        folder.createDirectory();
+    }
+
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+    juce::File mapFile() const                       { return file ("MIDI Map.xml"); }
+
+    juce::File write (const juce::String& name, const void* data, size_t size) const
+    {
+        auto f = file (name);
+        f.replaceWithData (data, size);
+        return f;
+    }
+
+    juce::File write (const juce::String& name, const std::string& text) const
+    {
+        return write (name, text.data(), text.size());
+    }
+
+    const juce::File folder;
+};
+
+/** Moves every kind of content away from its default: all 202 parameters (floats, ints, bools,
+    choices, step masks, the pad axes), a pad setting, the names, MIDI links of each kind, the
+    MIDI settings and the output mask. */
+inline void fillEverything (TeskKaldroProcessor& p, juce::Random& random)
+{
+    for (auto* param : p.getParameters())
+        param->setValueNotifyingHost (random.nextFloat());
+
+    p.apvts.state.getOrCreateChildWithName ("PAD", nullptr).setProperty ("testMark", "kept", nullptr);
+    p.current = { juce::CharPointer_UTF8 ("MY SOUND \xc3\x84 & <ONE> \"TWO\""), 12, "MY KIT", "MY SEQUENCE" };
+
+    p.midiMap->slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (15);                   // a table parameter
+    p.midiMap->slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].store (201);              // pad axis Z
+    p.midiMap->slot[(size_t) tesk::MidiMap::slotIndex (3, 64)].store (tesk::MidiMap::actionSlotBase + 3);
+
+    p.channel.store (10);
+    p.programChange.store (false);
+    p.thru.store (true);
+    p.outChannel.store (4);
+    p.own.store (0xa5);
+}
+
+inline bool allFinite (const TeskKaldroProcessor& p)
+{
+    for (auto* r : p.raw)
+        if (! std::isfinite (r->load()))
+            return false;
+
+    return true;
+}
+
+} // namespace hoststate

@@ -1,0 +1,275 @@
+#include "processor/MidiMap.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class MidiMapTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kaldro-midimap", "");
+        ASSERT_TRUE (folder.createDirectory());
+
+        for (auto* id : { "seqOn", "rate", "kickLevel", "padX" })
+            owned.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id,
+                                                                          juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f));
+
+        for (auto& p : owned)
+            params.push_back (p.get());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File mapFile() const { return folder.getChildFile ("Pavikor").getChildFile ("TESK KALDRO").getChildFile ("MIDI Map.xml"); }
+
+    std::unique_ptr<tesk::MidiMap> makeMap() const
+    {
+        return std::make_unique<tesk::MidiMap> (params, "TESK KALDRO", mapFile());
+    }
+
+    static int slotOf (const tesk::MidiMap& map, int channel, int cc)
+    {
+        return map.slot[(size_t) tesk::MidiMap::slotIndex (channel, cc)].load();
+    }
+
+    static int usedSlots (const tesk::MidiMap& map)
+    {
+        int n = 0;
+
+        for (const auto& s : map.slot)
+            n += s.load() != 0 ? 1 : 0;
+
+        return n;
+    }
+
+    static juce::ValueTree parse (const juce::String& xml)
+    {
+        auto element = juce::parseXML (xml);
+        return element != nullptr ? juce::ValueTree::fromXml (*element) : juce::ValueTree();
+    }
+
+    juce::File folder;
+    std::vector<std::unique_ptr<juce::AudioParameterFloat>> owned;
+    std::vector<juce::RangedAudioParameter*> params;
+};
+
+TEST_F (MidiMapTest, StartsEmptyAndIdle)
+{
+    auto map = makeMap();
+    EXPECT_EQ (usedSlots (*map), 0);
+    EXPECT_EQ (map->learnTarget.load(), -1);
+    EXPECT_EQ (map->learnedSlot.load(), 0);
+    EXPECT_EQ (map->pendingAction.load(), -1);
+    EXPECT_EQ (map->pendingProgram.load(), -1);
+    EXPECT_EQ (map->name, "TESK KALDRO");
+    EXPECT_EQ (map->defaultFile(), mapFile());
+    EXPECT_FALSE (mapFile().exists());   // reading never writes
+
+    for (auto v : map->lastValue)
+        EXPECT_EQ (v, 0);
+}
+
+TEST_F (MidiMapTest, UserFileLivesInTheMusicFolder)
+{
+    const auto file = tesk::MidiMap::getUserFile ("TESK KALDRO");
+    EXPECT_EQ (file.getFileName(), "MIDI Map.xml");
+    EXPECT_EQ (file.getParentDirectory().getFileName(), "TESK KALDRO");
+    EXPECT_EQ (file.getParentDirectory().getParentDirectory().getFileName(), "Pavikor");
+    EXPECT_EQ (file.getParentDirectory().getParentDirectory().getParentDirectory(),
+               juce::File::getSpecialLocation (juce::File::userMusicDirectory));
+}
+
+TEST_F (MidiMapTest, ReadingRules)
+{
+    struct Case
+    {
+        const char* what;
+        const char* link;
+        int channel;
+        int cc;
+        int slot;   // 0: no link anywhere
+    };
+
+    const Case cases[] = {
+        { "plain parameter", R"(<LINK channel="2" cc="7" param="kickLevel"/>)", 2, 7, 3 },
+        { "pad axis", R"(<LINK channel="1" cc="1" param="padX"/>)", 1, 1, 4 },
+        { "no channel lands on 1", R"(<LINK cc="7" param="rate"/>)", 1, 7, 2 },
+        { "no cc lands on 0", R"(<LINK channel="4" param="rate"/>)", 4, 0, 2 },
+        { "channel 0 reads as 1", R"(<LINK channel="0" cc="5" param="seqOn"/>)", 1, 5, 1 },
+        { "channel 40 reads as 16", R"(<LINK channel="40" cc="5" param="seqOn"/>)", 16, 5, 1 },
+        { "cc 200 reads as 127", R"(<LINK channel="3" cc="200" param="seqOn"/>)", 3, 127, 1 },
+        { "cc -4 reads as 0", R"(<LINK channel="3" cc="-4" param="seqOn"/>)", 3, 0, 1 },
+        { "huge channel saturates", R"(<LINK channel="99999999999999999999" cc="3" param="seqOn"/>)", 16, 3, 1 },
+        { "huge cc saturates", R"(<LINK channel="2" cc="4294967302" param="seqOn"/>)", 2, 127, 1 },
+        { "any element name", R"(<THING channel="2" cc="9" param="rate"/>)", 2, 9, 2 },
+        { "action", R"(<LINK channel="5" cc="20" action="3"/>)", 5, 20, 100004 },
+        { "last action", R"(<LINK channel="5" cc="20" action="8"/>)", 5, 20, 100009 },
+        { "action wins over param", R"(<LINK channel="5" cc="20" param="rate" action="0"/>)", 5, 20, 100001 },
+        { "unknown id", R"(<LINK channel="2" cc="7" param="nothing"/>)", 2, 7, 0 },
+        { "ids are case-sensitive", R"(<LINK channel="2" cc="7" param="KICKLEVEL"/>)", 2, 7, 0 },
+        { "neither param nor action", R"(<LINK channel="2" cc="7"/>)", 2, 7, 0 },
+        // Action numbers that name no action never become links.
+        { "action 9", R"(<LINK channel="6" cc="1" action="9"/>)", 6, 1, 0 },
+        { "action -1", R"(<LINK channel="6" cc="1" action="-1"/>)", 6, 1, 0 },
+        { "action -100000 would be SEQUENCER", R"(<LINK channel="6" cc="1" action="-100000"/>)", 6, 1, 0 },
+        { "action -99999 would be RATE", R"(<LINK channel="6" cc="1" action="-99999"/>)", 6, 1, 0 },
+        { "action past int", R"(<LINK channel="6" cc="1" action="2147483647"/>)", 6, 1, 0 },
+        { "action far past int", R"(<LINK channel="6" cc="1" action="4294967299"/>)", 6, 1, 0 },
+        { "action far below int", R"(<LINK channel="6" cc="1" action="-4294967296"/>)", 6, 1, 0 },
+        { "action not a number", R"(<LINK channel="6" cc="1" action="PLAY"/>)", 6, 1, 0 },
+        { "action empty", R"(<LINK channel="6" cc="1" action=""/>)", 6, 1, 0 },
+        { "bad action does not fall back to param", R"(<LINK channel="6" cc="1" param="rate" action="77"/>)", 6, 1, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto map = makeMap();
+        map->fromTree (parse (juce::String ("<MIDI_MAP>") + c.link + "</MIDI_MAP>"), false);
+
+        EXPECT_EQ (slotOf (*map, c.channel, c.cc), c.slot);
+        EXPECT_EQ (usedSlots (*map), c.slot != 0 ? 1 : 0);
+    }
+}
+
+TEST_F (MidiMapTest, FromTreeReplacesEveryLinkAndLeavesTheMailboxes)
+{
+    auto map = makeMap();
+    map->slot[(size_t) tesk::MidiMap::slotIndex (9, 9)].store (2);
+    map->learnTarget.store (5);
+    map->learnedSlot.store (7);
+    map->pendingAction.store (2);
+    map->pendingProgram.store (3);
+    map->lastValue[4] = 99;
+
+    map->fromTree (parse (R"(<MIDI_MAP>
+        <LINK channel="1" cc="1" param="rate"/>
+        <LINK channel="1" cc="1" param="kickLevel"/>
+        <LINK channel="1" cc="2" param="missing"/>
+        <LINK channel="1" cc="3" param="seqOn"/>
+      </MIDI_MAP>)"), false);
+
+    EXPECT_EQ (slotOf (*map, 9, 9), 0);
+    EXPECT_EQ (slotOf (*map, 1, 1), 3);   // the later link wins
+    EXPECT_EQ (slotOf (*map, 1, 3), 1);   // the rest of the file loads after a dropped link
+    EXPECT_EQ (usedSlots (*map), 2);
+    EXPECT_EQ (map->learnTarget.load(), 5);
+    EXPECT_EQ (map->learnedSlot.load(), 7);
+    EXPECT_EQ (map->pendingAction.load(), 2);
+    EXPECT_EQ (map->pendingProgram.load(), 3);
+    EXPECT_EQ (map->lastValue[4], 99);
+}
+
+TEST_F (MidiMapTest, ForeignTreesAreIgnored)
+{
+    auto map = makeMap();
+    map->slot[3].store (2);
+
+    map->fromTree (parse (R"(<OTHER><LINK channel="1" cc="1" param="rate"/></OTHER>)"), true);
+    map->fromTree (juce::ValueTree(), true);
+
+    EXPECT_EQ (map->slot[3].load(), 2);
+    EXPECT_EQ (usedSlots (*map), 1);
+    EXPECT_FALSE (mapFile().exists());
+}
+
+TEST_F (MidiMapTest, WritesTheFileInSlotOrderAndReadsItBack)
+{
+    auto map = makeMap();
+    map->slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].store (tesk::MidiMap::actionSlotBase + 8);
+    map->slot[(size_t) tesk::MidiMap::slotIndex (2, 0)].store (4);
+    map->slot[(size_t) tesk::MidiMap::slotIndex (1, 74)].store (1);
+    map->slot[(size_t) tesk::MidiMap::slotIndex (1, 75)].store (150);   // no parameter there
+
+    map->saveDefault();
+    ASSERT_TRUE (mapFile().existsAsFile());
+
+    const juce::String expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "\r\n"
+        "<MIDI_MAP>\r\n"
+        "  <LINK channel=\"1\" cc=\"74\" param=\"seqOn\"/>\r\n"
+        "  <LINK channel=\"1\" cc=\"75\"/>\r\n"
+        "  <LINK channel=\"2\" cc=\"0\" param=\"padX\"/>\r\n"
+        "  <LINK channel=\"16\" cc=\"127\" action=\"8\"/>\r\n"
+        "</MIDI_MAP>\r\n";
+    EXPECT_EQ (mapFile().loadFileAsString(), expected);
+
+    const auto links = map->getLinks();
+    ASSERT_EQ (links.size(), 4u);
+    EXPECT_EQ (links[0].channel, 1);
+    EXPECT_EQ (links[0].cc, 74);
+    EXPECT_EQ (links[0].target, 0);
+    EXPECT_EQ (links[3].target, tesk::MidiMap::actionBase + 8);
+
+    // A new map reads it at construction; the link with no parameter is gone.
+    auto again = makeMap();
+    EXPECT_EQ (slotOf (*again, 1, 74), 1);
+    EXPECT_EQ (slotOf (*again, 2, 0), 4);
+    EXPECT_EQ (slotOf (*again, 16, 127), tesk::MidiMap::actionSlotBase + 8);
+    EXPECT_EQ (usedSlots (*again), 3);
+}
+
+TEST_F (MidiMapTest, EmptyMapWritesAnEmptyElement)
+{
+    auto map = makeMap();
+    map->saveDefault();
+    auto xml = juce::parseXML (mapFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("MIDI_MAP"));
+    EXPECT_EQ (xml->getNumChildElements(), 0);
+    EXPECT_EQ (xml->getNumAttributes(), 0);
+}
+
+TEST_F (MidiMapTest, SaveFlagDecidesWhetherTheFileIsWritten)
+{
+    auto map = makeMap();
+    map->fromTree (parse (R"(<MIDI_MAP><LINK channel="1" cc="1" param="rate"/></MIDI_MAP>)"), false);
+    EXPECT_FALSE (mapFile().exists());
+
+    map->fromTree (parse ("<MIDI_MAP/>"), true);
+    EXPECT_EQ (usedSlots (*map), 0);
+    ASSERT_TRUE (mapFile().existsAsFile());
+    EXPECT_EQ (juce::parseXML (mapFile())->getNumChildElements(), 0);
+}
+
+TEST_F (MidiMapTest, BrokenFilesGiveAnEmptyMap)
+{
+    for (const char* text : { "", "<MIDI_MAP><LINK channel=", "plain words", "<OTHER><LINK channel=\"1\" cc=\"1\" param=\"rate\"/></OTHER>" })
+    {
+        ASSERT_TRUE (mapFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (mapFile().replaceWithText (text));
+        auto map = makeMap();
+        EXPECT_EQ (usedSlots (*map), 0) << text;
+    }
+}
+
+TEST_F (MidiMapTest, UnwritableFolderWritesNothing)
+{
+    // The folder's place is taken by a file, so the folder cannot be made.
+    const auto blocker = folder.getChildFile ("Pavikor");
+    ASSERT_TRUE (blocker.replaceWithText ("in the way"));
+
+    auto map = makeMap();
+    map->slot[0].store (1);
+    map->saveDefault();
+
+    EXPECT_FALSE (mapFile().exists());
+    EXPECT_EQ (blocker.loadFileAsString(), "in the way");
+    EXPECT_EQ (map->slot[0].load(), 1);
+}
+
+TEST_F (MidiMapTest, SaveReplacesTheWholeFile)
+{
+    auto map = makeMap();
+    ASSERT_TRUE (mapFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (mapFile().replaceWithText (juce::String::repeatedString ("old ", 500)));
+
+    map->saveDefault();
+    EXPECT_FALSE (mapFile().loadFileAsString().contains ("old"));
+}
+
+} // namespace

@@ -1,0 +1,1028 @@
+#include "processor/PluginProcessor.h"
+
+#include "engine/FactoryPresets.h"
+#include "engine/ParamTable.h"
+#include "tests/plugin/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+//==============================================================================
+namespace
+{
+using tesk::kaldro::getParamSpec;
+using tesk::kaldro::ParamSpec;
+using tesk::test::CountAllocations;
+
+constexpr int blockSize = 256;
+
+/** A play head that reports whatever the test sets. */
+struct FakePlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+
+        return info;
+    }
+
+    bool hasPosition = true;
+    PositionInfo info;
+};
+
+/** Temporarily makes new processors believe they run in the standalone shell. */
+struct AsStandalone
+{
+    AsStandalone()  { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone); }
+    ~AsStandalone() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
+};
+
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kaldro-processor", "");
+        ASSERT_TRUE (folder.createDirectory());
+        processor = makeProcessor();
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        folder.deleteRecursively();
+    }
+
+    juce::File mapFile() const { return folder.getChildFile ("MIDI Map.xml"); }
+
+    std::unique_ptr<TeskKaldroProcessor> makeProcessor() const
+    {
+        return std::make_unique<TeskKaldroProcessor> (mapFile());
+    }
+
+    static void prepare (TeskKaldroProcessor& p, double rate = 48000.0)
+    {
+        p.setRateAndBufferSizeDetails (rate, blockSize);
+        p.prepareToPlay (rate, blockSize);
+    }
+
+    static juce::AudioBuffer<float> run (TeskKaldroProcessor& p, juce::MidiBuffer midi = {}, int numSamples = blockSize)
+    {
+        juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), numSamples);
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        return buffer;
+    }
+
+    static void set (TeskKaldroProcessor& p, int k, float value)
+    {
+        auto* param = p.params[(size_t) k];
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+
+    static std::array<int, 8> hitCounts (const TeskKaldroProcessor& p)
+    {
+        std::array<int, 8> counts {};
+
+        for (int v = 0; v < 8; ++v)
+            counts[(size_t) v] = p.engine.drums[v].hits;
+
+        return counts;
+    }
+
+    static juce::MidiBuffer noteOn (int channel, int note, int velocity, int offset = 0)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity), offset);
+        return midi;
+    }
+
+    static juce::MidiBuffer controller (int channel, int cc, int value)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (channel, cc, value), 0);
+        return midi;
+    }
+
+    static float energy (const juce::AudioBuffer<float>& buffer, int channel)
+    {
+        float sum = 0.0f;
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            sum += buffer.getSample (channel, i) * buffer.getSample (channel, i);
+
+        return sum;
+    }
+
+    juce::File folder;
+    std::unique_ptr<TeskKaldroProcessor> processor;
+};
+
+//==============================================================================
+TEST_F (ProcessorTest, HostParametersFollowTheTableThenThePad)
+{
+    const auto& list = processor->getParameters();
+    ASSERT_EQ (list.size(), 202);
+
+    for (int k = 0; k < 198; ++k)
+    {
+        SCOPED_TRACE (k);
+        const auto& row = getParamSpec (k);
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (list[k]);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getParameterID(), row.id);
+        EXPECT_EQ (param->getName (100), row.name);
+        EXPECT_EQ (param->getVersionHint(), 1);
+        EXPECT_EQ (processor->params[(size_t) k], param);
+        EXPECT_EQ (processor->raw[(size_t) k], processor->apvts.getRawParameterValue (row.id));
+
+        const auto& range = param->getNormalisableRange();
+        const float def = param->convertFrom0to1 (param->getDefaultValue());
+
+        switch (row.kind)
+        {
+            case ParamSpec::kindFloat:
+            {
+                ASSERT_NE (dynamic_cast<juce::AudioParameterFloat*> (param), nullptr);
+                EXPECT_FLOAT_EQ (range.start, row.min);
+                EXPECT_FLOAT_EQ (range.end, row.max);
+                EXPECT_EQ (range.interval, 0.0f);
+                EXPECT_NEAR (def, row.def, 1.0e-4f * (row.max - row.min));
+                EXPECT_EQ (param->getLabel(), row.unit);
+
+                // The centre sits at mid-travel when it lies strictly inside; otherwise linear.
+                const float middle = param->convertFrom0to1 (0.5f);
+
+                if (row.centre > row.min && row.centre < row.max)
+                    EXPECT_NEAR (middle, row.centre, 1.0e-4f * (row.max - row.min));
+                else
+                    EXPECT_FLOAT_EQ (range.skew, 1.0f);
+
+                if (row.centre > row.min && row.centre < row.max)
+                {
+                    const double s = std::log (0.5) / std::log ((row.centre - row.min) / (double) (row.max - row.min));
+                    EXPECT_NEAR (range.skew, s, 1.0e-5);
+                }
+                break;
+            }
+
+            case ParamSpec::kindInt:
+                ASSERT_NE (dynamic_cast<juce::AudioParameterInt*> (param), nullptr);
+                EXPECT_EQ ((int) range.start, (int) row.min);
+                EXPECT_EQ ((int) range.end, (int) row.max);
+                EXPECT_EQ ((int) def, (int) row.def);
+                EXPECT_EQ (param->getLabel(), row.unit);
+                break;
+
+            case ParamSpec::kindBool:
+                ASSERT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr);
+                EXPECT_EQ (def >= 0.5f, row.def >= 0.5f);
+                break;
+
+            case ParamSpec::kindChoice:
+            {
+                auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param);
+                ASSERT_NE (choice, nullptr);
+                EXPECT_EQ (choice->choices, row.choices);
+                EXPECT_EQ ((int) def, (int) row.def);
+                break;
+            }
+
+            default:
+                ADD_FAILURE() << "unknown kind";
+        }
+    }
+
+    const char* const padIds[] = { "padX", "padY", "padZ", "padW" };
+    const char* const padNames[] = { "WXYZ X", "WXYZ Y", "WXYZ Z", "WXYZ W" };
+    const float padDefaults[] = { 0.5f, 0.5f, 0.0f, 0.0f };
+
+    for (int axis = 0; axis < 4; ++axis)
+    {
+        auto* param = dynamic_cast<juce::AudioParameterFloat*> (list[198 + axis]);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getParameterID(), padIds[axis]);
+        EXPECT_EQ (param->getName (100), padNames[axis]);
+        EXPECT_EQ (param->getVersionHint(), 1);
+        EXPECT_EQ (param->range.start, 0.0f);
+        EXPECT_EQ (param->range.end, 1.0f);
+        EXPECT_EQ (param->range.skew, 1.0f);
+        EXPECT_FLOAT_EQ (static_cast<juce::AudioProcessorParameter*> (param)->getDefaultValue(), padDefaults[axis]);
+        EXPECT_EQ (param->getLabel(), "");
+    }
+
+    EXPECT_EQ (processor->apvts.state.getType().toString(), "TESK_KALDRO");
+}
+
+TEST_F (ProcessorTest, SkewsPutTheCentreAtMidTravel)
+{
+    // tempo 40..240 around 122; OUT -24..12 dB around 0; pan rows stay linear.
+    EXPECT_NEAR (processor->params[7]->convertFrom0to1 (0.5f), 122.0f, 1.0e-3f);
+    EXPECT_NEAR (processor->params[115]->convertFrom0to1 (0.5f), 0.0f, 1.0e-4f);
+    EXPECT_EQ (processor->params[15]->getNormalisableRange().skew, 1.0f);    // kickPan
+    EXPECT_EQ (processor->params[112]->getNormalisableRange().skew, 1.0f);   // heat
+    EXPECT_NEAR (processor->params[8]->convertFrom0to1 (0.5f), 60.0f, 1.0e-3f); // kick tune
+}
+
+TEST_F (ProcessorTest, NewProcessorStartsFromTheDefaults)
+{
+    EXPECT_EQ (processor->values, tesk::kaldro::getDefaultValues());
+    EXPECT_EQ (processor->current.presetName, "INIT");
+    EXPECT_EQ (processor->current.factory, 0);
+    EXPECT_TRUE (processor->current.kitName.isEmpty());
+    EXPECT_TRUE (processor->current.sequenceName.isEmpty());
+    EXPECT_EQ (processor->rolledHeld.presetName, "INIT");
+    EXPECT_FALSE (processor->original.has_value());
+    EXPECT_EQ (processor->channel.load(), 0);
+    EXPECT_EQ (processor->outChannel.load(), 1);
+    EXPECT_TRUE (processor->programChange.load());
+    EXPECT_FALSE (processor->thru.load());
+    EXPECT_EQ (processor->own.load(), 0);
+    EXPECT_FALSE (processor->playing.load());
+    EXPECT_FALSE (processor->randomRequest);
+
+    for (const auto& a : processor->audition)
+        EXPECT_EQ (a.load(), 0.0f);
+
+    EXPECT_EQ (processor->getName(), "TESK KALDRO");
+    EXPECT_EQ (processor->getTailLengthSeconds(), 4.0);
+    EXPECT_TRUE (processor->acceptsMidi());
+    EXPECT_FALSE (processor->producesMidi());
+    EXPECT_FALSE (processor->isMidiEffect());
+    EXPECT_TRUE (processor->hasEditor());
+    EXPECT_TRUE (processor->isTimerRunning());
+    EXPECT_EQ (processor->getTimerInterval(), 100);
+}
+
+TEST_F (ProcessorTest, UndoKeepsAtLeastTheFiftyLatestTransactions)
+{
+    struct Heavy : juce::UndoableAction
+    {
+        bool perform() override     { return true; }
+        bool undo() override        { return true; }
+        int getSizeInUnits() override { return 1000; }
+    };
+
+    auto& undo = processor->undoManager;
+
+    // 60 transactions of 1000 units each overflow the 30000 units; the latest 50 stay anyway.
+    for (int i = 0; i < 60; ++i)
+    {
+        undo.beginNewTransaction();
+        undo.perform (new Heavy());
+    }
+
+    int steps = 0;
+
+    while (undo.undo())
+        ++steps;
+
+    EXPECT_EQ (steps, 50);
+}
+
+//==============================================================================
+TEST (FormatValue, TextsByUnit)
+{
+    struct Case { const char* unit; float value; const char* text; };
+
+    const Case cases[] = {
+        { "BPM", 120.0f, "120.0 BPM" },
+        { "BPM", 95.25f, "95.2 BPM" },
+        { "ms", 1500.0f, "1.50 s" },
+        { "ms", 1000.0f, "1.00 s" },
+        { "ms", 999.6f, "1000 ms" },      // the test against 1000 comes before rounding
+        { "ms", 250.4f, "250 ms" },
+        { "ms", 2.5f, "2 ms" },           // a half goes to the even neighbour
+        { "ms", 3.5f, "4 ms" },
+        { "Hz", 1200.0f, "1.20 kHz" },
+        { "Hz", 60.0f, "60 Hz" },
+        { "Hz", 999.4f, "999 Hz" },
+        { "x", 1.0f, "x 1.00" },
+        { "x", 0.5f, "x 0.50" },
+        { "dB", 3.0f, "+3.0 dB" },
+        { "dB", 0.0f, "0.0 dB" },
+        { "dB", -6.5f, "-6.5 dB" },
+        { "dB", 0.01f, "+0.0 dB" },
+        { "dB", -24.0f, "-24.0 dB" },
+        { "pan", -0.35f, "35 L" },
+        { "pan", 0.2f, "20 R" },
+        { "pan", 1.0f, "100 R" },
+        { "pan", 0.0f, "CENTRE" },
+        { "pan", 0.004f, "CENTRE" },
+        { "pan", -0.004f, "CENTRE" },
+        { "pan", -0.005f, "CENTRE" },     // 0.5 rounds to the even 0
+        { "%", 0.75f, "75%" },
+        { "%", 0.125f, "12%" },
+        { "%", 0.375f, "38%" },
+        { "", 1.0f, "100%" },
+        { "", 0.0f, "0%" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ParamSpec row;
+        row.unit = c.unit;
+        EXPECT_EQ (TeskKaldroProcessor::formatValue (row, c.value, 8), juce::String (c.text))
+            << "unit \"" << c.unit << "\" value " << c.value;
+    }
+}
+
+TEST_F (ProcessorTest, FloatParametersShowTheirValueTexts)
+{
+    auto text = [this] (int k, float value)
+    {
+        auto* param = processor->params[(size_t) k];
+        return param->getText (param->convertTo0to1 (value), 100);
+    };
+
+    EXPECT_EQ (text (7, 120.0f), "120.0 BPM");
+    EXPECT_EQ (text (9, 1500.0f), "1.50 s");     // kickDecay
+    EXPECT_EQ (text (34, 1200.0f), "1.20 kHz");  // clapTune
+    EXPECT_EQ (text (15, -0.35f), "35 L");       // kickPan
+    EXPECT_EQ (text (115, 3.0f), "+3.0 dB");     // output
+    EXPECT_EQ (text (2, 0.25f), "25%");          // swing
+    EXPECT_EQ (text (10, 0.5f), "50%");          // kickTone, empty unit
+}
+
+//==============================================================================
+TEST_F (ProcessorTest, BusesAreMainThenEightDisabledDrums)
+{
+    EXPECT_EQ (processor->getBusCount (true), 0);
+    ASSERT_EQ (processor->getBusCount (false), 9);
+
+    const char* const names[] = { "Main", "KICK", "SNARE", "CLAP", "RIM", "TOM", "CLOSED HAT", "OPEN HAT", "METAL" };
+
+    for (int i = 0; i < 9; ++i)
+    {
+        auto* bus = processor->getBus (false, i);
+        EXPECT_EQ (bus->getName(), names[i]);
+        EXPECT_EQ (bus->getDefaultLayout(), juce::AudioChannelSet::stereo());
+        EXPECT_EQ (bus->isEnabled(), i == 0);
+    }
+
+    EXPECT_TRUE (processor->checkBusesLayoutSupported (processor->getBusesLayout()));
+}
+
+TEST_F (ProcessorTest, BusLayoutsAcceptedAndRefused)
+{
+    using Set = juce::AudioChannelSet;
+    const auto off = Set::disabled();
+    const auto st = Set::stereo();
+    const auto mo = Set::mono();
+
+    struct Case
+    {
+        const char* what;
+        std::vector<Set> inputs;
+        std::vector<Set> outputs;
+        bool accepted;
+    };
+
+    const std::vector<Set> restOff (7, off);
+    auto with = [] (std::vector<Set> head, const std::vector<Set>& tail)
+    {
+        head.insert (head.end(), tail.begin(), tail.end());
+        return head;
+    };
+
+    const Case cases[] = {
+        { "default", {}, with ({ st, off }, restOff), true },
+        { "mono main, mono kick, stereo snare", {}, with ({ mo, mo, st }, std::vector<Set> (6, off)), true },
+        { "every drum stereo", {}, std::vector<Set> (9, st), true },
+        { "only a main bus", {}, { st }, true },
+        { "mono main alone", {}, { mo }, true },
+        { "disabled input bus", { off }, { st }, true },
+        { "six-channel main", {}, with ({ Set::create5point1(), off }, restOff), false },
+        { "three-channel drum", {}, with ({ st, Set::createLCR() }, restOff), false },
+        { "two channels that are not left and right", {}, { Set::discreteChannels (2) }, false },
+        { "disabled main", {}, with ({ off, st }, restOff), false },
+        { "no output bus", {}, {}, false },
+        { "input bus with channels", { st }, { st }, false },
+        { "second input bus not examined", { off, st }, { st }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+
+        for (const auto& s : c.inputs)
+            layout.inputBuses.add (s);
+
+        for (const auto& s : c.outputs)
+            layout.outputBuses.add (s);
+
+        EXPECT_EQ (processor->isBusesLayoutSupported (layout), c.accepted) << c.what;
+    }
+}
+
+//==============================================================================
+TEST_F (ProcessorTest, ProgramsAreTheFactoryPresets)
+{
+    const auto& presets = tesk::kaldro::getFactoryPresets();
+    ASSERT_EQ (processor->getNumPrograms(), 50);
+    ASSERT_EQ ((int) presets.size(), 50);
+
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ (processor->getProgramName (i), presets[(size_t) i].name);
+
+    EXPECT_EQ (processor->getProgramName (-1), "");
+    EXPECT_EQ (processor->getProgramName (50), "");
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+}
+
+TEST_F (ProcessorTest, SetCurrentProgramLoadsOnlyAnotherPreset)
+{
+    const auto& presets = tesk::kaldro::getFactoryPresets();
+
+    // The same index reloads nothing, even after the sound was changed.
+    set (*processor, 14, 0.1f);
+    processor->setCurrentProgram (0);
+    EXPECT_NEAR (processor->raw[14]->load(), 0.1f, 1.0e-5f);
+
+    // The tempo and the sequencer switch are the performer's and stay.
+    set (*processor, 7, 133.0f);
+    processor->setCurrentProgram (7);
+    EXPECT_EQ (processor->getCurrentProgram(), 7);
+    EXPECT_EQ (processor->current.presetName, presets[7].name);
+
+    for (int k = 8; k < 190; ++k)
+        EXPECT_NEAR (processor->raw[(size_t) k]->load(), presets[7].values[(size_t) k],
+                     1.0e-4f * (getParamSpec (k).max - getParamSpec (k).min)) << k;
+
+    EXPECT_NEAR (processor->raw[7]->load(), 133.0f, 1.0e-3f);
+
+    // Out of range changes nothing.
+    processor->setCurrentProgram (50);
+    processor->setCurrentProgram (-1);
+    EXPECT_EQ (processor->getCurrentProgram(), 7);
+}
+
+//==============================================================================
+TEST_F (ProcessorTest, EveryDrumNotePlaysItsVoiceAndTuning)
+{
+    prepare (*processor);
+
+    struct Note { int voice; float tune; };
+    const Note table[25] = {
+        { 0, 0 }, { 0, 0 }, { 3, 0 }, { 1, 0 }, { 2, 0 }, { 1, 0 }, { 4, -5 }, { 5, 0 }, { 4, -2 },
+        { 5, 0 }, { 4, 0 }, { 6, 0 }, { 4, 3 }, { 4, 7 }, { 7, 0 }, { 4, 10 }, { 7, 0 }, { 7, 0 },
+        { 7, 0 }, { -1, 0 }, { 7, 0 }, { 7, 0 }, { 7, 0 }, { -1, 0 }, { 7, 0 }
+    };
+
+    for (int note = 0; note < 128; ++note)
+    {
+        SCOPED_TRACE (note);
+        const auto before = hitCounts (*processor);
+        run (*processor, noteOn (1, note, 100, 17));
+        const auto after = hitCounts (*processor);
+
+        const int voice = note >= 35 && note <= 59 ? table[note - 35].voice : -1;
+
+        for (int v = 0; v < 8; ++v)
+            EXPECT_EQ (after[(size_t) v] - before[(size_t) v], v == voice ? 1 : 0) << "voice " << v;
+
+        if (voice < 0)
+            continue;
+
+        const auto& drum = processor->engine.drums[voice];
+        EXPECT_NEAR (drum.velocity, 100.0f / 127.0f, 1.0e-6f);
+
+        // The engine's pitch carries the note's tuning (and at most 0.3 % jitter).
+        const float base = processor->values[(size_t) tesk::kaldro::voiceIndex (voice, tesk::kaldro::slotTune)];
+        EXPECT_NEAR (12.0f * std::log2 (drum.pitch / base), table[note - 35].tune, 0.1f);
+    }
+}
+
+TEST_F (ProcessorTest, NoteOnWithVelocityZeroAndNoteOffPlayNothing)
+{
+    prepare (*processor);
+    const auto before = hitCounts (*processor);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 0), 0);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 38, (juce::uint8) 64), 5);
+    run (*processor, midi);
+
+    EXPECT_EQ (hitCounts (*processor), before);
+}
+
+TEST_F (ProcessorTest, HitsAreCappedAt512AndAuditionsAreConsumed)
+{
+    prepare (*processor);
+    processor->audition[1].store (0.75f);
+
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 600; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), i % blockSize);
+
+    const auto before = hitCounts (*processor);
+    run (*processor, midi);
+    const auto after = hitCounts (*processor);
+
+    EXPECT_EQ (after[0] - before[0], 512);
+    EXPECT_EQ (after[1] - before[1], 0);               // the audition found no room
+    EXPECT_EQ (processor->audition[1].load(), 0.0f);   // and is lost
+}
+
+TEST_F (ProcessorTest, AuditionPlaysAtOnceWithItsVelocity)
+{
+    prepare (*processor);
+    set (*processor, 0, 0.0f);   // sequencer off: the audition plays anyway
+    processor->audition[1].store (0.75f);
+
+    const auto before = hitCounts (*processor);
+    run (*processor);
+
+    EXPECT_EQ (hitCounts (*processor)[1] - before[1], 1);
+    EXPECT_FLOAT_EQ (processor->engine.drums[1].velocity, 0.75f);
+    EXPECT_EQ (processor->audition[1].load(), 0.0f);
+}
+
+TEST_F (ProcessorTest, ChannelFilterAndProgramChangeSwitch)
+{
+    prepare (*processor);
+    auto& map = *processor->midiMap;
+
+    struct Case
+    {
+        int channelSetting;
+        bool programs;
+        int eventChannel;
+        bool notePlays;
+        bool programSeen;
+    };
+
+    const Case cases[] = {
+        { 0, true, 1, true, true },
+        { 0, true, 16, true, true },
+        { 10, true, 1, false, false },
+        { 10, true, 10, true, true },
+        { 0, false, 1, true, false },
+        { 10, false, 10, true, false },
+        { 16, true, 16, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.channelSetting) + " " + juce::String ((int) c.programs) + " " + juce::String (c.eventChannel));
+        processor->channel.store (c.channelSetting);
+        processor->programChange.store (c.programs);
+        map.pendingProgram.store (-1);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (c.eventChannel, 38, (juce::uint8) 90), 3);
+        midi.addEvent (juce::MidiMessage::programChange (c.eventChannel, 12), 4);
+        midi.addEvent (juce::MidiMessage::midiClock(), 5);   // system messages always pass
+
+        const auto before = hitCounts (*processor);
+        auto buffer = run (*processor, midi);
+
+        EXPECT_EQ (hitCounts (*processor)[1] - before[1], c.notePlays ? 1 : 0);
+        EXPECT_EQ (map.pendingProgram.load(), c.programSeen ? 12 : -1);
+    }
+}
+
+TEST_F (ProcessorTest, MidiIsConsumed)
+{
+    prepare (*processor);
+
+    for (int setting : { 0, 5 })
+    {
+        processor->channel.store (setting);
+        juce::MidiBuffer midi = noteOn (5, 36, 100);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        processor->processBlock (buffer, midi);
+        EXPECT_TRUE (midi.isEmpty());
+    }
+}
+
+//==============================================================================
+TEST_F (ProcessorTest, LearnCapturesTheFirstControllerAndFreesTheOldLink)
+{
+    prepare (*processor);
+    auto& map = *processor->midiMap;
+    const int target = 14;   // kickLevel
+    const float levelBefore = processor->raw[target]->load();
+
+    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 20)].store (target + 1);   // an older link
+    map.learnTarget.store (target);
+
+    run (*processor, controller (3, 7, 0));
+
+    const int index = tesk::MidiMap::slotIndex (3, 7);
+    EXPECT_EQ (map.slot[(size_t) index].load(), target + 1);
+    EXPECT_EQ (map.slot[(size_t) tesk::MidiMap::slotIndex (1, 20)].load(), 0);
+    EXPECT_EQ (map.learnedSlot.load(), index + 1);
+    EXPECT_EQ (map.learnTarget.load(), -1);
+    EXPECT_FLOAT_EQ (processor->raw[target]->load(), levelBefore);   // the capture moves nothing
+
+    // The link now moves the parameter to value / 127 on every message.
+    for (int value : { 64, 0, 127, 31 })
+    {
+        run (*processor, controller (3, 7, value));
+        EXPECT_NEAR (processor->params[target]->getValue(), (float) value / 127.0f, 1.0e-6f);
+    }
+
+    // The follow-up saves the link and reports it.
+    juce::String status;
+    processor->onStatus = [&status] (const juce::String& text) { status = text; };
+    processor->runMidi();
+    EXPECT_EQ (status, "MIDI  |  KICK LEVEL  <  CC 7, CHANNEL 3");
+    EXPECT_EQ (map.learnedSlot.load(), 0);
+    ASSERT_TRUE (mapFile().existsAsFile());
+    EXPECT_TRUE (mapFile().loadFileAsString().contains ("kickLevel"));
+}
+
+TEST_F (ProcessorTest, LearnOnTheLastChannelAndControllerIsReported)
+{
+    prepare (*processor);
+    processor->midiMap->learnTarget.store (tesk::MidiMap::actionBase + 3);
+    run (*processor, controller (16, 127, 5));
+
+    juce::String status;
+    processor->onStatus = [&status] (const juce::String& text) { status = text; };
+    processor->runMidi();
+    EXPECT_EQ (status, "MIDI  |  PLAY / STOP  <  CC 127, CHANNEL 16");
+}
+
+TEST_F (ProcessorTest, BoolLinkTogglesOnARisingEdgeOnly)
+{
+    prepare (*processor);
+    auto& map = *processor->midiMap;
+    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 64)].store (0 + 1);   // SEQUENCER
+
+    struct Step { int value; float expected; };
+    const Step steps[] = { { 63, 1.0f }, { 64, 0.0f }, { 100, 0.0f }, { 127, 0.0f }, { 10, 0.0f }, { 64, 1.0f }, { 64, 1.0f }, { 0, 1.0f }, { 127, 0.0f } };
+
+    for (const auto& s : steps)
+    {
+        run (*processor, controller (1, 64, s.value));
+        EXPECT_EQ (processor->raw[0]->load(), s.expected) << "after value " << s.value;
+    }
+}
+
+TEST_F (ProcessorTest, ActionLinksRaiseOnARisingEdgeAndDeadLinksDoNothing)
+{
+    prepare (*processor);
+    auto& map = *processor->midiMap;
+    map.slot[(size_t) tesk::MidiMap::slotIndex (2, 1)].store (tesk::MidiMap::actionSlotBase + 5);
+    map.slot[(size_t) tesk::MidiMap::slotIndex (2, 2)].store (5000);   // no parameter there
+
+    run (*processor, controller (2, 1, 40));
+    EXPECT_EQ (map.pendingAction.load(), -1);
+    run (*processor, controller (2, 1, 90));
+    EXPECT_EQ (map.pendingAction.load(), 5);
+    map.pendingAction.store (-1);
+    run (*processor, controller (2, 1, 120));
+    EXPECT_EQ (map.pendingAction.load(), -1);
+
+    const auto before = processor->values;
+    run (*processor, controller (2, 2, 127));
+    EXPECT_EQ (processor->values, before);
+}
+
+TEST_F (ProcessorTest, PadAxesAreLearnableTargets)
+{
+    prepare (*processor);
+    auto& map = *processor->midiMap;
+    ASSERT_EQ (map.params.size(), 202u);
+    EXPECT_EQ (map.params[200]->getParameterID(), "padZ");
+
+    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 30)].store (200 + 1);
+    run (*processor, controller (1, 30, 127));
+    EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("padZ")->load(), 1.0f);
+}
+
+TEST_F (ProcessorTest, DescribesMidiTargets)
+{
+    struct Case { int target; const char* name; };
+    const Case cases[] = {
+        { 0, "SEQUENCER" }, { 14, "KICK LEVEL" }, { 197, "METAL SOLO" },
+        { 198, "WXYZ X" }, { 200, "WXYZ Z" }, { 201, "WXYZ W" },
+        { 100000, "RANDOM" }, { 100003, "PLAY / STOP" }, { 100006, "PLAY C" }, { 100008, "PLAY SONG" },
+        { 100009, "" }, { -1, "" }, { 202, "" }, { 99999, "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (processor->describeMidiTarget (c.target), juce::String (c.name)) << c.target;
+
+    EXPECT_EQ (TeskKaldroProcessor::getMidiActionName (-1), "");
+    EXPECT_EQ (TeskKaldroProcessor::getMidiActionName (9), "");
+    EXPECT_EQ (TeskKaldroProcessor::getMidiActionName (1), "NEXT PRESET");
+    EXPECT_EQ (TeskKaldroProcessor::getMidiActionName (2), "PREVIOUS PRESET");
+}
+
+//==============================================================================
+TEST_F (ProcessorTest, DrumOutputRouting)
+{
+    using Set = juce::AudioChannelSet;
+
+    struct Case
+    {
+        const char* what;
+        Set kickBus;
+        int own;
+        bool onMain;
+        bool onOwn;
+    };
+
+    const Case cases[] = {
+        { "stereo KICK bus, routed", Set::stereo(), 1, false, true },
+        { "stereo KICK bus, not routed", Set::stereo(), 0, true, false },
+        { "mono KICK bus, routed", Set::mono(), 1, false, true },
+        { "KICK bus disabled, routed", Set::disabled(), 1, true, false },
+        { "stereo KICK bus, another drum routed", Set::stereo(), 2, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto p = makeProcessor();
+
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (Set::stereo());
+        layout.outputBuses.add (c.kickBus);
+
+        for (int i = 2; i < 9; ++i)
+            layout.outputBuses.add (Set::disabled());
+
+        ASSERT_TRUE (p->setBusesLayout (layout));
+        prepare (*p);
+        p->own.store (c.own);
+
+        const int channels = p->getTotalNumOutputChannels();
+        ASSERT_EQ (channels, 2 + c.kickBus.size());
+
+        // Junk in the drum channels must not survive: an own output starts cleared.
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+
+        for (int ch = 0; ch < channels; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, blockSize);
+
+        auto midi = noteOn (1, 36, 127);
+        p->processBlock (buffer, midi);
+
+        const float mainEnergy = energy (buffer, 0) + energy (buffer, 1);
+        float ownEnergy = 0.0f;
+
+        for (int ch = 2; ch < channels; ++ch)
+        {
+            ownEnergy += energy (buffer, ch);
+
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+        }
+
+        EXPECT_EQ (mainEnergy > 1.0e-6f, c.onMain);
+        EXPECT_EQ (ownEnergy > 1.0e-6f, c.onOwn);
+
+        if (c.kickBus.size() == 0)
+        {
+            EXPECT_EQ (p->targets.ch[0], nullptr);
+        }
+        else if ((c.own & 1) != 0)
+        {
+            EXPECT_EQ (p->targets.ch[8] != nullptr, c.kickBus.size() == 2);
+        }
+    }
+}
+
+TEST_F (ProcessorTest, MonoMainGetsTheMix)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+
+    for (int i = 1; i < 9; ++i)
+        layout.outputBuses.add (juce::AudioChannelSet::disabled());
+
+    ASSERT_TRUE (processor->setBusesLayout (layout));
+    prepare (*processor);
+    ASSERT_EQ (processor->getTotalNumOutputChannels(), 1);
+
+    auto buffer = run (*processor, noteOn (1, 38, 127));
+    EXPECT_GT (energy (buffer, 0), 1.0e-6f);
+}
+
+//==============================================================================
+TEST_F (ProcessorTest, StandaloneRunsItsOwnClock)
+{
+    std::unique_ptr<TeskKaldroProcessor> p;
+    {
+        AsStandalone standalone;
+        p = makeProcessor();
+    }
+
+    ASSERT_EQ (p->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    prepare (*p);
+    set (*p, 7, 150.0f);
+
+    // A host's play head is not followed in the standalone shell.
+    FakePlayHead head;
+    head.info.setIsPlaying (true);
+    head.info.setBpm (90.0);
+    head.info.setPpqPosition (0.0);
+    p->setPlayHead (&head);
+
+    run (*p);
+    EXPECT_FALSE (p->engine.view.running);
+    EXPECT_NEAR (p->engine.view.bpm, 150.0, 1.0e-3);
+
+    p->playing.store (true);
+    const auto before = hitCounts (*p);
+
+    for (int i = 0; i < 8; ++i)
+        run (*p);
+
+    EXPECT_TRUE (p->engine.view.running);
+    EXPECT_NEAR (p->engine.view.bpm, 150.0, 1.0e-3);
+    EXPECT_GT (hitCounts (*p)[0], before[0]);   // the default pattern starts with a kick
+    EXPECT_GT (p->engine.ownBeat, 0.0);
+
+    p->playing.store (false);
+    run (*p);
+    EXPECT_FALSE (p->engine.view.running);
+    p->setPlayHead (nullptr);
+}
+
+TEST_F (ProcessorTest, PluginFollowsTheHostsPlayHead)
+{
+    ASSERT_NE (processor->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    prepare (*processor);
+    set (*processor, 7, 150.0f);
+
+    // No play head: stopped at 120 BPM, whatever TEMPO and the own PLAY say.
+    processor->playing.store (true);
+    run (*processor);
+    EXPECT_FALSE (processor->engine.view.running);
+    EXPECT_NEAR (processor->engine.view.bpm, 120.0, 1.0e-9);
+
+    FakePlayHead head;
+    head.info.setIsPlaying (true);
+    head.info.setBpm (133.0);
+    head.info.setPpqPosition (0.0);
+    head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 3, 4 });
+    processor->setPlayHead (&head);
+
+    const auto before = hitCounts (*processor);
+    run (*processor);
+    EXPECT_TRUE (processor->engine.view.running);
+    EXPECT_NEAR (processor->engine.view.bpm, 133.0, 1.0e-9);
+    EXPECT_EQ (processor->engine.view.step, 0);
+    EXPECT_EQ (hitCounts (*processor)[0] - before[0], 1);   // the kick on the first step
+
+    // Playing without a position in quarter notes keeps the sequencer stopped.
+    head.info.setPpqPosition (juce::nullopt);
+    run (*processor);
+    EXPECT_FALSE (processor->engine.view.running);
+
+    // A play head with no position at all: stopped, 120 BPM.
+    head.info.setPpqPosition (4.0);
+    head.hasPosition = false;
+    run (*processor);
+    EXPECT_FALSE (processor->engine.view.running);
+    EXPECT_NEAR (processor->engine.view.bpm, 120.0, 1.0e-9);
+
+    processor->setPlayHead (nullptr);
+}
+
+//==============================================================================
+TEST_F (ProcessorTest, PrepareSetsTheRateDependentCoefficients)
+{
+    prepare (*processor, 44100.0);
+    EXPECT_EQ (processor->engine.sampleRate, 44100.0);
+    EXPECT_NEAR (processor->engine.tiltL.g, std::tan (juce::MathConstants<float>::pi * 700.0f / 44100.0f), 1.0e-6f);
+    EXPECT_EQ (processor->engine.tiltL.g, processor->engine.tiltR.g);
+    EXPECT_FLOAT_EQ (processor->engine.tiltR.k, 1.4144272f);
+    EXPECT_NEAR (processor->engine.gates[3].coeff, 1.0f - std::exp (-1.0f / (0.004f * 44100.0f)), 1.0e-7f);
+    EXPECT_EQ (processor->getLatencySamples(), 0);
+
+    // A low rate caps the tilt at 0.45 fs; no rate at all falls back to 48 kHz.
+    processor->prepareToPlay (1000.0, blockSize);
+    EXPECT_NEAR (processor->engine.tiltL.g, std::tan (juce::MathConstants<float>::pi * 0.45f), 1.0e-5f);
+    processor->prepareToPlay (0.0, blockSize);
+    EXPECT_EQ (processor->engine.sampleRate, 48000.0);
+}
+
+TEST_F (ProcessorTest, BlockCopiesTheParametersIntoTheValues)
+{
+    prepare (*processor);
+    set (*processor, 114, -0.5f);
+    set (*processor, 3, 7.0f);
+    run (*processor);
+    EXPECT_NEAR (processor->values[114], -0.5f, 1.0e-6f);
+    EXPECT_EQ (processor->values[3], 7.0f);
+}
+
+TEST_F (ProcessorTest, BlockCallbackAllocatesNothing)
+{
+    prepare (*processor);
+    auto& map = *processor->midiMap;
+    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);                         // float
+    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 64)].store (0 + 1);                         // bool
+    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 80)].store (tesk::MidiMap::actionSlotBase); // action
+
+    FakePlayHead head;
+    head.info.setIsPlaying (true);
+    head.info.setBpm (128.0);
+    processor->setPlayHead (&head);
+
+    constexpr int numBlocks = 24;
+    std::vector<juce::MidiBuffer> blocks (numBlocks);
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        auto& midi = blocks[(size_t) b];
+        midi.ensureSize (4096);
+
+        for (int i = 0; i < 40; ++i)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1 + i % 3, 35 + i % 25, (juce::uint8) (1 + i)), (i * 6) % blockSize);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 36), (i * 6 + 1) % blockSize);
+        }
+
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, b * 5), 10);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, (b % 2) * 127), 11);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 80, (b % 2) * 127), 12);
+        midi.addEvent (juce::MidiMessage::programChange (1, b), 13);
+        midi.addEvent (juce::MidiMessage::programChange (2, b), 14);
+
+        if (b == 6)
+            midi.addEvent (juce::MidiMessage::controllerEvent (2, 9, 1), 5);    // completes a learn
+    }
+
+    {
+        // The counter sees what the processor would allocate.
+        CountAllocations probe;
+        juce::MidiBuffer copy (blocks[0]);
+        EXPECT_GT (probe.count(), 0);
+    }
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    int allocations = 0;
+    const auto before = hitCounts (*processor);
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        // Alternate the unfiltered path and the filtered one (channel and program switch).
+        processor->channel.store (b % 3 == 0 ? 0 : 1);
+        processor->programChange.store (b % 4 != 1);
+        processor->audition[(size_t) (b % 8)].store (0.5f);
+        head.info.setPpqPosition (b * 0.25);
+
+        if (b == 6)
+            map.learnTarget.store (20);
+
+        CountAllocations counter;
+        processor->processBlock (buffer, blocks[(size_t) b]);
+        allocations += counter.count();
+    }
+
+    processor->setPlayHead (nullptr);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (map.slot[(size_t) tesk::MidiMap::slotIndex (2, 9)].load(), 21);
+    EXPECT_GT (hitCounts (*processor)[0], before[0]);
+}
+
+//==============================================================================
+TEST_F (ProcessorTest, HostStateRoundTrip)
+{
+    processor->channel.store (10);
+    processor->programChange.store (false);
+    processor->thru.store (true);
+    processor->outChannel.store (4);
+    processor->own.store (0x25);
+    processor->current = { "MY SOUND", 12, "MY KIT", "MY SEQ" };
+    set (*processor, 14, 0.3f);
+    processor->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (3, 7)].store (15);
+
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+
+    auto other = makeProcessor();
+    other->setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (other->channel.load(), 10);
+    EXPECT_FALSE (other->programChange.load());
+    EXPECT_TRUE (other->thru.load());
+    EXPECT_EQ (other->outChannel.load(), 4);
+    EXPECT_EQ (other->own.load(), 0x25);
+    EXPECT_EQ (other->current.presetName, "MY SOUND");
+    EXPECT_EQ (other->current.factory, 12);
+    EXPECT_EQ (other->current.kitName, "MY KIT");
+    EXPECT_EQ (other->current.sequenceName, "MY SEQ");
+    EXPECT_NEAR (other->raw[14]->load(), 0.3f, 1.0e-6f);
+    EXPECT_EQ (other->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (3, 7)].load(), 15);
+    EXPECT_FALSE (other->apvts.state.getChildWithName ("MIDI_MAP").isValid());
+    EXPECT_FALSE (other->apvts.state.getChildWithName ("OUTS").isValid());
+    EXPECT_TRUE (mapFile().existsAsFile());   // a restored map becomes the user's map
+
+    // Garbage changes nothing.
+    const char junk[] = "not a state";
+    other->setStateInformation (junk, (int) sizeof (junk));
+    EXPECT_EQ (other->channel.load(), 10);
+}
+
+} // namespace
