@@ -277,10 +277,10 @@ namespace
         make ("QUARRY", "STONE", [] (Builder& b)
         {
             sequence (b, rate16, 0.0f, 16, playAAAB, 0.5f, keepTempo);
-            knobs (b, kick, 48.0f, 500.0f, 0.35f, 0.55f, 0.3f, 0.2f, 0.9f);
-            knobs (b, snare, 180.0f, 220.0f, 0.5f, 0.6f, 0.35f, 0.15f);
-            knobs (b, clap, 1100.0f, 280.0f, 0.45f, 0.45f, 0.25f, 0.1f, 0.5f);
-            knobs (b, closedHat, 0.9f, 45.0f, 0.5f, 0.6f, 0.25f, 0.05f);
+            knobs (b, kick, 45.0f, 420.0f, 0.45f, 0.5f, 0.15f, 0.1f, 0.92f);
+            knobs (b, snare, 205.0f, 170.0f, 0.65f, 0.45f, 0.2f, 0.05f);
+            knobs (b, clap, 1300.0f, 150.0f, 0.6f, 0.2f, 0.05f, 0.05f, 0.5f);
+            knobs (b, closedHat, 0.85f, 28.0f, 0.45f, 0.35f, 0.1f, 0.0f);
             bellows (b, 0.2f, 0.3f, 0.0f);
             steps (b, kick, "X...X...X...X...");
             steps (b, snare, "....X.......X...");
@@ -433,9 +433,9 @@ namespace
         make ("STEAM", "STEAM", [] (Builder& b)
         {
             sequence (b, rate16, 0.55f, 16, playAB, 0.55f, keepTempo);
-            knobs (b, kick, 51.0f, 550.0f, 0.35f, 0.5f, 0.3f, 0.25f, 0.88f);
-            knobs (b, snare, 195.0f, 260.0f, 0.55f, 0.65f, 0.45f, 0.15f);
-            knobs (b, closedHat, 1.0f, 45.0f, 0.5f, 0.35f, 0.2f, 0.05f);
+            knobs (b, kick, 52.0f, 480.0f, 0.4f, 0.6f, 0.25f, 0.3f, 0.88f);
+            knobs (b, snare, 200.0f, 230.0f, 0.65f, 0.8f, 0.6f, 0.15f);
+            knobs (b, closedHat, 1.0f, 55.0f, 0.6f, 0.25f, 0.15f, 0.05f);
             bellows (b, 0.25f, 0.35f, 0.0f);
             steps (b, kick, "X.....x...x..x..", "X.....x...x....x");
             steps (b, snare, "....X..x....X...", "....X.......X.x.");
@@ -445,10 +445,10 @@ namespace
         make ("LEANING", "STEAM", [] (Builder& b)
         {
             sequence (b, rate16, 0.65f, 16, playAB, 0.5f, 98.0f);
-            knobs (b, kick, 49.0f, 600.0f, 0.3f, 0.5f, 0.35f, 0.2f, 0.88f);
+            knobs (b, kick, 47.0f, 700.0f, 0.25f, 0.45f, 0.45f, 0.2f, 0.88f);
             knobs (b, clap, 1100.0f, 350.0f, 0.45f, 0.6f, 0.4f, 0.1f);
             knobs (b, rim, 780.0f, 50.0f, 0.5f, 0.5f, 0.35f, 0.1f, 0.5f);
-            knobs (b, closedHat, 0.95f, 50.0f, 0.45f, 0.55f, 0.25f, 0.0f);
+            knobs (b, closedHat, 0.9f, 60.0f, 0.4f, 0.5f, 0.25f, 0.0f);
             bellows (b, 0.2f, 0.3f, -0.1f);
             steps (b, kick, "X..x...x..x.....", "X..x...x..x...x.");
             steps (b, clap, "....X.......X...");
@@ -473,9 +473,9 @@ namespace
         make ("LIMP", "STEAM", [] (Builder& b)
         {
             sequence (b, rate16, 0.3f, 14, playAB, 0.5f, keepTempo);
-            knobs (b, kick, 53.0f, 480.0f, 0.4f, 0.45f, 0.3f, 0.3f, 0.87f);
-            knobs (b, snare, 190.0f, 230.0f, 0.5f, 0.55f, 0.4f, 0.2f);
-            knobs (b, closedHat, 1.0f, 45.0f, 0.5f, 0.6f, 0.3f, 0.05f);
+            knobs (b, kick, 48.0f, 560.0f, 0.25f, 0.4f, 0.4f, 0.2f, 0.87f);
+            knobs (b, snare, 170.0f, 300.0f, 0.4f, 0.7f, 0.6f, 0.15f);
+            knobs (b, closedHat, 0.9f, 65.0f, 0.4f, 0.45f, 0.2f, 0.05f);
             bellows (b, 0.3f, 0.3f, 0.0f);
             steps (b, kick, "X....x..x.....", "X....x..x...x.");
             steps (b, snare, "...X......X...");

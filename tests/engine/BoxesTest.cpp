@@ -57,6 +57,25 @@ TEST (Boxes, NamesYearsAndColours)
     }
 }
 
+TEST (Boxes, EveryDescriptionAsShown)
+{
+    const char* const expected[numBoxes] = {
+        "1996: the first box, built from a passion to rework a classic rhythm machine. Analogue kick, snare and toms; the hats, metal, clap and rim are short 8-bit samples: gritty, grainy, a little dull",
+        "1999: the same voices in a one-unit rack, and more of them. The samples go 12-bit, the analogue a little hotter",
+        "2003: the second rack, fresh sounds instead of the old ones. Brighter, snappier, shorter: 12-bit metal",
+        "2006: the analogue box with the filter. Analogue kick, snare and toms, and every drum through a resonant filter that closes as it falls",
+        "2007: the same box without the filter, a bigger snare instead. Warm and plain: the snares ring on",
+        "2008: the box that is only a kick. Every drum leans on its circuit: a deep dive on the strike, a hard beater, a body under everything",
+        "2012: the kick box again, phatter and more flexible. A longer dive, more drive, more body",
+        "2013: the percussion synthesizer: a struck membrane. The skins sing with partials that are not in tune with each other: congas, chimes, glasses; the hats ring like metal struck",
+        "2015: the eleven-voice white box: the analogue kick, the membrane, samples, analogue filters. A cleaner, wider kit with a little of the membrane in the skins",
+        "2025: the eleven-voice box, second edition: KALDRO's own circuits as they are",
+    };
+
+    for (int b = 0; b < numBoxes; ++b)
+        EXPECT_STREQ (boxDescriptions[(size_t) b], expected[b]) << b;
+}
+
 TEST (Boxes, VoiceNamesNotesAndParts)
 {
     struct Voice { const char* name; int note; const char* part; };

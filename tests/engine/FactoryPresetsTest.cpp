@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -238,21 +239,47 @@ TEST (FactoryPresets, SequenceAndBellowsSettings)
 
     const float t = 122.0f; // the table's tempo
 
+    // Every designed preset.
     const Case cases[] = {
-        { "THE HAMMER",      2, 0.0f,  16, 3, 0.55f, t,     0.35f, 0.35f, 0.0f },
-        { "SLOW BELLOWS",    2, 0.0f,  16, 2, 0.5f,  96.0f, 0.3f,  0.25f, -0.25f },
-        { "WHITE HEAT",      2, 0.0f,  16, 3, 0.6f,  t,     0.75f, 0.6f,  0.15f },
-        { "GRAVEL",          2, 0.25f, 16, 2, 0.5f,  t,     0.25f, 0.3f,  0.0f },
-        { "SHEET METAL",     2, 0.0f,  16, 2, 0.5f,  132.0f, 0.6f, 0.5f,  0.1f },
-        { "WIRE",            3, 0.0f,  16, 2, 0.6f,  t,     0.2f,  0.3f,  0.15f },
-        { "UNDER THE FLOOR", 2, 0.0f,  16, 2, 0.4f,  80.0f, 0.2f,  0.2f,  -0.8f },
-        { "LEANING",         2, 0.65f, 16, 2, 0.5f,  98.0f, 0.2f,  0.3f,  -0.1f },
-        { "TWELVE",          1, 0.0f,  12, 2, 0.5f,  t,     0.2f,  0.3f,  0.0f },
-        { "LIMP",            2, 0.3f,  14, 2, 0.5f,  t,     0.3f,  0.3f,  0.0f },
-        { "PISTON",          2, 0.4f,  16, 3, 0.55f, t,     0.35f, 0.4f,  0.05f },
-        { "THE LAST HIT",    2, 0.0f,  16, 3, 0.5f,  t,     0.3f,  0.25f, -0.2f },
-        { "SPARK",           3, 0.0f,  16, 2, 0.5f,  t,     0.1f,  0.2f,  0.3f },
-        { "NEEDLES",         2, 0.1f,  16, 2, 0.6f,  128.0f, 0.15f, 0.3f, 0.35f },
+        { "THE HAMMER",      2, 0.0f,  16, 3, 0.55f, t,      0.35f, 0.35f, 0.0f },
+        { "RED IRON",        2, 0.1f,  16, 2, 0.6f,  t,      0.55f, 0.45f, 0.1f },
+        { "ANVIL",           2, 0.0f,  16, 2, 0.5f,  t,      0.4f,  0.3f,  -0.1f },
+        { "SLOW BELLOWS",    2, 0.0f,  16, 2, 0.5f,  96.0f,  0.3f,  0.25f, -0.25f },
+        { "COAL TRAIN",      2, 0.15f, 16, 3, 0.65f, t,      0.5f,  0.5f,  0.0f },
+        { "WHITE HEAT",      2, 0.0f,  16, 3, 0.6f,  t,      0.75f, 0.6f,  0.15f },
+        { "SPLIT LOG",       2, 0.2f,  16, 2, 0.5f,  t,      0.35f, 0.3f,  -0.1f },
+        { "FLINT",           2, 0.05f, 16, 2, 0.5f,  t,      0.1f,  0.15f, 0.1f },
+        { "DRY WELL",        2, 0.1f,  16, 2, 0.4f,  t,      0.05f, 0.1f,  0.0f },
+        { "CHALK",           2, 0.0f,  16, 2, 0.6f,  t,      0.1f,  0.25f, 0.2f },
+        { "GRAVEL",          2, 0.25f, 16, 2, 0.5f,  t,      0.25f, 0.3f,  0.0f },
+        { "KNUCKLE",         2, 0.15f, 16, 2, 0.45f, t,      0.15f, 0.2f,  0.05f },
+        { "QUARRY",          2, 0.0f,  16, 3, 0.5f,  t,      0.2f,  0.3f,  0.0f },
+        { "RAIL YARD",       2, 0.0f,  16, 2, 0.55f, t,      0.45f, 0.45f, 0.2f },
+        { "CHAIN",           2, 0.0f,  16, 2, 0.6f,  t,      0.5f,  0.4f,  0.1f },
+        { "TIN ROOF",        2, 0.1f,  16, 2, 0.5f,  t,      0.25f, 0.35f, 0.25f },
+        { "FOUNDRY BELL",    2, 0.05f, 16, 2, 0.5f,  t,      0.3f,  0.35f, 0.0f },
+        { "SHEET METAL",     2, 0.0f,  16, 2, 0.5f,  132.0f, 0.6f,  0.5f,  0.1f },
+        { "WIRE",            3, 0.0f,  16, 2, 0.6f,  t,      0.2f,  0.3f,  0.15f },
+        { "ASH",             2, 0.3f,  16, 2, 0.4f,  88.0f,  0.3f,  0.3f,  -0.6f },
+        { "SOOT",            2, 0.25f, 16, 2, 0.4f,  92.0f,  0.4f,  0.4f,  -0.7f },
+        { "CINDER STEPS",    2, 0.35f, 16, 2, 0.45f, 84.0f,  0.25f, 0.25f, -0.5f },
+        { "DUST ROOM",       2, 0.45f, 16, 2, 0.5f,  90.0f,  0.5f,  0.45f, -0.55f },
+        { "UNDER THE FLOOR", 2, 0.0f,  16, 2, 0.4f,  80.0f,  0.2f,  0.2f,  -0.8f },
+        { "STEAM",           2, 0.55f, 16, 2, 0.55f, t,      0.25f, 0.35f, 0.0f },
+        { "LEANING",         2, 0.65f, 16, 2, 0.5f,  98.0f,  0.2f,  0.3f,  -0.1f },
+        { "TWELVE",          1, 0.0f,  12, 2, 0.5f,  t,      0.2f,  0.3f,  0.0f },
+        { "LIMP",            2, 0.3f,  14, 2, 0.5f,  t,      0.3f,  0.3f,  0.0f },
+        { "PISTON",          2, 0.4f,  16, 3, 0.55f, t,      0.35f, 0.4f,  0.05f },
+        { "EMBER",           2, 0.1f,  16, 2, 0.45f, 104.0f, 0.15f, 0.2f,  -0.2f },
+        { "ONE COAL",        2, 0.0f,  16, 2, 0.4f,  100.0f, 0.2f,  0.15f, -0.3f },
+        { "NIGHT SHIFT",     2, 0.15f, 16, 2, 0.4f,  116.0f, 0.2f,  0.2f,  -0.35f },
+        { "COOLING",         2, 0.0f,  16, 2, 0.4f,  92.0f,  0.15f, 0.15f, -0.45f },
+        { "THE LAST HIT",    2, 0.0f,  16, 3, 0.5f,  t,      0.3f,  0.25f, -0.2f },
+        { "SPARK",           3, 0.0f,  16, 2, 0.5f,  t,      0.1f,  0.2f,  0.3f },
+        { "CLOCKWORK",       2, 0.0f,  16, 2, 0.4f,  t,      0.05f, 0.2f,  0.2f },
+        { "NEEDLES",         2, 0.1f,  16, 2, 0.6f,  128.0f, 0.15f, 0.3f,  0.35f },
+        { "SWITCHBOARD",     2, 0.0f,  16, 2, 0.5f,  t,      0.2f,  0.25f, 0.3f },
+        { "GLASS BEAD",      2, 0.2f,  16, 2, 0.45f, t,      0.05f, 0.3f,  0.25f },
     };
 
     for (const auto& c : cases)
@@ -337,6 +364,212 @@ TEST (FactoryPresets, FullyVoicedPresetsHoldTheirStatedKnobs)
             const float want = expected[slot] == keep ? def (index) : expected[slot];
             EXPECT_FLOAT_EQ (v[(size_t) index], want) << c.preset << " " << getParamSpec (index).id;
         }
+    }
+}
+
+TEST (FactoryPresets, EveryPresetPlaysExactlyItsWrittenPatterns)
+{
+    struct Case { const char* preset; int voice; const char* a; const char* b; };
+
+    // Patterns A and B of every voice each preset plays; a short string rests after its end.
+    const Case cases[] = {
+        { "THE HAMMER",            kick,      "X...x...X...x...", "X...x...X...x.xx" },
+        { "THE HAMMER",            snare,     "....X.......X...", "....X.......X.X." },
+        { "THE HAMMER",            closedHat, "x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.x..." },
+        { "THE HAMMER",            openHat,   "..............X.", "..............X." },
+        { "RED IRON",              kick,      "X..x..X...X..x..", "X..x..X...X.x.x." },
+        { "RED IRON",              clap,      "....X.......X...", "....X.......X..." },
+        { "RED IRON",              rim,       "..x.....x.....x.", "..x.....x...x.x." },
+        { "RED IRON",              closedHat, "xxXxxxXxxxXxxxXx", "xxXxxxXxxxXxxXXx" },
+        { "ANVIL",                 kick,      "X.......X.......", "X.......X.....x." },
+        { "ANVIL",                 snare,     "....X.......X...", "....X.......X..." },
+        { "ANVIL",                 metal,     "..x...x...x...x.", "..x...x...x..xx." },
+        { "SLOW BELLOWS",          kick,      "X.........x.....", "X.........x...x." },
+        { "SLOW BELLOWS",          tom,       "......x.........", "......x......x.." },
+        { "SLOW BELLOWS",          openHat,   "....x.......x...", "....x.......x..." },
+        { "COAL TRAIN",            kick,      "X...X...X...X...", "X...X...X...X..." },
+        { "COAL TRAIN",            snare,     "..x...x...x...x.", "..x...x...x.xxxx" },
+        { "COAL TRAIN",            closedHat, "xXxXxXxXxXxXxXxX", "xXxXxXxXxXxXxXxX" },
+        { "WHITE HEAT",            kick,      "X...X...X...X...", "X...X...X..XX.X." },
+        { "WHITE HEAT",            clap,      "....X.......X...", "....X.......X..." },
+        { "WHITE HEAT",            openHat,   "..X...X...X...X.", "..X...X...X...X." },
+        { "SPLIT LOG",             kick,      "X.....X...X.....", "X.....X...X...x." },
+        { "SPLIT LOG",             rim,       "....x.......x...", "....x.......x.x." },
+        { "SPLIT LOG",             closedHat, "..x...x...x...x.", "..x...x...x...x." },
+        { "FLINT",                 kick,      "X.......X.x.....", "X.......X.x...x." },
+        { "FLINT",                 snare,     "....X.......X...", "....X.......X..." },
+        { "FLINT",                 closedHat, "x.xxx.xxx.xxx.xx", "x.xxx.xxx.xxx.xx" },
+        { "DRY WELL",              kick,      "X...x.....x.....", "X...x.....x..x.." },
+        { "DRY WELL",              rim,       "....x..x....x...", "....x..x....x..." },
+        { "DRY WELL",              closedHat, "x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.x.x." },
+        { "CHALK",                 kick,      "X.....x.X.......", "X.....x.X......." },
+        { "CHALK",                 clap,      "....X.......X...", "....X.......X..X" },
+        { "CHALK",                 closedHat, "xxxxxxxxxxxxxxxx", "xxxxxxxxxxxx.x.x" },
+        { "GRAVEL",                kick,      "X..x....X..x....", "X..x....X..x..x." },
+        { "GRAVEL",                snare,     "....X..x....X...", "....X..x....X.xx" },
+        { "GRAVEL",                closedHat, "x.xxx.xxx.xxx.xx", "x.xxx.xxx.xxx.xx" },
+        { "KNUCKLE",               kick,      "X.......X.......", "X.......X...X..." },
+        { "KNUCKLE",               rim,       "..x..x....x..x..", "..x..x....x..x.." },
+        { "KNUCKLE",               tom,       "......x.......x.", "......x....x..x." },
+        { "QUARRY",                kick,      "X...X...X...X...", "X...X...X...X..." },
+        { "QUARRY",                snare,     "....X.......X...", "....X.......X..." },
+        { "QUARRY",                clap,      "....x.......x...", "....x.......x..." },
+        { "QUARRY",                closedHat, "..x...x...x...x.", "..x...x...x.x.x." },
+        { "RAIL YARD",             kick,      "X...X...X...X...", "X...X...X...X..." },
+        { "RAIL YARD",             rim,       ".x...x...x...x..", ".x...x...x..xx.." },
+        { "RAIL YARD",             closedHat, "xxXxxxXxxxXxxxXx", "xxXxxxXxxxXxxxXx" },
+        { "RAIL YARD",             metal,     "X...............", "X.......x......." },
+        { "CHAIN",                 kick,      "X..X..X...X..X..", "X..X..X...X..X.." },
+        { "CHAIN",                 snare,     "....X.......X...", "....X.......X..." },
+        { "CHAIN",                 metal,     "..x..x..x..x..x.", "..x..x..x..x.xx." },
+        { "TIN ROOF",              kick,      "X.......X.......", "X.......X...x..." },
+        { "TIN ROOF",              clap,      "....X.......X...", "....X.......X..." },
+        { "TIN ROOF",              closedHat, "x.xx.xx.x.xx.xx.", "x.xx.xx.x.xx.xx." },
+        { "TIN ROOF",              openHat,   "..............X.", "......X.......X." },
+        { "FOUNDRY BELL",          kick,      "X...X...X...X...", "X...X...X...X..." },
+        { "FOUNDRY BELL",          closedHat, "x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.x.x." },
+        { "FOUNDRY BELL",          metal,     "...x..x....x..x.", "...x..x....x.xx." },
+        { "SHEET METAL",           kick,      "X.......X..X....", "X.......X..X..X." },
+        { "SHEET METAL",           snare,     "....X.......X...", "....X.......X..." },
+        { "SHEET METAL",           metal,     "X...............", "X..............." },
+        { "WIRE",                  kick,      "X.....X...X.....", "X.....X...X....." },
+        { "WIRE",                  rim,       "...x...x...x...x", "...x...x...x.x.x" },
+        { "WIRE",                  closedHat, "xxxxxxxxxxxxxxxx", "xxxxxxxxxxxxXXXX" },
+        { "ASH",                   kick,      "X.........X.....", "X.........X...x." },
+        { "ASH",                   snare,     "....X.......X...", "....X.......X..." },
+        { "ASH",                   closedHat, "x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.x.x." },
+        { "SOOT",                  kick,      "X.......X.......", "X.......X.....x." },
+        { "SOOT",                  clap,      "....x.......x...", "....x.......x..." },
+        { "SOOT",                  openHat,   "..x...x...x...x.", "..x...x...x...x." },
+        { "CINDER STEPS",          kick,      "X.....x...x.....", "X.....x...x...x." },
+        { "CINDER STEPS",          rim,       "....x.......x...", "....x.......x..." },
+        { "CINDER STEPS",          tom,       "...x.......x....", "...x.......x..x." },
+        { "DUST ROOM",             kick,      "X..x......x.....", "X..x......x..x.." },
+        { "DUST ROOM",             snare,     "....X.......X...", "....X.......X..x" },
+        { "DUST ROOM",             closedHat, "x.xxx.xxx.xxx.xx", "x.xxx.xxx.xxx.xx" },
+        { "UNDER THE FLOOR",       kick,      "X...............", "X.........x....." },
+        { "UNDER THE FLOOR",       tom,       "........x.......", "........x......." },
+        { "UNDER THE FLOOR",       metal,     "....x...........", "....x..........." },
+        { "STEAM",                 kick,      "X.....x...x..x..", "X.....x...x....x" },
+        { "STEAM",                 snare,     "....X..x....X...", "....X.......X.x." },
+        { "STEAM",                 closedHat, "x.xxx.x.x.xxx.x.", "x.xxx.x.x.xxx.x." },
+        { "LEANING",               kick,      "X..x...x..x.....", "X..x...x..x...x." },
+        { "LEANING",               clap,      "....X.......X...", "....X.......X..." },
+        { "LEANING",               rim,       ".x.....x.x......", ".x.....x.x...x.." },
+        { "LEANING",               closedHat, "x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.x.x." },
+        { "TWELVE",                kick,      "X.....X.x...",     "X.....X.x..x" },
+        { "TWELVE",                snare,     "...X.....X..",     "...X.....X.." },
+        { "TWELVE",                tom,       "..........x.",     ".......x..x." },
+        { "TWELVE",                closedHat, "x.xx.xx.xx.x",     "x.xx.xx.xx.x" },
+        { "LIMP",                  kick,      "X....x..x.....",   "X....x..x...x." },
+        { "LIMP",                  snare,     "...X......X...",   "...X......X..." },
+        { "LIMP",                  closedHat, "x.xx.xx.xx.xx.",   "x.xx.xx.xx.xx." },
+        { "PISTON",                kick,      "X..x..x..x..X...", "X..x..x..x..X.x." },
+        { "PISTON",                clap,      "....X.......X...", "....X.......X..." },
+        { "PISTON",                closedHat, "xx.xx.xx.xx.xx.x", "xx.xx.xx.xx.xx.x" },
+        { "PISTON",                openHat,   "..x.....x.....x.", "..x.....x.....x." },
+        { "EMBER",                 kick,      "X.........x.....", "X..............." },
+        { "EMBER",                 rim,       ".......x........", ".......x.....x.." },
+        { "EMBER",                 closedHat, "..x.......x.....", "..x.......x....." },
+        { "ONE COAL",              kick,      "X...............", "X..............." },
+        { "ONE COAL",              metal,     "..........x.....", "..........x...x." },
+        { "NIGHT SHIFT",           kick,      "X.......x.......", "X.......x.....x." },
+        { "NIGHT SHIFT",           clap,      "............X...", "............X..." },
+        { "NIGHT SHIFT",           closedHat, "....x.......x...", "....x...x...x..." },
+        { "COOLING",               kick,      "X.........x.....", "X.........x....." },
+        { "COOLING",               tom,       "....x...........", "....x.....x....." },
+        { "COOLING",               openHat,   "........x.......", "........x......." },
+        { "THE LAST HIT",          kick,      "X.......X.......", "X..............." },
+        { "THE LAST HIT",          snare,     "................", "........X......." },
+        { "SPARK",                 kick,      "X.......X.......", "X.......X......." },
+        { "SPARK",                 rim,       "..x.x..x..x..x.x", "..x.x..x..x.xxxx" },
+        { "SPARK",                 closedHat, "xxxxxxxxxxxxxxxx", "xxxxxxxxxxxxxxxx" },
+        { "CLOCKWORK",             kick,      "X...X...X...X...", "X...X...X...X..." },
+        { "CLOCKWORK",             rim,       ".x.x.x.x.x.x.x.x", ".x.x.x.x.x.x.x.x" },
+        { "CLOCKWORK",             closedHat, "x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.x.x." },
+        { "CLOCKWORK",             metal,     "......x.......x.", "......x.....x.x." },
+        { "NEEDLES",               kick,      "X.....X.....X...", "X.....X.....X.x." },
+        { "NEEDLES",               clap,      "....X.......X...", "....X.......X..." },
+        { "NEEDLES",               closedHat, "x.xxx.xxx.xxx.xx", "x.xxx.xxx.xxXXXX" },
+        { "SWITCHBOARD",           kick,      "X.......X.......", "X.......X......." },
+        { "SWITCHBOARD",           rim,       "x..x..x..x..x..x", "x..x..x..x..xxxx" },
+        { "SWITCHBOARD",           tom,       "..x.....x.x.....", "..x.....x.x...x." },
+        { "SWITCHBOARD",           closedHat, ".x.x.x.x.x.x.x.x", ".x.x.x.x.x.x.x.x" },
+        { "GLASS BEAD",            kick,      "X.......X.......", "X.......X......." },
+        { "GLASS BEAD",            rim,       ".x...x.x...x.x..", ".x...x.x...x.x.." },
+        { "GLASS BEAD",            metal,     "...x.....x...x..", "...x.....x..xx.." },
+        { "1996 FIRST BOX",        kick,      "X...x...X...x...", "X...x...X...x..." },
+        { "1996 FIRST BOX",        snare,     "....X.......X...", "....X.......X..." },
+        { "1996 FIRST BOX",        closedHat, "x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.x.x." },
+        { "1996 FIRST BOX",        openHat,   "..............X.", "..............X." },
+        { "1999 THE RACK",         kick,      "X..x..x.X...x...", "X..x..x.X...x..." },
+        { "1999 THE RACK",         snare,     "....X.......X..x", "....X.......X..x" },
+        { "1999 THE RACK",         closedHat, "xxXxxxXxxxXxxxXx", "xxXxxxXxxxXxxxXx" },
+        { "1999 THE RACK",         openHat,   "......X.......X.", "......X.......X." },
+        { "1999 THE RACK",         clap,      "....x.......x...", "....x.......x..." },
+        { "2003 SECOND RACK",      kick,      "X.....x...X.....", "X.....x...X....." },
+        { "2003 SECOND RACK",      snare,     "....X..x....X...", "....X..x....X..." },
+        { "2003 SECOND RACK",      closedHat, "x.xxx.xxx.xxx.xx", "x.xxx.xxx.xxx.xx" },
+        { "2003 SECOND RACK",      openHat,   "..X...X...X...X.", "..X...X...X...X." },
+        { "2003 SECOND RACK",      clap,      "....x.......x...", "....x.......x..." },
+        { "2006 FILTER BOX",       kick,      "X...X...X...X...", "X...X...X...X..." },
+        { "2006 FILTER BOX",       snare,     "....X.......X...", "....X.......X..." },
+        { "2006 FILTER BOX",       closedHat, "..x...x...x...x.", "..x...x...x...x." },
+        { "2006 FILTER BOX",       openHat,   "..X...X...X...X.", "..X...X...X...X." },
+        { "2006 FILTER BOX",       metal,     "X...............", "X..............." },
+        { "2007 PLAIN BOX",        kick,      "X...x..xX...x...", "X...x..xX...x..." },
+        { "2007 PLAIN BOX",        snare,     "....X.......X.x.", "....X.......X.x." },
+        { "2007 PLAIN BOX",        closedHat, "x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.x.x." },
+        { "2007 PLAIN BOX",        openHat,   "..............X.", "..............X." },
+        { "2008 KICK MODULE",      kick,      "X...X...X...X...", "X...X...X...X..." },
+        { "2008 KICK MODULE",      snare,     "................", "................" },
+        { "2008 KICK MODULE",      closedHat, "..x...x...x...x.", "..x...x...x...x." },
+        { "2008 KICK MODULE",      openHat,   "................", "................" },
+        { "2012 KICK MODULE II",   kick,      "X..XX...X..XX.X.", "X..XX...X..XX.X." },
+        { "2012 KICK MODULE II",   snare,     "....X.......X...", "....X.......X..." },
+        { "2012 KICK MODULE II",   closedHat, "..x...x...x...x.", "..x...x...x...x." },
+        { "2012 KICK MODULE II",   openHat,   "..............X.", "..............X." },
+        { "2013 PERCUSSION SYNTH", kick,      "X.....X...X.....", "X.....X...X....." },
+        { "2013 PERCUSSION SYNTH", snare,     "...x..X....x..X.", "...x..X....x..X." },
+        { "2013 PERCUSSION SYNTH", closedHat, "x..x..x..x..x.x.", "x..x..x..x..x.x." },
+        { "2013 PERCUSSION SYNTH", openHat,   "........X.......", "........X......." },
+        { "2013 PERCUSSION SYNTH", tom,       "..x.....x..x....", "..x.....x..x.xx." },
+        { "2013 PERCUSSION SYNTH", rim,       ".x...x.....x....", ".x...x.....x...." },
+        { "2015 ELEVEN VOICES",    kick,      "X...x...X...x.x.", "X...x...X...x.x." },
+        { "2015 ELEVEN VOICES",    snare,     "....X.......X...", "....X.......X..." },
+        { "2015 ELEVEN VOICES",    closedHat, "xxXxxxXxxxXxxxXx", "xxXxxxXxxxXxxxXx" },
+        { "2015 ELEVEN VOICES",    openHat,   "..X...X...X...X.", "..X...X...X...X." },
+        { "2025 ELEVEN VOICES II", kick,      "X...x...X...x...", "X...x...X...x..." },
+        { "2025 ELEVEN VOICES II", snare,     "....X.......X...", "....X.......X..." },
+        { "2025 ELEVEN VOICES II", closedHat, "x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.x.x." },
+        { "2025 ELEVEN VOICES II", openHat,   "..............X.", "..............X." },
+    };
+
+    std::map<std::string, std::set<int>> played;
+
+    for (const auto& c : cases)
+    {
+        const auto* p = findPreset (c.preset);
+        ASSERT_NE (p, nullptr) << c.preset;
+        played[c.preset].insert (c.voice);
+
+        const auto padded = [] (std::string s) { s.resize ((size_t) numSteps, '.'); return s; };
+        EXPECT_EQ (row (p->values, c.voice, 0), padded (c.a)) << c.preset << " voice " << c.voice;
+        EXPECT_EQ (row (p->values, c.voice, 1), padded (c.b)) << c.preset << " voice " << c.voice;
+    }
+
+    // Every preset but INIT is covered, and a voice it does not list stays silent.
+    const auto& list = getFactoryPresets();
+    ASSERT_EQ (played.size(), list.size() - 1);
+
+    for (size_t i = 1; i < list.size(); ++i)
+    {
+        const auto name = list[i].name.toStdString();
+        ASSERT_EQ (played.count (name), 1u) << name;
+
+        for (int voice = 0; voice < numVoices; ++voice)
+            if (played[name].count (voice) == 0)
+                EXPECT_TRUE (voiceIsSilent (list[i].values, voice)) << name << " voice " << voice;
     }
 }
 
