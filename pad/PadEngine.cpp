@@ -3,6 +3,7 @@
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tesk::pad

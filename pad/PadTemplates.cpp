@@ -2,6 +2,8 @@
 
 #include "engine/ParamTable.h"
 
+#include <algorithm>
+
 namespace tesk::pad
 {
 
@@ -101,9 +103,13 @@ UserTemplates readTemplateFile (const juce::File& file)
         return result;
     }
 
-    // Tags are not checked: every child element of the root is one template.
+    // Tags are not checked: every child element of the root is one template. Stray text
+    // between them is no template.
     for (auto* e : root->getChildIterator())
     {
+        if (e->isTextElement())
+            continue;
+
         Template tpl;
         tpl.name = e->getStringAttribute ("name");
         tpl.corners = e->getBoolAttribute ("corners");

@@ -3,6 +3,7 @@
 #include "PadTestFixture.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace padtest;
 using tesk::pad::Template;
@@ -624,6 +625,48 @@ TEST_F (PadMotion, DriftWandersInLegsThatJoinUpAlsoBackwards)
     at (-0.25);
     engine->restartDrift();
     EXPECT_TRUE (near (at (-0.25), { 0.5f, 0.5f }));
+}
+
+TEST_F (PadMotion, AHostPositionThatIsNoNumberLeavesTheDotWhereItIs)
+{
+    engine->set ("size", 1.0);
+    engine->set ("rate", 2);    // 1 BAR
+    engine->setDrive (true);
+
+    engine->setClock (120.0, 1.0, true);
+    tick();
+    EXPECT_AXIS (0, 0.5f);
+    EXPECT_AXIS (1, 1.0f);
+
+    const double broken[] = { std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity() };
+
+    for (const int shape : { 0, 4, 5 })
+    {
+        SCOPED_TRACE ("shape " + std::to_string (shape));
+        engine->set ("shape", shape);
+        engine->restartDrift();
+        const auto before = std::make_pair (log.writes[indexOf ("padX")], log.writes[indexOf ("padY")]);
+        const float x = axis (0), y = axis (1);
+
+        for (const double ppq : broken)
+        {
+            engine->setClock (120.0, ppq, true);
+            tick();
+            tick();
+        }
+
+        EXPECT_EQ (std::make_pair (log.writes[indexOf ("padX")], log.writes[indexOf ("padY")]), before);
+        EXPECT_EQ (axis (0), x);
+        EXPECT_EQ (axis (1), y);
+    }
+
+    // A real position again: DRIFT's first leg still leaves from the centre.
+    engine->setClock (120.0, 0.0, true);
+    tick();
+    EXPECT_AXIS (0, 0.5f);
+    EXPECT_AXIS (1, 0.5f);
 }
 
 TEST_F (PadMotion, DriftSwitchedOnInPreRollLeavesFromTheDot)

@@ -80,3 +80,51 @@ TEST_F (PadInProcessor, AnOpenTouchEndsWithTheInstrument)
     EXPECT_EQ (log.begins, log.ends);
     EXPECT_TRUE (log.clean());
 }
+
+TEST_F (PadInProcessor, EachBlockHandsThePadTheHostClock)
+{
+    struct Head : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+        PositionInfo info;
+    };
+
+    auto p = make();
+    p->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (p->getTotalNumOutputChannels(), 256);
+    juce::MidiBuffer midi;
+
+    Head head;
+    head.info.setIsPlaying (true);
+    head.info.setBpm (90.0);
+    head.info.setPpqPosition (1.0);
+    p->setPlayHead (&head);
+
+    auto& pad = *p->padEngine;
+    pad.set ("size", 1.0);
+    pad.set ("rate", 2);        // a cycle a bar: a quarter of a circle per beat
+    pad.setDrive (true);
+
+    const auto blockThenTick = [&]
+    {
+        buffer.clear();
+        p->processBlock (buffer, midi);
+        pad.timerCallback();
+        return juce::Point<float> (pad.padParameter (0)->getValue(), pad.padParameter (1)->getValue());
+    };
+
+    // A playing host decides the phase.
+    EXPECT_LT (blockThenTick().getDistanceFrom ({ 0.5f, 1.0f }), 1.0e-6f);
+    head.info.setPpqPosition (2.0);
+    EXPECT_LT (blockThenTick().getDistanceFrom ({ 0.0f, 0.5f }), 1.0e-6f);
+
+    // Stopped, the drive runs on its own from where its phase stood (0 since switched on),
+    // nowhere near the host's beat 3 at the bottom.
+    head.info.setIsPlaying (false);
+    head.info.setPpqPosition (3.0);
+    const auto own = blockThenTick();
+    EXPECT_GT (own.x, 0.75f);
+    EXPECT_GT (own.y, 0.45f);
+
+    p->setPlayHead (nullptr);
+}

@@ -133,6 +133,17 @@ TEST_F (PadTemplatesFile, MissingAttributesAndForeignTagsStillRead)
     EXPECT_EQ (list[2], Template {});
 }
 
+TEST_F (PadTemplatesFile, TextBetweenTemplatesIsNoTemplate)
+{
+    writeText ("<PADTEMPLATES>stray words<TEMPLATE name=\"A\"/><![CDATA[more]]>"
+               "<TEMPLATE name=\"B\" t0=\"heat\"/> and a tail</PADTEMPLATES>");
+
+    const auto read = tesk::pad::readTemplateFile (file());
+    EXPECT_TRUE (read.readable);
+    ASSERT_EQ (namesOf (read.list), (std::vector<juce::String> { "A", "B" }));
+    EXPECT_EQ (read.list[1].t[0], "heat");
+}
+
 TEST_F (PadTemplatesFile, BoolAttributesReadLikeTheFramework)
 {
     const std::pair<const char*, bool> cases[] = {
