@@ -16,16 +16,6 @@ double getStepBeats (int rate) noexcept
 }
 
 //==============================================================================
-float Engine::draw() noexcept
-{
-    uint32_t x = noise;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    noise = x;
-    return (float) (int32_t) x * 4.6566128730773926e-10f;   // 2^-31
-}
-
 void Engine::reset() noexcept
 {
     for (auto& d : drums)
@@ -339,99 +329,73 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     float* out1 = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
     float* const* own = targets != nullptr ? targets->ch : nullptr;
 
+    // Starts happen before their sample; between two of them the drums run in chunks.
     int next = 0;
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
         while (next < queueCount && queue[next].offset <= i)
             start (values, queue[next++]);
 
-        float mixL = 0.0f, mixR = 0.0f;
+        const int until = next < queueCount ? std::min (queue[next].offset, n) : n;
 
-        for (int v = 0; v < 8; ++v)
+        while (i < until)
         {
-            auto& d = drums[v];
-            auto& gate = gates[v];
-            const float target = block.audible[v] ? 1.0f : 0.0f;
-            float s = 0.0f;
+            const int length = std::min (chunk, until - i);
 
-            if (d.active || d.tail != 0.0f)
+            if (renderChunk (i, length, block, out0, out1, own) >= 0)
             {
-                s = render (v);
-
-                if (! d.active && d.tail == 0.0f)
-                {
-                    gate.value = target;
-                }
-                else
-                {
-                    gate.value += (target - gate.value) * gate.coeff;
-
-                    if (gate.value < 0.00001f)
-                        gate.value = 0.0f;
-                    else if (gate.value > 0.99999f)
-                        gate.value = 1.0f;
-                }
-
-                const float gated = s * gate.value;
-                d.level = std::max (d.level * block.meterDecay, std::abs (gated) * (d.gainL + d.gainR) * 0.5f);
-
-                if (own != nullptr && own[v] != nullptr && block.gainsFinite[v] && isFinite (gated))
-                {
-                    if (own[v + 8] != nullptr)
-                    {
-                        own[v][i] += d.gainL * gated;
-                        own[v + 8][i] += d.gainR * gated;
-                    }
-                    else
-                    {
-                        own[v][i] += (d.gainL + d.gainR) * 0.5f * gated;
-                    }
-                }
-                else
-                {
-                    mixL += d.gainL * gated;
-                    mixR += d.gainR * gated;
-                }
-            }
-            else
-            {
-                gate.value = target;
-                d.level *= block.meterDecay;
-
-                // A silent drum adds nothing, unless its gains are broken: then the guard must see it.
-                if (! block.gainsFinite[v])
-                {
-                    mixL += d.gainL * 0.0f;
-                    mixR += d.gainR * 0.0f;
-                }
+                fail (buffer, targets, n);
+                return;
             }
 
-            auto& cap = captures[v];
-
-            if (cap.active)
-            {
-                cap.accMin = std::min (cap.accMin, s);
-                cap.accMax = std::max (cap.accMax, s);
-                cap.trace.peak = std::max (cap.trace.peak, std::abs (s));
-
-                if (++cap.counter >= cap.samplesPerPoint)
-                {
-                    const int c = cap.trace.columns;
-                    cap.trace.min[c] = cap.accMin;
-                    cap.trace.max[c] = cap.accMax;
-                    cap.trace.columns = c + 1;
-                    cap.counter = 0;
-                    cap.accMin = 1000000000.0f;
-                    cap.accMax = -1000000000.0f;
-
-                    if (c == 127)
-                        cap.active = false;
-                }
-            }
+            i += length;
         }
+    }
 
-        // THE BELLOWS: TONE, HEAT, PRESS, OUT, then the DC blocker.
+    const float flashDecay = std::exp (-(float) n / (0.18f * fs));
+
+    for (auto& d : drums)
+        d.flash *= flashDecay;
+
+    masterPeak = std::max (masterPeak * std::exp (-(float) n / (0.25f * fs)), block.peak);
+
+    publish (values, block);
+}
+
+//==============================================================================
+int Engine::renderChunk (int first, int length, Block& block, float* out0, float* out1, float* const* own) noexcept
+{
+    auto& sc = scratch;
+
+    for (int v = 0; v < 8; ++v)
+        sc.runs[v] = drums[v].active ? envelopes (v, length) : 0;
+
+    // The one noise source, drawn as the drums would draw it sample by sample: every sounding
+    // drum once per sample, in drum order.
+    for (int s = 0; s < length; ++s)
+    {
+        for (int v = 0; v < 8; ++v)
+            if (s < sc.runs[v])
+                sc.noise[v][s] = draw();
+
+        sc.noiseAfter[s] = noise;
+    }
+
+    std::fill (sc.mixL, sc.mixL + length, 0.0f);
+    std::fill (sc.mixR, sc.mixR + length, 0.0f);
+
+    for (int v = 0; v < 8; ++v)
+    {
+        sound (v, length, sc.runs[v]);
+        gateAndRoute (v, first, length, block, own);
+    }
+
+    // THE BELLOWS: TONE, HEAT, PRESS, OUT, then the DC blocker.
+    for (int s = 0; s < length; ++s)
+    {
+        const float mixL = sc.mixL[s];
+        const float mixR = sc.mixR[s];
         const float lowL = tick (tiltL, mixL).low;
         const float lowR = tick (tiltR, mixR).low;
         float l = lowL * block.lowGain + (mixL - lowL) * block.highGain;
@@ -479,9 +443,14 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
 
         if (! (isFinite (outL) && isFinite (outR)))
         {
-            fail (buffer, targets, n);
-            return;
+            // The block ends at this sample: the scopes have seen it, the noise went no further.
+            meters (s + 1, block);
+            capture (s + 1);
+            noise = sc.noiseAfter[s];
+            return s;
         }
+
+        const int i = first + s;
 
         if (out1 != nullptr)
         {
@@ -496,14 +465,160 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
         block.peak = std::max (block.peak, std::max (std::abs (outL), std::abs (outR)));
     }
 
-    const float flashDecay = std::exp (-(float) n / (0.18f * fs));
+    meters (length, block);
+    capture (length);
+    return -1;
+}
 
-    for (auto& d : drums)
-        d.flash *= flashDecay;
+void Engine::meters (int length, const Block& block) noexcept
+{
+    // A silent sample (gated 0) only lets the level fall. All eight drums side by side, so the
+    // eight level followers run at once.
+    float level[8], meanGain[8];
 
-    masterPeak = std::max (masterPeak * std::exp (-(float) n / (0.25f * fs)), block.peak);
+    for (int v = 0; v < 8; ++v)
+    {
+        level[v] = drums[v].level;
+        meanGain[v] = (drums[v].gainL + drums[v].gainR) * 0.5f;
+    }
 
-    publish (values, block);
+    for (int s = 0; s < length; ++s)
+        for (int v = 0; v < 8; ++v)
+            level[v] = std::max (level[v] * block.meterDecay, std::abs (scratch.gated[v][s]) * meanGain[v]);
+
+    for (int v = 0; v < 8; ++v)
+        drums[v].level = level[v];
+}
+
+void Engine::gateAndRoute (int v, int first, int length, const Block& block, float* const* own) noexcept
+{
+    auto& d = drums[v];
+    auto& gate = gates[v];
+    const float target = block.audible[v] ? 1.0f : 0.0f;
+    const float* sound = scratch.sound[v];
+    const uint8_t* state = scratch.state[v];
+    float* mixL = scratch.mixL;
+    float* mixR = scratch.mixR;
+    const float meanGain = (d.gainL + d.gainR) * 0.5f;
+    float* gated = scratch.gated[v];
+
+    // Gate: a gate already at its target stays there (a snap or a step of the smoothing keeps
+    // it), so the sound passes scaled by the target alone.
+    if (gate.value == target)
+    {
+        for (int s = 0; s < length; ++s)
+            gated[s] = sound[s] * target;
+    }
+    else
+    {
+        for (int s = 0; s < length; ++s)
+        {
+            if (state[s] != 1)
+            {
+                gate.value = target;   // silent, or silent from here on
+            }
+            else
+            {
+                gate.value += (target - gate.value) * gate.coeff;
+
+                if (gate.value < 0.00001f)
+                    gate.value = 0.0f;
+                else if (gate.value > 0.99999f)
+                    gate.value = 1.0f;
+            }
+
+            gated[s] = state[s] != 0 ? sound[s] * gate.value : 0.0f;
+        }
+    }
+
+    // A drum with its own output leaves the main mix; a broken sample stays on the main mix, where
+    // the guard catches it, so no own output ever carries one. A silent drum adds nothing, unless
+    // its gains are broken: then the guard must see that too.
+    if (own != nullptr && own[v] != nullptr && block.gainsFinite[v])
+    {
+        float* ownL = own[v] + first;
+        float* ownR = own[v + 8] != nullptr ? own[v + 8] + first : nullptr;
+
+        for (int s = 0; s < length; ++s)
+        {
+            if (state[s] == 0)
+                continue;
+
+            if (! isFinite (gated[s]))
+            {
+                mixL[s] += d.gainL * gated[s];
+                mixR[s] += d.gainR * gated[s];
+            }
+            else if (ownR != nullptr)
+            {
+                ownL[s] += d.gainL * gated[s];
+                ownR[s] += d.gainR * gated[s];
+            }
+            else
+            {
+                ownL[s] += meanGain * gated[s];
+            }
+        }
+    }
+    else
+    {
+        const bool broken = ! block.gainsFinite[v];
+
+        for (int s = 0; s < length; ++s)
+        {
+            if (state[s] != 0 || broken)
+            {
+                mixL[s] += d.gainL * gated[s];
+                mixR[s] += d.gainR * gated[s];
+            }
+        }
+    }
+}
+
+void Engine::capture (int length) noexcept
+{
+    // Each running capture takes the drum's samples before the gate, column by column.
+    for (int v = 0; v < 8; ++v)
+    {
+        auto& cap = captures[v];
+
+        if (! cap.active)
+            continue;
+
+        const float* sound = scratch.sound[v];
+        float low = cap.accMin, high = cap.accMax, peak = cap.trace.peak;
+        int counter = cap.counter;
+
+        for (int s = 0; s < length; ++s)
+        {
+            const float x = sound[s];
+            low = std::min (low, x);
+            high = std::max (high, x);
+            peak = std::max (peak, std::abs (x));
+
+            if (++counter >= cap.samplesPerPoint)
+            {
+                const int c = cap.trace.columns;
+                cap.trace.min[c] = low;
+                cap.trace.max[c] = high;
+                cap.trace.columns = c + 1;
+                counter = 0;
+                low = 1000000000.0f;
+                high = -1000000000.0f;
+
+                if (c == 127)
+                {
+                    cap.active = false;
+                    break;
+                }
+            }
+        }
+
+        cap.accMin = low;
+        cap.accMax = high;
+        cap.trace.peak = peak;
+        cap.counter = counter;
+    }
 }
 
 //==============================================================================

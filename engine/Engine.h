@@ -155,14 +155,42 @@ public:
 private:
     struct Block;
 
-    float draw() noexcept;
+    // The block is rendered in chunks of up to this many samples between two starts: first each
+    // drum's envelopes (they decide where it stops), then the shared noise in the order the drums
+    // draw it (sample by sample, drum by drum), then each drum's sound, then the master bus.
+    static constexpr int chunk = 64;
+
+    struct Scratch
+    {
+        float noise[8][chunk];
+        float env[8][3][chunk];
+        float time[8][chunk];
+        float choke[8][chunk];
+        float sound[8][chunk];      // each drum's sample before its gate
+        float gated[8][chunk];      // and after it
+        uint8_t state[8][chunk];    // 0 silent, 1 sounding, 2 sounding and silent afterwards
+        float mixL[chunk];
+        float mixR[chunk];
+        uint32_t noiseAfter[chunk];
+        int runs[8];
+    };
+
+    inline float draw() noexcept;
     void schedule (const Values& values, const Transport& transport, Block& block) noexcept;
     void playStep (const Values& values, int64_t k, int length, int offset, const bool* audible) noexcept;
     void addOutsideHits (const Hit* hits, int numHits, int numSamples) noexcept;
     void start (const Values& values, const Hit& hit) noexcept;
     void voiceBox (Drum& drum, int voice) noexcept;
     void armFades (Drum& drum, int voice) noexcept;
-    float render (int voice) noexcept;
+    int renderChunk (int first, int length, Block& block, float* out0, float* out1, float* const* own) noexcept;
+    int envelopes (int voice, int length) noexcept;
+    template <int voice> int envelopesOf (int length) noexcept;
+    void sound (int voice, int length, int runs) noexcept;
+    template <int voice> void model (int runs, bool stopped) noexcept;
+    float boxStage (Drum& drum, int voice, float x, float t) noexcept;
+    void gateAndRoute (int voice, int first, int length, const Block& block, float* const* own) noexcept;
+    void meters (int length, const Block& block) noexcept;
+    void capture (int length) noexcept;
     void setFilter (Svf& filter, float cutoff, float q) const noexcept;
     void fail (juce::AudioBuffer<float>& buffer, const tesk::multiout::Targets* targets, int numSamples) noexcept;
     void publish (const Values& values, const Block& block) noexcept;
@@ -171,6 +199,7 @@ private:
     float tailDecay = 1.0f;
     float chokeDecay = 1.0f;
     float invRate = 1.0f / 48000.0f;
+    Scratch scratch {};
 
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };

@@ -37,6 +37,17 @@ struct Engine::Block
     float peak = 0.0f;
 };
 
+/** One draw of the shared white noise (xorshift32), in [-1, 1). */
+inline float Engine::draw() noexcept
+{
+    uint32_t x = noise;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    noise = x;
+    return (float) (int32_t) x * 4.6566128730773926e-10f;   // 2^-31
+}
+
 } // namespace tesk::kaldro
 
 namespace tesk::kaldro::dsp

@@ -22,7 +22,7 @@ namespace
     /** 0.4 ms fade-in against clicks at the start. */
     inline float ramp (float t) noexcept            { return t < 0.0004f ? t * 2500.0f : 1.0f; }
 
-    /** 2^x; below 2^-26 the result is 1.0f exactly, so the library call is skipped there. */
+    /** 2^x; for |x| below 1e-8 the result is 1.0f exactly, so the library call is skipped there. */
     inline float power2 (float x) noexcept          { return std::abs (x) < 1.0e-8f ? 1.0f : std::exp2 (x); }
 
     bool isHat (int v) noexcept                     { return v == closedHat || v == openHat; }
@@ -370,219 +370,360 @@ void Engine::armFades (Drum& d, int v) noexcept
 }
 
 //==============================================================================
-float Engine::render (int v) noexcept
+int Engine::envelopes (int v, int length) noexcept
+{
+    switch (v)
+    {
+        case kick:      return envelopesOf<kick> (length);
+        case snare:     return envelopesOf<snare> (length);
+        case clap:      return envelopesOf<clap> (length);
+        case rim:       return envelopesOf<rim> (length);
+        case tom:       return envelopesOf<tom> (length);
+        case closedHat: return envelopesOf<closedHat> (length);
+        case openHat:   return envelopesOf<openHat> (length);
+        default:        return envelopesOf<metal> (length);
+    }
+}
+
+template <int v>
+int Engine::envelopesOf (int length) noexcept
+{
+    // Everything of a drum that does not hang on its sound: the envelopes, the choke and the
+    // time, up to the sample where the end envelope lets the drum stop (that sample still sounds).
+    auto& d = drums[v];
+    auto& sc = scratch;
+    float* e0 = sc.env[v][0];
+    float* e1 = sc.env[v][1];
+    float* e2 = sc.env[v][2];
+    float* times = sc.time[v];
+    float* choke = sc.choke[v];
+    const double step = 1.0 / sampleRate;
+
+    for (int s = 0; s < length; ++s)
+    {
+        const auto t = (float) d.time;
+        times[s] = t;
+        float envelope;
+
+        switch (v)
+        {
+            case kick:
+            case tom:
+                e0[s] = take (d.fades[0]);
+                e1[s] = take (d.fades[1]);
+                e2[s] = take (d.fades[2]);
+                envelope = e0[s];
+                break;
+
+            case snare:
+                e0[s] = take (d.fades[0]);
+                e1[s] = take (d.fades[1]);
+                e2[s] = take (d.fades[2]);
+                envelope = std::max (e1[s], e0[s]);
+                break;
+
+            case clap:
+            {
+                // Three quick bursts noiseTime apart, then a fourth that decays, under a slower room.
+                const float spacing = d.noiseTime;
+                const float bursts = 3.0f * spacing;
+
+                if (t < bursts)
+                {
+                    e0[s] = expo (std::fmod (t, spacing), 0.0035f);
+                    e1[s] = t / bursts;
+                }
+                else
+                {
+                    if (! d.clapTail)
+                    {
+                        d.clapTail = true;
+                        d.fades[0].value = std::exp (-6.9 * (double) (t - bursts) / std::max (d.decay, 0.001f));
+                        d.fades[1].value = std::exp (-6.9 * (double) (t - bursts) / std::max (2.5f * d.decay, 0.001f));
+                    }
+
+                    e0[s] = take (d.fades[0]);
+                    e1[s] = take (d.fades[1]);
+                }
+
+                envelope = std::max (e1[s] * d.shapeB, e0[s]);
+                break;
+            }
+
+            case rim:
+                e0[s] = take (d.fades[0]);
+                e1[s] = take (d.fades[1]);
+                e2[s] = take (d.fades[2]);
+                envelope = std::max (e0[s], e1[s]);
+                break;
+
+            case closedHat:
+            case openHat:
+                e0[s] = take (d.fades[0]);
+                envelope = e0[s];
+                break;
+
+            case metal:
+            default:
+                e0[s] = take (d.fades[0]);
+                e1[s] = 0.6f * take (d.fades[1]) + 0.4f * take (d.fades[2]);
+                envelope = std::max (e0[s] * d.shapeA, e1[s] * (1.0f - d.shapeA));
+                break;
+        }
+
+        if (d.choking)
+        {
+            d.chokeGain *= chokeDecay;
+            choke[s] = d.chokeGain;
+            envelope *= d.chokeGain;
+        }
+
+        const bool stops = d.time > 12.0 || (d.time > 0.005 && envelope < 0.0001f);
+        d.time += step;
+
+        if (stops)
+        {
+            d.active = false;
+            return s + 1;
+        }
+    }
+
+    return length;
+}
+
+void Engine::sound (int v, int length, int runs) noexcept
 {
     auto& d = drums[v];
+    const bool stopped = ! d.active;
 
-    if (d.tail != 0.0f)
+    switch (v)
     {
+        case kick:      model<kick> (runs, stopped); break;
+        case snare:     model<snare> (runs, stopped); break;
+        case clap:      model<clap> (runs, stopped); break;
+        case rim:       model<rim> (runs, stopped); break;
+        case tom:       model<tom> (runs, stopped); break;
+        case closedHat: model<closedHat> (runs, stopped); break;
+        case openHat:   model<openHat> (runs, stopped); break;
+        default:        model<metal> (runs, stopped); break;
+    }
+
+    // After the model stops, only a tail left by a restart may still be fading.
+    float* out = scratch.sound[v];
+    uint8_t* state = scratch.state[v];
+
+    for (int s = runs; s < length; ++s)
+    {
+        if (d.tail == 0.0f)
+        {
+            out[s] = 0.0f;
+            state[s] = 0;
+            continue;
+        }
+
         d.tail *= tailDecay;
 
         if (std::abs (d.tail) < 0.00001f)
             d.tail = 0.0f;
+
+        out[s] = d.tail;
+        state[s] = d.tail == 0.0f ? 2 : 1;
+    }
+}
+
+template <int V>
+void Engine::model (int runs, bool stopped) noexcept
+{
+    auto& d = drums[V];
+    auto& sc = scratch;
+    const float* noiseIn = sc.noise[V];
+    const float* e0 = sc.env[V][0];
+    const float* e1 = sc.env[V][1];
+    const float* e2 = sc.env[V][2];
+    const float* times = sc.time[V];
+    const float* choke = sc.choke[V];
+    float* out = sc.sound[V];
+    uint8_t* state = sc.state[V];
+
+    // The drum's state lives in locals for the run (the stores into the scratch rows could
+    // otherwise alias it and force it through memory every sample).
+    const float dt = invRate;
+    const float fade = tailDecay;
+    const float f = d.pitch;
+    const float tone = d.tone, shapeA = d.shapeA, shapeB = d.shapeB;
+    const float wet = std::min (2.0f * (d.driveGain - 1.0f), 1.0f);
+    const float driveGain = d.driveGain, driveNorm = d.driveNorm;
+    const float velocityGain = d.velocityGain;
+    const bool boxed = d.box != 9;
+    const bool choking = d.choking;
+    float tail = d.tail;
+    float last = d.last;
+    Svf svfA = d.svfA, svfB = d.svfB, svfC = d.svfC;
+    double phase[6];
+    float inc[6];
+
+    for (int j = 0; j < 6; ++j)
+    {
+        phase[j] = d.phase[j];
+        inc[j] = d.inc[j];
     }
 
-    if (! d.active)
-        return d.tail;
-
-    const float dt = invRate;
-    const auto t = (float) d.time;
-    const float f = d.pitch;
-    float x = 0.0f;
-    float envelope = 0.0f;
-
-    switch (v)
+    for (int s = 0; s < runs; ++s)
     {
-        case kick:
-        case tom:
+        if (tail != 0.0f)
         {
-            const float decayNow = take (d.fades[0]);
-            const float bend = power2 (d.bendDepth * take (d.fades[1]));
-            const float strike = take (d.fades[2]);
-            advance (d.phase[0], f * bend * dt);
-            const float body = sine (d.phase[0]) * decayNow * ramp (t);
-            const float n = draw();
+            tail *= fade;
+
+            if (std::abs (tail) < 0.00001f)
+                tail = 0.0f;
+        }
+
+        const float t = times[s];
+        const float n = noiseIn[s];
+        float x;
+
+        if constexpr (V == kick || V == tom)
+        {
+            const float bend = power2 (d.bendDepth * e1[s]);
+            const float strike = e2[s];
+            advance (phase[0], f * bend * dt);
+            const float body = sine (phase[0]) * e0[s] * ramp (t);
 
             // Once the strike has died to zero its filter is heard no more and is left alone.
             if (strike == 0.0f)
                 x = body;
-            else if (v == kick)
-                x = body + d.clickAmount * strike * tick (d.svfB, n).band;
+            else if constexpr (V == kick)
+                x = body + d.clickAmount * strike * tick (svfB, n).band;
             else
-                x = body + tick (d.svfB, n).band * strike * d.tone * 0.6f;
-
-            envelope = decayNow;
-            break;
+                x = body + tick (svfB, n).band * strike * tone * 0.6f;
         }
-
-        case snare:
+        else if constexpr (V == snare)
         {
-            const float et = take (d.fades[0]);
-            const float en = take (d.fades[1]);
-            const float sweep = 1.0f + 0.5f * take (d.fades[2]);
-            advance (d.phase[0], f * sweep * dt);
-            advance (d.phase[1], 1.63f * f * sweep * dt);
-            const float body = 0.65f * sine (d.phase[0]) + 0.35f * sine (d.phase[1]);
-            const float rattle = tick (d.svfB, tick (d.svfA, draw()).high).low * en;
-            x = ramp (t) * ((1.0f - 0.6f * d.shapeA) * body * et + (0.25f + 1.2f * d.shapeA) * rattle);
-            envelope = std::max (en, et);
-            break;
+            const float sweep = 1.0f + 0.5f * e2[s];
+            advance (phase[0], f * sweep * dt);
+            advance (phase[1], 1.63f * f * sweep * dt);
+            const float body = 0.65f * sine (phase[0]) + 0.35f * sine (phase[1]);
+            const float rattle = tick (svfB, tick (svfA, n).high).low * e1[s];
+            x = ramp (t) * ((1.0f - 0.6f * shapeA) * body * e0[s] + (0.25f + 1.2f * shapeA) * rattle);
         }
-
-        case clap:
+        else if constexpr (V == clap)
         {
-            // Three quick bursts noiseTime apart, then a fourth that decays, under a slower room.
-            const float spacing = d.noiseTime;
-            const float bursts = 3.0f * spacing;
-            float burstEnvelope, roomEnvelope;
-
-            if (t < bursts)
-            {
-                burstEnvelope = expo (std::fmod (t, spacing), 0.0035f);
-                roomEnvelope = t / bursts;
-            }
-            else
-            {
-                if (! d.clapTail)
-                {
-                    d.clapTail = true;
-                    d.fades[0].value = std::exp (-6.9 * (double) (t - bursts) / std::max (d.decay, 0.001f));
-                    d.fades[1].value = std::exp (-6.9 * (double) (t - bursts) / std::max (2.5f * d.decay, 0.001f));
-                }
-
-                burstEnvelope = take (d.fades[0]);
-                roomEnvelope = take (d.fades[1]);
-            }
-
-            const float n = draw();
-            const float burst = tick (d.svfB, tick (d.svfA, n).band).high * burstEnvelope * 1.6f;
-            const float room = tick (d.svfC, n).low * roomEnvelope * d.shapeB * 0.5f;
+            const float burst = tick (svfB, tick (svfA, n).band).high * e0[s] * 1.6f;
+            const float room = tick (svfC, n).low * e1[s] * shapeB * 0.5f;
             x = burst + room;
-            envelope = std::max (roomEnvelope * d.shapeB, burstEnvelope);
-            break;
         }
-
-        case rim:
+        else if constexpr (V == rim)
         {
-            const float e1 = take (d.fades[0]);
-            const float e2 = take (d.fades[1]);
-            const float stick = take (d.fades[2]);
-            advance (d.phase[0], d.inc[0]);
-            advance (d.phase[1], d.inc[1]);
-            const float tones = sine (d.phase[0]) * e1 + (1.0f - d.shapeB) * 0.8f * e2 * sine (d.phase[1]);
-            const float click = tick (d.svfA, draw()).high * stick * d.shapeA * 1.2f * d.clickGain;
-            x = tick (d.svfB, click + ramp (t) * tones).high;
-            envelope = std::max (e1, e2);
-            break;
+            advance (phase[0], inc[0]);
+            advance (phase[1], inc[1]);
+            const float tones = sine (phase[0]) * e0[s] + (1.0f - shapeB) * 0.8f * e1[s] * sine (phase[1]);
+            const float click = tick (svfA, n).high * e2[s] * shapeA * 1.2f * d.clickGain;
+            x = tick (svfB, click + ramp (t) * tones).high;
         }
-
-        case closedHat:
-        case openHat:
+        else if constexpr (V == closedHat || V == openHat)
         {
             float squares = 0.0f;
 
             for (int j = 0; j < 6; ++j)
-                squares += square (d.phase[j], d.inc[j]);
+                squares += square (phase[j], inc[j]);
 
             squares /= 6.0f;
-            const float source = d.shapeA * squares + (1.0f - d.shapeA) * 0.7f * draw();
-            const float ring = tick (d.svfA, source).band;
-            const float mixed = (d.shapeB + 0.5f) * ring + 0.5f * (1.0f - d.shapeB) * source;
-            envelope = take (d.fades[0]);
-            x = ramp (t) * envelope * tick (d.svfC, tick (d.svfB, mixed).high).low * 2.2f;
-            break;
+            const float source = shapeA * squares + (1.0f - shapeA) * 0.7f * n;
+            const float ring = tick (svfA, source).band;
+            const float mixed = (shapeB + 0.5f) * ring + 0.5f * (1.0f - shapeB) * source;
+            x = ramp (t) * e0[s] * tick (svfC, tick (svfB, mixed).high).low * 2.2f;
         }
-
-        case metal:
-        default:
+        else
         {
             float q[6];
 
             for (int j = 0; j < 6; ++j)
-                q[j] = square (d.phase[j], d.inc[j]);
+                q[j] = square (phase[j], inc[j]);
 
-            const float ringEnvelope = take (d.fades[0]);
-            const float strikeEnvelope = 0.6f * take (d.fades[1]) + 0.4f * take (d.fades[2]);
-            const float strike = tick (d.svfA, 0.5f * (q[4] + q[5])).band * strikeEnvelope * 1.4f;
+            const float strike = tick (svfA, 0.5f * (q[4] + q[5])).band * e1[s] * 1.4f;
             const float sum = (q[0] + q[1] + q[2] + q[3] + q[4] + q[5]) / 6.0f;
-            const float bell = tick (d.svfC, tick (d.svfB, sum + 0.3f * draw()).band).high * ringEnvelope * 1.6f;
-            x = ramp (t) * ((1.0f - d.shapeA) * strike + d.shapeA * bell);
-            envelope = std::max (ringEnvelope * d.shapeA, strikeEnvelope * (1.0f - d.shapeA));
-            break;
+            const float bell = tick (svfC, tick (svfB, sum + 0.3f * n).band).high * e0[s] * 1.6f;
+            x = ramp (t) * ((1.0f - shapeA) * strike + shapeA * bell);
         }
+
+        // Drive: rounder, then louder, then broken.
+        if (wet > 0.0f)
+            x += wet * (dsp::tanh (driveGain * x) * driveNorm - x);
+
+        if constexpr (V == kick || V == tom)
+            x = tick (svfA, x).low;
+
+        if (boxed)
+            x = boxStage (d, V, x, t);
+
+        if (choking)
+            x *= choke[s];
+
+        last = x * velocityGain;
+        out[s] = tail + last;
+        state[s] = (stopped && s == runs - 1 && tail == 0.0f) ? 2 : 1;
     }
 
-    // Drive: rounder, then louder, then broken.
-    const float wet = std::min (2.0f * (d.driveGain - 1.0f), 1.0f);
+    d.tail = tail;
+    d.last = last;
+    d.svfA = svfA;
+    d.svfB = svfB;
+    d.svfC = svfC;
 
-    if (wet > 0.0f)
-        x += wet * (dsp::tanh (d.driveGain * x) * d.driveNorm - x);
+    for (int j = 0; j < 6; ++j)
+        d.phase[j] = phase[j];
+}
 
-    if (v == kick || v == tom)
-        x = tick (d.svfA, x).low;
+float Engine::boxStage (Drum& d, int v, float x, float t) noexcept
+{
+    const float dt = invRate;
+    const float f = d.pitch;
 
-    if (d.box != 9)
+    if (d.body > 0.0f)
     {
-        if (d.body > 0.0f)
-        {
-            const float b = v <= tom ? 30.0f + 0.5f * f : 70.0f;
-            advance (d.bodyPhase, (2.0f * take (d.boxFades[0]) + 1.0f) * b * dt);
-            x += sine (d.bodyPhase) * take (d.boxFades[1]) * d.body * 0.55f;
-        }
-
-        if (d.overtones > 0.0f)
-        {
-            const float w = 1.0f + 0.15f * take (d.boxFades[2]);
-            advance (d.overPhase[0], 1.59f * f * w * dt);
-            advance (d.overPhase[1], 2.14f * f * w * dt);
-            x += (0.6f * sine (d.overPhase[0]) + 0.4f * sine (d.overPhase[1]))
-                 * take (d.boxFades[3]) * d.overtones * 0.4f;
-        }
-
-        if (d.sweep)
-        {
-            if (d.sweepCount-- <= 0)
-            {
-                d.sweepCount = 16;
-                setFilter (d.svfD, d.sweepFloor + (14000.0f - d.sweepFloor) * expo (t, d.sweepTime), 2.2f);
-            }
-
-            x = tick (d.svfD, x).low;
-        }
-
-        if (d.crushBits > 0.0f)
-        {
-            d.crushPhase += d.crushRate * dt;
-
-            if (d.crushPhase < 1.0f)
-            {
-                x = d.held;
-            }
-            else
-            {
-                d.crushPhase -= std::floor (d.crushPhase);
-                const float steps = std::exp2 (d.crushBits - 1.0f);
-                d.held = std::round (juce::jlimit (-1.0f, 1.0f, x) * steps) / steps;
-                x = d.held;
-            }
-        }
-
-        x *= d.trim;
+        const float b = v <= tom ? 30.0f + 0.5f * f : 70.0f;
+        advance (d.bodyPhase, (2.0f * take (d.boxFades[0]) + 1.0f) * b * dt);
+        x += sine (d.bodyPhase) * take (d.boxFades[1]) * d.body * 0.55f;
     }
 
-    if (d.choking)
+    if (d.overtones > 0.0f)
     {
-        d.chokeGain *= chokeDecay;
-        x *= d.chokeGain;
-        envelope *= d.chokeGain;
+        const float w = 1.0f + 0.15f * take (d.boxFades[2]);
+        advance (d.overPhase[0], 1.59f * f * w * dt);
+        advance (d.overPhase[1], 2.14f * f * w * dt);
+        x += (0.6f * sine (d.overPhase[0]) + 0.4f * sine (d.overPhase[1]))
+             * take (d.boxFades[3]) * d.overtones * 0.4f;
     }
 
-    if (d.time > 12.0 || (d.time > 0.005 && envelope < 0.0001f))
-        d.active = false;
+    if (d.sweep)
+    {
+        if (d.sweepCount-- <= 0)
+        {
+            d.sweepCount = 16;
+            setFilter (d.svfD, d.sweepFloor + (14000.0f - d.sweepFloor) * expo (t, d.sweepTime), 2.2f);
+        }
 
-    d.time += 1.0 / sampleRate;   // summed in double, as the envelopes' time
-    d.last = x * d.velocityGain;
-    return d.tail + d.last;
+        x = tick (d.svfD, x).low;
+    }
+
+    if (d.crushBits > 0.0f)
+    {
+        d.crushPhase += d.crushRate * dt;
+
+        if (d.crushPhase < 1.0f)
+        {
+            x = d.held;
+        }
+        else
+        {
+            d.crushPhase -= std::floor (d.crushPhase);
+            const float steps = std::exp2 (d.crushBits - 1.0f);
+            d.held = std::round (juce::jlimit (-1.0f, 1.0f, x) * steps) / steps;
+            x = d.held;
+        }
+    }
+
+    return x * d.trim;
 }
 
 } // namespace tesk::kaldro

@@ -268,8 +268,9 @@ void TeskKaldroProcessor::onMessageThread (std::function<void()> job, bool runHe
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
-    // Without a message manager no timer or editor can be at work.
-    if (mm == nullptr || mm->isThisTheMessageThread())
+    // Without a message manager no timer or editor can be at work; a thread holding the message
+    // manager's lock has the message thread stopped for it.
+    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
     {
         job();
         return;

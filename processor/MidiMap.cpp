@@ -19,8 +19,9 @@ const juce::Identifier actionKey { "action" };
 // Far beyond any channel, controller or action, small enough never to overflow when used.
 constexpr juce::int64 integerLimit = 1000000000000LL;
 
-// The leading integer of a property, read as String::getIntValue reads it (leading blanks, a sign,
-// digits, the rest ignored) but saturating where that would overflow. Nothing when no digit leads.
+// The leading integer of a property, read as String::getIntValue reads it (leading blanks, a minus
+// sign, ASCII digits, the rest ignored; a plus sign is no number) but saturating where that would
+// overflow. Nothing when no digit leads.
 std::optional<juce::int64> readInteger (const juce::var& value)
 {
     if (value.isInt() || value.isInt64() || value.isBool())
@@ -40,18 +41,20 @@ std::optional<juce::int64> readInteger (const juce::var& value)
     auto p = text.getCharPointer();
     bool negative = false;
 
-    if (*p == '-' || *p == '+')
+    if (*p == '-')
     {
-        negative = *p == '-';
+        negative = true;
         ++p;
     }
 
-    if (! juce::CharacterFunctions::isDigit (*p))
+    auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+
+    if (! isDigit (*p))
         return std::nullopt;
 
     juce::int64 n = 0;
 
-    for (; juce::CharacterFunctions::isDigit (*p); ++p)
+    for (; isDigit (*p); ++p)
         n = juce::jmin (integerLimit, n * 10 + (juce::int64) (*p - '0'));
 
     return negative ? -n : n;

@@ -141,6 +141,11 @@ grep -qE "^[[:space:]]*Bundle:[[:space:]]+file://$work/path/" "$work/info.txt" \
 grep -qE "^[[:space:]]*Class:[[:space:]]+Instrument( Plugin)?$" "$work/info.txt" \
     || fail "the plug-in is not classed as an instrument: $(grep -m1 Class: "$work/info.txt")"
 
+# Without a maker's e-mail the generator writes an empty address, which resolves to the file.
+if grep -qE "^[[:space:]]*Author Email:[[:space:]]+file://" "$work/info.txt"; then
+    echo "warning: the maker's e-mail address is empty (lilv reads it as $(grep -m1 'Author Email:' "$work/info.txt" | awk '{ print $3 }'))"
+fi
+
 num_ports=$(grep -cE "^[[:space:]]*Port [0-9]+:$" "$work/info.txt" || true)
 symbols=$(awk '/^[ \t]*Symbol:/ { print $2 }' "$work/info.txt")
 num_audio_out=$(printf '%s\n' "$symbols" | grep -c '^audio_out_[0-9]*$' || true)

@@ -74,6 +74,13 @@ TEST (EngineSequencer, StepsLandOnTheirSamples)
         const int blocks = (int) (total / c.blockSize) + 1;
         const auto starts = samplesOf (run (*e, v, c.blockSize, blocks, [&] (long long) { return ownClock (true, c.bpm); }), 0);
 
+        // The host's play head at the same tempo puts the steps on the same samples.
+        auto host = makeEngine();
+        const double beatsPerSample = c.bpm / 60.0 / 48000.0;
+        const auto hosted = samplesOf (run (*host, v, c.blockSize, blocks, [&] (long long first) {
+            return hostAt ((double) first * beatsPerSample, true, c.bpm);
+        }), 0);
+
         std::vector<long long> expected;
 
         for (long long k = 0; k * c.stepSamples < (long long) blocks * c.blockSize; ++k)
@@ -87,9 +94,13 @@ TEST (EngineSequencer, StepsLandOnTheirSamples)
         // The own clock adds up block spans, so a step due exactly on a block boundary may
         // land on the previous block's last sample.
         ASSERT_EQ (starts.size(), expected.size());
+        ASSERT_EQ (hosted.size(), expected.size());
 
         for (size_t i = 0; i < starts.size(); ++i)
+        {
             EXPECT_NEAR ((double) starts[i], (double) expected[i], 1.0) << "step " << i;
+            EXPECT_NEAR ((double) hosted[i], (double) expected[i], 1.0) << "step " << i;
+        }
     }
 }
 

@@ -190,7 +190,11 @@ TEST_F (HostFuzzTest, MutatedStateBlocks)
         expectPlayableAndSavable (*p);
 
         if (seed % 50 == 0)
+        {
+            pumpMessages (20);   // the timers (pad motion among them) read the restored tree too
+            expectPlayableAndSavable (*p);
             expectFiniteAudio (*p, random);
+        }
 
         if (HasFatalFailure())
             return;

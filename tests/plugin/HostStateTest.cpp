@@ -478,6 +478,35 @@ TEST_F (HostStateTest, RestoreFromAHostThreadIsDoneWhenItReturns)
     EXPECT_FALSE (p->undoManager.canUndo());
 }
 
+TEST_F (HostStateTest, HostThreadHoldingTheMessageManagerLockRestoresAtOnce)
+{
+    auto p = make();
+    p->stateHandOverMs = 5000;   // waiting for the stopped message thread would take this long
+    const auto block = richState();
+
+    juce::String namesSeen;
+    double elapsed = 0.0;
+    std::atomic<bool> finished { false };
+
+    std::thread host ([&]
+    {
+        const juce::MessageManagerLock lock;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        restore (*p, block);
+        elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        namesSeen = p->current.presetName;
+        finished = true;
+    });
+
+    while (! finished)
+        pumpMessages (5);
+
+    host.join();
+
+    EXPECT_LT (elapsed, 2500.0);
+    EXPECT_EQ (namesSeen, juce::CharPointer_UTF8 ("MY SOUND \xc3\x84 & <ONE> \"TWO\""));
+}
+
 TEST_F (HostStateTest, HostThreadsAndTheMessageThreadDoNotRace)
 {
     auto p = make();

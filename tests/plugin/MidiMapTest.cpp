@@ -10,7 +10,9 @@ class MidiMapTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kaldro-midimap", "");
+        // A name of its own: test processes run side by side and must not share or delete each
+        // other's folder.
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kaldro-midimap-" + juce::Uuid().toString());
         ASSERT_TRUE (folder.createDirectory());
 
         for (auto* id : { "seqOn", "rate", "kickLevel", "padX" })
@@ -104,6 +106,11 @@ TEST_F (MidiMapTest, ReadingRules)
         { "cc -4 reads as 0", R"(<LINK channel="3" cc="-4" param="seqOn"/>)", 3, 0, 1 },
         { "huge channel saturates", R"(<LINK channel="99999999999999999999" cc="3" param="seqOn"/>)", 16, 3, 1 },
         { "huge cc saturates", R"(<LINK channel="2" cc="4294967302" param="seqOn"/>)", 2, 127, 1 },
+        // Numbers are read as JUCE reads an int: leading blanks, digits, the rest ignored; "+" is no sign.
+        { "blanks and trailing text", R"(<LINK channel=" 3" cc="12abc" param="rate"/>)", 3, 12, 2 },
+        { "a plus sign reads as 0", R"(<LINK channel="+5" cc="+7" param="rate"/>)", 1, 0, 2 },
+        { "non-numeric channel reads as 1", R"(<LINK channel="two" cc="7" param="rate"/>)", 1, 7, 2 },
+        { "fraction is truncated", R"(<LINK channel="2.9" cc="7.9" param="rate"/>)", 2, 7, 2 },
         { "any element name", R"(<THING channel="2" cc="9" param="rate"/>)", 2, 9, 2 },
         { "action", R"(<LINK channel="5" cc="20" action="3"/>)", 5, 20, 100004 },
         { "last action", R"(<LINK channel="5" cc="20" action="8"/>)", 5, 20, 100009 },
@@ -120,6 +127,7 @@ TEST_F (MidiMapTest, ReadingRules)
         { "action far past int", R"(<LINK channel="6" cc="1" action="4294967299"/>)", 6, 1, 0 },
         { "action far below int", R"(<LINK channel="6" cc="1" action="-4294967296"/>)", 6, 1, 0 },
         { "action not a number", R"(<LINK channel="6" cc="1" action="PLAY"/>)", 6, 1, 0 },
+        { "action +3 is no number", R"(<LINK channel="6" cc="1" action="+3"/>)", 6, 1, 0 },
         { "action empty", R"(<LINK channel="6" cc="1" action=""/>)", 6, 1, 0 },
         { "bad action does not fall back to param", R"(<LINK channel="6" cc="1" param="rate" action="77"/>)", 6, 1, 0 },
     };

@@ -44,7 +44,9 @@ class ProcessorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kaldro-processor", "");
+        // A name of its own: test processes run side by side and must not share or delete each
+        // other's folder.
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kaldro-processor-" + juce::Uuid().toString());
         ASSERT_TRUE (folder.createDirectory());
         processor = makeProcessor();
     }
@@ -596,6 +598,9 @@ TEST_F (ProcessorTest, MidiIsConsumed)
         juce::AudioBuffer<float> buffer (2, blockSize);
         processor->processBlock (buffer, midi);
         EXPECT_TRUE (midi.isEmpty());
+
+        // Every channel with program changes on: the block's MIDI is read as it came, not copied.
+        EXPECT_EQ (processor->scratch.isEmpty(), setting == 0) << setting;
     }
 }
 
@@ -694,6 +699,35 @@ TEST_F (ProcessorTest, PadAxesAreLearnableTargets)
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 30)].store (200 + 1);
     run (*processor, controller (1, 30, 127));
     EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("padZ")->load(), 1.0f);
+}
+
+TEST_F (ProcessorTest, MapFileIsReadAtStartAndLeftAsItWas)
+{
+    processor.reset();
+
+    const juce::String text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<MIDI_MAP>\n"
+        "  <LINK channel=\"1\" cc=\"7\" param=\"kickLevel\"/>\n"
+        "  <LINK channel=\"2\" cc=\"1\" param=\"padW\"/>\n"
+        "  <LINK channel=\"16\" cc=\"127\" action=\"8\"/>\n"
+        "</MIDI_MAP>\n";
+    ASSERT_TRUE (mapFile().replaceWithText (text));
+    const auto written = mapFile().loadFileAsString();
+    const auto modified = mapFile().getLastModificationTime();
+
+    processor = makeProcessor();
+    auto& map = *processor->midiMap;
+
+    EXPECT_EQ (map.name, "TESK KALDRO");
+    EXPECT_EQ (map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].load(), 14 + 1);
+    EXPECT_EQ (map.slot[(size_t) tesk::MidiMap::slotIndex (2, 1)].load(), 201 + 1);   // the pad axes follow the table
+    EXPECT_EQ (map.slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].load(), tesk::MidiMap::actionSlotBase + 8);
+    EXPECT_EQ (mapFile().loadFileAsString(), written);   // reading at start writes nothing back
+    EXPECT_EQ (mapFile().getLastModificationTime(), modified);
+
+    processor.reset();   // nor does going away
+    EXPECT_EQ (mapFile().loadFileAsString(), written);
 }
 
 TEST_F (ProcessorTest, DescribesMidiTargets)

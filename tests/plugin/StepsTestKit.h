@@ -50,8 +50,10 @@ class StepsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kaldro-steps", "");
-        ASSERT_TRUE (folder.createDirectory());
+        // A name of its own: test processes run side by side and would race for "kaldro-steps(2)".
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("kaldro-steps-" + juce::Uuid().toString());
+        ASSERT_TRUE (folder.createDirectory().wasOk());
         processor = make();
     }
 

@@ -1,0 +1,208 @@
+// The built VST3, loaded the way a host loads it (JUCE's VST3 hosting), not the class itself:
+// a state saved from one instance restores into a fresh one, at several rates and block sizes,
+// with random parameters and drum notes, and every sample it plays is a finite number.
+
+#include "tests/plugin/HostStateTestKit.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+
+using namespace hoststate;
+
+namespace
+{
+
+/** The loaded plug-in keeps its MIDI map in the user's Music folder: while it lives, the home
+    folder is a scratch one, so the test never writes the user's own map. */
+class ScratchHome
+{
+public:
+    ScratchHome()
+    {
+        if (const char* home = std::getenv ("HOME"))
+            saved = home;
+
+        setenv ("HOME", scratch.folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScratchHome()
+    {
+        if (saved.isNotEmpty())
+            setenv ("HOME", saved.toRawUTF8(), 1);
+        else
+            unsetenv ("HOME");
+    }
+
+    ScratchFolder scratch;
+
+private:
+    juce::String saved;
+};
+
+/** Our own state block inside the host's VST3 state: the component's chunk starts with it. */
+juce::ValueTree innerState (const juce::MemoryBlock& hostState)
+{
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+
+    if (head == nullptr)
+        return {};
+
+    const auto* component = head->getChildByName ("IComponent");
+
+    if (component == nullptr)
+        return {};
+
+    juce::MemoryBlock chunk;
+    chunk.fromBase64Encoding (component->getAllSubText());
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
+}
+
+/** Parameter id -> value text of a state tree. */
+std::map<juce::String, juce::String> paramValues (const juce::ValueTree& state)
+{
+    std::map<juce::String, juce::String> result;
+
+    for (const auto& child : state)
+        if (child.hasType ("PARAM"))
+            result[child["id"].toString()] = child["value"].toString();
+
+    return result;
+}
+
+struct Run
+{
+    int blocks = 0;
+    bool finite = true;
+    double energy = 0.0;
+};
+
+/** Plays `numBlocks` blocks with random drum notes into the instance. */
+Run play (juce::AudioPluginInstance& plugin, int blockSize, int numBlocks, juce::Random& random)
+{
+    const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    Run run;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        for (int n = random.nextInt (4); --n >= 0;)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 35 + random.nextInt (25), (juce::uint8) (1 + random.nextInt (127))),
+                           random.nextInt (blockSize));
+
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+        ++run.blocks;
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto s = buffer.getSample (ch, i);
+                run.finite = run.finite && std::isfinite (s);
+                run.energy += run.finite ? (double) s * s : 0.0;
+            }
+        }
+    }
+
+    return run;
+}
+
+TEST (ExternalHost, Vst3StateRoundTripAtSeveralRatesAndBlockSizes)
+{
+    ScratchHome home;
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, KALDRO_VST3_PATH);
+    ASSERT_EQ (types.size(), 1) << KALDRO_VST3_PATH;
+    EXPECT_EQ (types[0]->name, "TESK KALDRO");
+    EXPECT_TRUE (types[0]->isInstrument);
+
+    struct Setup { double rate; int block; };
+    const Setup setups[] = { { 44100.0, 64 }, { 48000.0, 512 }, { 96000.0, 1024 }, { 22050.0, 37 } };
+
+    // Our own processor, for the parameter order, names and ranges.
+    TeskKaldroProcessor reference (home.scratch.file ("reference map.xml"));
+
+    double energy = 0.0;
+    int seed = 1;
+    for (const auto& setup : setups)
+    {
+        SCOPED_TRACE (juce::String (setup.rate) + " Hz, " + juce::String (setup.block) + " samples");
+        juce::Random random (seed++);
+
+        juce::String error;
+        auto first = format.createInstanceFromDescription (*types[0], setup.rate, setup.block, error);
+        ASSERT_NE (first, nullptr) << error;
+        first->prepareToPlay (setup.rate, setup.block);
+
+        // The instrument's own parameters (the wrapper may add a bypass and a program one).
+        auto& parameters = first->getParameters();
+        ASSERT_GE (parameters.size(), TeskKaldroProcessor::numHostParams);
+        EXPECT_EQ (parameters[7]->getName (100), "TEMPO");
+
+        for (int i = 0; i < TeskKaldroProcessor::numHostParams; ++i)
+            parameters[i]->setValueNotifyingHost (random.nextFloat());
+
+        const auto before = play (*first, setup.block, 40, random);
+        EXPECT_TRUE (before.finite);
+
+        juce::MemoryBlock saved;
+        first->getStateInformation (saved);
+        const auto state = innerState (saved);
+        ASSERT_TRUE (state.hasType ("TESK_KALDRO"));
+
+        // A fresh instance takes the state over: the same values and names, saved again.
+        auto second = format.createInstanceFromDescription (*types[0], setup.rate, setup.block, error);
+        ASSERT_NE (second, nullptr) << error;
+        second->prepareToPlay (setup.rate, setup.block);
+        second->setStateInformation (saved.getData(), (int) saved.getSize());
+
+        juce::MemoryBlock again;
+        second->getStateInformation (again);
+        const auto restored = innerState (again);
+        ASSERT_TRUE (restored.hasType ("TESK_KALDRO"));
+
+        EXPECT_EQ (paramValues (restored), paramValues (state));
+        EXPECT_EQ (paramValues (state).size(), (size_t) TeskKaldroProcessor::numHostParams);
+        for (auto* name : { "presetName", "factory", "kitName", "sequenceName", "version" })
+            EXPECT_EQ (restored[name].toString(), state[name].toString()) << name;
+        EXPECT_EQ (restored.getChildWithName ("MIDI_SETTINGS").toXmlString(), state.getChildWithName ("MIDI_SETTINGS").toXmlString());
+        EXPECT_EQ (restored.getChildWithName ("OUTS").toXmlString(), state.getChildWithName ("OUTS").toXmlString());
+
+        // What the host sees of the fresh instance's parameters is what the state holds (the
+        // first instance's pad has moved its targets since the host set them).
+        const auto values = paramValues (state);
+        for (int i = 0; i < TeskKaldroProcessor::numHostParams; ++i)
+        {
+            auto* ours = dynamic_cast<juce::RangedAudioParameter*> (reference.getParameters()[i]);
+            auto* theirs = second->getParameters()[i];
+            ASSERT_EQ (theirs->getName (100), ours->getName (100)) << i;
+
+            const auto stored = values.find (ours->getParameterID());
+            ASSERT_NE (stored, values.end()) << ours->getParameterID();
+            EXPECT_NEAR (theirs->getValue(), ours->convertTo0to1 (stored->second.getFloatValue()), 1.0e-5f)
+                << ours->getParameterID();
+        }
+
+        const auto after = play (*second, setup.block, 40, random);
+        EXPECT_TRUE (after.finite);
+        energy += before.energy + after.energy;
+
+        second->releaseResources();
+        first->releaseResources();
+    }
+
+    EXPECT_GT (energy, 0.0);   // it did play
+
+    // The state's MIDI map went to the scratch home, not to the user's.
+    EXPECT_TRUE (home.scratch.folder.findChildFiles (juce::File::findFiles, true, "MIDI Map.xml").size() == 1);
+}
+
+} // namespace
