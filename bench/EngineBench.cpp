@@ -99,9 +99,9 @@ namespace
         state.counters["realtime"] = benchmark::Counter (n / rate, benchmark::Counter::kIsIterationInvariantRate);
     }
 
-    void Init (benchmark::State& state)     { render (state, initValues()); }
-    void FullKit (benchmark::State& state)  { render (state, fullKit()); }
+    void EngineInit (benchmark::State& state)     { render (state, initValues()); }
+    void EngineFullKit (benchmark::State& state)  { render (state, fullKit()); }
 }
 
-BENCHMARK (Init)->Arg (16)->Arg (128)->Arg (1024);
-BENCHMARK (FullKit)->Arg (16)->Arg (128)->Arg (1024);
+BENCHMARK (EngineInit)->Arg (16)->Arg (128)->Arg (1024);
+BENCHMARK (EngineFullKit)->Arg (16)->Arg (128)->Arg (1024);

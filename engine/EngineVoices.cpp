@@ -22,7 +22,7 @@ namespace
     /** 0.4 ms fade-in against clicks at the start. */
     inline float ramp (float t) noexcept            { return t < 0.0004f ? t * 2500.0f : 1.0f; }
 
-    /** 2^x; for |x| below 1e-8 the result is 1.0f exactly, so the library call is skipped there. */
+    /** 2^x; for |x| below 1e-8 the result is 1.0f exactly, so the work is skipped there. */
     inline float power2 (float x) noexcept          { return std::abs (x) < 1.0e-8f ? 1.0f : std::exp2 (x); }
 
     bool isHat (int v) noexcept                     { return v == closedHat || v == openHat; }
