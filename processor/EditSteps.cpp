@@ -335,32 +335,26 @@ void TeskKaldroProcessor::loadFactoryPreset (int index)
 
 void TeskKaldroProcessor::applyKit (const tk::Values& from, const juce::String& name)
 {
-    const Held before = current;
-    auto v = currentValues();
-
-    for (int k = 0; k < numTableParams; ++k)
-        if (tk::valueSetOf (k) == tk::ValueSet::kit)
-            v[(size_t) k] = from[(size_t) k];
-
-    setValues (v, HistoryPanel::name ("KIT  " + name));
-    current.kitName = name;
-    addHeldStep (before);
-
-    original.reset();
-    showingOriginal = false;
+    takeValueSet (from, true, name);
 }
 
 void TeskKaldroProcessor::applySequence (const tk::Values& from, const juce::String& name)
 {
+    takeValueSet (from, false, name);
+}
+
+void TeskKaldroProcessor::takeValueSet (const tk::Values& from, bool kit, const juce::String& name)
+{
     const Held before = current;
+    const auto set = kit ? tk::ValueSet::kit : tk::ValueSet::sequence;
     auto v = currentValues();
 
     for (int k = 0; k < numTableParams; ++k)
-        if (tk::valueSetOf (k) == tk::ValueSet::sequence)
+        if (tk::valueSetOf (k) == set)
             v[(size_t) k] = from[(size_t) k];
 
-    setValues (v, HistoryPanel::name ("SEQUENCE  " + name));
-    current.sequenceName = name;
+    setValues (v, HistoryPanel::name ((kit ? "KIT  " : "SEQUENCE  ") + name));
+    (kit ? current.kitName : current.sequenceName) = name;
     addHeldStep (before);
 
     original.reset();

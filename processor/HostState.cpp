@@ -313,6 +313,8 @@ void TeskKaldroProcessor::onMessageThread (std::function<void()> job, bool runHe
 //==============================================================================
 juce::ValueTree TeskKaldroProcessor::makeStateTree()
 {
+    // copyState flushes pending changes with the history; settle first so automation stays out.
+    settleUndo();
     auto tree = apvts.copyState();
     tree.setProperty ("presetName", current.presetName, nullptr);
     tree.setProperty ("factory", current.factory, nullptr);

@@ -95,6 +95,8 @@ TeskKaldroProcessor::TeskKaldroProcessor (const juce::File& midiMapFile)
 
     midiMap = std::make_unique<tesk::MidiMap> (std::move (mapped), getName(), midiMapFile);
 
+    // Takes over the tree's own flush before its timer can record anything into the history.
+    settleUndo();
     startTimer (100);
 }
 

@@ -185,6 +185,7 @@ private:
     void runMidiProgram (int program);
     void runMidiAction (int action);
     void setParameterInGesture (int index, float value);
+    void takeValueSet (const tesk::kaldro::Values& from, bool kit, const juce::String& name);
     //==== end of named edit steps and actions =====================================
 
     //==== Host state and files ====================================================

@@ -4,6 +4,7 @@
 // files, state blocks made from trees or raw text, and a pump for the message queue.
 
 #include "processor/PluginProcessor.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -106,16 +107,7 @@ inline juce::String describe (TeskKaldroProcessor& p)
 class ScratchFolder
 {
 public:
-    ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("kaldro-state", ""))
-    {
-        folder.createDirectory();
-    }
-
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+    juce::File file (const juce::String& name) const { return temp.dir.getChildFile (name); }
     juce::File mapFile() const                       { return file ("MIDI Map.xml"); }
 
     juce::File write (const juce::String& name, const void* data, size_t size) const
@@ -130,7 +122,8 @@ public:
         return write (name, text.data(), text.size());
     }
 
-    const juce::File folder;
+    tesk::test::TempFolder temp { "kaldro-state" };
+    const juce::File& folder { temp.dir };
 };
 
 /** Moves every kind of content away from its default: all 202 parameters (floats, ints, bools,

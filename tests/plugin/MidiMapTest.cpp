@@ -1,5 +1,7 @@
 #include "processor/MidiMap.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -10,10 +12,7 @@ class MidiMapTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // A name of its own: test processes run side by side and must not share or delete each
-        // other's folder.
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kaldro-midimap-" + juce::Uuid().toString());
-        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (folder.isDirectory());
 
         for (auto* id : { "seqOn", "rate", "kickLevel", "padX" })
             owned.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id,
@@ -23,7 +22,6 @@ protected:
             params.push_back (p.get());
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
 
     juce::File mapFile() const { return folder.getChildFile ("Pavikor").getChildFile ("TESK KALDRO").getChildFile ("MIDI Map.xml"); }
 
@@ -53,7 +51,8 @@ protected:
         return element != nullptr ? juce::ValueTree::fromXml (*element) : juce::ValueTree();
     }
 
-    juce::File folder;
+    tesk::test::TempFolder temp { "kaldro-midimap" };
+    const juce::File folder { temp.dir };
     std::vector<std::unique_ptr<juce::AudioParameterFloat>> owned;
     std::vector<juce::RangedAudioParameter*> params;
 };

@@ -5,6 +5,7 @@
 
 #include "engine/ParamTable.h"
 #include "pad/PadEngine.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -124,20 +125,7 @@ struct GestureLog : juce::AudioProcessorListener
     int begins = 0, ends = 0, doubleBegins = 0, strayEnds = 0, writesOutsideGesture = 0;
 };
 
-/** A fresh temporary folder per test, removed afterwards. */
-struct TempFolder
-{
-    TempFolder()
-        : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("kaldro-pad-test", ""))
-    {
-        dir.createDirectory();
-    }
-
-    ~TempFolder() { dir.deleteRecursively(); }
-
-    juce::File dir;
-};
+using tesk::test::TempFolder;
 
 /** The pad engine on the stand-in processor, with the instrument's setup and a temporary
     templates file. Tests tick it by hand. */

@@ -4,6 +4,8 @@
 #include "engine/ParamTable.h"
 #include "tests/plugin/AllocationCounter.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,17 +46,13 @@ class ProcessorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // A name of its own: test processes run side by side and must not share or delete each
-        // other's folder.
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kaldro-processor-" + juce::Uuid().toString());
-        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (folder.isDirectory());
         processor = makeProcessor();
     }
 
     void TearDown() override
     {
         processor.reset();
-        folder.deleteRecursively();
     }
 
     juce::File mapFile() const { return folder.getChildFile ("MIDI Map.xml"); }
@@ -118,7 +116,8 @@ protected:
         return sum;
     }
 
-    juce::File folder;
+    tesk::test::TempFolder temp { "kaldro-processor" };
+    const juce::File folder { temp.dir };
     std::unique_ptr<TeskKaldroProcessor> processor;
 };
 

@@ -5,6 +5,8 @@
 #include "engine/ParamTable.h"
 #include "ui/HistoryPanel.h"
 
+#include "TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -50,17 +52,13 @@ class StepsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // A name of its own: test processes run side by side and would race for "kaldro-steps(2)".
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("kaldro-steps-" + juce::Uuid().toString());
-        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (folder.isDirectory());
         processor = make();
     }
 
     void TearDown() override
     {
         processor.reset();
-        folder.deleteRecursively();
     }
 
     std::unique_ptr<TeskKaldroProcessor> make (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_Undefined)
@@ -120,7 +118,8 @@ protected:
         EXPECT_EQ (juce::String (sequence), h.sequenceName);
     }
 
-    juce::File folder;
+    tesk::test::TempFolder temp { "kaldro-steps" };
+    const juce::File folder { temp.dir };
     std::unique_ptr<TeskKaldroProcessor> processor;
 };
 
