@@ -128,7 +128,7 @@ awk -v uri="$uri" -v strict="$strict" '
 echo "ok: no schema errors beyond the generator's known quirks$([ $strict = 1 ] && echo ' (strict: none at all)')"
 
 # --- 3. What lilv, and so a host, finds --------------------------------------------------------
-# Only this bundle and the LV2 specifications (for the plug-in classes) are on the path.
+# Only this bundle and the LV2 core bundles (for the plug-in classes) are on the path.
 mkdir "$work/path"
 ln -s "$bundle" "$work/path/$(basename "$bundle")"
 export LV2_PATH="$work/path:/usr/lib/lv2"
