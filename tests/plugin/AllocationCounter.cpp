@@ -34,6 +34,7 @@ CountAllocations::~CountAllocations() { counting = false; }
 int CountAllocations::count() const   { return allocations.load(); }
 } // namespace tesk::test
 
+#if ! defined (__SANITIZE_ADDRESS__)
 extern "C"
 {
 void* malloc (std::size_t size)                         { note(); return __libc_malloc (size); }
@@ -59,3 +60,4 @@ int posix_memalign (void** out, std::size_t alignment, std::size_t size)
     return 0;
 }
 }
+#endif

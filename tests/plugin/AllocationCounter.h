@@ -6,6 +6,13 @@
 namespace tesk::test
 {
 
+// AddressSanitizer brings its own allocator; the wrapper stands aside there and counts nothing.
+#if defined (__SANITIZE_ADDRESS__)
+constexpr bool allocationCountingAvailable = false;
+#else
+constexpr bool allocationCountingAvailable = true;
+#endif
+
 class CountAllocations
 {
 public:

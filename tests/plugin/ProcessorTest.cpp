@@ -951,6 +951,9 @@ TEST_F (ProcessorTest, BlockCopiesTheParametersIntoTheValues)
 
 TEST_F (ProcessorTest, BlockCallbackAllocatesNothing)
 {
+    if (! tesk::test::allocationCountingAvailable)
+        GTEST_SKIP() << "no allocation counting under AddressSanitizer";
+
     prepare (*processor);
     auto& map = *processor->midiMap;
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);                         // float
