@@ -3,11 +3,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tesk::kaldro
 {
 
 using namespace dsp;
+
+namespace
+{
+    uint32_t bitsOf (float x) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+}
 
 double getStepBeats (int rate) noexcept
 {
@@ -260,9 +271,34 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     queueCount = 0;
 
     const float fs = (float) sampleRate;
-    invRate = (float) (1.0 / sampleRate);
-    tailDecay = std::exp (-1.0f / (0.0015f * fs));
-    chokeDecay = std::exp (-1.0f / (0.004f * fs));
+    auto& k = derived;
+
+    if (! (k.rateKnown && k.rate == sampleRate))
+    {
+        k.rateKnown = true;
+        k.rate = sampleRate;
+        k.numSamples = -1;
+        k.invRate = (float) (1.0 / sampleRate);
+        k.tailDecay = std::exp (-1.0f / (0.0015f * fs));
+        k.chokeDecay = std::exp (-1.0f / (0.004f * fs));
+        k.meterDecay = std::exp (-1.0f / (0.08f * fs));
+        k.attack = std::exp (-1.0f / (0.003f * fs));
+        k.release = std::exp (-1.0f / (0.15f * fs));
+        k.gainSmoothing = 1.0f - std::exp (-1.0f / (0.002f * fs));
+        k.outSmoothing = 1.0f - std::exp (-1.0f / (0.02f * fs));
+        k.dcR = 1.0f - twoPi * 5.0f / fs;
+    }
+
+    if (k.numSamples != n)
+    {
+        k.numSamples = n;
+        k.flashDecay = std::exp (-(float) n / (0.18f * fs));
+        k.peakDecay = std::exp (-(float) n / (0.25f * fs));
+    }
+
+    invRate = k.invRate;
+    tailDecay = k.tailDecay;
+    chokeDecay = k.chokeDecay;
 
     Block block;
     block.numSamples = n;
@@ -290,19 +326,37 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     for (int v = 0; v < 8; ++v)
     {
         const float level = values[(size_t) voiceIndex (v, slotLevel)];
-        const float a = (juce::jlimit (-1.0f, 1.0f, values[(size_t) voiceIndex (v, slotPan)]) + 1.0f)
-                        * juce::MathConstants<float>::pi / 4.0f;
-        drums[v].gainL = level * std::cos (a) * 1.4142135f;
-        drums[v].gainR = level * std::sin (a) * 1.4142135f;
+        const float pan = values[(size_t) voiceIndex (v, slotPan)];
+
+        if (! (k.panKnown[v] && k.level[v] == bitsOf (level) && k.pan[v] == bitsOf (pan)))
+        {
+            const float a = (juce::jlimit (-1.0f, 1.0f, pan) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
+            k.gainL[v] = level * std::cos (a) * 1.4142135f;
+            k.gainR[v] = level * std::sin (a) * 1.4142135f;
+            k.level[v] = bitsOf (level);
+            k.pan[v] = bitsOf (pan);
+            k.panKnown[v] = true;
+        }
+
+        drums[v].gainL = k.gainL[v];
+        drums[v].gainR = k.gainR[v];
         block.gainsFinite[v] = isFinite (drums[v].gainL) && isFinite (drums[v].gainR);
     }
 
-    block.meterDecay = std::exp (-1.0f / (0.08f * fs));
+    block.meterDecay = k.meterDecay;
 
     {
-        const float t = juce::jlimit (-1.0f, 1.0f, values[tiltIndex]);
-        block.lowGain = std::pow (10.0f, -5.0f * t / 20.0f);
-        block.highGain = std::pow (10.0f, 5.0f * t / 20.0f);
+        if (! (k.tiltKnown && k.tilt == bitsOf (values[tiltIndex])))
+        {
+            k.tiltKnown = true;
+            k.tilt = bitsOf (values[tiltIndex]);
+            const float t = juce::jlimit (-1.0f, 1.0f, values[tiltIndex]);
+            k.lowGain = std::pow (10.0f, -5.0f * t / 20.0f);
+            k.highGain = std::pow (10.0f, 5.0f * t / 20.0f);
+        }
+
+        block.lowGain = k.lowGain;
+        block.highGain = k.highGain;
 
         const float heat = values[heatIndex];
         block.heatDrive = 1.0f + 6.0f * heat;
@@ -310,19 +364,38 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
         block.heatNorm = 1.0f / std::sqrt (block.heatDrive);
 
         const float press = values[pressIndex];
-        block.pressOn = press > 0.001f;
-        block.pressSlope = 1.0f - 1.0f / (1.5f + 6.0f * press);
-        block.threshold = -2.0f - 22.0f * press;
-        block.knee = std::pow (10.0f, block.threshold / 20.0f);
-        block.kneeGain = std::pow (10.0f, block.threshold * block.pressSlope / 20.0f);
-        block.makeUp = std::pow (10.0f, 9.0f * press / 20.0f);
-        block.attack = std::exp (-1.0f / (0.003f * fs));
-        block.release = std::exp (-1.0f / (0.15f * fs));
-        block.gainSmoothing = 1.0f - std::exp (-1.0f / (0.002f * fs));
 
-        block.outTarget = std::pow (10.0f, values[outputIndex] / 20.0f);
-        block.outSmoothing = 1.0f - std::exp (-1.0f / (0.02f * fs));
-        block.dcR = 1.0f - twoPi * 5.0f / fs;
+        if (! (k.pressKnown && k.press == bitsOf (press)))
+        {
+            k.pressKnown = true;
+            k.press = bitsOf (press);
+            k.pressSlope = 1.0f - 1.0f / (1.5f + 6.0f * press);
+            k.threshold = -2.0f - 22.0f * press;
+            k.knee = std::pow (10.0f, k.threshold / 20.0f);
+            k.kneeGain = std::pow (10.0f, k.threshold * k.pressSlope / 20.0f);
+            k.makeUp = std::pow (10.0f, 9.0f * press / 20.0f);
+        }
+
+        block.pressOn = press > 0.001f;
+        block.pressSlope = k.pressSlope;
+        block.threshold = k.threshold;
+        block.knee = k.knee;
+        block.kneeGain = k.kneeGain;
+        block.makeUp = k.makeUp;
+        block.attack = k.attack;
+        block.release = k.release;
+        block.gainSmoothing = k.gainSmoothing;
+
+        if (! (k.outputKnown && k.output == bitsOf (values[outputIndex])))
+        {
+            k.outputKnown = true;
+            k.output = bitsOf (values[outputIndex]);
+            k.outTarget = std::pow (10.0f, values[outputIndex] / 20.0f);
+        }
+
+        block.outTarget = k.outTarget;
+        block.outSmoothing = k.outSmoothing;
+        block.dcR = k.dcR;
     }
 
     float* out0 = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
@@ -353,12 +426,10 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
         }
     }
 
-    const float flashDecay = std::exp (-(float) n / (0.18f * fs));
-
     for (auto& d : drums)
-        d.flash *= flashDecay;
+        d.flash *= k.flashDecay;
 
-    masterPeak = std::max (masterPeak * std::exp (-(float) n / (0.25f * fs)), block.peak);
+    masterPeak = std::max (masterPeak * k.peakDecay, block.peak);
 
     publish (values, block);
 }
@@ -373,13 +444,21 @@ int Engine::renderChunk (int first, int length, Block& block, float* out0, float
 
     // The one noise source, drawn as the drums would draw it sample by sample: every sounding
     // drum once per sample, in drum order.
-    for (int s = 0; s < length; ++s)
+    // (The state stays in a register: stored into the member each draw, it would sit on the
+    // draws' serial chain.)
     {
-        for (int v = 0; v < 8; ++v)
-            if (s < sc.runs[v])
-                sc.noise[v][s] = draw();
+        uint32_t state = noise;
 
-        sc.noiseAfter[s] = noise;
+        for (int s = 0; s < length; ++s)
+        {
+            for (int v = 0; v < 8; ++v)
+                if (s < sc.runs[v])
+                    sc.noise[v][s] = nextNoise (state);
+
+            sc.noiseAfter[s] = state;
+        }
+
+        noise = state;
     }
 
     std::fill (sc.mixL, sc.mixL + length, 0.0f);
@@ -391,78 +470,130 @@ int Engine::renderChunk (int first, int length, Block& block, float* out0, float
         gateAndRoute (v, first, length, block, own);
     }
 
-    // THE BELLOWS: TONE, HEAT, PRESS, OUT, then the DC blocker.
-    for (int s = 0; s < length; ++s)
-    {
-        const float mixL = sc.mixL[s];
-        const float mixR = sc.mixR[s];
-        const float lowL = tick (tiltL, mixL).low;
-        const float lowR = tick (tiltR, mixR).low;
-        float l = lowL * block.lowGain + (mixL - lowL) * block.highGain;
-        float r = lowR * block.lowGain + (mixR - lowR) * block.highGain;
+    // THE BELLOWS: TONE, HEAT, PRESS, OUT, then the DC blocker. Stage by stage over the chunk, in
+    // place in the mix rows, with the bus state in locals: the stages only feed forward, so each
+    // sample sees the same arithmetic as a per-sample loop, and the library calls of HEAT and
+    // PRESS no longer force the filters' state through memory.
+    float* busL = sc.mixL;
+    float* busR = sc.mixR;
 
-        if (block.heatMix > 0.0f)
+    {
+        Svf fl = tiltL, fr = tiltR;
+        const float lowGain = block.lowGain, highGain = block.highGain;
+
+        for (int s = 0; s < length; ++s)
         {
-            l += block.heatMix * (dsp::tanh (block.heatDrive * l) * block.heatNorm - l);
-            r += block.heatMix * (dsp::tanh (block.heatDrive * r) * block.heatNorm - r);
+            const float mixL = busL[s];
+            const float mixR = busR[s];
+            const float lowL = tick (fl, mixL).low;
+            const float lowR = tick (fr, mixR).low;
+            busL[s] = lowL * lowGain + (mixL - lowL) * highGain;
+            busR[s] = lowR * lowGain + (mixR - lowR) * highGain;
         }
 
-        if (block.pressOn)
+        tiltL = fl;
+        tiltR = fr;
+    }
+
+    if (block.heatMix > 0.0f)
+    {
+        const float mix = block.heatMix, drive = block.heatDrive, norm = block.heatNorm;
+
+        for (int s = 0; s < length; ++s)
         {
+            const float l = busL[s], r = busR[s];
+            busL[s] = l + mix * (dsp::tanh (drive * l) * norm - l);
+            busR[s] = r + mix * (dsp::tanh (drive * r) * norm - r);
+        }
+    }
+
+    if (block.pressOn)
+    {
+        float env = pressEnv, gain = pressGain, reduction = block.reduction;
+        const float attack = block.attack, release = block.release, knee = block.knee;
+        const float kneeGain = block.kneeGain, slope = block.pressSlope;
+        const float smoothing = block.gainSmoothing, makeUp = block.makeUp;
+
+        for (int s = 0; s < length; ++s)
+        {
+            const float l = busL[s], r = busR[s];
             const float level = std::max (std::abs (l), std::abs (r));
-            const float c = level > pressEnv ? block.attack : block.release;
-            pressEnv += (1.0f - c) * (level - pressEnv);
+            const float c = level > env ? attack : release;
+            env += (1.0f - c) * (level - env);
 
             // Over the threshold by `over` dB the gain is 10^(-over * slope / 20), which is the
             // detector's level to the power -slope, scaled: one power instead of a log and a power.
-            const float detected = pressEnv + 0.000000001f;
-            const float targetGain = detected > block.knee ? block.kneeGain * std::pow (detected, -block.pressSlope) : 1.0f;
-            pressGain += (targetGain - pressGain) * block.gainSmoothing;
-            block.reduction = std::max (block.reduction, 1.0f - pressGain);
+            const float detected = env + 0.000000001f;
+            const float targetGain = detected > knee ? kneeGain * std::pow (detected, -slope) : 1.0f;
+            gain += (targetGain - gain) * smoothing;
+            reduction = std::max (reduction, 1.0f - gain);
 
-            const float g = pressGain * block.makeUp;
-            l *= g;
-            r *= g;
+            const float g = gain * makeUp;
+            busL[s] = l * g;
+            busR[s] = r * g;
         }
-        else
+
+        pressEnv = env;
+        pressGain = gain;
+        block.reduction = reduction;
+    }
+    else
+    {
+        pressEnv = 0.0f;
+        pressGain = 1.0f;
+    }
+
+    {
+        float gain = outGain, peak = block.peak;
+        float inL = dcIn[0], inR = dcIn[1], prevL = dcOut[0], prevR = dcOut[1];
+        const float target = block.outTarget, smoothing = block.outSmoothing, dcR = block.dcR;
+
+        for (int s = 0; s < length; ++s)
         {
-            pressEnv = 0.0f;
-            pressGain = 1.0f;
+            gain += (target - gain) * smoothing;
+            const float l = busL[s] * gain;
+            const float r = busR[s] * gain;
+
+            const float outL = l - inL + dcR * prevL;
+            const float outR = r - inR + dcR * prevR;
+            inL = l;
+            inR = r;
+            prevL = outL;
+            prevR = outR;
+
+            if (! (isFinite (outL) && isFinite (outR)))
+            {
+                // The block ends at this sample: the scopes have seen it, the noise went no further.
+                // (The bus state is reset by the caller; the output gain is kept.)
+                outGain = gain;
+                block.peak = peak;
+                meters (s + 1, block);
+                capture (s + 1);
+                noise = sc.noiseAfter[s];
+                return s;
+            }
+
+            const int i = first + s;
+
+            if (out1 != nullptr)
+            {
+                out0[i] = outL;
+                out1[i] = outR;
+            }
+            else if (out0 != nullptr)
+            {
+                out0[i] = (outL + outR) * 0.5f;
+            }
+
+            peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
         }
 
-        outGain += (block.outTarget - outGain) * block.outSmoothing;
-        l *= outGain;
-        r *= outGain;
-
-        const float outL = l - dcIn[0] + block.dcR * dcOut[0];
-        const float outR = r - dcIn[1] + block.dcR * dcOut[1];
-        dcIn[0] = l;
-        dcIn[1] = r;
-        dcOut[0] = outL;
-        dcOut[1] = outR;
-
-        if (! (isFinite (outL) && isFinite (outR)))
-        {
-            // The block ends at this sample: the scopes have seen it, the noise went no further.
-            meters (s + 1, block);
-            capture (s + 1);
-            noise = sc.noiseAfter[s];
-            return s;
-        }
-
-        const int i = first + s;
-
-        if (out1 != nullptr)
-        {
-            out0[i] = outL;
-            out1[i] = outR;
-        }
-        else if (out0 != nullptr)
-        {
-            out0[i] = (outL + outR) * 0.5f;
-        }
-
-        block.peak = std::max (block.peak, std::max (std::abs (outL), std::abs (outR)));
+        outGain = gain;
+        block.peak = peak;
+        dcIn[0] = inL;
+        dcIn[1] = inR;
+        dcOut[0] = prevL;
+        dcOut[1] = prevR;
     }
 
     meters (length, block);
@@ -560,16 +691,46 @@ void Engine::gateAndRoute (int v, int first, int length, const Block& block, flo
             }
         }
     }
-    else
+    else if (! block.gainsFinite[v])
     {
-        const bool broken = ! block.gainsFinite[v];
-
         for (int s = 0; s < length; ++s)
         {
-            if (state[s] != 0 || broken)
+            mixL[s] += d.gainL * gated[s];
+            mixR[s] += d.gainR * gated[s];
+        }
+    }
+    else
+    {
+        // A select rather than a branch, four samples at a time.
+        const float gainL = d.gainL, gainR = d.gainR;
+        int s = 0;
+
+       #if defined (__SSE2__)
+        const __m128 gl = _mm_set1_ps (gainL), gr = _mm_set1_ps (gainR);
+        const __m128i zero = _mm_setzero_si128();
+
+        for (; s + 4 <= length; s += 4)
+        {
+            int32_t bytes;
+            std::memcpy (&bytes, state + s, sizeof (bytes));
+            const __m128i wide = _mm_unpacklo_epi16 (_mm_unpacklo_epi8 (_mm_cvtsi32_si128 (bytes), zero), zero);
+            const __m128 silent = _mm_castsi128_ps (_mm_cmpeq_epi32 (wide, zero));
+            const __m128 x = _mm_loadu_ps (gated + s);
+            const __m128 l = _mm_loadu_ps (mixL + s);
+            const __m128 r = _mm_loadu_ps (mixR + s);
+            const __m128 sumL = _mm_add_ps (l, _mm_mul_ps (gl, x));
+            const __m128 sumR = _mm_add_ps (r, _mm_mul_ps (gr, x));
+            _mm_storeu_ps (mixL + s, _mm_or_ps (_mm_and_ps (silent, l), _mm_andnot_ps (silent, sumL)));
+            _mm_storeu_ps (mixR + s, _mm_or_ps (_mm_and_ps (silent, r), _mm_andnot_ps (silent, sumR)));
+        }
+       #endif
+
+        for (; s < length; ++s)
+        {
+            if (state[s] != 0)
             {
-                mixL[s] += d.gainL * gated[s];
-                mixR[s] += d.gainR * gated[s];
+                mixL[s] += gainL * gated[s];
+                mixR[s] += gainR * gated[s];
             }
         }
     }
@@ -585,18 +746,30 @@ void Engine::capture (int length) noexcept
         if (! cap.active)
             continue;
 
+        scopeChanged[v] = true;
         const float* sound = scratch.sound[v];
         float low = cap.accMin, high = cap.accMax, peak = cap.trace.peak;
         int counter = cap.counter;
 
-        for (int s = 0; s < length; ++s)
-        {
-            const float x = sound[s];
-            low = std::min (low, x);
-            high = std::max (high, x);
-            peak = std::max (peak, std::abs (x));
+        // Column by column: the samples up to a column's end are taken without counting each.
+        int s = 0;
 
-            if (++counter >= cap.samplesPerPoint)
+        while (s < length)
+        {
+            const int end = std::min (length, s + std::max (cap.samplesPerPoint - counter, 1));
+
+            for (int i = s; i < end; ++i)
+            {
+                const float x = sound[i];
+                low = std::min (low, x);
+                high = std::max (high, x);
+                peak = std::max (peak, std::abs (x));
+            }
+
+            counter += end - s;
+            s = end;
+
+            if (counter >= cap.samplesPerPoint)
             {
                 const int c = cap.trace.columns;
                 cap.trace.min[c] = low;
@@ -638,6 +811,7 @@ void Engine::fail (juce::AudioBuffer<float>& buffer, const tesk::multiout::Targe
     // caught the bad sample starts empty, and a ruined output level starts again from unity.
     for (auto& cap : captures)
     {
+        scopeChanged[&cap - captures] = true;
         bool clean = isFinite (cap.trace.peak) && isFinite (cap.accMin) && isFinite (cap.accMax);
 
         for (int c = 0; c < cap.trace.columns && clean; ++c)
@@ -676,7 +850,13 @@ void Engine::publish (const Values& values, const Block& block) noexcept
         view.level[v] = drums[v].level;
         view.flash[v] = drums[v].flash;
         view.hits[v] = drums[v].hits;
-        view.scopes[v] = captures[v].trace;
+
+        // A scope at rest is not copied again (most of them, most of the time).
+        if (scopeChanged[v])
+        {
+            view.scopes[v] = captures[v].trace;
+            scopeChanged[v] = false;
+        }
     }
 
     view.songMode = truncated (values[playIndex]) == 6;

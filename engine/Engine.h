@@ -172,6 +172,7 @@ private:
         float mixL[chunk];
         float mixR[chunk];
         uint32_t noiseAfter[chunk];
+        float work[chunk];          // a voice's intermediate signal between two of its passes
         int runs[8];
     };
 
@@ -200,6 +201,29 @@ private:
     float chokeDecay = 1.0f;
     float invRate = 1.0f / 48000.0f;
     Scratch scratch {};
+
+    /** What a block works out from the sample rate, its length and a few values, kept while they
+        stay the same (compared bit for bit): the exponentials, powers and pan laws are then not
+        redone every block. */
+    struct Derived
+    {
+        bool rateKnown = false, tiltKnown = false, pressKnown = false, outputKnown = false;
+        double rate = 0.0;
+        int numSamples = -1;
+        float tailDecay = 1.0f, chokeDecay = 1.0f, invRate = 1.0f;
+        float meterDecay = 1.0f, attack = 0.0f, release = 0.0f, gainSmoothing = 1.0f, outSmoothing = 1.0f, dcR = 1.0f;
+        float flashDecay = 1.0f, peakDecay = 1.0f;
+        uint32_t tilt = 0, press = 0, output = 0;
+        float lowGain = 1.0f, highGain = 1.0f;
+        float threshold = 0.0f, pressSlope = 0.0f, knee = 1.0f, kneeGain = 1.0f, makeUp = 1.0f;
+        float outTarget = 1.0f;
+        uint32_t level[8] {}, pan[8] {};
+        float gainL[8] {}, gainR[8] {};
+        bool panKnown[8] {};
+    };
+
+    Derived derived;
+    bool scopeChanged[8] {};    // a capture moved since the view last took it
 
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace tesk::kaldro
 {
 
@@ -37,15 +41,21 @@ struct Engine::Block
     float peak = 0.0f;
 };
 
-/** One draw of the shared white noise (xorshift32), in [-1, 1). */
-inline float Engine::draw() noexcept
+/** One step of the shared white noise (xorshift32): the state moves on and is read in [-1, 1). */
+inline float nextNoise (uint32_t& state) noexcept
 {
-    uint32_t x = noise;
+    uint32_t x = state;
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    noise = x;
+    state = x;
     return (float) (int32_t) x * 4.6566128730773926e-10f;   // 2^-31
+}
+
+/** One draw of the shared white noise. */
+inline float Engine::draw() noexcept
+{
+    return nextNoise (noise);
 }
 
 } // namespace tesk::kaldro
@@ -166,6 +176,89 @@ inline float square (double& phase, float increment) noexcept
     const float value = (p < 0.5f ? 1.0f : -1.0f) + stepCorrection (p, increment) - stepCorrection (p2, increment);
     advance (phase, increment);
     return value;
+}
+
+#if defined (__SSE2__)
+namespace detail
+{
+    inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
+    {
+        return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+    }
+
+    /** stepCorrection on four lanes: both sides are worked out and the right one kept. */
+    inline __m128 stepCorrections (__m128 t, __m128 d) noexcept
+    {
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 two = _mm_set1_ps (2.0f);
+        const __m128 u1 = _mm_div_ps (t, d);
+        const __m128 rise = _mm_sub_ps (_mm_sub_ps (_mm_mul_ps (two, u1), _mm_mul_ps (u1, u1)), one);
+        const __m128 u2 = _mm_div_ps (_mm_sub_ps (t, one), d);
+        const __m128 fall = _mm_add_ps (_mm_add_ps (_mm_mul_ps (u2, u2), _mm_mul_ps (two, u2)), one);
+        const __m128 late = _mm_and_ps (_mm_cmpgt_ps (t, _mm_sub_ps (one, d)), fall);
+        return select (_mm_cmplt_ps (t, d), rise, late);
+    }
+
+    /** square's value on four lanes, before its phase moves. */
+    inline __m128 squareValues (__m128 p, __m128 d) noexcept
+    {
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 half = _mm_set1_ps (0.5f);
+        __m128 p2 = _mm_add_ps (p, half);
+        p2 = select (_mm_cmpge_ps (p2, one), _mm_sub_ps (p2, one), p2);
+        const __m128 sign = select (_mm_cmplt_ps (p, half), one, _mm_set1_ps (-1.0f));
+        return _mm_sub_ps (_mm_add_ps (sign, stepCorrections (p, d)), stepCorrections (p2, d));
+    }
+
+    /** advance on two lanes; true if a lane is still at or past 1 (an increment of a period or more). */
+    inline bool advanceTwo (__m128d& phase, __m128d increment) noexcept
+    {
+        const __m128d one = _mm_set1_pd (1.0);
+        phase = _mm_add_pd (phase, increment);
+        const __m128d over = _mm_cmpge_pd (phase, one);
+        phase = _mm_or_pd (_mm_and_pd (over, _mm_sub_pd (phase, one)), _mm_andnot_pd (over, phase));
+        return _mm_movemask_pd (_mm_cmpge_pd (phase, one)) != 0;
+    }
+}
+#endif
+
+/** Six band-limited square partials at once, the same as calling square() on each in turn:
+    their values into q, and each phase moved on. */
+inline void squares (double* phase, const float* increment, float* q) noexcept
+{
+#if defined (__SSE2__)
+    const __m128d a = _mm_loadu_pd (phase);
+    const __m128d b = _mm_loadu_pd (phase + 2);
+    const __m128d c = _mm_loadu_pd (phase + 4);
+    const __m128 d0 = _mm_loadu_ps (increment);
+    const __m128 d1 = _mm_setr_ps (increment[4], increment[5], increment[4], increment[5]);
+
+    const __m128 p0 = _mm_movelh_ps (_mm_cvtpd_ps (a), _mm_cvtpd_ps (b));
+    const __m128 c1 = _mm_cvtpd_ps (c);
+    const __m128 p1 = _mm_movelh_ps (c1, c1);
+
+    alignas (16) float high[4];
+    _mm_storeu_ps (q, detail::squareValues (p0, d0));
+    _mm_store_ps (high, detail::squareValues (p1, d1));
+    q[4] = high[0];
+    q[5] = high[1];
+
+    __m128d pa = a, pb = b, pc = c;
+    bool far = detail::advanceTwo (pa, _mm_cvtps_pd (d0));
+    far = detail::advanceTwo (pb, _mm_cvtps_pd (_mm_movehl_ps (d0, d0))) || far;
+    far = detail::advanceTwo (pc, _mm_cvtps_pd (d1)) || far;
+    _mm_storeu_pd (phase, pa);
+    _mm_storeu_pd (phase + 2, pb);
+    _mm_storeu_pd (phase + 4, pc);
+
+    if (far)
+        for (int j = 0; j < 6; ++j)
+            if (phase[j] >= 1.0)
+                phase[j] -= std::floor (phase[j]);
+#else
+    for (int j = 0; j < 6; ++j)
+        q[j] = square (phase[j], increment[j]);
+#endif
 }
 
 /** A value truncated toward zero; NaN reads as 0 and huge values stay in int range. */

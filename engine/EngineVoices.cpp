@@ -171,6 +171,7 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
     cap.accMin = 1000000000.0f;
     cap.accMax = -1000000000.0f;
     cap.active = true;
+    scopeChanged[v] = true;
 }
 
 //==============================================================================
@@ -512,22 +513,26 @@ void Engine::sound (int v, int length, int runs) noexcept
     float* out = scratch.sound[v];
     uint8_t* state = scratch.state[v];
 
-    for (int s = runs; s < length; ++s)
+    float tail = d.tail;
+    int s = runs;
+
+    for (; s < length && tail != 0.0f; ++s)
     {
-        if (d.tail == 0.0f)
-        {
-            out[s] = 0.0f;
-            state[s] = 0;
-            continue;
-        }
+        tail *= tailDecay;
 
-        d.tail *= tailDecay;
+        if (std::abs (tail) < 0.00001f)
+            tail = 0.0f;
 
-        if (std::abs (d.tail) < 0.00001f)
-            d.tail = 0.0f;
+        out[s] = tail;
+        state[s] = tail == 0.0f ? 2 : 1;
+    }
 
-        out[s] = d.tail;
-        state[s] = d.tail == 0.0f ? 2 : 1;
+    d.tail = tail;
+
+    if (s < length)
+    {
+        std::fill (out + s, out + length, 0.0f);
+        std::fill (state + s, state + length, (uint8_t) 0);
     }
 }
 
@@ -568,23 +573,28 @@ void Engine::model (int runs, bool stopped) noexcept
         inc[j] = d.inc[j];
     }
 
+    // The run goes through in passes, the output row carrying the signal from one to the next.
+    // Every stage only feeds forward, so each sample takes the same steps in the same order as in
+    // one loop; but a library call (the bend's 2^x, the drive's exponential) no longer pushes the
+    // oscillators' and filters' state out of registers every sample, and no loop holds more
+    // filters than there are registers for.
+    const float bendDepth = d.bendDepth;
+    const float clickAmount = d.clickAmount;
+    const float clickGain = d.clickGain;
+
+    if constexpr (V == kick || V == tom)
+        for (int s = 0; s < runs; ++s)
+            out[s] = power2 (bendDepth * e1[s]);
+
     for (int s = 0; s < runs; ++s)
     {
-        if (tail != 0.0f)
-        {
-            tail *= fade;
-
-            if (std::abs (tail) < 0.00001f)
-                tail = 0.0f;
-        }
-
         const float t = times[s];
         const float n = noiseIn[s];
         float x;
 
         if constexpr (V == kick || V == tom)
         {
-            const float bend = power2 (d.bendDepth * e1[s]);
+            const float bend = out[s];
             const float strike = e2[s];
             advance (phase[0], f * bend * dt);
             const float body = sine (phase[0]) * e0[s] * ramp (t);
@@ -593,7 +603,7 @@ void Engine::model (int runs, bool stopped) noexcept
             if (strike == 0.0f)
                 x = body;
             else if constexpr (V == kick)
-                x = body + d.clickAmount * strike * tick (svfB, n).band;
+                x = body + clickAmount * strike * tick (svfB, n).band;
             else
                 x = body + tick (svfB, n).band * strike * tone * 0.6f;
         }
@@ -617,44 +627,75 @@ void Engine::model (int runs, bool stopped) noexcept
             advance (phase[0], inc[0]);
             advance (phase[1], inc[1]);
             const float tones = sine (phase[0]) * e0[s] + (1.0f - shapeB) * 0.8f * e1[s] * sine (phase[1]);
-            const float click = tick (svfA, n).high * e2[s] * shapeA * 1.2f * d.clickGain;
+            const float click = tick (svfA, n).high * e2[s] * shapeA * 1.2f * clickGain;
             x = tick (svfB, click + ramp (t) * tones).high;
         }
         else if constexpr (V == closedHat || V == openHat)
         {
+            float q[6];
+            dsp::squares (phase, inc, q);
             float squares = 0.0f;
 
             for (int j = 0; j < 6; ++j)
-                squares += square (phase[j], inc[j]);
+                squares += q[j];
 
             squares /= 6.0f;
             const float source = shapeA * squares + (1.0f - shapeA) * 0.7f * n;
             const float ring = tick (svfA, source).band;
-            const float mixed = (shapeB + 0.5f) * ring + 0.5f * (1.0f - shapeB) * source;
-            x = ramp (t) * e0[s] * tick (svfC, tick (svfB, mixed).high).low * 2.2f;
+            x = (shapeB + 0.5f) * ring + 0.5f * (1.0f - shapeB) * source;   // through svfB and svfC below
         }
         else
         {
+            // The partials and the strike here; the bell's two filters in a pass of their own.
             float q[6];
-
-            for (int j = 0; j < 6; ++j)
-                q[j] = square (phase[j], inc[j]);
+            dsp::squares (phase, inc, q);
 
             const float strike = tick (svfA, 0.5f * (q[4] + q[5])).band * e1[s] * 1.4f;
             const float sum = (q[0] + q[1] + q[2] + q[3] + q[4] + q[5]) / 6.0f;
-            const float bell = tick (svfC, tick (svfB, sum + 0.3f * n).band).high * e0[s] * 1.6f;
-            x = ramp (t) * ((1.0f - shapeA) * strike + shapeA * bell);
+            sc.work[s] = sum + 0.3f * n;
+            x = strike;
         }
 
-        // Drive: rounder, then louder, then broken.
-        if (wet > 0.0f)
-            x += wet * (dsp::tanh (driveGain * x) * driveNorm - x);
+        out[s] = x;
+    }
+
+    if constexpr (V == closedHat || V == openHat)
+    {
+        for (int s = 0; s < runs; ++s)
+            out[s] = ramp (times[s]) * e0[s] * tick (svfC, tick (svfB, out[s]).high).low * 2.2f;
+    }
+
+    if constexpr (V == metal)
+    {
+        for (int s = 0; s < runs; ++s)
+        {
+            const float bell = tick (svfC, tick (svfB, sc.work[s]).band).high * e0[s] * 1.6f;
+            out[s] = ramp (times[s]) * ((1.0f - shapeA) * out[s] + shapeA * bell);
+        }
+    }
+
+    // Drive: rounder, then louder, then broken.
+    if (wet > 0.0f)
+        for (int s = 0; s < runs; ++s)
+            out[s] += wet * (dsp::tanh (driveGain * out[s]) * driveNorm - out[s]);
+
+    for (int s = 0; s < runs; ++s)
+    {
+        if (tail != 0.0f)
+        {
+            tail *= fade;
+
+            if (std::abs (tail) < 0.00001f)
+                tail = 0.0f;
+        }
+
+        float x = out[s];
 
         if constexpr (V == kick || V == tom)
             x = tick (svfA, x).low;
 
         if (boxed)
-            x = boxStage (d, V, x, t);
+            x = boxStage (d, V, x, times[s]);
 
         if (choking)
             x *= choke[s];

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tk = tesk::kaldro;
@@ -77,4 +78,45 @@ TEST (EngineDsp, PhasesWrapAndSquaresSwing)
     const float edge = tk::dsp::square (phase, 0.01f);
     EXPECT_GT (edge, -1.0f);
     EXPECT_LT (edge, 1.0f);
+}
+
+TEST (EngineDsp, SixSquaresAtOnceAreTheSquaresOneByOne)
+{
+    // The hats and the metal run their six partials side by side: every value and every phase
+    // must be the same bits as square() gives, across edges, wraps, increments of more than a
+    // cycle and broken increments.
+    struct Case
+    {
+        const char* what;
+        float inc[6];
+    };
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] {
+        { "the hats' partials",  { 0.0043f, 0.0063f, 0.0077f, 0.0109f, 0.0113f, 0.0167f } },
+        { "high and uneven",     { 0.31f, 0.05f, 0.499f, 0.5f, 0.77f, 0.93f } },
+        { "past a cycle",        { 1.0f, 2.75f, 0.2f, 13.5f, 1.0e6f, 0.0f } },
+        { "broken",              { nan, 0.01f, std::numeric_limits<float>::infinity(), 0.02f, -0.01f, nan } },
+    };
+
+    for (const auto& c : cases)
+    {
+        double together[6], apart[6];
+
+        for (int j = 0; j < 6; ++j)
+            together[j] = apart[j] = 0.137 * j;
+
+        for (int s = 0; s < 3000; ++s)
+        {
+            float q[6];
+            tk::dsp::squares (together, c.inc, q);
+
+            for (int j = 0; j < 6; ++j)
+            {
+                const float one = tk::dsp::square (apart[j], c.inc[j]);
+                ASSERT_EQ (std::memcmp (&q[j], &one, sizeof (float)), 0) << c.what << ", partial " << j << ", sample " << s;
+                ASSERT_EQ (std::memcmp (&together[j], &apart[j], sizeof (double)), 0) << c.what << ", partial " << j << ", sample " << s;
+            }
+        }
+    }
 }
