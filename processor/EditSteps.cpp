@@ -373,17 +373,10 @@ void TeskKaldroProcessor::loadBasic (int index)
     auto v = currentValues();
     const auto& beat = list[(size_t) index];
 
+    // Every step of the row is written: a null or short string rests on the steps it does not reach.
     auto write = [&v] (int voice, int pattern, const char* steps)
     {
-        // A null or short string rests on the steps it does not reach.
-        bool ended = steps == nullptr;
-
-        for (int s = 0; s < tk::numSteps; ++s)
-        {
-            const char c = ended ? '\0' : steps[s];
-            ended = ended || c == '\0';
-            tk::setStep (v, voice, pattern, s, c == 'X' ? 2 : (c == 'x' ? 1 : 0));
-        }
+        tk::masks (steps, v[(size_t) tk::hitMaskIndex (voice, pattern)], v[(size_t) tk::accentMaskIndex (voice, pattern)]);
     };
 
     for (int r = 0; r < tk::numVoices; ++r)
@@ -412,7 +405,7 @@ void TeskKaldroProcessor::paintStep (int voice, int pattern, int step, int state
     auto v = currentValues();
     const int h = tk::hitMaskIndex (voice, pattern);
 
-    tk::setStep (v, tk::clampVoice (voice), tk::clampPattern (pattern), tk::clampStep (step), state);
+    tk::setStep (v, voice, pattern, step, state);
 
     for (const int k : { h, h + 1 })
         if (std::abs (v[(size_t) k] - raw[(size_t) k]->load()) > 0.5f)
@@ -433,13 +426,14 @@ void TeskKaldroProcessor::setSongLength (int n)
 
 void TeskKaldroProcessor::roll (const juce::StringArray& parts, float amount)
 {
+    auto v = currentValues();
+
     if (! original.has_value() || showingOriginal)
     {
-        original = currentValues();
+        original = v;
         originalHeld = current;
     }
 
-    auto v = currentValues();
     tk::rollRandom (v, parts, amount, rng);
 
     for (int s = 0; s < tk::numVoices; ++s)

@@ -121,9 +121,9 @@ std::unique_ptr<juce::XmlElement> parseGuarded (const char* utf8, size_t numByte
     return juce::parseXML (decoded);
 }
 
-// A number written as text (or stored as one); nothing for text that is not entirely a number
-// and for nan and the infinities.
-std::optional<double> readNumber (const juce::var& v)
+// A number written as text (or stored as one), brought into the range of a float; nothing for
+// text that is not entirely a number and for nan and the infinities.
+std::optional<float> readNumber (const juce::var& v)
 {
     double d = 0.0;
 
@@ -153,7 +153,8 @@ std::optional<double> readNumber (const juce::var& v)
     if (! std::isfinite (d))
         return {};
 
-    return d;
+    return (float) juce::jlimit ((double) std::numeric_limits<float>::lowest(),
+                                 (double) std::numeric_limits<float>::max(), d);
 }
 
 // Takes the first child of a type out of the tree and drops any further ones, so none of them
@@ -204,16 +205,10 @@ void settleParameters (juce::ValueTree& tree, const juce::Array<juce::AudioProce
 
         const auto& stored = child.getProperty (valueKey);
         const auto number = readNumber (stored);
-        float legal = defaultOf (param);
+        const float legal = number.has_value() ? param.getNormalisableRange().snapToLegalValue (*number)
+                                               : defaultOf (param);
 
-        if (number.has_value())
-        {
-            const auto wide = juce::jlimit ((double) std::numeric_limits<float>::lowest(),
-                                            (double) std::numeric_limits<float>::max(), *number);
-            legal = param.getNormalisableRange().snapToLegalValue ((float) wide);
-        }
-
-        if (! (number.has_value() && (float) *number == legal))
+        if (! (number.has_value() && *number == legal))
             child.setProperty (valueKey, legal, nullptr);
     }
 
@@ -496,11 +491,7 @@ bool TeskKaldroProcessor::readPresetFile (const juce::File& file, tesk::kaldro::
 
             // A value that is no finite number is never applied: the parameter keeps its
             // default. Finite values out of range are left to the parameter to clamp.
-            if (const auto number = readNumber (child.getProperty (valueKey)))
-                read[(size_t) i] = (float) juce::jlimit ((double) std::numeric_limits<float>::lowest(),
-                                                         (double) std::numeric_limits<float>::max(), *number);
-            else
-                read[(size_t) i] = tesk::kaldro::getParamSpec (i).def;
+            read[(size_t) i] = readNumber (child.getProperty (valueKey)).value_or (tesk::kaldro::getParamSpec (i).def);
         }
     }
 
