@@ -17,10 +17,7 @@ Builder::Builder (const char* name, const char* bank, bool clearSteps)
     if (clearSteps)
         for (int v = 0; v < numVoices; ++v)
             for (int p = 0; p < numPatterns; ++p)
-            {
-                preset.values[(size_t) hitMaskIndex (v, p)] = 0.0f;
-                preset.values[(size_t) accentMaskIndex (v, p)] = 0.0f;
-            }
+                clearPattern (preset.values, v, p);
 }
 
 void Builder::write (int voice, int pattern, const char* steps) noexcept
@@ -96,16 +93,14 @@ namespace
         list.reserve (50);
 
         // C and D start as copies of A and B, so the extra patterns are ready to vary.
-        // Copied as step states: a stray accent bit without its hit does not travel.
         auto push = [&list] (Builder& b)
         {
             if (b.preset.bank != "INIT")
                 for (int v = 0; v < numVoices; ++v)
-                    for (int s = 0; s < numSteps; ++s)
-                    {
-                        setStep (b.preset.values, v, 2, s, getStep (b.preset.values, v, 0, s));
-                        setStep (b.preset.values, v, 3, s, getStep (b.preset.values, v, 1, s));
-                    }
+                {
+                    copyPattern (b.preset.values, v, 0, 2);
+                    copyPattern (b.preset.values, v, 1, 3);
+                }
 
             list.push_back (b.preset);
         };

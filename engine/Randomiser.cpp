@@ -13,12 +13,6 @@ namespace
     constexpr int kick = 0, snare = 1, rim = 3, tom = 4, closedHat = 5, openHat = 6, metal = 7;
     constexpr int patternA = 0, patternB = 1, patternC = 2, patternD = 3;
 
-    void copyPattern (Values& values, int voice, int from, int to) noexcept
-    {
-        for (int s = 0; s < numSteps; ++s)
-            setStep (values, voice, to, s, getStep (values, voice, from, s));
-    }
-
     void rollVoices (Values& values, const juce::StringArray& parts, float a, juce::Random& random)
     {
         static constexpr int knobSlots[] = { slotTune, slotDecay, slotTone, slotShapeA, slotShapeB, slotDrive };
@@ -116,14 +110,9 @@ namespace
             copyPattern (values, v, patternA, patternC);
 
             if (v == kick)
-            {
-                values[(size_t) hitMaskIndex (kick, patternD)] = 0.0f;
-                values[(size_t) accentMaskIndex (kick, patternD)] = 0.0f;
-            }
+                clearPattern (values, kick, patternD);
             else
-            {
                 copyPattern (values, v, patternA, patternD);
-            }
         }
 
         // C fills the hat gaps and adds off-beat rims; D brings toms in its second half.
@@ -168,7 +157,7 @@ namespace
 
 void rollRandom (Values& values, const juce::StringArray& parts, float amount, juce::Random& random)
 {
-    const float a = amount >= 0.0f ? (amount <= 1.0f ? amount : 1.0f) : 0.0f;
+    const float a = limitAmount (amount);
 
     rollVoices (values, parts, a, random);
 

@@ -10,12 +10,12 @@ namespace tesk::kaldro
 namespace
 {
     constexpr int kick = 0, snare = 1, clap = 2, rim = 3, tom = 4, closedHat = 5, openHat = 6, metal = 7;
+}
 
-    float limitAmount (float amount) noexcept
-    {
-        // NaN counts as no amount at all.
-        return amount >= 0.0f ? (amount <= 1.0f ? amount : 1.0f) : 0.0f;
-    }
+float limitAmount (float amount) noexcept
+{
+    // NaN counts as no amount at all.
+    return amount >= 0.0f ? (amount <= 1.0f ? amount : 1.0f) : 0.0f;
 }
 
 void rollPattern (Values& values, int pattern, float amount, juce::Random& random)
@@ -34,10 +34,7 @@ void rollPattern (Values& values, int pattern, float amount, juce::Random& rando
     auto hitOrAccent = [&random] (float chance) { return random.nextFloat() < chance ? 2 : 1; };
 
     for (int v = 0; v < numVoices; ++v)
-    {
-        values[(size_t) hitMaskIndex (v, p)] = 0.0f;
-        values[(size_t) accentMaskIndex (v, p)] = 0.0f;
-    }
+        clearPattern (values, v, p);
 
     // Kick template; the busy one only past half the amount.
     const char* const t = kicks[random.nextInt (a > 0.5f ? 4 : 3)];
@@ -149,7 +146,7 @@ void rollPattern (Values& values, int pattern, float amount, juce::Random& rando
 
 float nudge (float value, int index, float amount, juce::Random& random)
 {
-    const auto& e = getParamSpec (clampValueIndex (index));
+    const auto& e = getParamSpec (index);
     const float lo = e.min, hi = e.max, c = e.centre;
     const float r = random.nextFloat();
 

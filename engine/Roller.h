@@ -7,6 +7,9 @@
 namespace tesk::kaldro
 {
 
+/** An amount limited to 0..1; NaN reads as 0. */
+float limitAmount (float amount) noexcept;
+
 /** Writes a fresh random drum pattern into one pattern (0 A .. 3 D, limited) of all eight voices:
     a kick template, a snare and/or clap backbeat, ghost snares, a hat figure, an optional open hat
     and sparse rim, tom and metal hits. Amount (limited to 0..1) makes it busier. Nothing but that

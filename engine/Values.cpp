@@ -51,6 +51,18 @@ void setStep (Values& values, int voice, int pattern, int step, int state) noexc
     values[(size_t) at + 1] = (float) accents;
 }
 
+void copyPattern (Values& values, int voice, int from, int to) noexcept
+{
+    for (int s = 0; s < numSteps; ++s)
+        setStep (values, voice, to, s, getStep (values, voice, from, s));
+}
+
+void clearPattern (Values& values, int voice, int pattern) noexcept
+{
+    values[(size_t) hitMaskIndex (voice, pattern)] = 0.0f;
+    values[(size_t) accentMaskIndex (voice, pattern)] = 0.0f;
+}
+
 StepMasks parseStepString (const char* steps) noexcept
 {
     StepMasks result;

@@ -127,6 +127,13 @@ int getStep (const Values& values, int voice, int pattern, int step) noexcept;
     masks of the row are always written back as whole numbers in 0..65535. */
 void setStep (Values& values, int voice, int pattern, int step, int state) noexcept;
 
+/** Copies one voice's pattern onto another of its patterns as step states, so an accent bit
+    without its hit does not travel. */
+void copyPattern (Values& values, int voice, int from, int to) noexcept;
+
+/** Empties one voice's pattern: its hit and accent masks become 0. */
+void clearPattern (Values& values, int voice, int pattern) noexcept;
+
 //==============================================================================
 /** A pattern row as a pair of 16-bit masks. */
 struct StepMasks

@@ -349,17 +349,8 @@ void Engine::releaseTouch (bool keep)
 
 void Engine::endTouch()
 {
-    if (! touching)
-        return;
-
-    touching = false;
-    auto ending = std::move (touched);
-    touched.clear();
-
-    for (const auto& entry : ending)
-        setup.targets[(size_t) entry.first]->endChangeGesture();
-
-    ++revision;
+    // Kept values, gestures ended: exactly a release that holds.
+    releaseTouch (true);
 }
 
 void Engine::recentreDrive()

@@ -11,7 +11,7 @@ namespace
 {
     juce::String idOfRow (int row)
     {
-        return kaldro::getParamSpec (kaldro::clampValueIndex (row)).id;
+        return kaldro::getParamSpec (row).id;
     }
 
     Template axes (const juce::String& name, int x, int y, int z, int w)
@@ -50,6 +50,61 @@ namespace
 
     const juce::Identifier rootTag ("PADTEMPLATES");
     const juce::Identifier templateTag ("TEMPLATE");
+
+    juce::Result notOverwritten (const UserTemplates& file)
+    {
+        return juce::Result::fail (file.error + "  |  NOT OVERWRITTEN");
+    }
+
+    // The list is written as it stands; callers have made sure the file may be replaced.
+    juce::Result writeList (const juce::File& file, const std::vector<Template>& list)
+    {
+        juce::XmlElement root (rootTag);
+
+        for (const auto& tpl : list)
+        {
+            auto* e = root.createNewChildElement (templateTag);
+            e->setAttribute ("name", tpl.name);
+            e->setAttribute ("corners", tpl.corners ? 1 : 0);
+
+            for (int i = 0; i < 4; ++i)
+            {
+                const auto n = juce::String (i);
+                e->setAttribute ("t" + n, tpl.t[(size_t) i]);
+                e->setAttribute ("c" + n, tpl.c[(size_t) i]);
+                e->setAttribute ("d" + n, tpl.d[(size_t) i] ? 1 : 0);
+            }
+        }
+
+        if (! file.getParentDirectory().createDirectory())
+            return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE TEMPLATES FILE");
+
+        // writeTo goes through a temporary file, so a failed write leaves the old file whole.
+        if (! root.writeTo (file))
+            return juce::Result::fail ("CANNOT WRITE THE TEMPLATES FILE");
+
+        return juce::Result::ok();
+    }
+
+    // Drops every template of the name, appends `added` when given, and writes the rest back;
+    // the file is read once and left alone when it cannot be read.
+    juce::Result replaceNamed (const juce::File& file, const juce::String& name, Template* added)
+    {
+        auto current = readTemplateFile (file);
+
+        if (! current.readable)
+            return notOverwritten (current);
+
+        auto& list = current.list;
+        list.erase (std::remove_if (list.begin(), list.end(),
+                                    [&] (const Template& t) { return t.name == name; }),
+                    list.end());
+
+        if (added != nullptr)
+            list.push_back (std::move (*added));
+
+        return writeList (file, list);
+    }
 }
 
 std::vector<Template> padTemplates()
@@ -133,33 +188,9 @@ juce::Result writeTemplateFile (const juce::File& file, const std::vector<Templa
     const auto before = readTemplateFile (file);
 
     if (! before.readable)
-        return juce::Result::fail (before.error + "  |  NOT OVERWRITTEN");
+        return notOverwritten (before);
 
-    juce::XmlElement root (rootTag);
-
-    for (const auto& tpl : list)
-    {
-        auto* e = root.createNewChildElement (templateTag);
-        e->setAttribute ("name", tpl.name);
-        e->setAttribute ("corners", tpl.corners ? 1 : 0);
-
-        for (int i = 0; i < 4; ++i)
-        {
-            const auto n = juce::String (i);
-            e->setAttribute ("t" + n, tpl.t[(size_t) i]);
-            e->setAttribute ("c" + n, tpl.c[(size_t) i]);
-            e->setAttribute ("d" + n, tpl.d[(size_t) i] ? 1 : 0);
-        }
-    }
-
-    if (! file.getParentDirectory().createDirectory())
-        return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE TEMPLATES FILE");
-
-    // writeTo goes through a temporary file, so a failed write leaves the old file whole.
-    if (! root.writeTo (file))
-        return juce::Result::fail ("CANNOT WRITE THE TEMPLATES FILE");
-
-    return juce::Result::ok();
+    return writeList (file, list);
 }
 
 juce::String templateNameFor (const juce::String& typed)
@@ -174,33 +205,12 @@ juce::Result saveTemplate (const juce::File& file, Template tpl)
     if (tpl.name.isEmpty())
         return juce::Result::fail ("A TEMPLATE NEEDS A NAME");
 
-    auto current = readTemplateFile (file);
-
-    if (! current.readable)
-        return juce::Result::fail (current.error + "  |  NOT OVERWRITTEN");
-
-    auto& list = current.list;
-    list.erase (std::remove_if (list.begin(), list.end(),
-                                [&] (const Template& t) { return t.name == tpl.name; }),
-                list.end());
-    list.push_back (std::move (tpl));
-
-    return writeTemplateFile (file, list);
+    return replaceNamed (file, tpl.name, &tpl);
 }
 
 juce::Result deleteTemplate (const juce::File& file, const juce::String& name)
 {
-    auto current = readTemplateFile (file);
-
-    if (! current.readable)
-        return juce::Result::fail (current.error + "  |  NOT OVERWRITTEN");
-
-    auto& list = current.list;
-    list.erase (std::remove_if (list.begin(), list.end(),
-                                [&] (const Template& t) { return t.name == name; }),
-                list.end());
-
-    return writeTemplateFile (file, list);
+    return replaceNamed (file, name, nullptr);
 }
 
 } // namespace tesk::pad
