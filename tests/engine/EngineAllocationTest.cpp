@@ -85,17 +85,17 @@ TEST (EngineAllocation, ProcessNeverAllocates)
     auto e = makeEngine();
 
     // Everything the calls need is made before counting starts.
-    auto patterns = defaultValues();
-    auto song = defaultValues();
+    auto patterns = getDefaultValues();
+    auto song = getDefaultValues();
     song[tk::playIndex] = 6.0f;
     song[tk::songLoopIndex] = 0.0f;
     song[tk::songLengthIndex] = 2.0f;
-    auto boxes = defaultValues();
+    auto boxes = getDefaultValues();
 
     for (int v = 0; v < 8; ++v)
         boxes[(size_t) tk::modelIndex (v)] = (float) v;
 
-    auto broken = defaultValues();
+    auto broken = getDefaultValues();
     knob (broken, 2, tk::slotTune) = std::numeric_limits<float>::quiet_NaN();
 
     juce::AudioBuffer<float> stereo (2, 1024), mono (1, 1024), empty (2, 0);

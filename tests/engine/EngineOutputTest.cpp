@@ -54,18 +54,6 @@ namespace
         return out;
     }
 
-    float peak (const float* x, int n)
-    {
-        float p = 0.0f;
-
-        for (int i = 0; i < n; ++i)
-            p = std::max (p, std::abs (x[i]));
-
-        return p;
-    }
-
-    float peak (const std::vector<float>& x)  { return peak (x.data(), (int) x.size()); }
-
     double rms (const float* x, int from, int to)
     {
         double sum = 0.0;
@@ -183,7 +171,7 @@ TEST (EngineOutput, ToneTiltsAroundSevenHundredHertz)
 
 TEST (EngineOutput, PressReportsReductionOnlyWhenOn)
 {
-    auto v = defaultValues();
+    auto v = getDefaultValues();
     v[tk::heatIndex] = 0.0f;
 
     for (const float press : { 0.0f, 0.001f, 1.0f })

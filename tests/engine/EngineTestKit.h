@@ -6,7 +6,9 @@
 #include "engine/Engine.h"
 #include "engine/ParamTable.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -14,24 +16,15 @@ namespace kaldrotest
 {
 
 using tesk::kaldro::Engine;
+using tesk::kaldro::getDefaultValues;
 using tesk::kaldro::Hit;
 using tesk::kaldro::Transport;
 using tesk::kaldro::Values;
 
-inline Values defaultValues()
-{
-    Values v {};
-
-    for (int k = 0; k < tesk::kaldro::numValues; ++k)
-        v[(size_t) k] = tesk::kaldro::getParamSpec (k).def;
-
-    return v;
-}
-
 /** Table defaults with every step of every pattern cleared: the sequencer plays nothing. */
 inline Values emptyKit()
 {
-    auto v = defaultValues();
+    auto v = getDefaultValues();
 
     for (int voice = 0; voice < 8; ++voice)
         for (int p = 0; p < 4; ++p)
@@ -147,6 +140,24 @@ inline juce::AudioBuffer<float> block (Engine& e, const Values& v, const Transpo
     juce::AudioBuffer<float> buffer (channels, n);
     e.process (v, buffer, t, hits.empty() ? nullptr : hits.data(), (int) hits.size(), targets);
     return buffer;
+}
+
+/** Largest magnitude of n samples. */
+inline float peak (const float* x, int n)
+{
+    float p = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+        p = std::max (p, std::abs (x[i]));
+
+    return p;
+}
+
+/** Largest magnitude of x[from, to), `to` limited to the end. */
+inline float peak (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
+{
+    const auto end = std::min (to, x.size());
+    return from < end ? peak (x.data() + from, (int) (end - from)) : 0.0f;
 }
 
 /** Reads the snapshot the way the editor does. */

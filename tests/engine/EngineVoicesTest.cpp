@@ -64,16 +64,6 @@ namespace
             return (long long) sounded;
         }
     };
-
-    float peakOf (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
-    {
-        float p = 0.0f;
-
-        for (size_t i = from; i < std::min (to, x.size()); ++i)
-            p = std::max (p, std::abs (x[i]));
-
-        return p;
-    }
 }
 
 //==============================================================================
@@ -111,8 +101,8 @@ TEST (EngineVoices, EveryVoiceSoundsDecaysAndStops)
         EXPECT_NEAR ((double) stopped / fs, c.stopsAt, 0.025 * c.stopsAt + 0.001);
 
         const size_t tenth = (size_t) stopped / 10;
-        const float early = peakOf (s.left, 0, tenth);
-        const float late = peakOf (s.left, (size_t) stopped - tenth, (size_t) stopped);
+        const float early = peak (s.left, 0, tenth);
+        const float late = peak (s.left, (size_t) stopped - tenth, (size_t) stopped);
         EXPECT_GT (early, 0.05f);
         EXPECT_LT (late, early * 0.05f);
 
@@ -142,7 +132,7 @@ TEST (EngineVoices, VelocityIsClampedAndZeroIsSilent)
     quiet.play (1, 0, 0.0f);
     EXPECT_EQ (quiet.engine->drums[1].hits, 1);
     EXPECT_EQ (quiet.engine->drums[1].flash, 0.0f);
-    EXPECT_EQ (peakOf (quiet.left), 0.0f);
+    EXPECT_EQ (peak (quiet.left), 0.0f);
 }
 
 TEST (EngineVoices, RestruckKickHandsItsSoundToAFadingTail)
@@ -310,7 +300,7 @@ TEST (EngineVoices, FilterBoxDarkensAsItFalls)
 //==============================================================================
 TEST (EngineVoices, SameInputRendersBitIdenticalOutput)
 {
-    auto v = defaultValues();
+    auto v = getDefaultValues();
     v[tk::playIndex] = 3.0f;
     v[(size_t) tk::modelIndex (1)] = 3.0f;
     v[(size_t) tk::modelIndex (5)] = 0.0f;
@@ -341,5 +331,5 @@ TEST (EngineVoices, SameInputRendersBitIdenticalOutput)
     const auto second = renderAll();
     ASSERT_EQ (first.size(), second.size());
     EXPECT_EQ (0, std::memcmp (first.data(), second.data(), first.size() * sizeof (float)));
-    EXPECT_GT (peakOf (first), 0.1f);
+    EXPECT_GT (peak (first), 0.1f);
 }

@@ -1,5 +1,6 @@
 #include "engine/FactoryPresets.h"
 
+#include "PatternKit.h"
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
 
@@ -12,11 +13,10 @@
 #include <vector>
 
 using namespace tesk::kaldro;
+using namespace kaldrotest;
 
 namespace
 {
-    constexpr int kick = 0, snare = 1, clap = 2, rim = 3, tom = 4, closedHat = 5, openHat = 6, metal = 7;
-
     const Preset* findPreset (const std::string& name)
     {
         for (const auto& p : getFactoryPresets())
@@ -24,20 +24,6 @@ namespace
                 return &p;
 
         return nullptr;
-    }
-
-    /** A pattern row written back as a 16-character step string. */
-    std::string row (const Values& v, int voice, int pattern)
-    {
-        std::string s;
-
-        for (int step = 0; step < numSteps; ++step)
-        {
-            const int state = getStep (v, voice, pattern, step);
-            s += state == 2 ? 'X' : (state == 1 ? 'x' : '.');
-        }
-
-        return s;
     }
 
     bool voiceIsSilent (const Values& v, int voice)

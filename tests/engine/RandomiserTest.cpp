@@ -1,5 +1,6 @@
 #include "engine/Randomiser.h"
 
+#include "PatternKit.h"
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
 #include "engine/Roller.h"
@@ -11,14 +12,11 @@
 #include <vector>
 
 using namespace tesk::kaldro;
+using namespace kaldrotest;
 
 namespace
 {
-    constexpr int kick = 0, snare = 1, rim = 3, tom = 4, closedHat = 5, openHat = 6, metal = 7;
     constexpr int numSeeds = 200;
-
-    // juce::Random's first draws after a small seed are nearly alike: spread the seeds.
-    juce::int64 spread (unsigned i) { return (juce::int64) (i * 0x9E3779B97F4A7C15ull); }
 
     Values roll (Values v, const juce::StringArray& parts, float amount, unsigned seed)
     {

@@ -1,5 +1,6 @@
 #include "engine/Roller.h"
 
+#include "PatternKit.h"
 #include "engine/ParamTable.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,11 @@
 #include <vector>
 
 using namespace tesk::kaldro;
+using namespace kaldrotest;
 
 namespace
 {
-    constexpr int kick = 0, snare = 1, clap = 2, rim = 3, tom = 4, closedHat = 5, openHat = 6, metal = 7;
     constexpr int numSeeds = 400;
-
-    // juce::Random's first draws after a small seed are nearly alike: spread the seeds.
-    juce::int64 spread (unsigned i) { return (juce::int64) (i * 0x9E3779B97F4A7C15ull); }
 
     const char* const kickTemplates[] = {
         "x...x...x...x...",
@@ -34,13 +32,7 @@ namespace
 
     int templateMask (int t)
     {
-        int m = 0;
-
-        for (int s = 0; s < numSteps; ++s)
-            if (kickTemplates[t][s] == 'x')
-                m |= 1 << s;
-
-        return m;
+        return parseStepString (kickTemplates[t]).hits;
     }
 
     constexpr int oddSteps = 0xaaaa;

@@ -1,5 +1,6 @@
 #include "StepsTestKit.h"
 
+#include "tests/engine/PatternKit.h"
 #include "engine/FactoryPresets.h"
 #include "processor/Beats.h"
 #include "processor/EditSteps.h"
@@ -7,24 +8,10 @@
 #include <string>
 
 using namespace stepskit;
+using namespace kaldrotest;
 
 namespace
 {
-    constexpr int kick = 0, snare = 1, clap = 2, rim = 3, tom = 4, closedHat = 5, openHat = 6, metal = 7;
-
-    std::string row (const tk::Values& v, int voice, int pattern)
-    {
-        std::string s;
-
-        for (int step = 0; step < tk::numSteps; ++step)
-        {
-            const int state = tk::getStep (v, voice, pattern, step);
-            s += state == 2 ? 'X' : (state == 1 ? 'x' : '.');
-        }
-
-        return s;
-    }
-
     ::testing::AssertionResult near (float expected, float actual)
     {
         if (std::abs (expected - actual) <= 1.0e-4f * std::max (1.0f, std::abs (expected)))

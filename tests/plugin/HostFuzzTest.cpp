@@ -89,7 +89,7 @@ class HostFuzzTest : public ::testing::Test
 protected:
     std::unique_ptr<TeskKaldroProcessor> make() const
     {
-        return std::make_unique<TeskKaldroProcessor> (scratch.mapFile());
+        return tesk::test::makeProcessor (scratch.folder);
     }
 
     /** What must hold after any restore, sensible or not. */

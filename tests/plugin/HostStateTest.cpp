@@ -15,7 +15,7 @@ class HostStateTest : public ::testing::Test
 protected:
     std::unique_ptr<TeskKaldroProcessor> make() const
     {
-        return std::make_unique<TeskKaldroProcessor> (scratch.mapFile());
+        return tesk::test::makeProcessor (scratch.folder);
     }
 
     /** A rich state: every kind of content away from its default. */

@@ -4,6 +4,7 @@
 // files, state blocks made from trees or raw text, and a pump for the message queue.
 
 #include "processor/PluginProcessor.h"
+#include "ProcessorKit.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ class ScratchFolder
 {
 public:
     juce::File file (const juce::String& name) const { return temp.dir.getChildFile (name); }
-    juce::File mapFile() const                       { return file ("MIDI Map.xml"); }
+    juce::File mapFile() const                       { return tesk::test::mapFileIn (folder); }
 
     juce::File write (const juce::String& name, const void* data, size_t size) const
     {

@@ -2,6 +2,7 @@
 // its gestures when the instrument goes away.
 
 #include "PadTestFixture.h"
+#include "ProcessorKit.h"
 
 #include "processor/PluginProcessor.h"
 
@@ -12,7 +13,7 @@ class PadInProcessor : public ::testing::Test
 protected:
     std::unique_ptr<TeskKaldroProcessor> make() const
     {
-        return std::make_unique<TeskKaldroProcessor> (temp.dir.getChildFile ("MIDI Map.xml"));
+        return tesk::test::makeProcessor (temp.dir);
     }
 
     TempFolder temp;

@@ -4,6 +4,7 @@
 #include "engine/ParamTable.h"
 #include "tests/plugin/AllocationCounter.h"
 
+#include "ProcessorKit.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -34,13 +35,6 @@ struct FakePlayHead : juce::AudioPlayHead
     PositionInfo info;
 };
 
-/** Temporarily makes new processors believe they run in the standalone shell. */
-struct AsStandalone
-{
-    AsStandalone()  { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone); }
-    ~AsStandalone() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
-};
-
 class ProcessorTest : public ::testing::Test
 {
 protected:
@@ -55,11 +49,11 @@ protected:
         processor.reset();
     }
 
-    juce::File mapFile() const { return folder.getChildFile ("MIDI Map.xml"); }
+    juce::File mapFile() const { return tesk::test::mapFileIn (folder); }
 
-    std::unique_ptr<TeskKaldroProcessor> makeProcessor() const
+    std::unique_ptr<TeskKaldroProcessor> makeProcessor (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_Undefined) const
     {
-        return std::make_unique<TeskKaldroProcessor> (mapFile());
+        return tesk::test::makeProcessor (folder, type);
     }
 
     static void prepare (TeskKaldroProcessor& p, double rate = 48000.0)
@@ -842,11 +836,7 @@ TEST_F (ProcessorTest, MonoMainGetsTheMix)
 //==============================================================================
 TEST_F (ProcessorTest, StandaloneRunsItsOwnClock)
 {
-    std::unique_ptr<TeskKaldroProcessor> p;
-    {
-        AsStandalone standalone;
-        p = makeProcessor();
-    }
+    auto p = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
 
     ASSERT_EQ (p->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
     prepare (*p);

@@ -5,6 +5,7 @@
 #include "engine/ParamTable.h"
 #include "ui/HistoryPanel.h"
 
+#include "ProcessorKit.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -63,10 +64,7 @@ protected:
 
     std::unique_ptr<TeskKaldroProcessor> make (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_Undefined)
     {
-        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-        auto p = std::make_unique<TeskKaldroProcessor> (folder.getChildFile ("MIDI Map.xml"));
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-        return p;
+        return tesk::test::makeProcessor (folder, type);
     }
 
     TeskKaldroProcessor& proc() { return *processor; }
