@@ -138,6 +138,13 @@ inline float tanh (float x) noexcept
     return (e - 1.0f) / (e + 1.0f);
 }
 
+/** One sample of a declick tail: it fades and, once below 0.00001, is 0. */
+inline float fadeTail (float tail, float fade) noexcept
+{
+    tail *= fade;
+    return std::abs (tail) < 0.00001f ? 0.0f : tail;
+}
+
 /** An exponential fade read once per sample: its value now, then one sample on. */
 inline float take (Engine::Fade& fade) noexcept
 {

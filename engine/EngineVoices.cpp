@@ -223,7 +223,7 @@ void Engine::voiceBox (Drum& d, int v) noexcept
     d.overPhase[0] = d.overPhase[1] = 0.0;
     d.trim = 1.0f;
 
-    const int box = juce::jlimit (0, 9, d.box);
+    const int box = clampBox (d.box);
 
     if (box == 9)
         return;
@@ -367,7 +367,7 @@ void Engine::armFades (Drum& d, int v) noexcept
     d.boxFades[0] = expo (0.012f);
     d.boxFades[1] = expo (0.11f);
     d.boxFades[2] = expo (0.02f);
-    d.boxFades[3] = Fade { 1.0, std::exp (-6.9 / ((double) std::max (0.45f * d.decay, 0.02f) * fs)) };
+    d.boxFades[3] = fall (std::max (0.45f * d.decay, 0.02f));
 }
 
 //==============================================================================
@@ -518,11 +518,7 @@ void Engine::sound (int v, int length, int runs) noexcept
 
     for (; s < length && tail != 0.0f; ++s)
     {
-        tail *= tailDecay;
-
-        if (std::abs (tail) < 0.00001f)
-            tail = 0.0f;
-
+        tail = fadeTail (tail, tailDecay);
         out[s] = tail;
         state[s] = tail == 0.0f ? 2 : 1;
     }
@@ -682,12 +678,7 @@ void Engine::model (int runs, bool stopped) noexcept
     for (int s = 0; s < runs; ++s)
     {
         if (tail != 0.0f)
-        {
-            tail *= fade;
-
-            if (std::abs (tail) < 0.00001f)
-                tail = 0.0f;
-        }
+            tail = fadeTail (tail, fade);
 
         float x = out[s];
 
