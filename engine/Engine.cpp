@@ -27,6 +27,34 @@ double getStepBeats (int rate) noexcept
 }
 
 //==============================================================================
+void prepareForPlayback (Engine& engine, double sampleRate) noexcept
+{
+    engine.sampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+
+    const auto fs = (float) engine.sampleRate;
+    const auto fc = std::min (0.45f * fs, 700.0f);
+    const auto g = std::tan (juce::MathConstants<float>::pi * fc / fs);
+    const auto k = 1.4144272f;
+    const auto a1 = 1.0f / (1.0f + g * (g + k));
+    const auto a2 = g * a1;
+    const auto a3 = g * a2;
+
+    for (auto* tilt : { &engine.tiltL, &engine.tiltR })
+    {
+        tilt->g = g;
+        tilt->k = k;
+        tilt->a1 = a1;
+        tilt->a2 = a2;
+        tilt->a3 = a3;
+    }
+
+    for (auto& gate : engine.gates)
+        gate.coeff = 1.0f - std::exp (-1.0f / (0.004f * fs));
+
+    engine.reset();
+}
+
+//==============================================================================
 void Engine::reset() noexcept
 {
     for (auto& d : drums)

@@ -228,4 +228,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };
 
+/** What the processor does before playback: writes the sample rate (48000 when it is not
+    positive), the tilt filters' coefficients (700 Hz, at most 0.45 of the rate) and the gates'
+    4 ms smoothing, then resets the engine. */
+void prepareForPlayback (Engine& engine, double sampleRate) noexcept;
+
 } // namespace tesk::kaldro

@@ -56,34 +56,10 @@ inline float& knob (Values& v, int voice, int slot)
     return v[(size_t) tesk::kaldro::voiceIndex (voice, slot)];
 }
 
-/** What the processor does before playback: rate, tilt coefficients, gate smoothing, reset. */
-inline void prepare (Engine& e, double rate)
-{
-    e.sampleRate = rate;
-    const auto fs = (float) rate;
-    const float fc = std::min (0.45f * fs, 700.0f);
-    const float g = (float) std::tan (juce::MathConstants<double>::pi * fc / fs);
-    const float k = 1.4144272f;
-
-    for (auto* f : { &e.tiltL, &e.tiltR })
-    {
-        f->g = g;
-        f->k = k;
-        f->a1 = 1.0f / (1.0f + g * (g + k));
-        f->a2 = g * f->a1;
-        f->a3 = g * f->a2;
-    }
-
-    for (auto& gate : e.gates)
-        gate.coeff = 1.0f - std::exp (-1.0f / (0.004f * fs));
-
-    e.reset();
-}
-
 inline std::unique_ptr<Engine> makeEngine (double rate = 48000.0)
 {
     auto e = std::make_unique<Engine>();
-    prepare (*e, rate);
+    tesk::kaldro::prepareForPlayback (*e, rate);   // as the processor does before playback
     return e;
 }
 
