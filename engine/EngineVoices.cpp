@@ -11,8 +11,6 @@ using namespace dsp;
 
 namespace
 {
-    enum Voice { kick = 0, snare, clap, rim, tom, closedHat, openHat, metal };
-
     // Ratios of the six square partials of the hats and the metal (Hz at a tune factor of 1).
     constexpr float partials[6] { 205.3f, 304.4f, 369.6f, 522.7f, 540.0f, 800.0f };
 

@@ -38,7 +38,6 @@ void Builder::write (int voice, int pattern, const char* steps) noexcept
 
 namespace
 {
-    enum Voice { kick, snare, clap, rim, tom, closedHat, openHat, metal };
     enum Rate { rate8 = 0, rate16T, rate16, rate32 };
     enum Play { playA = 0, playB, playAB, playAAAB };
 

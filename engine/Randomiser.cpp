@@ -10,7 +10,6 @@ namespace tesk::kaldro
 
 namespace
 {
-    constexpr int kick = 0, snare = 1, rim = 3, tom = 4, closedHat = 5, openHat = 6, metal = 7;
     constexpr int patternA = 0, patternB = 1, patternC = 2, patternD = 3;
 
     void rollVoices (Values& values, const juce::StringArray& parts, float a, juce::Random& random)

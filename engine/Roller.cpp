@@ -7,11 +7,6 @@
 namespace tesk::kaldro
 {
 
-namespace
-{
-    constexpr int kick = 0, snare = 1, clap = 2, rim = 3, tom = 4, closedHat = 5, openHat = 6, metal = 7;
-}
-
 float limitAmount (float amount) noexcept
 {
     // NaN counts as no amount at all.

@@ -18,6 +18,9 @@ constexpr int numSongSlots = 16;
 constexpr int numBoxes = 10;
 constexpr int maxMask = 65535;
 
+/** The drums, by their voice index. */
+enum Voice : int { kick = 0, snare, clap, rim, tom, closedHat, openHat, metal };
+
 using Values = std::array<float, numValues>;
 
 //==============================================================================

@@ -12,7 +12,8 @@
 namespace kaldrotest
 {
 
-constexpr int kick = 0, snare = 1, clap = 2, rim = 3, tom = 4, closedHat = 5, openHat = 6, metal = 7;
+using tesk::kaldro::kick, tesk::kaldro::snare, tesk::kaldro::clap, tesk::kaldro::rim, tesk::kaldro::tom,
+      tesk::kaldro::closedHat, tesk::kaldro::openHat, tesk::kaldro::metal;
 
 /** A pattern row written back as a 16-character step string: "X" accented hit, "x" hit, "." rest. */
 inline std::string row (const tesk::kaldro::Values& v, int voice, int pattern)
