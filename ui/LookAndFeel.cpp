@@ -1,0 +1,448 @@
+#include "ui/LookAndFeel.h"
+
+#include "KaldroFonts.h"
+
+#include <cmath>
+#include <vector>
+
+namespace tesk::kaldro
+{
+
+namespace
+{
+    using juce::Colour;
+    using juce::uint8;
+
+    std::vector<LookAndFeel*>& liveLooks()
+    {
+        static std::vector<LookAndFeel*> looks;
+        return looks;
+    }
+
+    juce::String styleOf (const juce::Component& c)
+    {
+        return c.getProperties().getWithDefault ("style", "pill").toString();
+    }
+
+    juce::Rectangle<float> faceOf (int w, int h)
+    {
+        return { 0.5f, 0.5f, (float) juce::jmax (w - 1, 0), (float) juce::jmax (h - 1, 0) };
+    }
+
+    bool hasLamp (const juce::String& style) { return style == "roll" || style == "player" || style == "light"; }
+
+    Colour faceColour (const juce::String& style, const Palette& p)
+    {
+        if (style == "solo")                         return Colour (0xffffc23a);
+        if (style == "light")                        return p.c10;
+        if (style == "roll" || style == "player")   return p.c9;
+        return p.light ? p.c9 : p.c8;
+    }
+
+    Colour dimHeading (const Palette& p) { return legible::reach (p.c7, p.c1, p.light ? 6.0f : 5.0f); }
+
+    juce::Point<float> onCircle (juce::Point<float> c, float angle, float d)
+    {
+        return { c.x + d * std::sin (angle), c.y - d * std::cos (angle) };
+    }
+}
+
+LookAndFeel::LookAndFeel()
+{
+    defaultFace = juce::Typeface::createSystemTypefaceFor (KaldroFonts::SairaCondensed_600SemiBold_ttf,
+                                                           (size_t) KaldroFonts::SairaCondensed_600SemiBold_ttfSize);
+    setDefaultSansSerifTypeface (defaultFace);
+    applyColours();
+    liveLooks().push_back (this);
+}
+
+LookAndFeel::~LookAndFeel()
+{
+    auto& looks = liveLooks();
+    looks.erase (std::remove (looks.begin(), looks.end(), this), looks.end());
+}
+
+LookAndFeel* LookAndFeel::another (const LookAndFeel* other)
+{
+    const auto& looks = liveLooks();
+    for (auto it = looks.rbegin(); it != looks.rend(); ++it)
+        if (*it != other)
+            return *it;
+    return nullptr;
+}
+
+void LookAndFeel::applyColours()
+{
+    const auto& p = palette();
+    setColour (juce::ResizableWindow::backgroundColourId, p.c0);
+    setColour (juce::PopupMenu::backgroundColourId, p.c3);
+    setColour (juce::PopupMenu::textColourId, p.text);
+    setColour (juce::PopupMenu::headerTextColourId, p.dim);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, p.text.withAlpha ((uint8) 0xd9));
+    setColour (juce::PopupMenu::highlightedTextColourId, p.c3);
+    setColour (juce::TooltipWindow::backgroundColourId, p.c3);
+    setColour (juce::TooltipWindow::textColourId, p.text);
+    setColour (juce::AlertWindow::backgroundColourId, p.c1);
+    setColour (juce::AlertWindow::textColourId, p.c8);
+    setColour (juce::TextEditor::backgroundColourId, p.c3);
+    setColour (juce::TextEditor::textColourId, p.text);
+    setColour (juce::TextEditor::outlineColourId, p.c6);
+    setColour (juce::TextEditor::focusedOutlineColourId, p.text);
+    setColour (juce::TextButton::buttonColourId, p.c4);
+    setColour (juce::ComboBox::textColourId, p.text);
+    setColour (juce::TextButton::textColourOffId, p.c8);
+    setColour (juce::BubbleComponent::backgroundColourId, p.c3);
+    setColour (juce::BubbleComponent::outlineColourId, p.c2);
+}
+
+//==============================================================================
+juce::Font LookAndFeel::font (float h)
+{
+    return juce::Font (juce::jmax (14.0f, h), juce::Font::plain).withExtraKerningFactor (0.06f);
+}
+
+juce::Font LookAndFeel::heading (float h, const Palette& p)
+{
+    if (! p.syncopateHeadings)
+        return font (h < 16.0f ? 1.3f * h : h);
+
+    static const juce::Typeface::Ptr syncopate = juce::Typeface::createSystemTypefaceFor (
+        KaldroFonts::Syncopate_700Bold_ttf, (size_t) KaldroFonts::Syncopate_700Bold_ttfSize);
+    return juce::Font (syncopate).withHeight (juce::jmax (0.72f * h, 8.658009f)).withExtraKerningFactor (0.2f);
+}
+
+juce::Font LookAndFeel::data (float h)
+{
+    return juce::Font (juce::Font::getDefaultMonospacedFontName(), "Regular", juce::jmax (10.0f, h))
+        .withExtraKerningFactor (0.04f);
+}
+
+juce::TextLayout LookAndFeel::tooltipLayout (const juce::String& text, float width, const Palette& p)
+{
+    juce::AttributedString s;
+    s.append (text, font (13.5f), p.text);
+    s.setWordWrap (juce::AttributedString::byWord);
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (s, width);
+    return layout;
+}
+
+void LookAndFeel::drawField (juce::Graphics& g, juce::Rectangle<float> r, bool hover, const Palette& p)
+{
+    g.setColour (hover ? brightened (p.c4, 0.06f) : p.c3);
+    g.fillRoundedRectangle (r, 3.0f);
+    g.setColour (hover ? p.c8.withAlpha ((uint8) 0x73) : p.c2);
+    g.drawRoundedRectangle (r, 3.0f, 1.0f);
+}
+
+bool LookAndFeel::shownOn (const juce::Button& b)
+{
+    const auto* heard = b.getProperties().getVarPointer ("heard");
+    return heard != nullptr ? (bool) *heard : b.getToggleState();
+}
+
+void LookAndFeel::drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& title, bool active, const Palette& p)
+{
+    g.setColour (p.c1.withAlpha ((uint8) 0xdb));
+    g.fillRoundedRectangle (r, 4.0f);
+    g.setColour (active ? p.c2 : p.c2.withAlpha ((uint8) 0x80));
+    g.drawRoundedRectangle ({ r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (r.getWidth() - 1.0f, 0.0f),
+                              juce::jmax (r.getHeight() - 1.0f, 0.0f) }, 4.0f, 1.0f);
+    if (title.isEmpty())
+        return;
+
+    const int blank = title.indexOfChar (' ');
+    auto head = blank < 0 ? title : title.substring (0, blank);
+    auto rest = blank < 0 ? juce::String() : title.substring (blank + 1).trim();
+    if (! head.containsOnly ("0123456789"))
+    {
+        head = {};
+        rest = title;
+    }
+
+    const juce::Point<float> origin { r.getX() + 12.0f, r.getY() + 10.0f };
+    float start = origin.x;
+    if (head.isNotEmpty())
+    {
+        const juce::Rectangle<float> badge { origin.x, origin.y, 20.0f, 13.0f };
+        g.setColour (active ? p.c8.withAlpha ((uint8) 0xd1) : p.c7.withAlpha ((uint8) 0x99));
+        g.fillRoundedRectangle (badge, 2.0f);
+        g.setColour (p.light ? p.c1 : p.c3);
+        g.setFont (data (10.0f));
+        g.drawText (head, badge, juce::Justification::centred, true);
+        start = origin.x + 26.0f;
+    }
+
+    const auto headingFont = heading (10.5f, p);
+    g.setFont (headingFont);
+    g.setColour (active ? p.c8.withAlpha ((uint8) 0xd9) : dimHeading (p));
+    g.drawText (rest, juce::Rectangle<float> { start, origin.y - 1.0f, 300.0f, 15.0f }, juce::Justification::centredLeft, true);
+
+    if (p.light && r.getHeight() > 90.0f)
+    {
+        const float x0 = start + headingFont.getStringWidthFloat (rest) + 10.0f;
+        const float xe = juce::jmin (x0 + r.getWidth() / 2.0f, r.getRight() - 12.0f);
+        if (xe > x0)
+        {
+            g.setColour (p.c9.withAlpha (active ? (uint8) 0xe6 : (uint8) 0x66));
+            g.fillRect (juce::Rectangle<float> { x0, origin.y + 6.0f, xe - x0, 1.5f });
+        }
+    }
+}
+
+void LookAndFeel::drawBackground (juce::Graphics& g, juce::Rectangle<int> area, const Palette& p)
+{
+    const float w = (float) area.getWidth(), h = (float) area.getHeight();
+    g.setGradientFill (juce::ColourGradient (brightened (p.c0, 0.06f), 0.0f, 0.0f, darkened (p.c0, 0.25f), 0.0f, h, false));
+    g.fillRect (juce::Rectangle<float> { 0.0f, 0.0f, w, h });
+
+    const auto alphaByte = [] (float a) { return (uint8) juce::roundToInt (a * 255.0f); };
+
+    if (! p.light)
+    {
+        juce::Random specks (2026);
+        for (int i = 0; i < 140; ++i)
+        {
+            const float x = specks.nextFloat() * w;
+            const float y = specks.nextFloat() * h;
+            const float size = 0.6f + 1.3f * specks.nextFloat();
+            const float alpha = 0.03f + 0.05f * specks.nextFloat();
+            g.setColour (p.c8.withAlpha (alphaByte (alpha)));
+            g.fillEllipse (x, y, size, size);
+        }
+        return;
+    }
+
+    int i = 0;
+    for (int y = 0; (float) y < h; y += 3, ++i)
+    {
+        g.setColour (p.c8.withAlpha ((23757 * i) % 13 < 4 ? (uint8) 0x06 : (uint8) 0x03));
+        g.fillRect (juce::Rectangle<float> { 0.0f, (float) y, w, 1.0f });
+    }
+
+    for (const float x0 : { 0.0f, w - 12.0f })
+    {
+        g.setGradientFill (juce::ColourGradient (Colour (0xffb5763f), x0, 0.0f, Colour (0xff8a5228), x0 + 12.0f, 0.0f, false));
+        g.fillRect (juce::Rectangle<float> { x0, 0.0f, 12.0f, h });
+        juce::Random grain (x0 < 1.0f ? 11 : 29);
+        for (int s = 0; s < 26; ++s)
+        {
+            const float sx = x0 + 1.0f + 10.0f * grain.nextFloat();
+            const float alpha = 0.18f + 0.22f * grain.nextFloat();
+            const float lean = 3.0f * (grain.nextFloat() - 0.5f);
+            g.setColour (Colour (0xff5e3519).withAlpha (alphaByte (alpha)));
+            g.drawLine (sx, 0.0f, sx + lean, h, 0.6f);
+        }
+    }
+}
+
+//==============================================================================
+void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
+{
+    const auto& p = palette();
+    const auto style = styleOf (button);
+    const int w = button.getWidth(), h = button.getHeight();
+    const auto R = faceOf (w, h);
+
+    if (style == "tab")
+    {
+        if (button.getToggleState())
+        {
+            g.setColour (p.c8);
+            g.fillRect (juce::Rectangle<float> { 0.5f + R.getWidth() / 2.0f - 10.0f, 0.5f + R.getHeight() - 2.0f, 20.0f, 2.0f });
+        }
+        return;
+    }
+    if (style == "preset")
+        return;
+    if (style == "icon")
+    {
+        if (highlighted || down)
+        {
+            g.setColour (p.c8.withAlpha ((uint8) 0x14));
+            g.fillRect (R);
+        }
+        return;
+    }
+
+    const auto face = faceColour (style, p);
+    const bool on = shownOn (button);
+    if (on)
+    {
+        g.setColour (face.withAlpha ((uint8) 0xd9));
+        g.fillRoundedRectangle (R, 3.0f);
+    }
+    else
+    {
+        drawField (g, R, highlighted, p);
+    }
+
+    if (hasLamp (style))
+    {
+        g.setColour (on ? p.c3 : face.withAlpha ((uint8) 0x73));
+        g.fillEllipse (4.5f, 0.5f + R.getHeight() / 2.0f - 2.0f, 4.0f, 4.0f);
+    }
+}
+
+void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool)
+{
+    const auto& p = palette();
+    const auto style = styleOf (button);
+    const bool on = shownOn (button);
+
+    Colour colour;
+    if (style == "tab")
+        colour = on ? p.c8 : highlighted ? p.c8.withAlpha ((uint8) 0xcc) : dimHeading (p);
+    else if (style == "icon")
+        colour = highlighted ? p.c8 : dimHeading (p);
+    else if (style == "preset")
+        colour = highlighted ? p.text : p.text.withAlpha ((uint8) 0xe6);
+    else if (style == "solo" && on)
+        colour = Colour (0xff1c1708);
+    else if (on)
+        colour = perceivedBrightness (faceColour (style, p)) > 0.45f ? p.c3 : p.text;
+    else
+        colour = highlighted ? p.text : legible::reach (p.dim, p.c4, 5.0f);
+
+    if (! button.isEnabled())
+    {
+        colour = p.dim.withAlpha (1.0f).interpolatedWith (p.c4, 0.35f);
+        if (legible::contrast (colour, p.c4) < 3.0)
+            colour = legible::reach (colour, p.c4, 3.0f);
+    }
+
+    if (style == "tab")         g.setFont (heading (p.syncopateHeadings ? 11.0f : 14.0f, p));
+    else if (style == "preset") g.setFont (font (15.5f));
+    else if (style == "icon")   g.setFont (font (16.0f));
+    else                        g.setFont (font (12.0f));
+
+    const int w = button.getWidth(), h = button.getHeight();
+    const int x0 = hasLamp (style) ? juce::jmin (w, 6) : 0;
+    g.setColour (colour);
+    g.drawFittedText (button.getButtonText(), x0, 0, w - x0, h, juce::Justification::centred, 1, 0.75f);
+}
+
+void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int w, int h)
+{
+    const auto& p = palette();
+    g.fillAll (p.c3);
+    g.setColour (p.text.withAlpha ((uint8) 0x4c));
+    g.drawRect (0, 0, w, h, 1);
+}
+
+juce::Font LookAndFeel::getPopupMenuFont() { return font (15.0f); }
+int LookAndFeel::getPopupMenuBorderSize() { return 4; }
+
+void LookAndFeel::drawComboBox (juce::Graphics& g, int w, int h, bool, int, int, int, int, juce::ComboBox& box)
+{
+    const auto& p = palette();
+    const auto R = faceOf (w, h);
+    drawField (g, R, box.isMouseOver (true), p);
+    const float cx = 0.5f + R.getWidth() - 9.0f, cy = 0.5f + R.getHeight() / 2.0f;
+    juce::Path arrow;
+    arrow.addTriangle (cx - 3.0f, cy - 1.5f, cx + 3.0f, cy - 1.5f, cx, cy + 2.0f);
+    g.setColour (box.isEnabled() ? p.text.withAlpha ((uint8) 0x99) : p.dim.withAlpha ((uint8) 0x66));
+    g.fillPath (arrow);
+}
+
+juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox&) { return font (12.5f); }
+
+void LookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (4, 0, box.getWidth() - 16, box.getHeight());
+    const auto f = getComboBoxFont (box);
+    if (label.getFont() != f)
+        label.setFont (f);
+    label.setColour (juce::Label::textColourId, palette().text);
+    label.setJustificationType (juce::Justification::centredLeft);
+}
+
+void LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w, int h, float position, float, float,
+                                    juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    const auto& p = palette();
+    const bool vertical = style == juce::Slider::LinearVertical || style == juce::Slider::LinearBarVertical
+                       || style == juce::Slider::TwoValueVertical || style == juce::Slider::ThreeValueVertical;
+    if (vertical)
+    {
+        const float cx = (float) x + (float) w / 2.0f;
+        g.setColour (p.c3);
+        g.fillRoundedRectangle ({ cx - 3.0f, (float) y, 6.0f, (float) h }, 3.0f);
+        g.setColour (slider.isEnabled() ? p.c9.withAlpha ((uint8) 0xbf) : p.c7.withAlpha ((uint8) 0x66));
+        g.fillRoundedRectangle ({ cx - 2.0f, position, 4.0f, (float) (y + h) - position }, 2.0f);
+        g.setColour (slider.isMouseOverOrDragging() ? p.c8 : p.c8.withAlpha ((uint8) 0xd9));
+        g.fillRoundedRectangle ({ cx - 9.0f, position - 3.0f, 18.0f, 6.0f }, 2.0f);
+        return;
+    }
+
+    const float cy = (float) y + (float) h / 2.0f;
+    g.setColour (p.c6);
+    g.fillRect (juce::Rectangle<float> { (float) x, cy - 0.5f, (float) w, 1.0f });
+    const float base = slider.getMinimum() < 0.0 ? (float) x + (float) w / 2.0f : (float) x;
+    g.setColour (p.c8.withAlpha ((uint8) 0xcc));
+    g.fillRect (juce::Rectangle<float> { juce::jmin (position, base), cy - 1.5f, std::abs (position - base), 3.0f });
+    g.fillRect (juce::Rectangle<float> { position - 1.0f, cy - 5.5f, 2.0f, 11.0f });
+}
+
+void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w, int h, float proportion, float a0, float a1,
+                                    juce::Slider& slider)
+{
+    const auto& p = palette();
+    const float wi = (float) juce::jmax (w - 4, 0), hi = (float) juce::jmax (h - 4, 0);
+    const juce::Point<float> c { (float) x + 2.0f + wi / 2.0f, (float) y + 2.0f + hi / 2.0f };
+    const float R = juce::jmin (wi, hi) / 2.0f;
+    const float span = a1 - a0;
+    const float v = a0 + proportion * span;
+    const bool bipolar = (bool) slider.getProperties().getWithDefault ("bipolar", false);
+    const float o = bipolar ? (a0 + a1) / 2.0f : a0;
+
+    const auto side = slider.getProperties().getWithDefault ("side", "text").toString();
+    const auto arc = side == "light" ? p.c10 : side == "roll" ? p.c9 : p.c8.withAlpha ((uint8) 0xcc);
+    const auto unlit = p.light ? p.c6 : brightened (p.c6, 0.3f);
+    const bool enabled = slider.isEnabled();
+
+    const int n = 2.0f * R > 44.0f ? 28 : 20;
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = a0 + ((float) i + 0.5f) * span / (float) n;
+        const bool lit = enabled && juce::jmin (v, o) <= a && a <= juce::jmax (v, o);
+        g.setColour (lit ? arc : unlit);
+        g.drawLine ({ onCircle (c, a, lit ? R - 6.0f : R - 3.5f), onCircle (c, a, R - 1.0f) }, lit ? 2.0f : 1.0f);
+    }
+
+    const float r = R - 9.0f;
+    const juce::Rectangle<float> body { c.x - r, c.y - r, 2.0f * r, 2.0f * r };
+    g.setColour (p.c3);
+    g.fillEllipse (body);
+    g.setColour (slider.isMouseOverOrDragging() ? p.c8.withAlpha ((uint8) 0x99) : brightened (p.c2, 0.2f));
+    g.drawEllipse (body, 1.0f);
+    g.setColour (p.text.withAlpha (enabled ? (uint8) 0xf2 : (uint8) 0x59));
+    g.drawLine ({ onCircle (c, v, 0.25f * r), onCircle (c, v, 0.92f * r) }, 1.6f);
+}
+
+juce::Rectangle<int> LookAndFeel::getTooltipBounds (const juce::String& text, juce::Point<int> m, juce::Rectangle<int> P)
+{
+    const auto layout = tooltipLayout (text, 300.0f, palette());
+    const int tw = (int) std::ceil (layout.getWidth()), th = (int) std::ceil (layout.getHeight());
+    int width = tw + 22, height = th + 16;
+    int x = m.x > P.getX() + P.getWidth() / 2 ? m.x - tw - 34 : m.x + 16;
+    int y = m.y > P.getY() + P.getHeight() / 2 ? m.y - th - 24 : m.y + 20;
+    width = juce::jmin (width, P.getWidth());
+    height = juce::jmin (height, P.getHeight());
+    x = juce::jlimit (P.getX(), P.getRight() - width, x);
+    y = juce::jlimit (P.getY(), P.getBottom() - height, y);
+    return { x, y, width, height };
+}
+
+void LookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int w, int h)
+{
+    const auto& p = palette();
+    g.fillAll (p.c3);
+    g.setColour (p.text.withAlpha ((uint8) 0x66));
+    g.drawRect (0, 0, w, h, 1);
+    g.fillRect (0, 0, 3, h);
+    tooltipLayout (text, (float) (w - 22), p)
+        .draw (g, { 11.0f, 8.0f, (float) juce::jmax (w - 22, 0), (float) juce::jmax (h - 16, 0) });
+}
+
+} // namespace tesk::kaldro

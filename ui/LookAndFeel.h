@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ui/Palette.h"
+
+namespace tesk::kaldro
+{
+
+/** The editor's look: keys, menus, combo boxes, sliders and tooltips drawn from the palette in
+    force, on the embedded Saira face. Each editor owns one; the box look it follows is its own. */
+class LookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    LookAndFeel();
+    ~LookAndFeel() override;
+
+    /** The followed box look (one of boxLook's), or null: the current skin. */
+    const Palette* followedBox = nullptr;
+
+    const Palette& palette() const { return followedBox != nullptr ? *followedBox : getPalette (currentSkin()); }
+
+    /** Sets JUCE's colour ids from the palette in force. */
+    void applyColours();
+
+    /** Another live editor look than `other`, newest first; null when there is none. Lets a closing
+        editor hand the desktop back without leaving it pointing at a dead look. */
+    static LookAndFeel* another (const LookAndFeel* other);
+
+    //==============================================================================
+    static juce::Font font (float h);
+    static juce::Font heading (float h, const Palette& p);
+    static juce::Font data (float h);
+    static juce::TextLayout tooltipLayout (const juce::String& text, float width, const Palette& p);
+    static void drawField (juce::Graphics& g, juce::Rectangle<float> r, bool hover, const Palette& p);
+    static bool shownOn (const juce::Button& b);
+    static void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& title, bool active, const Palette& p);
+    static void drawBackground (juce::Graphics& g, juce::Rectangle<int> area, const Palette& p);
+
+    //==============================================================================
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted, bool down) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+    void drawPopupMenuBackground (juce::Graphics&, int w, int h) override;
+    juce::Font getPopupMenuFont() override;
+    int getPopupMenuBorderSize() override;
+    void drawComboBox (juce::Graphics&, int w, int h, bool down, int bx, int by, int bw, int bh, juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    void drawLinearSlider (juce::Graphics&, int x, int y, int w, int h, float position, float minPosition,
+                           float maxPosition, juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int w, int h, float proportion, float startAngle,
+                           float endAngle, juce::Slider&) override;
+    juce::Rectangle<int> getTooltipBounds (const juce::String& text, juce::Point<int> mouse, juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int w, int h) override;
+
+private:
+    juce::Typeface::Ptr defaultFace;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeel)
+};
+
+} // namespace tesk::kaldro
