@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "editor/PluginEditor.h"
 
 #include "engine/FactoryPresets.h"
 
@@ -202,7 +203,7 @@ bool TeskKaldroProcessor::hasEditor() const               { return true; }
 
 juce::AudioProcessorEditor* TeskKaldroProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TeskKaldroEditor (*this);
 }
 
 int TeskKaldroProcessor::getNumPrograms()

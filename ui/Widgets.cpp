@@ -157,7 +157,8 @@ void SoloKey::mouseUp (const juce::MouseEvent& e)
 {
     const auto held = e.mods.getRawFlags() & (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier
                                               | juce::ModifierKeys::rightButtonModifier);
-    if (held == juce::ModifierKeys::altModifier && onAltClick != nullptr && isMouseOver (false))
+    if (held == juce::ModifierKeys::altModifier && onAltClick != nullptr
+        && getLocalBounds().toFloat().contains (e.position))
     {
         // The press went to the button; let it go without a click.
         passedOn = false;

@@ -7,8 +7,9 @@
 namespace tesk::kaldro::ui
 {
 
-/** True for a click that asks for a pop-up menu: the right button or Ctrl. */
-inline bool isPopupClick (const juce::MouseEvent& e) { return e.mods.isPopupMenu(); }
+/** True for a click that asks for a pop-up menu: the right button or Ctrl (JUCE counts Ctrl only
+    on the Mac). */
+inline bool isPopupClick (const juce::MouseEvent& e) { return e.mods.isRightButtonDown() || e.mods.isCtrlDown(); }
 
 /** A control that lets pop-up clicks pass by untouched, so the editor can offer MIDI learn on them
     without the control also moving or clicking. The decision is taken at the press and holds

@@ -1,0 +1,231 @@
+#include "editor/PluginEditor.h"
+
+namespace
+{
+    using LAF = tesk::kaldro::LookAndFeel;
+
+    struct Title
+    {
+        juce::Font font;
+        float wT, wK, H;
+    };
+
+    Title measureTitle (const tesk::kaldro::Palette& p)
+    {
+        const auto f = LAF::heading (24.0f, p);
+        return { f, f.getStringWidthFloat ("TESK"), f.getStringWidthFloat ("KALDRO"), f.getHeight() };
+    }
+
+    juce::Colour captionColour (const tesk::kaldro::Palette& p)
+    {
+        return tesk::legible::reach (p.c7, p.c1, p.light ? 6.0f : 5.0f);
+    }
+}
+
+void TeskKaldroEditor::layoutContent()
+{
+    const auto& p = lookAndFeel.palette();
+    const auto title = measureTitle (p);
+    const int f = (int) (0.45f * title.H + title.wT + title.wK);
+
+    nameSpot.setBounds (20, 12, f + 8, 32);
+    previousKey.setBounds (f + 38, 16, 24, 26);
+    presetKey.setBounds (previousKey.getRight() + 26, 14, 200, 30);
+    nextKey.setBounds (presetKey.getRight() + 2, 16, 24, 26);
+    saveKey.setBounds (nextKey.getRight() + 8, 17, 46, 24);
+    kitKey.setBounds (saveKey.getRight() + 6, 17, 38, 24);
+    seqKey.setBounds (kitKey.getRight() + 4, 17, 38, 24);
+    int x = 716;
+    for (juce::Component* key : { (juce::Component*) &boxesKey, (juce::Component*) &randomKey, (juce::Component*) &undoKey,
+                                  (juce::Component*) &redoKey, (juce::Component*) &historyKey, (juce::Component*) &resetKey,
+                                  (juce::Component*) &padKey, (juce::Component*) &outsKey, (juce::Component*) &midiKey })
+    {
+        key->setBounds (x, 16, 26, 26);
+        x += 26;
+    }
+    skinKey.setBounds (951, 16, 26, 26);
+
+    scopeZone = { 24, 64, 952, 128 };
+    scopes.setBounds (36, 92, 928, 90);
+
+    voiceZone = { 24, 200, 952, 300 };
+    const int u = voiceZone.getWidth() / 8;
+    const int Y = voiceZone.getY();
+    for (int m = 0; m < 8; ++m)
+    {
+        auto& s = strips[(size_t) m];
+        const int x0 = voiceZone.getX() + m * u, xs = x0 + 10, xr = xs + u - 20;
+        s.namePad.setBounds (xs, Y + 30, u - 60, 22);
+        s.model.setBounds (xr - 37, Y + 32, 37, 18);
+        s.tune.setBounds (x0 + 14, Y + 62, 36, 36);
+        s.decay.setBounds (xr - 40, Y + 62, 36, 36);
+        s.knob1.setBounds (x0 + 14, Y + 114, 36, 36);
+        s.knob2.setBounds (xr - 40, Y + 114, 36, 36);
+        s.knob3.setBounds (x0 + 14, Y + 166, 36, 36);
+        s.drive.setBounds (xr - 40, Y + 166, 36, 36);
+        s.pan.setBounds (x0 + 17, Y + 218, 30, 30);
+        s.solo.setBounds (xr - 50, Y + 214, 46, 18);
+        s.mute.setBounds (xr - 50, Y + 234, 46, 18);
+        s.level.setBounds (xs, Y + 264, u - 20, 18);
+    }
+    boxesPill.setBounds (voiceZone.getRight() - 274, Y + 5, 260, 18);
+    clearSolo.setBounds (voiceZone.getRight() - 382, Y + 5, 100, 18);
+
+    boxesPage.setBounds (24, 64, 952, 776);
+
+    patternZone = { 24, 508, 952, 256 };
+    sequencerKey.setBounds (38, 538, 90, 24);
+    playKey.setBounds (134, 538, 66, 24);
+    for (int i = 0; i < 4; ++i)
+        patternKeys[(size_t) i].setBounds (38 + 42 * i, 580, 36, 24);
+    playMode.setBounds (38, 612, 86, 24);
+    rateBox.setBounds (130, 612, 70, 24);
+    lengthKnob.setBounds (42, 650, 36, 36);
+    swingKnob.setBounds (101, 650, 36, 36);
+    accentKnob.setBounds (160, 650, 36, 36);
+    lockKey.setBounds (38, 708, 37, 24);
+    clearKey.setBounds (79, 708, 39, 24);
+    beatKey.setBounds (122, 708, 37, 24);
+    copyKey.setBounds (163, 708, 41, 24);
+    grid.setBounds (patternZone.getX() + 196, patternZone.getY() + 28, patternZone.getWidth() - 210, patternZone.getHeight() - 40);
+    stepsTab.setBounds (patternZone.getRight() - 214, patternZone.getY() + 4, 60, 20);
+    songTab.setBounds (patternZone.getRight() - 150, patternZone.getY() + 4, 60, 20);
+    loopKey.setBounds (patternZone.getRight() - 80, patternZone.getY() + 4, 66, 20);
+    songView.setBounds (grid.getX(), grid.getY() + 22, grid.getWidth(), grid.getHeight() - 22);
+
+    bellowsZone = { 24, 772, 952, 68 };
+    heatKnob.setBounds (174, 780, 40, 40);
+    pressKnob.setBounds (264, 780, 40, 40);
+    toneKnob.setBounds (354, 780, 40, 40);
+    outKnob.setBounds (444, 780, 40, 40);
+    tempoKnob.setBounds (bellowsZone.getRight() - 274, 780, 40, 40);
+
+    if (historyPanel != nullptr)
+        historyPanel->setBounds (656, 64, 320, 400);
+    if (pad != nullptr)
+        pad->setBounds (150, 540, 700, 300);
+}
+
+void TeskKaldroEditor::paintContent (juce::Graphics& g)
+{
+    const auto& p = lookAndFeel.palette();
+    const bool light = p.light;
+    LAF::drawBackground (g, content.getLocalBounds(), p);
+
+    const auto title = measureTitle (p);
+    g.setFont (title.font);
+    const auto lift = [] (juce::uint8 x) { return (juce::uint8) (255.0f - (255.0f - (float) x) * 0.8333333f); };
+    g.setColour (juce::Colour (lift (p.c7.getRed()), lift (p.c7.getGreen()), lift (p.c7.getBlue()), p.c7.getAlpha()));
+    g.drawText ("TESK", juce::Rectangle<int> { 24, 12, 120, 32 }, juce::Justification::centredLeft, true);
+    const float glow = juce::jlimit (0.0f, 0.6f, 0.8f * (std::isfinite (view.peak) ? view.peak : 0.0f));
+    g.setColour (light ? p.c9 : p.c8.interpolatedWith (p.c10, glow));
+    g.drawText ("KALDRO", juce::Rectangle<int> { 24 + (int) title.wT + (int) (0.45f * title.H), 12, 260, 32 },
+                juce::Justification::centredLeft, true);
+
+    if (status.isNotEmpty())
+    {
+        g.setFont (LAF::font (11.0f));
+        g.setColour (p.c8.withAlpha ((juce::uint8) 0xd9));
+        g.drawFittedText (status, 200, 49, 600, 13, juce::Justification::centred, 1, 0.7f);
+    }
+
+    const auto pk = presetKey.getBounds();
+    const juce::Rectangle<float> frame { (float) pk.getX() - 26.0f, (float) pk.getY(), (float) juce::jmax (pk.getWidth() + 52, 0),
+                                         (float) juce::jmax (pk.getHeight(), 0) };
+    g.setColour (p.c3);
+    g.fillRoundedRectangle (frame, 3.0f);
+    g.setColour (p.c2);
+    g.drawRoundedRectangle (frame, 3.0f, 1.0f);
+
+    LAF::drawPanel (g, scopeZone.toFloat(), "01  THE SCOPES", true, p);
+
+    const auto caption = captionColour (p);
+    if (hint.isEmpty())
+    {
+        const double bpm = std::isfinite (view.bpm) ? view.bpm : 0.0;
+        const auto tempo = juce::String (bpm, 1) + " BPM";
+        juce::String line;
+        if (! view.running)
+            line = (processor.raw[0]->load() < 0.5f ? "SEQUENCER OFF" : "STOPPED") + juce::String ("   ") + tempo;
+        else if (view.songMode && view.songEnded)
+            line = "THE SONG HAS ENDED   " + tempo;
+        else
+            line = "PLAYING " + (view.songMode ? "SONG " + juce::String (view.songSlot + 1) + "   " : juce::String())
+                 + juce::String::charToString ((juce::juce_wchar) ('A' + juce::jlimit (0, 3, (int) view.pattern)))
+                 + "   STEP " + juce::String (view.step + 1) + " / " + juce::String (view.length) + "   " + tempo;
+        g.setFont (LAF::data (9.5f));
+        g.setColour (caption);
+        g.drawText (line, juce::Rectangle<int> { scopeZone.getRight() - 534, scopeZone.getY() + 9, 520, 14 },
+                    juce::Justification::centredRight, true);
+    }
+
+    LAF::drawPanel (g, voiceZone.toFloat(), "02  THE VOICES", true, p);
+    LAF::drawPanel (g, patternZone.toFloat(), "03  THE PATTERN", processor.raw[0]->load() > 0.5f, p);
+    LAF::drawPanel (g, bellowsZone.toFloat(), "04  THE BELLOWS", true, p);
+
+    const int u = voiceZone.getWidth() / 8, Y = voiceZone.getY(), h = voiceZone.getHeight();
+    for (int m = 0; m < 8; ++m)
+    {
+        const int x0 = voiceZone.getX() + m * u;
+        if (m > 0 && h - 38 > 0)
+        {
+            g.setColour (p.c6);
+            g.fillRect (x0, Y + 28, 1, h - 38);
+        }
+        if (processor.raw[(size_t) (16 + 13 * m)]->load() > 0.5f)
+        {
+            g.setColour (p.c0.withAlpha ((juce::uint8) 0x59));
+            g.fillRect (x0 + 2, Y + 54, juce::jmax (u, 4) - 4, juce::jmax (h, 62) - 62);
+        }
+    }
+
+    if (hint.isNotEmpty())
+    {
+        g.setFont (LAF::font (11.0f));
+        g.setColour (p.c11);
+        g.drawText (hint, juce::Rectangle<int> { scopeZone.getX() + 160, scopeZone.getY() + 9, scopeZone.getWidth() - 174, 14 },
+                    juce::Justification::centredRight, true);
+    }
+
+    g.setFont (LAF::font (10.5f));
+    g.setColour (caption);
+    for (const auto& [component, text] : captions)
+        if (component->isVisible())
+        {
+            const auto b = component->getBounds();
+            g.drawFittedText (text, b.getX() - 18, b.getBottom() + 1, b.getWidth() + 36, 15, juce::Justification::centredTop, 1, 0.8f);
+        }
+
+    g.setFont (LAF::data (9.0f));
+    for (const auto& s : strips)
+    {
+        const auto b = s.level.getBounds();
+        g.drawText ("LEVEL", b.getX(), b.getBottom() - 1, b.getWidth(), 13, juce::Justification::centred);
+    }
+    for (const auto& [box, label] : { std::pair<juce::Component*, const char*> { &playMode, "PLAY" }, { &rateBox, "RATE" } })
+    {
+        const auto b = box->getBounds();
+        g.drawText (label, b.getX(), b.getBottom() + 1, b.getWidth(), 13, juce::Justification::centred);
+    }
+    const auto a = patternKeys[0].getBounds(), d = patternKeys[3].getBounds();
+    g.drawText ("EDIT", a.getX(), a.getY() - 14, d.getRight() - a.getX(), 13, juce::Justification::centred);
+    const auto t = tempoKnob.getBounds();
+    g.drawText (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone ? "THE APP'S OWN CLOCK" : "TEMPO: THE SONG'S",
+                t.getRight() + 10, t.getY() + 14, 140, 12, juce::Justification::centredLeft);
+
+    if (view.running)
+    {
+        const auto key = patternKeys[(size_t) juce::jlimit (0, 3, (int) view.pattern)].getBounds();
+        g.setColour (p.c10);
+        g.fillEllipse ((float) key.getRight() - 7.0f, (float) key.getY() + 3.0f, 4.0f, 4.0f);
+    }
+
+    const float bx = (float) bellowsZone.getX() + 14.0f, by = (float) bellowsZone.getY() + 34.0f;
+    const float peak = std::isfinite (view.peak) ? view.peak : 0.0f;
+    g.setColour (p.c3);
+    g.fillRect (bx, by, 110.0f, 3.0f);
+    g.setColour (peak > 0.98f ? p.c11 : p.c10.withAlpha ((juce::uint8) 0xcc));
+    g.fillRect (bx, by, 110.0f * juce::jlimit (0.0f, 1.0f, peak), 3.0f);
+    g.setColour (caption);
+    g.drawText ("OUT", juce::Rectangle<float> { bx, by + 6.0f, 110.0f, 10.0f }, juce::Justification::centredLeft);
+}

@@ -1,0 +1,168 @@
+#include "editor/PluginEditor.h"
+
+#include "engine/Boxes.h"
+
+#include <cmath>
+
+namespace
+{
+    bool on (const TeskKaldroProcessor& p, int index) { return p.raw[(size_t) index]->load() > 0.5f; }
+
+    int modelOf (const TeskKaldroProcessor& p, int voice)
+    {
+        return juce::jlimit (0, 9, (int) std::nearbyint (p.raw[(size_t) (182 + voice)]->load()));
+    }
+}
+
+void TeskKaldroEditor::timerCallback()
+{
+    followBox (false);
+
+    // KIT and SEQ lamps, and the preset key's tip naming what is loaded on top of the preset.
+    const auto kit = processor.current.kitName, seq = processor.current.sequenceName;
+    if (kitKey.getToggleState() == kit.isEmpty() || seqKey.getToggleState() == seq.isEmpty()
+        || kitKey.getProperties()["shown"].toString() != kit || seqKey.getProperties()["shown"].toString() != seq)
+    {
+        kitKey.setToggleState (kit.isNotEmpty(), juce::dontSendNotification);
+        seqKey.setToggleState (seq.isNotEmpty(), juce::dontSendNotification);
+        kitKey.getProperties().set ("shown", kit);
+        seqKey.getProperties().set ("shown", seq);
+        if (! presetKey.getProperties().contains ("baseTip"))
+            presetKey.getProperties().set ("baseTip", presetKey.getTooltip());
+        auto tip = presetKey.getProperties()["baseTip"].toString();
+        if (kit.isNotEmpty() || seq.isNotEmpty())
+            tip << "\nNOW: a new combination until you save it";
+        if (kit.isNotEmpty())
+            tip << "  + KIT " << kit;
+        if (seq.isNotEmpty())
+            tip << "  + SEQ " << seq;
+        presetKey.setTooltip (tip);
+    }
+    presetKey.setButtonText (processor.current.presetName);
+
+    midiKey.setToggleState (processor.midiMap->learnTarget.load() >= 0, juce::dontSendNotification);
+
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    {
+        const bool playing = processor.playing.load();
+        if (playKey.getToggleState() != playing)
+        {
+            playKey.setToggleState (playing, juce::dontSendNotification);
+            playKey.setButtonText (playing ? "STOP" : "PLAY");
+        }
+    }
+
+    const bool wasRunning = view.running;
+    const int wasPattern = view.pattern;
+    {
+        const juce::SpinLock::ScopedLockType hold (processor.engine.lock);
+        view = processor.engine.view;
+    }
+
+    const int own = processor.own.load();
+    outsKey.setToggleState (own != 0, juce::dontSendNotification);
+
+    bool anySolo = false;
+    for (int v = 0; v < 8; ++v)
+        anySolo = anySolo || on (processor, 190 + v);
+    if (clearSolo.isVisible() != anySolo)
+        clearSolo.setVisible (anySolo);
+
+    if (view.running)
+        content.repaint (scopeZone.getX(), scopeZone.getY(), scopeZone.getWidth(), 28);
+    if (view.running != wasRunning || view.pattern != wasPattern)
+        content.repaint (patternZone.getX(), patternZone.getY(), 200, patternZone.getHeight());
+    content.repaint (20, 10, 360, 36);
+    content.repaint (bellowsZone.getX(), bellowsZone.getY(), 140, bellowsZone.getHeight());
+
+    // The standing hint: the first thing that explains why nothing is heard or moving.
+    bool anyHits = false, allMuted = true;
+    for (int v = 0; v < 8; ++v)
+    {
+        for (const int index : { 17 + 13 * v, 19 + 13 * v, 116 + 4 * v, 118 + 4 * v })
+            anyHits = anyHits || processor.raw[(size_t) index]->load() > 0.5f;
+        allMuted = allMuted && on (processor, 16 + 13 * v);
+    }
+    juce::String newHint;
+    if (processor.raw[115]->load() <= -23.9f)
+        newHint = "OUT IS ALL THE WAY DOWN  |  NOTHING IS HEARD";
+    else if (! on (processor, 0))
+        newHint = "SEQUENCER OFF  |  MIDI NOTES AND CLICKS ON THE NAMES STILL PLAY";
+    else if (! anyHits)
+        newHint = "THE PATTERN IS EMPTY  |  CLICK THE GRID, OR BEAT";
+    else if (allMuted)
+        newHint = "EVERY DRUM IS MUTED";
+    else if (view.running)
+        newHint = {};
+    else if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        newHint = "PRESS PLAY (OR SPACE)";
+    else
+        newHint = "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW";
+    if (newHint != hint)
+    {
+        hint = newHint;
+        content.repaint (scopeZone.getX(), scopeZone.getY(), scopeZone.getWidth(), 28);
+    }
+
+    // Boxes: the chips and the pill follow the eight models.
+    int models[8];
+    int boxHash = 0;
+    for (int v = 0; v < 8; ++v)
+    {
+        models[v] = modelOf (processor, v);
+        boxHash = boxHash * 11 + models[v];
+    }
+    if (boxHash != lastBoxHash)
+    {
+        lastBoxHash = boxHash;
+        bool same = true;
+        int distinct = 0;
+        std::array<bool, 10> seen {};
+        for (int v = 0; v < 8; ++v)
+        {
+            auto& chip = strips[(size_t) v].model;
+            chip.box = models[v];
+            chip.repaint();
+            same = same && models[v] == models[0];
+            if (! std::exchange (seen[(size_t) models[v]], true))
+                ++distinct;
+        }
+        boxesPill.setButtonText (same ? "THE BOXES:  " + juce::String (tesk::kaldro::boxNames[(size_t) models[0]])
+                                      : "THE BOXES:  A MIX OF " + juce::String (distinct));
+    }
+
+    bool flagsChanged = lastSeqOn != on (processor, 0);
+    lastSeqOn = on (processor, 0);
+    for (int v = 0; v < 8; ++v)
+    {
+        const bool muted = on (processor, 16 + 13 * v);
+        flagsChanged = flagsChanged || muted != lastMuted[(size_t) v];
+        lastMuted[(size_t) v] = muted;
+    }
+    if (flagsChanged)
+    {
+        content.repaint();
+        grid.repaint();
+    }
+
+    juce::uint32 h = 0;
+    const auto mix = [&h] (juce::uint32 x) { h = 31u * h + x; };
+    for (int v = 0; v < 8; ++v)
+        for (const int hitIndex : { 17 + 13 * v, 19 + 13 * v, 116 + 4 * v, 118 + 4 * v })
+            mix (7u * (juce::uint32) (int) processor.raw[(size_t) hitIndex]->load() + (juce::uint32) (int) processor.raw[(size_t) hitIndex + 1]->load());
+    mix ((juce::uint32) (int) processor.raw[3]->load());
+    for (int k = 148; k <= 197; ++k)
+        mix ((juce::uint32) (int) processor.raw[(size_t) k]->load());
+    if ((int) h != patternHash)
+    {
+        patternHash = (int) h;
+        grid.repaint();
+        songView.repaint();
+    }
+
+    if (status.isNotEmpty() && processor.midiMap->learnTarget.load() < 0 && clock() - statusTime >= (juce::uint32) statusMs + 1)
+    {
+        status = {};
+        content.repaint (200, 48, 600, 15);
+    }
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "engine/EngineTypes.h"
+#include "processor/PluginProcessor.h"
+#include "ui/BoxesView.h"
+#include "ui/Credits.h"
+#include "ui/HistoryPanel.h"
+#include "ui/LookAndFeel.h"
+#include "ui/RandomDock.h"
+#include "ui/ScopeBank.h"
+#include "ui/SongView.h"
+#include "ui/StepGrid.h"
+#include "ui/Widgets.h"
+#include "pad/PadPanel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+/** The instrument's window: every strip, key and view on a 1000 x 864 page scaled to the window. */
+class TeskKaldroEditor : public juce::AudioProcessorEditor,
+                         public juce::Timer
+{
+public:
+    using SoloKey = tesk::kaldro::ui::SoloKey;
+    using Knob = tesk::kaldro::ui::Learnable<juce::Slider>;
+    using Key = tesk::kaldro::ui::Learnable<juce::TextButton>;
+    using IconKey = tesk::kaldro::ui::IconKey;
+    using LearnableIconKey = tesk::kaldro::ui::Learnable<tesk::kaldro::ui::IconKey>;
+
+    static constexpr int designWidth = 1000;
+    static constexpr int designHeight = 864;
+    static constexpr int tickMs = 33;
+    static constexpr int statusMs = 5000;
+
+    /** Keeps its settings where JUCE keeps an application's settings. */
+    explicit TeskKaldroEditor (TeskKaldroProcessor& processor);
+    /** Keeps its settings in the given file instead (tests). */
+    TeskKaldroEditor (TeskKaldroProcessor& processor, const juce::File& settingsFile);
+    ~TeskKaldroEditor() override;
+
+    /** Where the settings live when no file is given: ~/.config/Pavikor/TESK KALDRO.settings on Linux. */
+    static juce::File defaultSettingsFile();
+
+    //==============================================================================
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    /** The page every control lives on, in design units. */
+    struct Content : public juce::Component
+    {
+        explicit Content (TeskKaldroEditor& e) : editor (e) {}
+        void paint (juce::Graphics& g) override { editor.paintContent (g); }
+        void resized() override { editor.layoutContent(); }
+        TeskKaldroEditor& editor;
+    };
+
+    /** One drum's controls. */
+    struct Strip
+    {
+        juce::TextButton namePad;
+        Knob tune, decay, knob1, knob2, knob3, drive, pan, level;
+        Key mute { "MUTE" };
+        SoloKey solo { "SOLO" };
+        tesk::kaldro::ui::ModelChip model;
+    };
+
+    //==============================================================================
+    /** The one status-line setter: the text shows for at least five seconds. */
+    void showStatus (const juce::String& text);
+    const juce::String& getStatus() const noexcept { return status; }
+
+    /** Re-decides the followed box look; re-skins when it changed or when forced. */
+    void followBox (bool force);
+
+    void layoutContent();
+    void paintContent (juce::Graphics&);
+
+    /** The clock the status line and the tick read (ms); tests replace it. */
+    std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
+
+    juce::PropertiesFile& getSettings() noexcept { return *settings; }
+
+    //==============================================================================
+    bool followsBox = true;
+    juce::TextButton clearSolo { "CLEAR SOLO" };
+    TeskKaldroProcessor& processor;
+    tesk::kaldro::LookAndFeel lookAndFeel;
+    Content content { *this };
+    Key previousKey { "<" }, nextKey { ">" };
+    juce::TextButton presetKey, saveKey { "SAVE" }, kitKey { "KIT" }, seqKey { "SEQ" };
+    IconKey midiKey, outsKey;
+    tesk::kaldro::ui::SkinButton skinKey { "skin" };
+    LearnableIconKey randomKey, undoKey, redoKey, historyKey, resetKey;
+    IconKey boxesKey;
+    tesk::kaldro::ui::BoxesView boxesPage;
+    juce::TextButton boxesPill;
+    int lastBoxHash = -1;
+    IconKey padKey;
+    std::unique_ptr<tesk::pad::Panel> pad;
+    tesk::scope::Bank scopes;
+    std::array<Strip, 8> strips;
+    tesk::kaldro::ui::StepGrid grid;
+    Key sequencerKey { "SEQUENCER" }, lockKey { "LOCK" };
+    juce::TextButton playKey { "PLAY" };
+    juce::TextButton copyKey { "COPY" }, clearKey { "CLEAR" }, beatKey { "BEAT" };
+    std::array<juce::TextButton, 4> patternKeys;
+    juce::TextButton stepsTab { "STEPS" }, songTab { "SONG" };
+    Key loopKey { "LOOP" };
+    tesk::kaldro::ui::SongView songView;
+    bool songShown = false;
+    juce::ComboBox playMode, rateBox;
+    Knob lengthKnob, swingKnob, accentKnob, heatKnob, pressKnob, toneKnob, outKnob, tempoKnob;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
+    std::vector<std::pair<juce::Component*, juce::String>> captions;
+    std::unique_ptr<tesk::kaldro::ui::RandomDock> randomDock, resetPanel;
+    std::unique_ptr<juce::Component> historyPanel;
+    juce::TooltipWindow tooltipWindow { nullptr, 650 };
+    tesk::thanks::NameSpot nameSpot;
+    tesk::thanks::Page thanksPage { "TESK KALDRO" };
+    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<juce::FileChooser> chooser;
+    std::array<float, tesk::kaldro::numValues> gestureStart {};
+    int gestureCount = 0;
+    juce::String status;
+    juce::uint32 statusTime = 0;
+    tesk::kaldro::View view;
+    juce::Rectangle<int> scopeZone, voiceZone, patternZone, bellowsZone;
+    juce::String hint;
+    std::array<bool, 8> lastMuted {};
+    bool lastSeqOn = false;
+    int patternHash = -1;
+
+    //==============================================================================
+    /** The three factories every parameter control is made by. */
+    void knob (Knob& slider, int index, const juce::String& caption, const juce::String& tooltip, const juce::String& side);
+    void toggle (Key& key, int index, const juce::String& tooltip, const juce::String& style);
+    void choice (juce::ComboBox& box, int index, const juce::String& tooltip);
+
+    /** The pattern shown in the grid (0..3), written back to the settings. */
+    void setEditPattern (int pattern);
+    int getEditPattern() const noexcept { return editPattern; }
+    /** The song view in place of the grid, written back to the settings. */
+    void showSong (bool shown);
+    /** The boxes page over the content; closing it for the first time is remembered. */
+    void showBoxes (bool shown);
+
+    void toggleTeskPad();
+
+private:
+    static std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& file);
+    void setUpHeader();
+    void setUpStrip (int voice);
+    void setUpControls();
+    void setSetting (const juce::String& key, const juce::var& value);
+
+    int editPattern = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TeskKaldroEditor)
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+// An editor on a real processor, with its settings and MIDI map in the test's own folder, and the
+// means to drive it: pending async calls, the tick, real mouse events.
+
+#include "editor/PluginEditor.h"
+#include "ProcessorKit.h"
+#include "TempFolder.h"
+
+#include <memory>
+
+namespace juce
+{
+// Runs one message of the queue (JUCE's Linux message loop); false when none was waiting.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace tesk::test
+{
+
+inline juce::File settingsFileIn (const juce::File& folder) { return folder.getChildFile ("TESK KALDRO.settings"); }
+
+/** Writes a settings file as the editor keeps it. */
+inline void writeSettings (const juce::File& file, const juce::StringPairArray& values)
+{
+    juce::PropertiesFile::Options o;
+    o.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile props (file, o);
+    for (const auto& key : values.getAllKeys())
+        props.setValue (key, values[key]);
+    props.save();
+}
+
+/** Runs every message already queued (and what they queue in turn before the marker). */
+inline void drainMessages()
+{
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    while (! *done)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+struct EditorRig
+{
+    explicit EditorRig (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_Undefined,
+                        const juce::StringPairArray& settings = {})
+        : processor (makeProcessor (folder.dir, type))
+    {
+        if (settings.size() > 0)
+            writeSettings (settingsFileIn (folder.dir), settings);
+        open();
+    }
+
+    ~EditorRig() { editor.reset(); drainMessages(); }
+
+    void open() { editor = std::make_unique<TeskKaldroEditor> (*processor, settingsFileIn (folder.dir)); }
+    void close() { editor.reset(); }
+    void tick() { editor->timerCallback(); }
+
+    void setValue (int index, float value)
+    {
+        auto* p = processor->params[(size_t) index];
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    float value (int index) const { return processor->raw[(size_t) index]->load(); }
+
+    TempFolder folder;
+    std::unique_ptr<TeskKaldroProcessor> processor;
+    std::unique_ptr<TeskKaldroEditor> editor;
+};
+
+/** A mouse event on `target` at `at`, pressed at `downAt`, with the given modifiers. */
+inline juce::MouseEvent mouseAt (juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods,
+                                 juce::Point<float> downAt, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &target, &target, now, downAt, now, clicks, at != downAt);
+}
+
+/** Press, optional drag to `to`, release: each event with its own modifiers, as a user makes them. */
+inline void click (juce::Component& target, juce::Point<float> from, juce::ModifierKeys down,
+                   juce::ModifierKeys up, std::optional<juce::Point<float>> to = std::nullopt)
+{
+    target.mouseDown (mouseAt (target, from, down, from));
+    const auto end = to.value_or (from);
+    if (to)
+        target.mouseDrag (mouseAt (target, end, down, from));
+    target.mouseUp (mouseAt (target, end, up, from));
+}
+
+} // namespace tesk::test

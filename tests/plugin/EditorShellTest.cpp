@@ -1,0 +1,239 @@
+#include "EditorKit.h"
+
+#include <gtest/gtest.h>
+
+using namespace tesk::test;
+using tesk::kaldro::currentSkin;
+
+namespace
+{
+    juce::StringPairArray settingsOf (std::initializer_list<std::pair<const char*, const char*>> pairs)
+    {
+        juce::StringPairArray s;
+        for (const auto& [k, v] : pairs)
+            s.set (k, v);
+        return s;
+    }
+}
+
+TEST (EditorShell, FirstStartGivesTheDefaultsAndOpensTheBoxesPageOnceTheLoopRuns)
+{
+    EditorRig rig;
+    auto& e = *rig.editor;
+    EXPECT_EQ (currentSkin(), tesk::kaldro::BLANCO);
+    EXPECT_TRUE (e.followsBox);
+    EXPECT_EQ (e.getWidth(), 1000);
+    EXPECT_EQ (e.getHeight(), 864);
+    EXPECT_EQ (e.getEditPattern(), 0);
+    EXPECT_TRUE (e.grid.isVisible());
+    EXPECT_FALSE (e.songView.isVisible());
+    EXPECT_TRUE (e.patternKeys[0].getToggleState());
+    EXPECT_FALSE (e.boxesPage.isVisible());
+    drainMessages();
+    EXPECT_TRUE (e.boxesPage.isVisible());
+}
+
+TEST (EditorShell, OddSettingsAreReadAsTheirNearestSenseAndTheSizeFollowsTheScale)
+{
+    struct Case { const char* skin; const char* scale; tesk::kaldro::Skin expectSkin; int w, h; };
+    const Case cases[] = {
+        { "0", "1.0", tesk::kaldro::TESK, 1000, 864 },
+        { "1", "0.85", tesk::kaldro::NOCHE, 850, 734 },
+        { "7", "0.5", tesk::kaldro::BLANCO, 700, 605 },
+        { "-1", "3", tesk::kaldro::BLANCO, 1750, 1512 },
+        { "2", "not a number", tesk::kaldro::BLANCO, 700, 605 },
+    };
+    for (const auto& c : cases)
+    {
+        EditorRig rig ({}, settingsOf ({ { "skin", c.skin }, { "scale", c.scale }, { "boxesSeen", "1" } }));
+        SCOPED_TRACE (juce::String (c.skin) + " / " + c.scale);
+        EXPECT_EQ (currentSkin(), c.expectSkin);
+        EXPECT_EQ (rig.editor->getWidth(), c.w);
+        EXPECT_EQ (rig.editor->getHeight(), c.h);
+        EXPECT_FLOAT_EQ (rig.editor->content.getTransform().mat00, (float) c.w / 1000.0f);
+    }
+}
+
+TEST (EditorShell, SavedPatternSongViewAndFollowSettingAreRestored)
+{
+    EditorRig rig ({}, settingsOf ({ { "edit", "2" }, { "song", "1" }, { "skinFollowsBox", "0" }, { "boxesSeen", "1" } }));
+    EXPECT_EQ (rig.editor->getEditPattern(), 2);
+    EXPECT_TRUE (rig.editor->songView.isVisible());
+    EXPECT_FALSE (rig.editor->grid.isVisible());
+    EXPECT_FALSE (rig.editor->followsBox);
+    drainMessages();
+    EXPECT_FALSE (rig.editor->boxesPage.isVisible());
+}
+
+TEST (EditorShell, AGarbledSettingsFileIsReadAsFarAsItGoesAndKeptBeforeAnyWrite)
+{
+    TempFolder folder;
+    const auto file = settingsFileIn (folder.dir);
+    const juce::String garbled = "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"skin\" val=\"0\"/>\n"
+                                 "  <VALUE name=\"scale\" val=\"0.85\"/>\n  <VALUE name=\"edit\" va";
+    file.replaceWithText (garbled);
+    const auto stored = file.loadFileAsString();
+
+    auto processor = makeProcessor (folder.dir);
+    {
+        TeskKaldroEditor editor (*processor, file);
+        EXPECT_EQ (currentSkin(), tesk::kaldro::TESK);
+        EXPECT_EQ (editor.getWidth(), 850);
+        EXPECT_EQ (file.getSiblingFile (file.getFileName() + ".unreadable").loadFileAsString(), stored);
+        editor.setEditPattern (3);
+    }
+    drainMessages();
+    juce::PropertiesFile::Options o;
+    o.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile reread (file, o);
+    ASSERT_TRUE (reread.isValidFile());
+    EXPECT_EQ (reread.getIntValue ("skin", 2), 0);
+    EXPECT_EQ (reread.getIntValue ("edit"), 3);
+    EXPECT_EQ (reread.getValue ("scale"), "0.85");
+}
+
+TEST (EditorShell, TheCornerResizerKeepsTheRatioAndTheLimits)
+{
+    EditorRig rig ({}, settingsOf ({ { "boxesSeen", "1" } }));
+    auto& e = *rig.editor;
+    juce::Component* corner = nullptr;
+    for (auto* child : e.getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+            corner = child;
+    ASSERT_NE (corner, nullptr);
+
+    struct Case { float dx, dy; };
+    for (const auto& c : { Case { 300, 40 }, Case { -200, -10 }, Case { 5000, 5000 }, Case { -900, -900 }, Case { 37, 211 } })
+    {
+        e.setSize (1000, 864);
+        const juce::Point<float> from { 5, 5 };
+        corner->mouseDown (mouseAt (*corner, from, juce::ModifierKeys::leftButtonModifier, from));
+        corner->mouseDrag (mouseAt (*corner, from + juce::Point<float> { c.dx, c.dy }, juce::ModifierKeys::leftButtonModifier, from));
+        corner->mouseUp (mouseAt (*corner, from + juce::Point<float> { c.dx, c.dy }, juce::ModifierKeys::leftButtonModifier, from));
+        SCOPED_TRACE (juce::String (c.dx) + ", " + juce::String (c.dy));
+        EXPECT_GE (e.getWidth(), 700);
+        EXPECT_LE (e.getWidth(), 1750);
+        EXPECT_GE (e.getHeight(), 604);
+        EXPECT_LE (e.getHeight(), 1512);
+        EXPECT_NEAR ((double) e.getWidth() / (double) e.getHeight(), 1000.0 / 864.0, 0.003);
+        EXPECT_FLOAT_EQ (e.content.getTransform().mat00, (float) e.getWidth() / 1000.0f);
+        EXPECT_EQ (e.content.getBounds(), juce::Rectangle<int> (0, 0, 1000, 864)) << "controls keep their design units";
+    }
+}
+
+TEST (EditorShell, TwoEditorsEachFollowTheirOwnKitAndLeaveNothingBehind)
+{
+    EditorRig a ({}, settingsOf ({ { "boxesSeen", "1" } }));
+    EditorRig b ({}, settingsOf ({ { "boxesSeen", "1" } }));
+    for (int v = 0; v < 8; ++v)
+    {
+        a.setValue (182 + v, 3.0f);
+        b.setValue (182 + v, v < 7 ? 3.0f : 4.0f);
+    }
+    a.tick();
+    b.tick();
+    EXPECT_EQ (a.editor->lookAndFeel.followedBox, tesk::kaldro::boxLook (3));
+    EXPECT_EQ (b.editor->lookAndFeel.followedBox, nullptr) << "seven on one box and one on another: no look";
+    EXPECT_EQ (tesk::kaldro::paletteOf (a.editor->strips[0].tune).c0, tesk::kaldro::boxLook (3)->c0);
+    EXPECT_EQ (tesk::kaldro::paletteOf (b.editor->strips[0].tune).c0, tesk::kaldro::getPalette (currentSkin()).c0);
+
+    // B opened last and holds the desktop; closing it hands the desktop to A, never to a dead look.
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &b.editor->lookAndFeel);
+    b.close();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &a.editor->lookAndFeel);
+    a.tick();
+    a.close();
+    EXPECT_EQ (dynamic_cast<tesk::kaldro::LookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+TEST (EditorShell, TheLookFollowsTheBoxesOnlyWhenAllEightShareOneWithALook)
+{
+    EditorRig rig ({}, settingsOf ({ { "boxesSeen", "1" } }));
+    struct Case { int boxes[8]; const tesk::kaldro::Palette* expect; };
+    const Case cases[] = {
+        { { 0, 0, 0, 0, 0, 0, 0, 0 }, tesk::kaldro::boxLook (0) },
+        { { 8, 8, 8, 8, 8, 8, 8, 8 }, tesk::kaldro::boxLook (8) },
+        { { 9, 9, 9, 9, 9, 9, 9, 9 }, nullptr },
+        { { 3, 3, 3, 3, 3, 3, 3, 4 }, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        for (int v = 0; v < 8; ++v)
+            rig.setValue (182 + v, (float) c.boxes[v]);
+        rig.tick();
+        EXPECT_EQ (rig.editor->lookAndFeel.followedBox, c.expect);
+    }
+    rig.editor->followsBox = false;
+    rig.editor->followBox (true);
+    EXPECT_EQ (rig.editor->lookAndFeel.followedBox, nullptr);
+}
+
+TEST (EditorShell, ClosingWithTheFirstBoxesCallQueuedDoesNothingAndStatusGoesNowhereAfter)
+{
+    EditorRig rig;
+    rig.close();
+    drainMessages();
+    EXPECT_EQ (rig.processor->onStatus, nullptr);
+    rig.processor->timerCallback();     // the processor's own follow-up still runs without an editor
+    juce::PropertiesFile::Options o;
+    o.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile reread (settingsFileIn (rig.folder.dir), o);
+    EXPECT_FALSE (reread.getBoolValue ("boxesSeen", false));
+    EXPECT_EQ (dynamic_cast<tesk::kaldro::LookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+TEST (EditorShell, ClosingTheBoxesPageOnceIsRemembered)
+{
+    EditorRig rig;
+    drainMessages();
+    ASSERT_TRUE (rig.editor->boxesPage.isVisible());
+    rig.editor->showBoxes (false);
+    rig.close();
+    rig.open();
+    drainMessages();
+    EXPECT_FALSE (rig.editor->boxesPage.isVisible());
+}
+
+TEST (EditorShell, StatusStaysFiveSecondsAndWhileALearnIsArmed)
+{
+    EditorRig rig ({}, settingsOf ({ { "boxesSeen", "1" } }));
+    juce::uint32 now = 1000;
+    rig.editor->clock = [&now] { return now; };
+    rig.processor->onStatus ("MIDI LEARN  |  MOVE A CONTROLLER");
+    EXPECT_EQ (rig.editor->getStatus(), "MIDI LEARN  |  MOVE A CONTROLLER");
+
+    now += 4900;
+    rig.tick();
+    EXPECT_TRUE (rig.editor->getStatus().isNotEmpty());
+    rig.processor->midiMap->learnTarget = 12;
+    now += 60000;
+    rig.tick();
+    EXPECT_TRUE (rig.editor->getStatus().isNotEmpty()) << "kept while the learn is armed";
+    EXPECT_TRUE (rig.editor->midiKey.getToggleState());
+    rig.processor->midiMap->learnTarget = -1;
+    rig.tick();
+    EXPECT_TRUE (rig.editor->getStatus().isEmpty());
+
+    rig.editor->showStatus ("X");
+    now += 5000;
+    rig.tick();
+    EXPECT_EQ (rig.editor->getStatus(), "X");
+    now += 1;
+    rig.tick();
+    EXPECT_TRUE (rig.editor->getStatus().isEmpty());
+}
+
+TEST (EditorShell, TheOwnClocksControlsShowOnlyInTheStandalone)
+{
+    EditorRig app (juce::AudioProcessor::wrapperType_Standalone, settingsOf ({ { "boxesSeen", "1" } }));
+    EditorRig host (juce::AudioProcessor::wrapperType_VST3, settingsOf ({ { "boxesSeen", "1" } }));
+    EXPECT_TRUE (app.editor->playKey.isVisible());
+    EXPECT_TRUE (app.editor->tempoKnob.isEnabled());
+    EXPECT_FALSE (host.editor->playKey.isVisible());
+    EXPECT_FALSE (host.editor->tempoKnob.isEnabled());
+
+    host.setValue (7, 140.0f);
+    EXPECT_NEAR (host.editor->tempoKnob.getValue(), 140.0, 1e-3) << "disabled, it still follows the tempo";
+    host.tick();
+    EXPECT_EQ (host.editor->hint, "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW");
+}

@@ -1,0 +1,121 @@
+// Writes pictures of the editor: one PNG per skin (and per panel asked for), at a given scale, so
+// the look can be checked by eye against its geometry and colours.
+//
+//   kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes] [--playing]
+
+#include "editor/PluginEditor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+
+namespace
+{
+    const char* skinNames[] = { "tesk", "noche", "blanco" };
+
+    /** A kit in mid-bar: steps, flashes, a peak and a scope trace per drum. */
+    void feedPlaying (TeskKaldroProcessor& processor)
+    {
+        auto& v = processor.engine.view;
+        const juce::SpinLock::ScopedLockType hold (processor.engine.lock);
+        v.running = true;
+        v.step = 5;
+        v.pattern = 1;
+        v.length = 16;
+        v.bpm = 124.0;
+        v.peak = 0.72f;
+        for (int d = 0; d < 8; ++d)
+        {
+            v.flash[d] = d % 3 == 0 ? 0.9f : 0.2f;
+            auto& t = v.scopes[d];
+            t.columns = 128;
+            t.hits = 3 + d;
+            t.lengthMs = 120.0f + 40.0f * (float) d;
+            t.peak = 0.8f;
+            for (int c = 0; c < 128; ++c)
+            {
+                const float env = std::exp (-(float) c / (12.0f + 6.0f * (float) d));
+                const float s = std::sin ((float) c * (0.3f + 0.1f * (float) d)) * env;
+                t.min[c] = juce::jmin (s, -0.2f * env);
+                t.max[c] = juce::jmax (s, 0.2f * env);
+            }
+        }
+    }
+
+    bool writePng (juce::Component& c, const juce::File& file)
+    {
+        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes] [--playing]\n");
+        return 2;
+    }
+
+    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    out.createDirectory();
+    float scale = 1.0f;
+    juce::StringArray skins { "0", "1", "2" }, panels { "none" };
+    bool playing = false;
+    for (int i = 2; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        const juce::String next = i + 1 < argc ? juce::String (argv[i + 1]) : juce::String();
+        if (arg == "--scale")       { scale = next.getFloatValue(); ++i; }
+        else if (arg == "--skins")  { skins = juce::StringArray::fromTokens (next, ",", {}); ++i; }
+        else if (arg == "--panels") { panels = juce::StringArray::fromTokens (next, ",", {}); ++i; }
+        else if (arg == "--playing") playing = true;
+    }
+
+    const auto work = juce::File::createTempFile ("kaldro-snapshot");
+    work.createDirectory();
+    int failures = 0;
+    {
+        auto processor = std::make_unique<TeskKaldroProcessor> (work.getChildFile ("MIDI Map.xml"));
+        for (const auto& skin : skins)
+            for (const auto& panel : panels)
+            {
+                const auto settings = work.getChildFile ("TESK KALDRO.settings");
+                settings.deleteFile();
+                {
+                    juce::PropertiesFile::Options o;
+                    o.storageFormat = juce::PropertiesFile::storeAsXML;
+                    juce::PropertiesFile props (settings, o);
+                    props.setValue ("skin", skin.getIntValue());
+                    props.setValue ("scale", scale);
+                    props.setValue ("boxesSeen", true);
+                    props.save();
+                }
+                TeskKaldroEditor editor (*processor, settings);
+                if (playing)
+                    feedPlaying (*processor);
+                editor.timerCallback();
+                if (panel == "boxes")
+                    editor.showBoxes (true);
+
+                juce::String name = "editor-" + juce::String (skinNames[juce::jlimit (0, 2, skin.getIntValue())]);
+                if (panel != "none")
+                    name << "-" << panel;
+                if (playing)
+                    name << "-playing";
+                const auto file = out.getChildFile (name + ".png");
+                if (writePng (editor, file))
+                    std::printf ("%s\n", file.getFullPathName().toRawUTF8());
+                else
+                {
+                    std::fprintf (stderr, "could not write %s\n", file.getFullPathName().toRawUTF8());
+                    ++failures;
+                }
+            }
+    }
+    work.deleteRecursively();
+    return failures == 0 ? 0 : 1;
+}
