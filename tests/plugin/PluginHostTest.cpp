@@ -91,3 +91,29 @@ TEST (PluginHost, BuiltVst3OpensListsItsParametersAndPlays)
 }
 
 } // namespace
+
+namespace
+{
+
+// The host asks the built VST3 for its editor: the instrument's own window at its design size.
+TEST (PluginHost, BuiltVst3EditorOpensAtItsDesignSize)
+{
+    juce::AudioPluginFormatManager manager;
+    manager.addFormat (new juce::VST3PluginFormat());
+    juce::OwnedArray<juce::PluginDescription> types;
+    manager.getFormat (0)->findAllTypesForFile (types, juce::File (KALDRO_VST3_PATH).getFullPathName());
+    ASSERT_EQ (types.size(), 1);
+    juce::String error;
+    auto instance = manager.createPluginInstance (*types[0], 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    ASSERT_TRUE (instance->hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1000);
+    EXPECT_EQ (editor->getHeight(), 864);
+    editor.reset();
+    instance.reset();
+}
+
+} // namespace
