@@ -5,6 +5,7 @@
 #include "ui/LookAndFeel.h"
 
 #include <cmath>
+#include <utility>
 
 namespace tesk::kaldro::ui
 {
