@@ -1,6 +1,9 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
 
 namespace tesk::kaldro::ui
 {
@@ -9,8 +12,13 @@ namespace tesk::kaldro::ui
 
     A step's name is its label, the unit separator U+001F and the moment it was named in
     milliseconds since 1970 (UTC), so the history can show when each step was made while the
-    label stays readable. A transaction without a name shows as "CHANGE". */
-class HistoryPanel
+    label stays readable. A transaction without a name shows as "CHANGE".
+
+    The panel lists every step, done and undone, newest at the top; a click on a row undoes or
+    redoes as many steps as it takes to get there. It polls the undo manager every 200 ms. */
+class HistoryPanel : public juce::Component,
+                     public juce::ListBoxModel,
+                     public juce::Timer
 {
 public:
     /** label + U+001F + the current time in milliseconds since 1970-01-01 00:00 UTC. Two calls
@@ -20,6 +28,58 @@ public:
     /** The label of a name: the text before the first U+001F (the whole name when it has none);
         "CHANGE" when that text is empty. */
     static juce::String labelOf (const juce::String& name);
+
+    /** The moment a name carries (ms since 1970), or 0 when it has none: no separator, no
+        digits after it, a negative number or one too large to be a moment. */
+    static juce::int64 momentOf (const juce::String& name);
+
+    explicit HistoryPanel (juce::UndoManager& undoManager);
+    ~HistoryPanel() override;
+
+    /** Re-reads the history; the list changes (and follows the current row) only when it did. */
+    void reload();
+
+    /** What a row of the list shows: its text ("NOW   " in front on the current row), the time
+        of day of its step (empty when the name carries none), and whether it is the current
+        row or an undone step ahead of it. */
+    struct Row
+    {
+        juce::String text;
+        juce::String time;
+        bool current = false;
+        bool ahead = false;
+    };
+
+    Row rowAt (int row) const;
+
+    std::function<void()> onClose;
+    std::function<void (const juce::String&)> onMessage;
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+
+    void timerCallback() override;
+
+    static constexpr int rowHeight = 24;
+
+private:
+    juce::UndoManager& undoManager;
+
+public:
+    juce::ListBox list;
+    juce::TextButton closeKey { "CLOSE" };
+
+private:
+    juce::StringArray past;     // done steps, the latest first
+    juce::StringArray future;   // undone steps, the next to redo first
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryPanel)
 };
 
 } // namespace tesk::kaldro::ui
