@@ -70,6 +70,13 @@ void TeskKaldroEditor::timerCallback()
 
     if (view.running)
         content.repaint (scopeZone.getX(), scopeZone.getY(), scopeZone.getWidth(), 28);
+    const auto& shown = songView.view;
+    const bool songMoved = shown.songSlot != view.songSlot || shown.songBar != view.songBar || shown.running != view.running
+                        || shown.songMode != view.songMode || shown.songEnded != view.songEnded || shown.step != view.step;
+    songView.view = view;
+    if (songMoved)
+        songView.repaint();
+
     if (view.running != wasRunning || view.pattern != wasPattern)
         content.repaint (patternZone.getX(), patternZone.getY(), 200, patternZone.getHeight());
     content.repaint (20, 10, 360, 36);

@@ -167,6 +167,7 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
     boxesKey.onClick = [this] { showBoxes (! boxesPage.isVisible()); };
     undoKey.onClick = [this] { processor.undoManager.undo(); grid.repaint(); };
     redoKey.onClick = [this] { processor.undoManager.redo(); grid.repaint(); };
+    historyKey.onClick = [this] { toggleHistory(); };
     skinKey.setTooltip ("SKIN (BLANCO / NOCHE / TESK) and SIZE (70 to 175 %). You can also drag the bottom-right corner.");
     content.addAndMakeVisible (skinKey);
 
@@ -456,6 +457,23 @@ void TeskKaldroEditor::showBoxes (bool shown)
 }
 
 void TeskKaldroEditor::toggleTeskPad() {}
+
+void TeskKaldroEditor::toggleHistory()
+{
+    if (historyPanel != nullptr)
+    {
+        auto closing = std::move (historyPanel);
+        closing.reset();
+        historyKey.setToggleState (false, juce::dontSendNotification);
+        return;
+    }
+    historyPanel = std::make_unique<tesk::kaldro::ui::HistoryPanel> (processor.undoManager);
+    historyPanel->onClose = closeLater (historyPanel, &TeskKaldroEditor::toggleHistory);
+    historyPanel->onMessage = [this] (const juce::String& text) { showStatus (text); };
+    content.addAndMakeVisible (*historyPanel);
+    historyKey.setToggleState (true, juce::dontSendNotification);
+    layoutContent();
+}
 
 //==============================================================================
 void TeskKaldroEditor::showStatus (const juce::String& text)

@@ -122,7 +122,7 @@ public:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
     std::vector<std::pair<juce::Component*, juce::String>> captions;
     std::unique_ptr<tesk::kaldro::ui::RandomDock> randomDock, resetPanel;
-    std::unique_ptr<juce::Component> historyPanel;
+    std::unique_ptr<tesk::kaldro::ui::HistoryPanel> historyPanel;
     juce::TooltipWindow tooltipWindow { nullptr, 650 };
     tesk::thanks::NameSpot nameSpot;
     tesk::thanks::Page thanksPage { "TESK KALDRO" };
@@ -154,6 +154,23 @@ public:
     void showBoxes (bool shown);
 
     void toggleTeskPad();
+    void toggleHistory();
+
+    /** A panel's onClose: closes that panel later, through its toggle, never while one of its own
+        callbacks is still running; a panel closed or replaced in the meantime is left alone. */
+    template <typename Panel>
+    std::function<void()> closeLater (std::unique_ptr<Panel>& member, void (TeskKaldroEditor::*toggle)())
+    {
+        return [this, &member, toggle]
+        {
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<TeskKaldroEditor> (this),
+                                              panel = juce::Component::SafePointer<juce::Component> (member.get()), &member, toggle]
+            {
+                if (safe != nullptr && panel != nullptr && member.get() == panel.getComponent())
+                    (safe.getComponent()->*toggle)();
+            });
+        };
+    }
 
 private:
     static std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& file);

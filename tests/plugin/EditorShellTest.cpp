@@ -237,3 +237,38 @@ TEST (EditorShell, TheOwnClocksControlsShowOnlyInTheStandalone)
     host.tick();
     EXPECT_EQ (host.editor->hint, "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW");
 }
+
+TEST (EditorPanels, HistoryOpensBesideTheContentAndClosesLaterThroughItsOwnKey)
+{
+    EditorRig rig ({}, settingsOf ({ { "boxesSeen", "1" } }));
+    auto& e = *rig.editor;
+    e.historyKey.triggerClick();
+    drainMessages();
+    ASSERT_NE (e.historyPanel, nullptr);
+    EXPECT_TRUE (e.historyKey.getToggleState());
+    EXPECT_EQ (e.historyPanel->getBounds(), juce::Rectangle<int> (656, 64, 320, 400));
+    EXPECT_EQ (e.historyPanel->getParentComponent(), &e.content);
+
+    e.historyPanel->onClose();
+    EXPECT_NE (e.historyPanel, nullptr) << "never deleted inside its own callback";
+    drainMessages();
+    EXPECT_EQ (e.historyPanel, nullptr);
+    EXPECT_FALSE (e.historyKey.getToggleState());
+}
+
+TEST (EditorPanels, ALateCloseLeavesANewerPanelAlone)
+{
+    EditorRig rig ({}, settingsOf ({ { "boxesSeen", "1" } }));
+    auto& e = *rig.editor;
+    e.toggleHistory();
+    auto staleClose = e.historyPanel->onClose;
+    staleClose();
+    e.toggleHistory();     // closed by hand ...
+    e.toggleHistory();     // ... and opened again before the posted close runs
+    drainMessages();
+    EXPECT_NE (e.historyPanel, nullptr);
+
+    e.historyPanel->onClose();
+    rig.close();           // the editor goes before the posted close runs
+    drainMessages();
+}
