@@ -194,6 +194,10 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
 
     setUpControls();
 
+    wireHands();
+    wireSequencer();
+    wirePanels();
+
     setEditPattern (settings->getIntValue ("edit", 0));
     showSong (settings->getBoolValue ("song", false));
 

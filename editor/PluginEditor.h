@@ -172,6 +172,18 @@ public:
         };
     }
 
+    //==== mouse, keys and MIDI learn; presets, kits, sequences; MIDI and outputs menus ========
+    void wireHands();
+    //==== end of mouse, keys, files and menus ==================================================
+
+    //==== pattern and transport, models, solos, boxes, header keys, module menus ===============
+    void wireSequencer();
+    //==== end of pattern, boxes and module menus ===============================================
+
+    //==== skin and size, RANDOM dock and RESET panel, pad panel ================================
+    void wirePanels();
+    //==== end of skin, docks and pad ===========================================================
+
 private:
     static std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& file);
     void setUpHeader();

@@ -1,0 +1,3 @@
+#include "editor/PluginEditor.h"
+
+void TeskKaldroEditor::wireHands() {}
