@@ -401,14 +401,20 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w, int 
     const auto unlit = p.light ? p.c6 : brightened (p.c6, 0.3f);
     const bool enabled = slider.isEnabled();
 
+    // Every segment of one kind goes into one path: one fill each instead of one per segment.
     const int n = 2.0f * R > 44.0f ? 28 : 20;
+    juce::Path litPath, unlitPath;
     for (int i = 0; i < n; ++i)
     {
         const float a = a0 + ((float) i + 0.5f) * span / (float) n;
         const bool lit = enabled && juce::jmin (v, o) <= a && a <= juce::jmax (v, o);
-        g.setColour (lit ? arc : unlit);
-        g.drawLine ({ onCircle (c, a, lit ? R - 6.0f : R - 3.5f), onCircle (c, a, R - 1.0f) }, lit ? 2.0f : 1.0f);
+        (lit ? litPath : unlitPath).addLineSegment ({ onCircle (c, a, lit ? R - 6.0f : R - 3.5f), onCircle (c, a, R - 1.0f) },
+                                                    lit ? 2.0f : 1.0f);
     }
+    g.setColour (unlit);
+    g.fillPath (unlitPath);
+    g.setColour (arc);
+    g.fillPath (litPath);
 
     const float r = R - 9.0f;
     const juce::Rectangle<float> body { c.x - r, c.y - r, 2.0f * r, 2.0f * r };

@@ -136,7 +136,27 @@ double contrast (juce::Colour a, juce::Colour b)
     return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
 }
 
+namespace
+{
+    juce::Colour search (juce::Colour c, juce::Colour bg, float ratio);
+
+    // A pure function that every key paint calls with the same few colours: remember recent answers.
+    struct Remembered { juce::uint32 c = 0, bg = 0; float ratio = -1.0f; juce::Colour result; };
+    thread_local std::array<Remembered, 64> remembered;
+}
+
 juce::Colour reach (juce::Colour c, juce::Colour bg, float ratio)
+{
+    const auto key = c.getARGB() * 2654435761u ^ bg.getARGB() * 40503u ^ (juce::uint32) (ratio * 16.0f);
+    auto& slot = remembered[(key >> 7) % remembered.size()];
+    if (slot.c != c.getARGB() || slot.bg != bg.getARGB() || slot.ratio != ratio)
+        slot = { c.getARGB(), bg.getARGB(), ratio, search (c, bg, ratio) };
+    return slot.result;
+}
+
+namespace
+{
+juce::Colour search (juce::Colour c, juce::Colour bg, float ratio)
 {
     if (contrast (c, bg) >= ratio)
         return c.withAlpha ((juce::uint8) 0xff);
@@ -168,5 +188,6 @@ juce::Colour reach (juce::Colour c, juce::Colour bg, float ratio)
     }
     return darkBackground ? juce::Colour (0xffffffff) : juce::Colour (0xff000000);
 }
+} // namespace
 
 } // namespace tesk::legible
