@@ -1,0 +1,226 @@
+#include "EditorKit.h"
+#include "engine/Boxes.h"
+#include "engine/ParamTable.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace tesk::test;
+using tesk::kaldro::getParamSpec;
+using tesk::kaldro::ParamSpec;
+
+namespace
+{
+    int targetOf (const juce::Component& c)
+    {
+        return (int) c.getProperties().getWithDefault ("midiTarget", -1);
+    }
+
+    /** Every component of the content that carries a MIDI target, by target. */
+    std::map<int, juce::Component*> controlsByTarget (TeskKaldroEditor& e)
+    {
+        std::map<int, juce::Component*> found;
+        for (auto* child : e.content.getChildren())
+            if (const int t = targetOf (*child); t >= 0)
+            {
+                EXPECT_EQ (found.count (t), 0u) << "two controls carry " << t;
+                found[t] = child;
+            }
+        return found;
+    }
+
+    /** What the control shows, in the parameter's own units. */
+    float shown (juce::Component& c, const ParamSpec& spec)
+    {
+        if (auto* s = dynamic_cast<juce::Slider*> (&c))
+            return (float) s->getValue();
+        if (auto* b = dynamic_cast<juce::ComboBox*> (&c))
+            return (float) (b->getSelectedItemIndex());
+        if (auto* b = dynamic_cast<juce::Button*> (&c))
+            return b->getToggleState() ? spec.max : spec.min;
+        return -1.0f;
+    }
+
+    /** A few values across the parameter's range. */
+    std::vector<float> samples (const ParamSpec& spec)
+    {
+        if (spec.kind == ParamSpec::kindBool)
+            return { 1.0f, 0.0f };
+        if (spec.kind == ParamSpec::kindChoice)
+            return { (float) (spec.choices.size() - 1), 0.0f, 1.0f };
+        float mid = spec.hasCentre() ? spec.centre : 0.5f * (spec.min + spec.max);
+        if (spec.kind == ParamSpec::kindInt)
+            mid = std::round (mid);
+        return { spec.max, spec.min, mid };
+    }
+}
+
+TEST (EditorControls, EveryControlFollowsItsParameterAndMovesIt)
+{
+    EditorRig rig ({}, {});
+    auto& e = *rig.editor;
+    const auto controls = controlsByTarget (e);
+
+    // The parameters with a control: everything but the step masks, the song and the pad.
+    int checked = 0;
+    for (int k = 0; k < 198; ++k)
+    {
+        const bool stepMask = (k >= 8 && k < 112 && (k - 8) % 13 >= 9) || (k >= 116 && k < 148);
+        const bool song = k == 148 || (k >= 150 && k < 182);
+        const auto it = controls.find (k);
+        if (stepMask || song)
+        {
+            EXPECT_TRUE (it == controls.end()) << "no control for " << k;
+            continue;
+        }
+        ASSERT_TRUE (it != controls.end()) << "a control for " << k << " " << getParamSpec (k).id;
+        auto& control = *it->second;
+        const auto& spec = getParamSpec (k);
+        if (dynamic_cast<tesk::kaldro::ui::ModelChip*> (&control) != nullptr)
+            continue;   // shows its box through the tick, below
+
+        for (const float v : samples (spec))
+        {
+            rig.setValue (k, v);
+            EXPECT_NEAR (shown (control, spec), v, 1e-3f * juce::jmax (1.0f, std::abs (v))) << spec.id << " from the tree";
+        }
+        // And the reverse: the control moved as a user would move it reaches the parameter.
+        const float target = samples (spec)[0];
+        rig.setValue (k, samples (spec)[1]);
+        if (auto* s = dynamic_cast<juce::Slider*> (&control))
+            s->setValue (target, juce::sendNotificationSync);
+        else if (auto* b = dynamic_cast<juce::ComboBox*> (&control))
+            b->setSelectedItemIndex ((int) target, juce::sendNotificationSync);
+        else if (auto* b = dynamic_cast<juce::Button*> (&control))
+            b->setToggleState (target > 0.5f, juce::sendNotificationSync);
+        EXPECT_NEAR (rig.value (k), target, 1e-3f * juce::jmax (1.0f, std::abs (target))) << spec.id << " from the control";
+        ++checked;
+    }
+    EXPECT_EQ (checked, 8 * 10 + 13 - 0) << "8 strips of 10 attached controls, 13 sequencer, groove and bellows";
+
+    // The actions of the header.
+    for (const int action : { 100000, 100001, 100002, 100003 })
+        EXPECT_TRUE (controls.count (action) == 1) << action;
+}
+
+TEST (EditorControls, StripTargetsCaptionsAndModelChips)
+{
+    EditorRig rig ({}, {});
+    auto& e = *rig.editor;
+    EXPECT_EQ (targetOf (e.strips[3].level), 53);
+    EXPECT_EQ (targetOf (e.strips[7].pan), 106);
+    EXPECT_EQ (targetOf (e.strips[2].model), 184);
+    EXPECT_EQ (targetOf (e.strips[0].solo), 190);
+
+    std::map<juce::Component*, juce::String> captions (e.captions.begin(), e.captions.end());
+    for (int v = 0; v < 8; ++v)
+    {
+        const auto& s = e.strips[(size_t) v];
+        EXPECT_EQ (captions.count ((juce::Component*) &s.level), 0u) << "LEVEL has no caption";
+        EXPECT_FALSE (s.level.getProperties().contains ("side"));
+        EXPECT_EQ (captions[(juce::Component*) &s.tune], "TUNE");
+        EXPECT_EQ (captions[(juce::Component*) &s.knob2], tesk::kaldro::getVoiceKnobName (v, 1));
+        EXPECT_TRUE ((bool) s.pan.getProperties()["bipolar"]);
+        EXPECT_EQ (s.solo.getProperties()["style"].toString(), "solo");
+    }
+    EXPECT_EQ (captions[(juce::Component*) &e.strips[0].knob1], "CLICK");
+    EXPECT_EQ (captions[(juce::Component*) &e.strips[1].knob2], "SNAPPY");
+
+    rig.setValue (182 + 2, 5.0f);
+    rig.tick();
+    EXPECT_EQ (e.strips[2].model.box, 5);
+    EXPECT_EQ (e.boxesPill.getButtonText(), "THE BOXES:  A MIX OF 2");
+}
+
+TEST (EditorControls, DoubleOrAltClickSetsAKnobBackToItsDefault)
+{
+    EditorRig rig ({}, {});
+    auto& knob = rig.editor->strips[4].decay;
+    const int index = 9 + 13 * 4;
+    rig.setValue (index, getParamSpec (index).max);
+    knob.setBounds (0, 0, 36, 36);
+    knob.setVisible (true);
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    knob.mouseDoubleClick (mouseAt (knob, { 18, 18 }, left, { 18, 18 }, 2));
+    EXPECT_NEAR (rig.value (index), getParamSpec (index).def, 1e-3f);
+
+    rig.setValue (index, getParamSpec (index).max);
+    const auto alt = juce::ModifierKeys (left.getRawFlags() | juce::ModifierKeys::altModifier);
+    click (knob, { 18, 18 }, alt, alt);
+    EXPECT_NEAR (rig.value (index), getParamSpec (index).def, 1e-3f);
+}
+
+TEST (EditorLayout, KeyRectanglesAtDesignScaleAndUnderAResize)
+{
+    EditorRig rig ({}, {});
+    auto& e = *rig.editor;
+    for (const auto size : { juce::Point<int> { 1000, 864 }, juce::Point<int> { 1500, 1296 }, juce::Point<int> { 700, 605 } })
+    {
+        e.setSize (size.x, size.y);
+        EXPECT_EQ (e.scopeZone, juce::Rectangle<int> (24, 64, 952, 128));
+        EXPECT_EQ (e.voiceZone, juce::Rectangle<int> (24, 200, 952, 300));
+        EXPECT_EQ (e.patternZone, juce::Rectangle<int> (24, 508, 952, 256));
+        EXPECT_EQ (e.bellowsZone, juce::Rectangle<int> (24, 772, 952, 68));
+        EXPECT_EQ (e.strips[0].namePad.getBounds(), juce::Rectangle<int> (34, 230, 59, 22));
+        EXPECT_EQ (e.strips[0].model.getBounds(), juce::Rectangle<int> (96, 232, 37, 18));
+        EXPECT_EQ (e.strips[0].level.getBounds(), juce::Rectangle<int> (34, 464, 99, 18));
+        EXPECT_EQ (e.strips[1].tune.getBounds(), juce::Rectangle<int> (157, 262, 36, 36));
+        EXPECT_EQ (e.strips[7].mute.getBounds().getRight(), 24 + 7 * 119 + 10 + 99 - 50 + 46);
+        EXPECT_EQ (e.boxesPill.getBounds(), juce::Rectangle<int> (702, 205, 260, 18));
+        EXPECT_EQ (e.clearSolo.getBounds(), juce::Rectangle<int> (594, 205, 100, 18));
+        EXPECT_EQ (e.grid.getBounds(), juce::Rectangle<int> (220, 536, 742, 216));
+        EXPECT_EQ (e.songView.getBounds(), juce::Rectangle<int> (220, 558, 742, 194));
+        EXPECT_EQ (e.stepsTab.getBounds().getPosition(), juce::Point<int> (762, 512));
+        EXPECT_EQ (e.tempoKnob.getBounds(), juce::Rectangle<int> (702, 780, 40, 40));
+        EXPECT_EQ (e.skinKey.getBounds(), juce::Rectangle<int> (951, 16, 26, 26));
+        EXPECT_EQ (e.boxesKey.getBounds(), juce::Rectangle<int> (716, 16, 26, 26));
+        // The preset chain hangs off the title's width.
+        EXPECT_EQ (e.presetKey.getX(), e.previousKey.getRight() + 26);
+        EXPECT_EQ (e.seqKey.getX(), e.kitKey.getRight() + 4);
+        EXPECT_EQ (e.previousKey.getX(), e.nameSpot.getRight() - 8 + 38 - 20);
+    }
+}
+
+TEST (EditorTick, ASnapshotDrivesTheIndicatorsAndBadNumbersStayHarmless)
+{
+    EditorRig rig ({}, {});
+    auto& e = *rig.editor;
+    {
+        const juce::SpinLock::ScopedLockType hold (rig.processor->engine.lock);
+        auto& v = rig.processor->engine.view;
+        v.running = true;
+        v.step = 4;
+        v.pattern = 1;
+        v.songMode = true;
+        v.songSlot = 2;
+        v.peak = 0.5f;
+        v.bpm = 120.0;
+    }
+    rig.tick();
+    EXPECT_EQ (e.view.step, 4);
+    EXPECT_EQ (e.songView.view.songSlot, 2);
+    EXPECT_EQ (e.hint, juce::String()) << "running with a pattern: the transport line shows";
+
+    // Non-finite and out-of-range numbers paint as their clamped value or nothing.
+    {
+        const juce::SpinLock::ScopedLockType hold (rig.processor->engine.lock);
+        auto& v = rig.processor->engine.view;
+        v.peak = std::numeric_limits<float>::quiet_NaN();
+        v.bpm = std::numeric_limits<double>::infinity();
+        v.pattern = 99;
+        v.step = -7;
+        for (auto& t : v.scopes)
+        {
+            t.columns = 1000;
+            t.min[3] = std::numeric_limits<float>::quiet_NaN();
+            t.max[5] = std::numeric_limits<float>::infinity();
+            t.peak = -std::numeric_limits<float>::infinity();
+        }
+    }
+    rig.tick();
+    juce::Image image (juce::Image::ARGB, 1000, 864, true);
+    juce::Graphics g (image);
+    e.paintEntireComponent (g, false);
+    SUCCEED();
+}
