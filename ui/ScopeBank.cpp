@@ -15,7 +15,7 @@ namespace
 
     // The snapshot comes from the audio thread and may hold anything a broken voice produced:
     // every number it brings is made safe before it becomes a coordinate or a colour.
-    float unitOrZero (float x)                  { return std::isfinite (x) ? juce::jlimit (0.0f, 1.0f, x) : (x > 0.0f ? 1.0f : 0.0f); }
+    float unitOrZero (float x)                  { return std::isnan (x) ? 0.0f : juce::jlimit (0.0f, 1.0f, x); }
     float finitePeak (float x)                  { return std::isnan (x) ? 0.0f : juce::jlimit (0.0f, FLT_MAX, x); }
     int filledColumns (const Trace& t)          { return juce::jlimit (0, traceColumns, (int) t.columns); }
 
@@ -161,7 +161,6 @@ void Bank::paint (juce::Graphics& g)
         const juce::Rectangle<float> footer (ix, 3.0f + hh + rest - fh, iw, fh);
         g.setFont (s.dataFont);
         g.setColour (s.dimColour);
-
         g.drawText (footerLeft (ch.trace), footer, juce::Justification::centredLeft, true);
         g.drawText (footerRight (ch.trace), footer, juce::Justification::centredRight, true);
     }
