@@ -1,15 +1,70 @@
 #pragma once
 
+#include "engine/EngineTypes.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
 
 namespace tesk::scope
 {
 
-/** The strip of per-drum scopes. */
-class Bank : public juce::Component
+/** What one scope column shows. */
+struct Channel
+{
+    juce::String name;
+    juce::String label;     // routing and state, drawn at the right of the header
+    bool muted = false;
+    Trace trace;
+};
+
+/** The colours and fonts of the bank, asked for at every paint. */
+struct Style
+{
+    juce::Colour fill, outline, guides, traceColour, textColour, dimColour;
+    juce::Font labelFont, dataFont;
+};
+
+/** The strip of per-drum scopes: each column shows its drum's last hit as a min/max waveform
+    with up to three older hits fading behind it, its peak and its window. The owner writes the
+    public data and repaints; a click on a column asks the owner to play that drum. */
+class Bank : public juce::Component,
+             public juce::SettableTooltipClient
 {
 public:
-    Bank() = default;
+    static constexpr int maxChannels = 8;
+    static constexpr int maxOlder = 3;
+
+    Bank();
+    ~Bank() override;
+
+    std::function<Style()> style;
+    std::function<void (int)> onClick;
+
+    int count = 0;                                                      // columns shown, 0..8
+    std::array<Channel, maxChannels> channels;
+    std::array<std::array<Trace, maxOlder>, maxChannels> older {};      // newest first
+    std::array<int, maxChannels> olderCount {};                         // valid entries of `older`
+    std::array<float, maxChannels> flash {};                            // 0..1
+
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    /** Draws one capture into `area`: bars between each column's min and max, outlines through
+        both, and with `cursor` a dot at the last captured column. Values beyond full scale are
+        drawn at full scale; a column that is not a number is left out. */
+    static void drawTrace (juce::Graphics& g, const Trace& t, juce::Rectangle<float> area, float scale,
+                           juce::Colour c, bool cursor);
+
+    /** The footer texts of a capture: "PK -6.0 dB" (or "PK -INF", or "NO HIT YET" before the
+        first hit) at the left; its window, "12 ms", at the right (empty before the first hit or
+        when the window is not a number). */
+    static juce::String footerLeft (const Trace& t);
+    static juce::String footerRight (const Trace& t);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Bank)
 };
 
 } // namespace tesk::scope

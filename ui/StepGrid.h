@@ -4,22 +4,58 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class TeskKaldroProcessor;
 
 namespace tesk::kaldro::ui
 {
 
-/** The 8 x 16 step grid of the pattern in edit. */
+/** The 8 x 16 step grid of the pattern in edit. A click cycles a step OFF, ON, ACCENT as one
+    named undo step; a drag paints the press's new state over further steps in that same step;
+    a click on a name plays the drum. The grid keeps no steps: it reads the parameters at every
+    paint and press and writes only through the processor. */
 class StepGrid : public juce::Component
 {
 public:
-    explicit StepGrid (TeskKaldroProcessor& p) : processor (p) {}
+    explicit StepGrid (TeskKaldroProcessor& p);
+    ~StepGrid() override;
 
-    std::function<void (const juce::String&)> onMessage;
-    int editPattern = 0;
+    std::function<void (const juce::String&)> onMessage;   // status line; the grid's own gestures post nothing
+
+    int editPattern = 0;        // 0..3 for A..D; anything else edits the nearest pattern
+    View view;                  // the editor's last copy of the engine's snapshot
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
 
 private:
+    struct Cell
+    {
+        int step = -1, voice = -1;
+        bool operator== (const Cell&) const = default;
+    };
+
+    static constexpr float nameWidth = 66.0f;
+    static constexpr float headerHeight = 14.0f;
+
+    float columnWidth() const;
+    float rowHeight() const;
+    Cell cellAt (juce::Point<int> p) const;     // step -1 over the names, both -1 over the header
+    int pattern() const;
+    bool sequencerRunning() const;
+
     TeskKaldroProcessor& processor;
+    int paintMode = -1;                     // state the current press paints: 0 OFF, 1 ON, 2 ACCENT
+    int heldName = -1;                      // voice whose name is held down
+    int hoverStep = -1, hoverVoice = -1;    // the cell under the mouse
+    int lastStep = -1, lastVoice = -1;      // the cell last handled by the current press or drag
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepGrid)
 };
 
 } // namespace tesk::kaldro::ui

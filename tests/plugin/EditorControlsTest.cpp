@@ -142,12 +142,12 @@ TEST (EditorControls, DoubleOrAltClickSetsAKnobBackToItsDefault)
     knob.setBounds (0, 0, 36, 36);
     knob.setVisible (true);
     const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-    knob.mouseDoubleClick (mouseAt (knob, { 18, 18 }, left, { 18, 18 }, 2));
+    knob.mouseDoubleClick (eventAt (knob, { 18, 18 }, left, { 18, 18 }, 2));
     EXPECT_NEAR (rig.value (index), getParamSpec (index).def, 1e-3f);
 
     rig.setValue (index, getParamSpec (index).max);
     const auto alt = juce::ModifierKeys (left.getRawFlags() | juce::ModifierKeys::altModifier);
-    click (knob, { 18, 18 }, alt, alt);
+    press (knob, { 18, 18 }, alt, alt);
     EXPECT_NEAR (rig.value (index), getParamSpec (index).def, 1e-3f);
 }
 

@@ -4,6 +4,7 @@
 // means to drive it: pending async calls, the tick, real mouse events.
 
 #include "editor/PluginEditor.h"
+#include "MouseKit.h"
 #include "ProcessorKit.h"
 #include "TempFolder.h"
 
@@ -69,25 +70,5 @@ struct EditorRig
     std::unique_ptr<TeskKaldroProcessor> processor;
     std::unique_ptr<TeskKaldroEditor> editor;
 };
-
-/** A mouse event on `target` at `at`, pressed at `downAt`, with the given modifiers. */
-inline juce::MouseEvent mouseAt (juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods,
-                                 juce::Point<float> downAt, int clicks = 1)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &target, &target, now, downAt, now, clicks, at != downAt);
-}
-
-/** Press, optional drag to `to`, release: each event with its own modifiers, as a user makes them. */
-inline void click (juce::Component& target, juce::Point<float> from, juce::ModifierKeys down,
-                   juce::ModifierKeys up, std::optional<juce::Point<float>> to = std::nullopt)
-{
-    target.mouseDown (mouseAt (target, from, down, from));
-    const auto end = to.value_or (from);
-    if (to)
-        target.mouseDrag (mouseAt (target, end, down, from));
-    target.mouseUp (mouseAt (target, end, up, from));
-}
 
 } // namespace tesk::test

@@ -107,9 +107,9 @@ TEST (EditorShell, TheCornerResizerKeepsTheRatioAndTheLimits)
     {
         e.setSize (1000, 864);
         const juce::Point<float> from { 5, 5 };
-        corner->mouseDown (mouseAt (*corner, from, juce::ModifierKeys::leftButtonModifier, from));
-        corner->mouseDrag (mouseAt (*corner, from + juce::Point<float> { c.dx, c.dy }, juce::ModifierKeys::leftButtonModifier, from));
-        corner->mouseUp (mouseAt (*corner, from + juce::Point<float> { c.dx, c.dy }, juce::ModifierKeys::leftButtonModifier, from));
+        corner->mouseDown (eventAt (*corner, from, juce::ModifierKeys::leftButtonModifier, from));
+        corner->mouseDrag (eventAt (*corner, from + juce::Point<float> { c.dx, c.dy }, juce::ModifierKeys::leftButtonModifier, from));
+        corner->mouseUp (eventAt (*corner, from + juce::Point<float> { c.dx, c.dy }, juce::ModifierKeys::leftButtonModifier, from));
         SCOPED_TRACE (juce::String (c.dx) + ", " + juce::String (c.dy));
         EXPECT_GE (e.getWidth(), 700);
         EXPECT_LE (e.getWidth(), 1750);

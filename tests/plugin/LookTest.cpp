@@ -116,11 +116,11 @@ TEST (Widgets, APopupClickNeverMovesAKnobAPlainDragDoes)
     const auto ctrlLeft = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
     for (auto mods : { juce::ModifierKeys (right), ctrlLeft })
     {
-        click (knob, { 100, 10 }, mods, mods, juce::Point<float> { 190, 10 });
+        press (knob, { 100, 10 }, mods, mods, juce::Point<float> { 190, 10 });
         EXPECT_DOUBLE_EQ (knob.getValue(), 0.5);
     }
     const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-    click (knob, { 100, 10 }, left, left, juce::Point<float> { 190, 10 });
+    press (knob, { 100, 10 }, left, left, juce::Point<float> { 190, 10 });
     EXPECT_GT (knob.getValue(), 0.8);
 }
 
@@ -135,12 +135,12 @@ TEST (Widgets, APressThatReachedAKeyAlwaysGetsItsRelease)
         b->setVisible (true);
         int clicks = 0;
         b->onClick = [&clicks] { ++clicks; };
-        click (*b, { 10, 10 }, juce::ModifierKeys::leftButtonModifier,
+        press (*b, { 10, 10 }, juce::ModifierKeys::leftButtonModifier,
                juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier));
         EXPECT_EQ (b->getState(), juce::Button::buttonNormal);
         EXPECT_EQ (clicks, 1);
         // And a pop-up press is let by whole, release included.
-        click (*b, { 10, 10 }, juce::ModifierKeys::rightButtonModifier, juce::ModifierKeys::leftButtonModifier);
+        press (*b, { 10, 10 }, juce::ModifierKeys::rightButtonModifier, juce::ModifierKeys::leftButtonModifier);
         EXPECT_EQ (b->getState(), juce::Button::buttonNormal);
         EXPECT_EQ (clicks, 1);
     }
@@ -168,7 +168,7 @@ TEST (Widgets, AltClickOnSolo)
         int alts = 0;
         if (c.withCallback)
             solo.onAltClick = [&alts] { ++alts; };
-        click (solo, { 10, 10 }, c.mods, c.mods,
+        press (solo, { 10, 10 }, c.mods, c.mods,
                c.releaseAt == juce::Point<float> { 10, 10 } ? std::nullopt : std::optional (c.releaseAt));
         EXPECT_EQ (alts, c.expectAlt);
         EXPECT_EQ (solo.getToggleState(), c.expectToggled);

@@ -1,21 +1,36 @@
 #pragma once
 
-// Mouse gestures on a component, made as JUCE makes them: events on the main mouse source,
-// delivered to the component's own handlers (no window or screen needed).
+// Real mouse events for a component in a test, on the desktop's main mouse source, delivered to
+// the component's own handlers (no window needed), and a look at what a component paints.
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
 
 namespace tesk::test
 {
 
-inline juce::MouseEvent mouseEventOn (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods = {},
-                                      int clicks = 1)
+/** A mouse event on `target` at `at`, pressed at `downAt`, with the given modifiers; it counts as
+    dragged when it moved from the press (or when `dragged` says so). */
+inline juce::MouseEvent eventAt (juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods,
+                                 juce::Point<float> downAt, int clicks = 1, std::optional<bool> dragged = {})
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods,
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &c, &c, now, at, now, clicks, false);
+                             juce::MouseInputSource::defaultTiltY, &target, &target, now, downAt, now, clicks,
+                             dragged.value_or (at != downAt));
+}
+
+
+inline juce::MouseEvent mouseEventOn (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods = {},
+                                      int clicks = 1)
+{
+    return eventAt (c, at, mods, at, clicks, false);
 }
 
 /** A press and its release at `at`; `clicks` > 1 is the second (third ...) click of a multiple click. */
@@ -36,6 +51,45 @@ inline void wheel (juce::Component& c, juce::Point<float> at, float deltaY)
     w.isSmooth = false;
     w.isInertial = false;
     c.mouseWheelMove (mouseEventOn (c, at), w);
+}
+
+
+/** A mouse event at `at` on `c`, as JUCE hands it to c's handlers. `downAt` is where the press
+    was (for a drag); it defaults to `at`. */
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> at,
+                                 juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
+                                 std::optional<juce::Point<int>> downAt = {})
+{
+    return eventAt (c, at.toFloat(), mods, downAt.value_or (at).toFloat(), 1, downAt.has_value());
+}
+
+/** The component painted alone into an image of its size. */
+inline juce::Image snapshot (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
+
+/** Channels within `tolerance` of each other: anti-aliasing and blending round differently. */
+inline ::testing::AssertionResult sameColour (juce::Colour expected, juce::Colour actual, int tolerance = 2)
+{
+    auto off = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b); };
+
+    if (off (expected.getRed(), actual.getRed()) <= tolerance && off (expected.getGreen(), actual.getGreen()) <= tolerance
+        && off (expected.getBlue(), actual.getBlue()) <= tolerance && off (expected.getAlpha(), actual.getAlpha()) <= tolerance)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "expected " << expected.toString() << ", got " << actual.toString();
+}
+
+/** Press, optional drag to `to`, release: each event with its own modifiers, as a user makes them. */
+inline void press (juce::Component& target, juce::Point<float> from, juce::ModifierKeys down,
+                   juce::ModifierKeys up, std::optional<juce::Point<float>> to = std::nullopt)
+{
+    target.mouseDown (eventAt (target, from, down, from));
+    const auto end = to.value_or (from);
+    if (to)
+        target.mouseDrag (eventAt (target, end, down, from));
+    target.mouseUp (eventAt (target, end, up, from));
 }
 
 } // namespace tesk::test

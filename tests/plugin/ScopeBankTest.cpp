@@ -1,0 +1,275 @@
+#include "MouseKit.h"
+
+#include "ui/LookAndFeel.h"
+#include "ui/Palette.h"
+#include "ui/ScopeBank.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+using tesk::scope::Bank;
+using tesk::scope::Trace;
+using tesk::test::mouseAt;
+using tesk::test::sameColour;
+
+namespace
+{
+
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinite = std::numeric_limits<float>::infinity();
+
+tesk::scope::Style testStyle()
+{
+    return { juce::Colour (0xff101418), juce::Colour (0xff404850), juce::Colour (0x21e0e0e0),
+             juce::Colour (0xffd08040), juce::Colour (0xfff0f0f0), juce::Colour (0xff909090),
+             tesk::kaldro::LookAndFeel::font (10.0f), tesk::kaldro::LookAndFeel::data (9.0f) };
+}
+
+/** A capture whose first `columns` columns all span lo..hi. */
+Trace trace (int columns, float lo, float hi, float peak, int hits = 1)
+{
+    Trace t;
+
+    for (int i = 0; i < 128; ++i)
+    {
+        t.min[i] = lo;
+        t.max[i] = hi;
+    }
+
+    t.columns = columns;
+    t.hits = hits;
+    t.peak = peak;
+    t.lengthMs = 250.0f;
+    return t;
+}
+
+/** One wide column whose trace area falls on whole pixels: 128 columns 10 pixels apart from
+    x = 6, 200 high from y = 17 (zero line at 117). */
+class ScopeColumnTest : public ::testing::Test
+{
+protected:
+    static constexpr int traceLeft = 6, traceTop = 17, mid = 117;
+
+    void SetUp() override
+    {
+        bank.style = testStyle;
+        bank.count = 1;
+        bank.setSize (12 + 127 * 10, 6 + 12 + 11 + 4 + 200);
+    }
+
+    juce::Colour pixel (int x, int y) { return tesk::test::snapshot (bank).getPixelAt (x, y); }
+
+    /** A point inside column 50's bar, clear of guides and outlines. */
+    juce::Colour inBar() { return pixel (traceLeft + 500, traceTop + 20); }
+
+    /** The face seen through bars drawn in the trace colour at these trace alpha bytes. */
+    static juce::Colour throughBars (std::initializer_list<int> alphas)
+    {
+        const auto s = testStyle();
+        auto c = s.fill;
+
+        for (const int a : alphas)
+            c = c.overlaidWith (s.traceColour.withAlpha ((juce::uint8) juce::roundToInt (a * 0.45f)));
+
+        return c;
+    }
+
+    Bank bank;
+};
+
+} // namespace
+
+//==============================================================================
+TEST (ScopeBank, AClickPlaysTheColumnUnderItAndTheGapsPlayNothing)
+{
+    Bank bank;
+    bank.setSize (952, 90);
+    bank.count = 8;
+    std::vector<int> clicked;
+    bank.onClick = [&] (int c) { clicked.push_back (c); };
+
+    // 113.75 wide at 119.75 pixel steps.
+    const struct { float x, y; int channel; } cases[] {
+        { 0, 0, 0 }, { 113.5f, 89, 0 }, { 115, 10, -1 }, { 119.5f, 10, -1 }, { 120, 10, 1 },
+        { 838.25f, 45, 7 }, { 951, 45, 7 }, { 500, 90, -1 }, { 500, -1, -1 }, { -1, 45, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.x) + ", " + juce::String (c.y));
+        clicked.clear();
+        bank.mouseDown (mouseAt (bank, { 0, 0 }).withNewPosition (juce::Point<float> (c.x, c.y)));
+        EXPECT_EQ (c.channel < 0 ? std::vector<int>() : std::vector<int> { c.channel }, clicked);
+    }
+
+    // No columns, or nobody listening: nothing happens.
+    clicked.clear();
+    bank.count = 0;
+    bank.mouseDown (mouseAt (bank, { 10, 10 }));
+    bank.count = 12;
+    bank.mouseDown (mouseAt (bank, { 951, 10 }));
+    EXPECT_EQ (std::vector<int> { 7 }, clicked) << "more than eight columns show eight";
+
+    bank.onClick = nullptr;
+    bank.mouseDown (mouseAt (bank, { 10, 10 }));
+}
+
+TEST (ScopeBank, FooterTellsPeakAndWindow)
+{
+    const struct { int hits; float peak, ms; const char* left; const char* right; } cases[] {
+        { 0, 0.5f, 250.0f, "NO HIT YET", "" },
+        { 1, 1.0f, 12.5f, "PK 0.0 dB", "12 ms" },
+        { 3, 0.5f, 13.5f, "PK -6.0 dB", "14 ms" },
+        { 1, 0.0f, 250.4f, "PK -INF", "250 ms" },
+        { 1, 0.000005f, 0.0f, "PK -INF", "0 ms" },
+        { 1, 0.00001f, 1.0f, "PK -100.0 dB", "1 ms" },
+        { 1, 2.0f, 1.0f, "PK 6.0 dB", "1 ms" },
+        // Out of range: clamped, or nothing.
+        { 1, notANumber, notANumber, "PK -INF", "" },
+        { 1, -0.5f, -3.0f, "PK -INF", "0 ms" },
+        { 1, infinite, infinite, "PK 770.6 dB", "1000000000 ms" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto t = trace (128, 0, 0, c.peak, c.hits);
+        t.lengthMs = c.ms;
+        EXPECT_EQ (juce::String (c.left), Bank::footerLeft (t)) << c.left;
+        EXPECT_EQ (juce::String (c.right), Bank::footerRight (t)) << c.right;
+    }
+}
+
+TEST (ScopeBank, PaintsNothingWithoutStyleOrColumns)
+{
+    Bank bank;
+    bank.setSize (200, 90);
+    bank.count = 1;
+    EXPECT_TRUE (sameColour (juce::Colours::transparentBlack, tesk::test::snapshot (bank).getPixelAt (50, 45)));
+
+    bank.style = testStyle;
+    bank.count = 0;
+    EXPECT_TRUE (sameColour (juce::Colours::transparentBlack, tesk::test::snapshot (bank).getPixelAt (50, 45)));
+}
+
+//==============================================================================
+TEST_F (ScopeColumnTest, TracesFadeByAgeAndMute)
+{
+    const auto full = trace (128, -1, 1, 1);
+    const auto none = trace (0, 0, 0, 0);
+
+    const struct { const char* what; bool muted; bool current; int older; std::initializer_list<int> layers; } cases[] {
+        { "the current hit", false, true, 0, { 255 } },
+        { "a muted current hit at 0x59", true, true, 0, { 0x59 } },
+        { "one older hit at 22 %", false, false, 1, { 56 } },
+        { "three older hits, oldest first", false, false, 3, { 26, 41, 56 } },
+        { "three older hits of a muted drum", true, false, 3, { 9, 14, 20 } },
+        { "older hits behind the current", false, true, 2, { 41, 56, 255 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        bank.channels[0].muted = c.muted;
+        bank.channels[0].trace = c.current ? full : none;
+        bank.olderCount[0] = c.older;
+        bank.older[0].fill (full);
+
+        // Faint layers each lose a little to the renderer's integer blending.
+        EXPECT_TRUE (sameColour (throughBars (c.layers), inBar(), 4));
+    }
+}
+
+TEST_F (ScopeColumnTest, TheLoudestShownHitSetsTheScale)
+{
+    // Alone, a half-scale hit is blown up to 90 % of the half height and covers the probe.
+    bank.channels[0].trace = trace (128, -0.5f, 0.5f, 0.5f);
+    EXPECT_TRUE (sameColour (throughBars ({ 255 }), inBar()));
+
+    // Beside a full-scale older hit it shrinks to 45 %: only the older hit reaches the probe.
+    bank.older[0][0] = trace (128, -1, 1, 1);
+    bank.olderCount[0] = 1;
+    EXPECT_TRUE (sameColour (throughBars ({ 56 }), inBar()));
+}
+
+TEST_F (ScopeColumnTest, ARunningCaptureShowsItsCursorAndAFinishedOneNone)
+{
+    const auto cursor = tesk::kaldro::brightened (testStyle().traceColour, 0.6f);
+    auto t = trace (64, 0, 0, 0.5f);
+
+    bank.channels[0].trace = t;
+    EXPECT_TRUE (sameColour (cursor, pixel (traceLeft + 630, mid)));
+
+    t.columns = 128;
+    bank.channels[0].trace = t;
+    EXPECT_FALSE (sameColour (cursor, pixel (traceLeft + 630, mid), 20));
+
+    t.columns = 64;
+    t.hits = 0;
+    bank.channels[0].trace = t;
+    EXPECT_FALSE (sameColour (cursor, pixel (traceLeft + 630, mid), 20)) << "no hit yet, no cursor";
+}
+
+TEST_F (ScopeColumnTest, AFreshHitLightsTheOutline)
+{
+    const auto s = testStyle();
+    const auto lit = s.outline.interpolatedWith (s.traceColour, 0.8f);
+
+    const struct { float flash; juce::Colour expected; } cases[] {
+        { 0.0f, s.outline }, { 1.0f, lit }, { 0.5f, s.outline.interpolatedWith (s.traceColour, 0.4f) },
+        { infinite, lit }, { 3.0f, lit }, { notANumber, s.outline }, { -1.0f, s.outline },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.flash);
+        bank.flash[0] = c.flash;
+        EXPECT_TRUE (sameColour (c.expected, pixel (0, 100)));
+    }
+}
+
+TEST_F (ScopeColumnTest, OutOfRangeCapturesDrawClampedOrNothing)
+{
+    // Infinite samples sit at full scale whatever the peak says.
+    for (const float peak : { notANumber, infinite, -1.0f, 0.0f })
+    {
+        SCOPED_TRACE (peak);
+        bank.channels[0].trace = trace (128, -infinite, infinite, peak);
+        EXPECT_TRUE (sameColour (throughBars ({ 255 }), pixel (traceLeft + 500, traceTop + 1)));
+    }
+
+    // Samples that are not numbers draw nothing at all, in any column count.
+    for (const int columns : { 128, 1000, std::numeric_limits<int>::max() })
+    {
+        SCOPED_TRACE (columns);
+        bank.channels[0].trace = trace (columns, notANumber, notANumber, 1);
+        EXPECT_TRUE (sameColour (testStyle().fill, inBar()));
+    }
+
+    // Counts out of range are read as the nearest sensible one.
+    bank.channels[0].trace = trace (-5, -1, 1, 1);
+    bank.olderCount[0] = -3;
+    EXPECT_TRUE (sameColour (testStyle().fill, inBar()));
+
+    bank.olderCount[0] = 99;
+    bank.older[0].fill (trace (128, -1, 1, 1));
+    EXPECT_TRUE (sameColour (throughBars ({ 26, 41, 56 }), inBar())) << "at most three older hits";
+}
+
+TEST (ScopeBank, ABankTenPixelsHighStillDrawsItsZeroLine)
+{
+    Bank bank;
+    bank.style = testStyle;
+    bank.count = 8;
+    bank.setSize (952, 10);
+
+    const auto image = tesk::test::snapshot (bank);
+    const auto s = testStyle();
+
+    // No trace area: the zero line lies at y = 9, 0.7 high, over the bottom of the outline and
+    // between the faint guide dots; it runs from x = 6.
+    EXPECT_TRUE (sameColour (s.outline, image.getPixelAt (4, 9)));
+    EXPECT_TRUE (sameColour (s.outline.interpolatedWith (s.outline.overlaidWith (s.guides), 0.7f), image.getPixelAt (100, 9)));
+    EXPECT_TRUE (sameColour (s.fill, image.getPixelAt (100, 8)));
+}

@@ -1,0 +1,414 @@
+#include "StepsTestKit.h"
+#include "MouseKit.h"
+
+#include "engine/Values.h"
+#include "ui/Palette.h"
+#include "ui/StepGrid.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace stepskit;
+using tesk::test::mouseAt;
+using tesk::test::sameColour;
+
+namespace
+{
+
+/** A grid of the editor's size on a processor whose patterns start empty and whose history
+    starts clean. */
+class StepGridTest : public StepsTest
+{
+protected:
+    static constexpr auto left = juce::ModifierKeys::leftButtonModifier;
+
+    void SetUp() override
+    {
+        StepsTest::SetUp();
+
+        auto v = now();
+
+        for (int k = 0; k < tk::numValues; ++k)
+            if (tk::isMaskIndex (k))
+                v[(size_t) k] = 0.0f;
+
+        v[tk::lengthIndex] = 16.0f;
+        proc().setValues (v, {});
+        proc().undoManager.clearUndoHistory();
+
+        grid = std::make_unique<tk::ui::StepGrid> (proc());
+        grid->setSize (742, 216);
+    }
+
+    void TearDown() override
+    {
+        grid.reset();
+        StepsTest::TearDown();
+    }
+
+    /** The middle of a cell (step 0..15, voice 0..7) in the editor's geometry. */
+    static juce::Point<int> cell (int step, int voice)
+    {
+        return { (int) (66.0 + (step + 0.5) * 42.25), (int) (14.0 + (voice + 0.5) * 25.25) };
+    }
+
+    static juce::Point<int> name (int voice) { return { 30, cell (0, voice).y }; }
+
+    void press (juce::Point<int> at, juce::ModifierKeys mods = left)
+    {
+        pressedAt = at;
+        grid->mouseDown (mouseAt (*grid, at, mods));
+    }
+
+    void dragTo (juce::Point<int> at) { grid->mouseDrag (mouseAt (*grid, at, left, pressedAt)); }
+    void release() { grid->mouseUp (mouseAt (*grid, pressedAt, {}, pressedAt)); }
+
+    void click (juce::Point<int> at, juce::ModifierKeys mods = left)
+    {
+        press (at, mods);
+        release();
+    }
+
+    int state (int voice, int pattern, int step) { return tk::getStep (now(), voice, pattern, step); }
+
+    /** The audition slot of a voice, emptied as the audio thread would. */
+    float heard (int voice) { return proc().audition[(size_t) voice].exchange (0.0f); }
+
+    /** Writes a whole row from a step string ("X" accent, "x" hit, the rest off) outside the
+        history. */
+    void setRow (int voice, int pattern, const char* steps)
+    {
+        const auto m = tk::parseStepString (steps);
+
+        for (int s = 0; s < 16; ++s)
+            proc().paintStep (voice, pattern, s, (m.hits >> s & 1) == 0 ? 0 : 1 + (m.accents >> s & 1));
+
+        proc().undoManager.clearUndoHistory();
+    }
+
+    std::string row (int voice, int pattern)
+    {
+        std::string s;
+
+        for (int i = 0; i < 16; ++i)
+            s += ".xX"[state (voice, pattern, i)];
+
+        return s;
+    }
+
+    void setRunning (bool running)
+    {
+        const juce::SpinLock::ScopedLockType lock (proc().engine.lock);
+        proc().engine.view.running = running;
+    }
+
+    std::unique_ptr<tk::ui::StepGrid> grid;
+    juce::Point<int> pressedAt;
+};
+
+//==============================================================================
+TEST_F (StepGridTest, AClickCyclesOffOnAccentAsOneNamedStepEach)
+{
+    struct Case { int voice, pattern, step; const char* label; };
+    const Case cases[] {
+        { 0, 0, 0, "KICK  A1" },
+        { 5, 2, 15, "CLOSED HAT  C16" },
+        { 7, 3, 4, "METAL  D5" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        proc().undoManager.clearUndoHistory();
+        grid->editPattern = c.pattern;
+
+        const struct { int state; float heard; const char* word; } cycle[] {
+            { 1, 0.75f, "ON" }, { 2, 1.0f, "ACCENT" }, { 0, 0.0f, "OFF" },
+        };
+
+        for (int n = 0; n < 3; ++n)
+        {
+            click (cell (c.step, c.voice));
+            EXPECT_EQ (cycle[n].state, state (c.voice, c.pattern, c.step));
+            EXPECT_EQ (cycle[n].heard, heard (c.voice));
+
+            const auto names = proc().undoManager.getUndoDescriptions();
+            ASSERT_EQ (n + 1, names.size());
+            EXPECT_EQ (juce::String (c.label) + "  " + cycle[n].word, tk::ui::HistoryPanel::labelOf (names[0]));
+            EXPECT_TRUE (names[0].containsChar ((juce::juce_wchar) 0x1f)) << "a name carries its time";
+        }
+
+        // Each undo takes back exactly one click.
+        for (const int expected : { 2, 1, 0 })
+        {
+            proc().undoManager.undo();
+            EXPECT_EQ (expected, state (c.voice, c.pattern, c.step));
+        }
+
+        for (int v = 0; v < 8; ++v)
+            EXPECT_EQ (0.0f, heard (v)) << "undo plays nothing";
+    }
+}
+
+TEST_F (StepGridTest, WhileTheSequencerRunsAClickChangesTheStepAndPlaysNothing)
+{
+    setRunning (true);
+
+    click (cell (3, 1));
+    EXPECT_EQ (1, state (1, 0, 3));
+    click (cell (3, 1));
+    EXPECT_EQ (2, state (1, 0, 3));
+    EXPECT_EQ (0.0f, heard (1));
+    EXPECT_EQ (juce::StringArray ({ "SNARE  A4  ACCENT", "SNARE  A4  ON" }), undoLabels());
+
+    // The grid asks the engine, not its own copy of the snapshot.
+    setRunning (false);
+    grid->view.running = true;
+    click (cell (5, 1));
+    EXPECT_EQ (0.75f, heard (1));
+}
+
+TEST_F (StepGridTest, ANamePlaysTheDrumWithoutAnUndoStepRunningOrNot)
+{
+    const auto before = now();
+
+    for (const bool running : { false, true })
+    {
+        SCOPED_TRACE (running ? "running" : "stopped");
+        setRunning (running);
+
+        click (name (2));
+        EXPECT_EQ (0.8f, heard (2));
+        click (name (6), left | juce::ModifierKeys::shiftModifier);
+        EXPECT_EQ (1.0f, heard (6));
+    }
+
+    EXPECT_FALSE (proc().undoManager.canUndo());
+    expectSameValues (before, now(), "names only play");
+}
+
+TEST_F (StepGridTest, ADragPaintsThePressStateAsOneUndoStep)
+{
+    setRow (0, 0, "..X.x...........");
+    const auto before = now();
+
+    // Press on an empty step: an ON paint along the row, then down into the snare's row.
+    press (cell (0, 0));
+    EXPECT_EQ (0.75f, heard (0));
+
+    for (int s = 1; s <= 6; ++s)
+        dragTo (cell (s, 0));
+
+    dragTo (cell (6, 1));
+    dragTo (cell (7, 1));
+    release();
+
+    EXPECT_EQ ("xxxxxxx.........", row (0, 0)) << "OFF and ACCENT became plain hits, the hit stayed";
+    EXPECT_EQ ("......xx........", row (1, 0));
+    EXPECT_EQ (juce::StringArray ({ "PAINT  A" }), undoLabels());
+
+    for (int v = 0; v < 8; ++v)
+        EXPECT_EQ (0.0f, heard (v)) << "a drag plays nothing";
+
+    proc().undoManager.undo();
+    expectSameValues (before, now(), "one undo takes the whole drag back");
+}
+
+TEST_F (StepGridTest, AnAccentPaintKeepsThePressNameUntilItChangesAStep)
+{
+    setRow (0, 1, "xXX.............");
+    grid->editPattern = 1;
+
+    press (cell (0, 0));
+    dragTo (cell (1, 0));
+    dragTo (cell (2, 0));
+    EXPECT_EQ (juce::StringArray ({ "KICK  B1  ACCENT" }), undoLabels()) << "crossed accents change nothing";
+
+    dragTo (cell (3, 0));
+    release();
+    EXPECT_EQ ("XXXX............", row (0, 1));
+    EXPECT_EQ (juce::StringArray ({ "PAINT  B" }), undoLabels());
+}
+
+TEST_F (StepGridTest, ADragOverTheNamesOrTheNumbersPaintsNothingAndComesBack)
+{
+    press (cell (0, 0));
+    dragTo (name (3));
+    dragTo ({ 300, 5 });
+    dragTo ({ -20, -20 });
+    EXPECT_EQ ("x...............", row (0, 0));
+
+    for (int v = 1; v < 8; ++v)
+        EXPECT_EQ ("................", row (v, 0));
+
+    dragTo (cell (9, 0));
+    release();
+    EXPECT_EQ ("x........x......", row (0, 0));
+    EXPECT_EQ (juce::StringArray ({ "PAINT  A" }), undoLabels());
+}
+
+TEST_F (StepGridTest, PressesThatAreNoStepChangeNothing)
+{
+    const auto before = now();
+    const auto ctrl = left | juce::ModifierKeys::ctrlModifier;
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+
+    const struct { const char* what; juce::Point<int> at; juce::ModifierKeys mods; } presses[] {
+        { "right click on a step", cell (4, 4), right },
+        { "ctrl click on a step", cell (4, 4), ctrl },
+        { "right click on a name", name (4), right },
+        { "the numbers", { 200, 6 }, left },
+        { "a name", name (4), left },
+    };
+
+    for (const auto& p : presses)
+    {
+        SCOPED_TRACE (p.what);
+        press (p.at, p.mods);
+
+        // Whatever the press was, a drag after it paints nothing.
+        for (int s = 0; s < 16; ++s)
+            dragTo (cell (s, 4));
+
+        release();
+        expectSameValues (before, now(), p.what);
+        EXPECT_FALSE (proc().undoManager.canUndo());
+        heard (4);
+    }
+}
+
+TEST_F (StepGridTest, PointsAndPatternsOutsideTheGridAreClamped)
+{
+    const struct { int pattern; juce::Point<int> at; int voice, step; const char* label; } cases[] {
+        { 3, { 741, 215 }, 7, 15, "METAL  D16  ON" },
+        { 7, { 900, 400 }, 7, 15, "METAL  D16  ON" },
+        { -2, { 66, 14 }, 0, 0, "KICK  A1  ON" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        setRow (c.voice, tk::clampPattern (c.pattern), "................");
+        grid->editPattern = c.pattern;
+
+        click (c.at);
+        EXPECT_EQ (1, state (c.voice, tk::clampPattern (c.pattern), c.step));
+        EXPECT_EQ (c.label, undoLabels()[0]);
+    }
+}
+
+//==============================================================================
+/** What the grid paints, read back from its pixels against the palette in force. */
+class StepGridPaintTest : public StepGridTest
+{
+protected:
+    juce::Colour at (juce::Point<int> p) { return tesk::test::snapshot (*grid).getPixelAt (p.x, p.y); }
+
+    const tk::Palette& pal() { return tk::paletteOf (*grid); }
+};
+
+TEST_F (StepGridPaintTest, StepMarksFollowLengthMutePlayheadAndPattern)
+{
+    const auto& p = pal();
+    const auto onMark = p.text.withAlpha ((juce::uint8) 0xb8);
+    const auto playhead = tk::brightened (p.c4, 0.12f);
+
+    const struct
+    {
+        const char* what;
+        const char* steps;
+        int step;
+        float length;
+        bool muted;
+        int playingPattern;   // -1: stopped
+        juce::Colour face, mark;
+    } cases[] {
+        { "a hit", "x", 0, 16, false, -1, p.c3, onMark },
+        { "an accent", "X", 0, 16, false, -1, p.c3, p.c10 },
+        { "a hit past LENGTH", "............x", 12, 12, false, -1, p.c3, onMark.withAlpha ((juce::uint8) 0x40) },
+        { "an accent of a muted drum", "X", 0, 16, true, -1, p.c3, p.c10.withAlpha ((juce::uint8) 0x40) },
+        { "a hit at the playhead", "..x", 2, 16, false, 0, playhead, p.c10 },
+        { "an accent at the playhead", "..X", 2, 16, false, 0, playhead, p.text },
+        { "a muted hit at the playhead", "..x", 2, 16, true, 0, playhead, onMark.withAlpha ((juce::uint8) 0x40) },
+        { "another pattern playing", "..x", 2, 16, false, 1, p.c3, onMark },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setRow (0, 0, c.steps);
+        turn (tk::lengthIndex, c.length);
+        turn (tk::voiceIndex (0, tk::slotMute), c.muted ? 1.0f : 0.0f);
+        grid->view.running = c.playingPattern >= 0;
+        grid->view.pattern = juce::jmax (0, c.playingPattern);
+        grid->view.step = 2;
+
+        EXPECT_TRUE (sameColour (c.face.overlaidWith (c.mark), at (cell (c.step, 0))));
+    }
+}
+
+TEST_F (StepGridPaintTest, AHeldOrHoveredNameLightsItsField)
+{
+    const auto& p = pal();
+    const juce::Point<int> field { 54, cell (0, 3).y };
+    const auto lit = tk::brightened (p.c4, 0.06f);
+
+    EXPECT_TRUE (sameColour (p.c3, at (field)));
+
+    press (name (3));
+    EXPECT_TRUE (sameColour (lit, at (field)));
+    release();
+    EXPECT_TRUE (sameColour (p.c3, at (field)));
+
+    grid->mouseMove (mouseAt (*grid, name (3), {}));
+    EXPECT_TRUE (sameColour (lit, at (field)));
+    grid->mouseMove (mouseAt (*grid, cell (0, 3), {}));
+    EXPECT_TRUE (sameColour (p.c3, at (field))) << "hovering a step does not light the name";
+    grid->mouseMove (mouseAt (*grid, name (3), {}));
+    grid->mouseExit (mouseAt (*grid, { -5, -5 }, {}));
+    EXPECT_TRUE (sameColour (p.c3, at (field)));
+}
+
+TEST_F (StepGridPaintTest, ASnapshotOutOfRangeDrawsClampedOrNothing)
+{
+    const auto& p = pal();
+    const juce::Point<int> field { 54, cell (0, 0).y };
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto fullFlash = p.c3.overlaidWith (p.c11.interpolatedWith (p.c10, 1.0f).withAlpha (0.75f));
+
+    const struct { float flash; juce::Colour expected; } cases[] {
+        { 1.0f, fullFlash },
+        { inf, fullFlash },
+        { 7.5f, fullFlash },
+        { nan, p.c3 },
+        { -inf, p.c3 },
+        { 0.02f, p.c3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.flash);
+        grid->view.flash[0] = c.flash;
+        EXPECT_TRUE (sameColour (c.expected, at (field)));
+    }
+
+    // A garbage position shows no playhead and paints every step as it is.
+    setRow (0, 0, "x");
+    grid->view.running = true;
+
+    for (const int step : { std::numeric_limits<int>::min(), -1, 16, std::numeric_limits<int>::max() })
+    {
+        grid->view.step = step;
+        grid->view.pattern = step;
+        EXPECT_TRUE (sameColour (p.c3.overlaidWith (p.text.withAlpha ((juce::uint8) 0xb8)), at (cell (0, 0))));
+    }
+
+    // A squeezed grid still paints and maps every point somewhere: the kick's first hit.
+    grid->setSize (40, 10);
+    tesk::test::snapshot (*grid);
+    click ({ 100, 100 });
+    EXPECT_EQ (juce::StringArray ({ "KICK  A1  ACCENT" }), undoLabels());
+}
+
+} // namespace

@@ -1,0 +1,271 @@
+#include "ui/StepGrid.h"
+
+#include "engine/Boxes.h"
+#include "engine/Values.h"
+#include "processor/PluginProcessor.h"
+#include "ui/HistoryPanel.h"
+#include "ui/LookAndFeel.h"
+#include "ui/Palette.h"
+
+#include <cmath>
+
+namespace tesk::kaldro::ui
+{
+
+namespace
+{
+    const char* const stateWords[] { "OFF", "ON", "ACCENT" };
+
+    juce::String patternLetter (int pattern)
+    {
+        return juce::String::charToString ((juce::juce_wchar) ('A' + clampPattern (pattern)));
+    }
+
+    // Offset over size, truncated toward zero and kept to 0..n-1; a grid squeezed to nothing
+    // puts everything in the first cell.
+    int indexOf (float offset, float size, int n)
+    {
+        const float q = size > 0.0f ? offset / size : 0.0f;
+        return std::isnan (q) ? 0 : (int) juce::jlimit (0.0f, (float) (n - 1), q);
+    }
+
+    // A parameter value as a whole number of steps; NaN reads as the longest pattern.
+    int patternLength (float value)
+    {
+        return std::isnan (value) ? numSteps : (int) juce::jlimit (1.0f, (float) numSteps, value);
+    }
+
+    float unitOrZero (float x)
+    {
+        return std::isnan (x) ? 0.0f : juce::jlimit (0.0f, 1.0f, x);
+    }
+} // namespace
+
+StepGrid::StepGrid (TeskKaldroProcessor& p) : processor (p)
+{
+    setVisible (true);
+}
+
+StepGrid::~StepGrid() = default;
+
+//==============================================================================
+float StepGrid::columnWidth() const  { return ((float) getWidth() - nameWidth) / (float) numSteps; }
+float StepGrid::rowHeight() const    { return ((float) getHeight() - headerHeight) / (float) numVoices; }
+int StepGrid::pattern() const        { return clampPattern (editPattern); }
+
+StepGrid::Cell StepGrid::cellAt (juce::Point<int> p) const
+{
+    if ((float) p.y < headerHeight)
+        return {};
+
+    const int voice = indexOf ((float) p.y - headerHeight, rowHeight(), numVoices);
+
+    if ((float) p.x < nameWidth)
+        return { -1, voice };
+
+    return { indexOf ((float) p.x - nameWidth, columnWidth(), numSteps), voice };
+}
+
+bool StepGrid::sequencerRunning() const
+{
+    // Held only for one flag; the audio thread never waits for it, it skips a snapshot instead.
+    const juce::SpinLock::ScopedLockType lock (processor.engine.lock);
+    return processor.engine.view.running;
+}
+
+//==============================================================================
+void StepGrid::mouseMove (const juce::MouseEvent& e)
+{
+    const auto c = cellAt (e.getPosition());
+
+    if (c.step == hoverStep && c.voice == hoverVoice)
+        return;
+
+    hoverStep = c.step;
+    hoverVoice = c.voice;
+    repaint();
+}
+
+void StepGrid::mouseExit (const juce::MouseEvent&)
+{
+    hoverStep = hoverVoice = -1;
+    repaint();
+}
+
+void StepGrid::mouseDown (const juce::MouseEvent& e)
+{
+    // A pop-up click belongs to the editor's module menu.
+    if (e.mods.isRightButtonDown() || e.mods.isCtrlDown())
+        return;
+
+    const auto c = cellAt (e.getPosition());
+
+    if (c.voice < 0)
+        return;
+
+    if (c.step < 0)
+    {
+        heldName = c.voice;
+        processor.audition[(size_t) c.voice].exchange (e.mods.isShiftDown() ? 1.0f : 0.8f);
+        repaint();
+        return;
+    }
+
+    const int p = pattern();
+    const int old = getStep (processor.currentValues(), c.voice, p, c.step);
+    const int state = old == 2 ? 0 : old + 1;
+    paintMode = state;
+
+    const auto label = juce::String (voiceNames[(size_t) c.voice]) + "  " + patternLetter (p)
+                     + juce::String (c.step + 1) + "  " + stateWords[state];
+    processor.beginEdit (HistoryPanel::name (label));
+    processor.paintStep (c.voice, p, c.step, state);
+
+    lastStep = c.step;
+    lastVoice = c.voice;
+
+    if (state > 0 && ! sequencerRunning())
+        processor.audition[(size_t) c.voice].exchange (state == 2 ? 1.0f : 0.75f);
+
+    repaint();
+}
+
+void StepGrid::mouseDrag (const juce::MouseEvent& e)
+{
+    if (paintMode < 0)
+        return;
+
+    const auto pos = e.getPosition();
+
+    if ((float) pos.x < nameWidth || (float) pos.y < headerHeight)
+        return;
+
+    const auto c = cellAt (pos);
+
+    if (c.step == lastStep && c.voice == lastVoice)
+        return;
+
+    lastStep = c.step;
+    lastVoice = c.voice;
+
+    const int p = pattern();
+
+    if (getStep (processor.currentValues(), c.voice, p, c.step) == paintMode)
+        return;
+
+    processor.paintStep (c.voice, p, c.step, paintMode);
+
+    // The press's transaction takes every painted cell; it is renamed whether or not the
+    // press's own change has been recorded yet.
+    processor.undoManager.setCurrentTransactionName (HistoryPanel::name ("PAINT  " + patternLetter (p)));
+    repaint();
+}
+
+void StepGrid::mouseUp (const juce::MouseEvent&)
+{
+    paintMode = heldName = lastStep = lastVoice = -1;
+    repaint();
+}
+
+//==============================================================================
+void StepGrid::paint (juce::Graphics& g)
+{
+    const auto& pal = paletteOf (*this);
+    const auto values = processor.currentValues();
+    const int count = patternLength (values[(size_t) lengthIndex]);
+    const int p = pattern();
+    const bool playing = view.running && view.pattern == p;
+    const float cw = columnWidth();
+    const float rh = rowHeight();
+
+    auto isBeat = [] (int i) { return i % 4 == 0; };
+
+    g.setFont (LookAndFeel::data (9.0f));
+
+    for (int i = 0; i < numSteps; ++i)
+    {
+        const float x = nameWidth + (float) i * cw;
+        const bool beat = isBeat (i);
+
+        if (playing && i == view.step)
+            g.setColour (pal.c10);
+        else if (i >= count)
+            g.setColour (pal.c6);
+        else if (! beat)
+            g.setColour (pal.c7);
+        else
+            g.setColour (pal.c8.withAlpha ((juce::uint8) 0xb2));
+
+        const auto numberArea = beat ? juce::Rectangle<float> (x + 4.0f, 0.0f, cw - 6.0f, 12.0f)
+                                     : juce::Rectangle<float> (x + 2.0f, 0.0f, cw - 4.0f, 12.0f);
+        g.drawText (juce::String (i + 1), numberArea, juce::Justification::centred, true);
+    }
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const float t = headerHeight + (float) v * rh + 2.0f;
+        const float fh = juce::jmax (0.0f, rh - 4.0f);
+        const bool muted = values[(size_t) voiceIndex (v, slotMute)] >= 0.5f;
+        const float flash = unitOrZero (view.flash[v]);
+
+        LookAndFeel::drawField (g, { 0.0f, t, 58.0f, fh }, v == heldName || (hoverStep < 0 && hoverVoice == v), pal);
+
+        if (flash > 0.02f)
+        {
+            g.setColour (pal.c11.interpolatedWith (pal.c10, flash).withAlpha (juce::jlimit (0.0f, 1.0f, 0.25f + flash / 2.0f)));
+            g.fillRoundedRectangle (1.0f, t + 1.0f, 56.0f, juce::jmax (0.0f, fh - 2.0f), 3.0f);
+        }
+
+        g.setFont (LookAndFeel::font (11.0f));
+        g.setColour (muted ? pal.dim.withAlpha ((juce::uint8) 0x99) : pal.text.withAlpha ((juce::uint8) 0xe6));
+        g.drawFittedText (voiceNames[(size_t) v], juce::Rectangle<int> (5, juce::roundToInt (t), 48, juce::roundToInt (fh)),
+                          juce::Justification::centredLeft, 1, 0.7f);
+
+        if (muted)
+        {
+            g.setColour (pal.c11.withAlpha ((juce::uint8) 0xcc));
+            g.setFont (LookAndFeel::data (8.0f));
+            g.drawText ("M", juce::Rectangle<float> (4.0f, t, 50.0f, fh), juce::Justification::centredRight, true);
+        }
+
+        for (int i = 0; i < numSteps; ++i)
+        {
+            const bool beat = isBeat (i);
+            const juce::Rectangle<float> r (nameWidth + (float) i * cw + (beat ? 4.0f : 2.0f), t,
+                                            juce::jmax (0.0f, cw - (beat ? 6.0f : 4.0f)), fh);
+            const int state = getStep (values, v, p, i);
+            const bool atPlayhead = playing && i == view.step;
+            const bool inLength = i < count;
+
+            g.setColour (atPlayhead ? brightened (pal.c4, 0.12f) : pal.c3);
+            g.fillRoundedRectangle (r, 2.5f);
+            g.setColour (i == hoverStep && v == hoverVoice ? pal.c8.withAlpha ((juce::uint8) 0x99)
+                                                           : (inLength ? pal.c2 : pal.c6));
+            g.drawRoundedRectangle (r, 2.5f, 1.0f);
+
+            if (state == 0)
+                continue;
+
+            const bool accent = state == 2;
+            const auto base = accent ? pal.c10 : pal.text.withAlpha ((juce::uint8) 0xb8);
+            auto colour = muted || ! inLength ? base.withAlpha ((juce::uint8) 0x40) : base;
+
+            // Under the playhead the two marks trade colours, so the running step stands out.
+            if (atPlayhead && inLength && ! muted)
+                colour = accent ? pal.text : pal.c10;
+
+            const float inset = accent ? 2.0f : 3.5f;
+            g.setColour (colour);
+            g.fillRoundedRectangle (r.getX() + inset, r.getY() + inset, juce::jmax (0.0f, r.getWidth() - 2.0f * inset),
+                                    juce::jmax (0.0f, r.getHeight() - 2.0f * inset), 1.5f);
+
+            if (accent)
+            {
+                g.setColour (pal.c3.withAlpha ((juce::uint8) 0xcc));
+                g.fillRect (r.getX() + r.getWidth() / 2.0f - 1.0f, r.getY() + 3.0f, 2.0f, 4.0f);
+            }
+        }
+    }
+}
+
+} // namespace tesk::kaldro::ui
