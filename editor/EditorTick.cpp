@@ -14,6 +14,56 @@ namespace
     }
 }
 
+void TeskKaldroEditor::feedScopes (int own, bool anySolo)
+{
+    bool changed = scopes.count != 8;
+    scopes.count = 8;
+    for (int v = 0; v < 8; ++v)
+    {
+        tesk::scope::Channel channel;
+        channel.name = tesk::kaldro::voiceNames[(size_t) v];
+        channel.label = tesk::kaldro::boxYears[(size_t) modelOf (processor, v)];
+        if ((own >> v) & 1)
+            channel.label << "  > " << "OUT " << (v + 2);
+        const bool solo = on (processor, 190 + v);
+        if (solo)
+            channel.label = "SOLO  " + channel.label;
+        channel.muted = anySolo ? ! solo : on (processor, 16 + 13 * v);
+        channel.trace = view.scopes[v];
+
+        auto& heldChannel = scopes.channels[(size_t) v];
+        auto& flash = scopes.flash[(size_t) v];
+        if (channel.trace.hits != heldChannel.trace.hits)
+        {
+            // A new hit: the trace it replaces joins the fading ones behind it.
+            if (heldChannel.trace.columns >= 5)
+            {
+                auto& older = scopes.older[(size_t) v];
+                older[2] = older[1];
+                older[1] = older[0];
+                older[0] = heldChannel.trace;
+                auto& n = scopes.olderCount[(size_t) v];
+                n = juce::jmin (n, 2) + 1;
+            }
+            flash = 1.0f;
+            changed = true;
+        }
+        else if (! changed)
+        {
+            changed = channel.trace.columns != heldChannel.trace.columns || channel.muted != heldChannel.muted
+                   || channel.label != heldChannel.label || channel.name != heldChannel.name;
+        }
+        heldChannel = channel;
+        if (flash > 0.0f)
+        {
+            flash = juce::jmax (flash - 0.08f, 0.0f);
+            changed = true;
+        }
+    }
+    if (changed)
+        scopes.repaint();
+}
+
 void TeskKaldroEditor::timerCallback()
 {
     followBox (false);
@@ -60,16 +110,26 @@ void TeskKaldroEditor::timerCallback()
     }
 
     const int own = processor.own.load();
-    outsKey.setToggleState (own != 0, juce::dontSendNotification);
-
     bool anySolo = false;
     for (int v = 0; v < 8; ++v)
         anySolo = anySolo || on (processor, 190 + v);
+    feedScopes (own, anySolo);
+
+    outsKey.setToggleState (own != 0, juce::dontSendNotification);
     if (clearSolo.isVisible() != anySolo)
         clearSolo.setVisible (anySolo);
 
     if (view.running)
         content.repaint (scopeZone.getX(), scopeZone.getY(), scopeZone.getWidth(), 28);
+
+    const auto& held = grid.view;
+    bool gridMoved = held.step != view.step || held.running != view.running || held.length != view.length
+                  || held.pattern != view.pattern;
+    for (int v = 0; v < 8; ++v)
+        gridMoved = gridMoved || ! (std::abs (held.flash[v] - view.flash[v]) <= 0.02f);
+    grid.view = view;
+    if (gridMoved)
+        grid.repaint();
     const auto& shown = songView.view;
     const bool songMoved = shown.songSlot != view.songSlot || shown.songBar != view.songBar || shown.running != view.running
                         || shown.songMode != view.songMode || shown.songEnded != view.songEnded || shown.step != view.step;

@@ -190,6 +190,7 @@ private:
     void setUpStrip (int voice);
     void setUpControls();
     void setSetting (const juce::String& key, const juce::var& value);
+    void feedScopes (int ownOutputs, bool anySolo);
 
     int editPattern = 0;
 

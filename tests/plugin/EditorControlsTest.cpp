@@ -224,3 +224,45 @@ TEST (EditorTick, ASnapshotDrivesTheIndicatorsAndBadNumbersStayHarmless)
     e.paintEntireComponent (g, false);
     SUCCEED();
 }
+
+TEST (EditorTick, ScopeChannelsLabelsOlderTracesAndFlashes)
+{
+    EditorRig rig ({}, {});
+    auto& e = *rig.editor;
+    const auto feed = [&rig] (int voice, int hits, int columns)
+    {
+        const juce::SpinLock::ScopedLockType hold (rig.processor->engine.lock);
+        auto& t = rig.processor->engine.view.scopes[voice];
+        t.hits = hits;
+        t.columns = columns;
+    };
+
+    rig.setValue (182 + 2, 0.0f);
+    rig.setValue (190 + 2, 1.0f);
+    rig.processor->own = 1 << 2;
+    rig.tick();
+    EXPECT_EQ (e.scopes.count, 8);
+    EXPECT_EQ (e.scopes.channels[2].label, "SOLO  1996  > OUT 4");
+    EXPECT_EQ (e.scopes.channels[2].name, "CLAP");
+    EXPECT_FALSE (e.scopes.channels[2].muted);
+    EXPECT_TRUE (e.scopes.channels[0].muted) << "another drum soloed";
+    EXPECT_TRUE (e.clearSolo.isVisible());
+    EXPECT_TRUE (e.outsKey.getToggleState());
+
+    feed (0, 1, 3);
+    rig.tick();
+    EXPECT_FLOAT_EQ (e.scopes.flash[0], 0.92f);
+    EXPECT_EQ (e.scopes.olderCount[0], 0) << "the held trace had no columns";
+    feed (0, 2, 128);
+    rig.tick();
+    EXPECT_EQ (e.scopes.olderCount[0], 0) << "the held trace had only 3 columns";
+    for (int hit = 3; hit <= 7; ++hit)
+    {
+        feed (0, hit, 128);
+        rig.tick();
+    }
+    EXPECT_EQ (e.scopes.olderCount[0], 3) << "at most three older traces";
+    for (int t = 0; t < 12; ++t)
+        rig.tick();
+    EXPECT_FLOAT_EQ (e.scopes.flash[0], 0.0f);
+}
