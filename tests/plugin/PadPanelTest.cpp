@@ -101,6 +101,17 @@ protected:
         panel->onClose = [this] { ++closes; };
     }
 
+    /** Engine and panel again, on the instrument's setup changed by `change`. */
+    void remakeWith (const std::function<void (tesk::pad::Engine::Setup&)>& change)
+    {
+        auto setup = tesk::pad::makeSetup (proc.apvts, templatesFile());
+        change (setup);
+        mouse.reset();
+        panel.reset();
+        engine = std::make_unique<tesk::pad::Engine> (proc.apvts, std::move (setup), clock);
+        makePanel();
+    }
+
     ScreenMouse& onScreen()
     {
         if (mouse == nullptr)
@@ -178,11 +189,7 @@ TEST_F (PadPanelTest, LaysOutTheEditorsPanel)
 
 TEST_F (PadPanelTest, WithoutRandomTheTemplatesKeyTakesTheRow)
 {
-    auto setup = tesk::pad::makeSetup (proc.apvts, templatesFile());
-    setup.offerRandom = false;
-    panel.reset();
-    engine = std::make_unique<tesk::pad::Engine> (proc.apvts, std::move (setup), clock);
-    makePanel();
+    remakeWith ([] (auto& setup) { setup.offerRandom = false; });
 
     EXPECT_EQ (key ("TEMPLATES").getBounds(), juce::Rectangle<int> (13, 190, 194, 22));
     EXPECT_FALSE (key ("RANDOM").isVisible());
@@ -409,11 +416,7 @@ TEST_F (PadPanelTest, TargetMenuLearnsInAxesAndNamesCornersInCorners)
 
 TEST_F (PadPanelTest, TargetMenuWithoutGroupsIsOneFlatList)
 {
-    auto setup = tesk::pad::makeSetup (proc.apvts, templatesFile());
-    setup.groupOf = nullptr;
-    panel.reset();
-    engine = std::make_unique<tesk::pad::Engine> (proc.apvts, std::move (setup), clock);
-    makePanel();
+    remakeWith ([] (auto& setup) { setup.groupOf = nullptr; });
 
     const auto items = itemsOf (panel->targetMenu (0).items);
     int targets = 0;
