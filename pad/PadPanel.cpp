@@ -560,19 +560,18 @@ void Panel::templateNameChosen (int result, const juce::String& typed)
 }
 
 //==============================================================================
-bool Panel::moveDotTo (juce::Point<float> position)
+void Panel::moveDotTo (juce::Point<float> position)
 {
     const auto i = inner (padArea);
 
-    // A pad without an inner area has no position to give.
-    if (i.getWidth() <= 0.0f || i.getHeight() <= 0.0f)
-        return false;
+    // A pad without an inner area (a layout shrunk mid-drag) has no position to give.
+    if (i.isEmpty())
+        return;
 
     const float x = (position.x - i.getX()) / i.getWidth();
     const float y = (i.getBottom() - position.y) / i.getHeight();
     setValueOf (engine.padParameter (0), x);
     setValueOf (engine.padParameter (1), y);
-    return true;
 }
 
 void Panel::mouseDown (const juce::MouseEvent& e)

@@ -107,7 +107,7 @@ private:
     void resetPad();
     void rollTargets();
     void release();
-    bool moveDotTo (juce::Point<float> position);
+    void moveDotTo (juce::Point<float> position);
     juce::String targetName (int position) const;
     void paintPad (juce::Graphics&);
 

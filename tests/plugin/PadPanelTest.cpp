@@ -76,6 +76,7 @@ class PadPanelTest : public PadFixture
 protected:
     PadPanelTest()
     {
+        tesk::test::ignoreXErrors();    // the save dialog opens a window of its own
         makeEngine();
         makePanel();
     }
