@@ -11,24 +11,9 @@ using tesk::test::ScreenMouse;
 
 namespace
 {
-    juce::Button* findKey (juce::Component& panel, const juce::String& text, bool prefix = false)
-    {
-        for (auto* c : panel.getChildren())
-            if (auto* b = dynamic_cast<juce::Button*> (c))
-                if (prefix ? b->getButtonText().startsWith (text) : b->getButtonText() == text)
-                    return b;
+    using tesk::test::findButton;
 
-        return nullptr;
-    }
-
-    juce::Slider* sizeSliderOf (juce::Component& panel)
-    {
-        for (auto* c : panel.getChildren())
-            if (auto* s = dynamic_cast<juce::Slider*> (c))
-                return s;
-
-        return nullptr;
-    }
+    juce::Slider* sizeSliderOf (juce::Component& panel) { return tesk::test::findChild<juce::Slider> (panel); }
 
     struct MenuItem
     {
@@ -123,10 +108,7 @@ protected:
 
     juce::Button& key (const juce::String& text, bool prefix = false)
     {
-        auto* b = findKey (*panel, text, prefix);
-        EXPECT_NE (b, nullptr) << text.toStdString();
-        static juce::TextButton none;
-        return b != nullptr ? *b : none;
+        return tesk::test::buttonNamed (*panel, text, prefix);
     }
 
     void clickKey (const juce::String& text) { onScreen().click (key (text)); }
@@ -215,8 +197,8 @@ TEST_F (PadPanelTest, KeysShowTheEnginesSettings)
     engine->set ("hold", true);
     engine->set ("size", 0.25);
     panel->refresh();
-    EXPECT_NE (findKey (*panel, "DRIFT"), nullptr);
-    EXPECT_NE (findKey (*panel, "1/4"), nullptr);
+    EXPECT_NE (findButton (*panel, "DRIFT"), nullptr);
+    EXPECT_NE (findButton (*panel, "1/4"), nullptr);
     EXPECT_TRUE (key ("HOLD").getToggleState());
     EXPECT_DOUBLE_EQ (sizeSliderOf (*panel)->getValue(), 0.25);
     EXPECT_EQ (prop ("size"), "0.25");  // refreshing the slider wrote nothing back
@@ -237,9 +219,9 @@ TEST_F (PadPanelTest, ModeAndOnKeysWriteThroughTheEngineAndUndoShowsWithinATick)
 
     proc.undo.undo();
     panel->timerCallback();
-    EXPECT_NE (findKey (*panel, "AXES"), nullptr);
-    EXPECT_NE (findKey (*panel, "ON"), nullptr);
-    EXPECT_NE (findKey (*panel, "X   ", true), nullptr);
+    EXPECT_NE (findButton (*panel, "AXES"), nullptr);
+    EXPECT_NE (findButton (*panel, "ON"), nullptr);
+    EXPECT_NE (findButton (*panel, "X   ", true), nullptr);
 }
 
 TEST_F (PadPanelTest, CornerKeyFlipsOnlyItsCornerAndForgetsTheTemplate)
@@ -353,7 +335,7 @@ TEST_F (PadPanelTest, ChoicePopUpTicksTheCurrentAndStoresThePick)
     EXPECT_EQ (engine->driveRate(), 3);
     menu.pick (2);
     EXPECT_EQ (engine->driveRate(), 1);
-    EXPECT_NE (findKey (*panel, "1/2"), nullptr);   // refreshed after the pick
+    EXPECT_NE (findButton (*panel, "1/2"), nullptr);   // refreshed after the pick
 }
 
 TEST_F (PadPanelTest, TargetMenuListsSectionsAndStoresThePick)
@@ -770,18 +752,13 @@ TEST_F (PadPanelTest, EscapeAsksToCloseOnlyPlainAndOnlyWithAListener)
     EXPECT_EQ (closes, 1);
 }
 
-TEST_F (PadPanelTest, TickKeepsATrailAndRefreshesOnlyWhenTheEngineMoved)
+TEST_F (PadPanelTest, ChangesMadeElsewhereReachTheKeysWithinOneTick)
 {
-    panel->timerCallback();
-    setAxis (0, 0.1f);
-    tick();
-    panel->timerCallback();
-
-    // A change made elsewhere (a host state, undo, MIDI) reaches the keys within one tick.
+    // As a host state or another writer changes the PAD settings, without the panel's keys.
     padTree().setProperty ("drive", true, nullptr);
-    EXPECT_EQ (findKey (*panel, "DRIVE ON"), nullptr);
+    EXPECT_EQ (findButton (*panel, "DRIVE ON"), nullptr);
     panel->timerCallback();
-    EXPECT_NE (findKey (*panel, "DRIVE ON"), nullptr);
+    EXPECT_NE (findButton (*panel, "DRIVE ON"), nullptr);
 }
 
 //==============================================================================

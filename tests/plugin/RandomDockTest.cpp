@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 
 using tesk::kaldro::ui::RandomDock;
 using tesk::test::ScreenMouse;
@@ -34,23 +33,9 @@ namespace
                  { "ALL", parts } };
     }
 
-    template <typename T = juce::Button>
-    T* find (juce::Component& parent, const juce::String& text)
-    {
-        for (auto* c : parent.getChildren())
-            if (auto* b = dynamic_cast<juce::Button*> (c); b != nullptr && b->getButtonText() == text)
-                return dynamic_cast<T*> (b);
-
-        return nullptr;
-    }
-
     juce::Slider& amountOf (RandomDock& dock)
     {
-        for (auto* c : dock.getChildren())
-            if (auto* s = dynamic_cast<juce::Slider*> (c))
-                return *s;
-
-        throw std::logic_error ("no slider");
+        return *tesk::test::findChild<juce::Slider> (dock);
     }
 }
 
@@ -74,9 +59,7 @@ protected:
 
     juce::Button& key (const juce::String& text)
     {
-        auto* b = find (dock, text);
-        EXPECT_NE (b, nullptr) << text;
-        return *b;
+        return tesk::test::buttonNamed (dock, text);
     }
 
     tesk::kaldro::LookAndFeel look;
@@ -277,7 +260,7 @@ TEST_F (RandomDockTest, AnyChipCountLaysOut)
 
         if (n == 0)
         {
-            EXPECT_EQ (find (d, "ALL")->getY(), 42);   // the quick row right under the title band
+            EXPECT_EQ (tesk::test::buttonNamed (d, "ALL").getY(), 42);   // the quick row right under the title band
         }
 
         d.setLookAndFeel (nullptr);
@@ -312,7 +295,7 @@ TEST_F (RandomDockTest, ClosesOnlyWhenItsOwnerDeletesItLater)
 
     {
         ScreenMouse mouse (*owned);
-        mouse.click (*find (*owned, "CLOSE"));
+        mouse.click (tesk::test::buttonNamed (*owned, "CLOSE"));
         EXPECT_NE (watch.getComponent(), nullptr);   // still there after its own click
     }
 

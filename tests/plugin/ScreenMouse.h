@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <dlfcn.h>
+#include <stdexcept>
 
 namespace juce
 {
@@ -46,6 +47,37 @@ inline void ignoreXErrors()
     }();
 
     juce::ignoreUnused (done);
+}
+
+/** The first child button whose text is `text` (or starts with it); null when there is none. */
+inline juce::Button* findButton (juce::Component& parent, const juce::String& text, bool prefix = false)
+{
+    for (auto* c : parent.getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (c))
+            if (prefix ? b->getButtonText().startsWith (text) : b->getButtonText() == text)
+                return b;
+
+    return nullptr;
+}
+
+/** The same, as a reference; a missing button throws, which fails the test that asked. */
+inline juce::Button& buttonNamed (juce::Component& parent, const juce::String& text, bool prefix = false)
+{
+    if (auto* b = findButton (parent, text, prefix))
+        return *b;
+
+    throw std::runtime_error ("no button " + text.toStdString());
+}
+
+/** The first child of a type; null when there is none. */
+template <typename T>
+T* findChild (juce::Component& parent)
+{
+    for (auto* c : parent.getChildren())
+        if (auto* t = dynamic_cast<T*> (c))
+            return t;
+
+    return nullptr;
 }
 
 class ScreenMouse
