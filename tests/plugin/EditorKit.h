@@ -5,16 +5,11 @@
 
 #include "editor/PluginEditor.h"
 #include "MouseKit.h"
+#include "ScreenMouse.h"
 #include "ProcessorKit.h"
 #include "TempFolder.h"
 
 #include <memory>
-
-namespace juce
-{
-// Runs one message of the queue (JUCE's Linux message loop); false when none was waiting.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace tesk::test
 {
@@ -30,15 +25,6 @@ inline void writeSettings (const juce::File& file, const juce::StringPairArray& 
     for (const auto& key : values.getAllKeys())
         props.setValue (key, values[key]);
     props.save();
-}
-
-/** Runs every message already queued (and what they queue in turn before the marker). */
-inline void drainMessages()
-{
-    auto done = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([done] { *done = true; });
-    while (! *done)
-        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 struct EditorRig
