@@ -305,6 +305,7 @@ BoxesView::~BoxesView() = default;
 
 void BoxesView::setView (const View& s, const std::array<int, numVoices>& m)
 {
+    const auto before = std::pair { models, glow };
     snapshot = s;
     models = m;
     glow.fill (0.0f);
@@ -315,7 +316,9 @@ void BoxesView::setView (const View& s, const std::array<int, numVoices>& m)
         auto& g = glow[(size_t) clampBox (models[(size_t) v])];
         g = juce::jmax (g, light);
     }
-    if (isShowing())
+    // A full paint costs several milliseconds and the editor calls this every tick: a kit that
+    // neither changed nor plays is not painted again.
+    if (isShowing() && before != std::pair { models, glow })
         repaint();
 }
 
@@ -503,6 +506,9 @@ void BoxesView::paint (juce::Graphics& g)
             drawBox (g, b, face, glow[(size_t) b]);
         else
         {
+            // The layer is as large as the clip: keep it to the card.
+            juce::Graphics::ScopedSaveState keep (g);
+            g.reduceClipRegion (card.getSmallestIntegerContainer());
             g.beginTransparencyLayer (0.85f);
             drawBox (g, b, face, glow[(size_t) b]);
             g.endTransparencyLayer();

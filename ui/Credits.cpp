@@ -29,11 +29,11 @@ namespace
         { 0, "STANDARDS IT SPEAKS", "" },
         { 1, "MIDI 1.0: the MMA and AMEI", "" },
         { 1, "The General MIDI drum map: which note plays which drum", "" },
-        { 1, "WCAG 2, the W3C: the contrast formula that keeps every text legible", "" },
+        { 1, "WCAG 2, the W3C: the contrast formula behind its legible texts", "" },
 
         { 0, "PUBLISHED WORK IT RELIES ON", "" },
         { 1, "Andrew Simper, Cytomic: the trapezoidal state-variable filter in the drums", "" },
-        { 1, "Vadim Zavalishin: The Art of VA Filter Design", "" },
+        { 1, "Vadim Zavalishin: The Art of VA Filter Design, the method behind that filter", "" },
         { 1, "George Marsaglia: xorshift, the drums' white noise", "" },
 
         { 0, "HOW IT IS BUILT AND TESTED", "" },
