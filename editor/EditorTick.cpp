@@ -172,13 +172,15 @@ void TeskKaldroEditor::timerCallback()
     }
 
     // Boxes: the chips and the pill follow the eight models.
-    int models[8];
+    std::array<int, 8> models {};
     int boxHash = 0;
     for (int v = 0; v < 8; ++v)
     {
-        models[v] = modelOf (processor, v);
-        boxHash = boxHash * 11 + models[v];
+        models[(size_t) v] = modelOf (processor, v);
+        boxHash = boxHash * 11 + models[(size_t) v];
     }
+    if (boxesPage.isVisible())
+        boxesPage.setView (view, models);
     if (boxHash != lastBoxHash)
     {
         lastBoxHash = boxHash;
@@ -188,10 +190,10 @@ void TeskKaldroEditor::timerCallback()
         for (int v = 0; v < 8; ++v)
         {
             auto& chip = strips[(size_t) v].model;
-            chip.box = models[v];
+            chip.box = models[(size_t) v];
             chip.repaint();
-            same = same && models[v] == models[0];
-            if (! std::exchange (seen[(size_t) models[v]], true))
+            same = same && models[(size_t) v] == models[0];
+            if (! std::exchange (seen[(size_t) models[(size_t) v]], true))
                 ++distinct;
         }
         boxesPill.setButtonText (same ? "THE BOXES:  " + juce::String (tesk::kaldro::boxNames[(size_t) models[0]])

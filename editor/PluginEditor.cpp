@@ -149,7 +149,8 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
     addAndMakeVisible (tooltipWindow);
     content.addAndMakeVisible (nameSpot);
     nameSpot.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    nameSpot.setHelpText ("THANK YOU: the people behind this");
+    nameSpot.setTooltip ("THANK YOU: the people behind this");
+    nameSpot.onClick = [this] { thanksPage.showOver (content); };
 
     setUpHeader();
 

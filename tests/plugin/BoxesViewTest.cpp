@@ -261,16 +261,16 @@ TEST_F (Page, TheWholeKitAndTheOneOfEachKitAreOutlinedInTheAccentInForce)
         const auto accent = tesk::kaldro::paletteOf (page).c10;
 
         page.setView (View(), { 6, 6, 6, 6, 6, 6, 6, 6 });
-        auto picture = pictureOf (page);
+        auto picture = snapshot (page);
         EXPECT_TRUE (near (cardEdge (picture), accent)) << cardEdge (picture).toDisplayString (false);
         EXPECT_FALSE (near (keyEdge (picture), accent));
 
         page.setView (View(), { 6, 6, 6, 6, 6, 6, 6, 5 });
-        picture = pictureOf (page);
+        picture = snapshot (page);
         EXPECT_FALSE (near (cardEdge (picture), accent)) << "seven drums are not the whole kit";
 
         page.setView (View(), tesk::kaldro::oneOfEachBoxes);
-        picture = pictureOf (page);
+        picture = snapshot (page);
         EXPECT_TRUE (near (keyEdge (picture), accent)) << keyEdge (picture).toDisplayString (false);
     }
 
@@ -284,6 +284,6 @@ TEST_F (Page, PaintsAtAnySizeWithoutFailing)
     for (const auto size : { juce::Point<int> (1, 1), juce::Point<int> (60, 500), juce::Point<int> (3000, 2000) })
     {
         page.setSize (size.x, size.y);
-        EXPECT_TRUE (pictureOf (page).isValid());
+        EXPECT_TRUE (snapshot (page).isValid());
     }
 }

@@ -236,22 +236,22 @@ TEST_F (Credits, NamesFadeInFromNothingAndARowNameBrightensUnderTheMouse)
 {
     page.showOver (host);
     const auto featured = itemsOf (Page::standalone).front();
-    const int wall = brightestIn (pictureOf (page), onScreen (*featured));
+    const int wall = brightestIn (snapshot (page), onScreen (*featured));
     ticks (7);   // 0.23 s: still nothing
-    EXPECT_NEAR (brightestIn (pictureOf (page), onScreen (*featured)), wall, 2);
+    EXPECT_NEAR (brightestIn (snapshot (page), onScreen (*featured)), wall, 2);
     EXPECT_LT (wall, 0x40);
 
     ticks (120);   // everything is in
-    EXPECT_GT (brightestIn (pictureOf (page), onScreen (*featured)), 0xa0);
+    EXPECT_GT (brightestIn (snapshot (page), onScreen (*featured)), 0xa0);
 
     const auto rows = itemsOf (Page::inRow);
     const auto& name = *rows[rows.size() / 2];
     const int index = (int) (&name - page.getItems().data());
-    const int plain = brightestIn (pictureOf (page), onScreen (name));
+    const int plain = brightestIn (snapshot (page), onScreen (name));
 
     page.mouseMove (mouseEventOn (page, onScreen (name).getCentre().toFloat()));
     EXPECT_EQ (page.getHover(), index);
-    EXPECT_GT (brightestIn (pictureOf (page), onScreen (name)), plain);
+    EXPECT_GT (brightestIn (snapshot (page), onScreen (name)), plain);
 
     const auto heading = itemsOf (Page::heading).back();
     page.mouseMove (mouseEventOn (page, onScreen (*heading).getCentre().toFloat()));

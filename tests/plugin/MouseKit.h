@@ -5,9 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <gtest/gtest.h>
+#include "PixelKit.h"
 
-#include <cstdlib>
 #include <optional>
 
 namespace tesk::test
@@ -61,24 +60,6 @@ inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> at,
                                  std::optional<juce::Point<int>> downAt = {})
 {
     return eventAt (c, at.toFloat(), mods, downAt.value_or (at).toFloat(), 1, downAt.has_value());
-}
-
-/** The component painted alone into an image of its size. */
-inline juce::Image snapshot (juce::Component& c)
-{
-    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-}
-
-/** Channels within `tolerance` of each other: anti-aliasing and blending round differently. */
-inline ::testing::AssertionResult sameColour (juce::Colour expected, juce::Colour actual, int tolerance = 2)
-{
-    auto off = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b); };
-
-    if (off (expected.getRed(), actual.getRed()) <= tolerance && off (expected.getGreen(), actual.getGreen()) <= tolerance
-        && off (expected.getBlue(), actual.getBlue()) <= tolerance && off (expected.getAlpha(), actual.getAlpha()) <= tolerance)
-        return ::testing::AssertionSuccess();
-
-    return ::testing::AssertionFailure() << "expected " << expected.toString() << ", got " << actual.toString();
 }
 
 /** Press, optional drag to `to`, release: each event with its own modifiers, as a user makes them. */

@@ -4,14 +4,29 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 namespace tesk::test
 {
 
-inline juce::Image pictureOf (juce::Component& c)
+/** The component painted alone into an image of its size. */
+inline juce::Image snapshot (juce::Component& c)
 {
     return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
+
+/** Channels within `tolerance` of each other: anti-aliasing and blending round differently. */
+inline ::testing::AssertionResult sameColour (juce::Colour expected, juce::Colour actual, int tolerance = 2)
+{
+    auto off = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b); };
+
+    if (off (expected.getRed(), actual.getRed()) <= tolerance && off (expected.getGreen(), actual.getGreen()) <= tolerance
+        && off (expected.getBlue(), actual.getBlue()) <= tolerance && off (expected.getAlpha(), actual.getAlpha()) <= tolerance)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "expected " << expected.toString() << ", got " << actual.toString();
 }
 
 /** The largest channel value of any pixel in `area` of `image`. */
