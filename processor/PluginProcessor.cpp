@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "engine/FactoryPresets.h"
+#include "processor/JackQuiet.h"
 
 #include <cmath>
 #include <cstring>
@@ -98,6 +99,10 @@ TeskKaldroProcessor::TeskKaldroProcessor (const juce::File& midiMapFile)
     : juce::AudioProcessor (makeBuses()),
       apvts (*this, &undoManager, "TESK_KALDRO", createLayout())
 {
+    // The standalone scans its audio devices right after making the processor.
+    if (wrapperType == wrapperType_Standalone)
+        tesk::quietJackLibrary();
+
     engine.reset();
     rng.setSeedRandomly();
 
