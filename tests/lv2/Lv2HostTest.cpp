@@ -7,7 +7,6 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
@@ -19,10 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -328,7 +327,9 @@ struct Change
     int beatUnit = 4;
     double beatsPerBar = 4.0;
 
+    // Position and tempo count beatUnit notes.
     double quarters() const { return ((double) bar * beatsPerBar + barBeat) * 4.0 / beatUnit; }
+    double quartersPerSample() const { return rolling ? bpm * 4.0 / beatUnit / 60.0 / sampleRate : 0.0; }
 };
 
 enum class Form { beat, barAndBarBeat };
@@ -350,7 +351,7 @@ Position positionAt (const std::vector<Change>& timeline, int64_t sample, int fr
         if (change.sample <= sample)
             c = &change;
 
-    const double quarters = c->quarters() + (c->rolling ? (double) (sample - c->sample) * c->bpm / 60.0 / sampleRate : 0.0);
+    const double quarters = c->quarters() + (double) (sample - c->sample) * c->quartersPerSample();
     const double beats = quarters * c->beatUnit / 4.0;
 
     Position p;
@@ -386,11 +387,9 @@ std::vector<int64_t> expectedKicks (const std::vector<Change>& timeline, int64_t
         if (! c.rolling)
             continue;
 
-        const double samplesPerQuarter = 60.0 / c.bpm * sampleRate;
-
         for (double q = std::ceil (c.quarters());; q += 1.0)
         {
-            const auto at = c.sample + (int64_t) std::ceil ((q - c.quarters()) * samplesPerQuarter - 1.0e-6);
+            const auto at = c.sample + (int64_t) std::ceil ((q - c.quarters()) / c.quartersPerSample() - 1.0e-6);
 
             if (at >= end)
                 break;
@@ -414,8 +413,9 @@ TEST_P (Lv2Transport, KicksFallOnTheHostsQuarterNotes)
     const auto param = GetParam();
     const auto delay = onsetDelay();
 
-    // Start inside bar 3; locate with a new tempo in the middle of a block; a bar of 6/8; stop;
-    // start again from the top. Every change but the mid-block one falls on a block start.
+    // Start inside bar 3; locate with a new tempo in the middle of a block; 6/8 at 150 eighths a
+    // minute; stop; start again from the top. Every change but the mid-block one falls on a
+    // block start.
     std::vector<int64_t> starts;
     int64_t length = 0;
 
@@ -468,7 +468,7 @@ TEST_P (Lv2Transport, KicksFallOnTheHostsQuarterNotes)
 
     const auto expected = expectedKicks (timeline, length);
     const auto found = onsets (host.left);
-    ASSERT_GT (expected.size(), 12u);
+    ASSERT_GE (expected.size(), 14u);
     ASSERT_EQ (found.size(), expected.size()) << param.name;
 
     // A hit due exactly on a sample may come one sample later when the host's position is a
@@ -497,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P (
     });
 
 //==============================================================================
-TEST (Lv2Bundle, ShowsTheVersionOfTheOtherFormats)
+TEST (Lv2Bundle, CarriesTheProjectVersion)
 {
     Lv2Host host;
     ASSERT_NE (host.plugin, nullptr);
