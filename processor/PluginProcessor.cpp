@@ -2,8 +2,11 @@
 #include "editor/PluginEditor.h"
 
 #include "engine/FactoryPresets.h"
+#include "processor/JackQuiet.h"
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace
 {
@@ -50,6 +53,31 @@ juce::String nearest (double v)
     return juce::String ((juce::int64) std::nearbyint (v));
 }
 
+// The number `text` is made of, and nothing else: a sign, digits and at most one point (a comma
+// counts as one). Empty when the text is anything else, "nan" and "inf" included.
+std::optional<double> readNumber (const juce::String& text)
+{
+    const auto t = text.replaceCharacter (',', '.');
+    const int start = t.startsWithChar ('+') || t.startsWithChar ('-') ? 1 : 0;
+    const auto digits = t.substring (start);
+
+    if (! digits.containsAnyOf ("0123456789") || ! digits.containsOnly ("0123456789.")
+        || digits.indexOfChar ('.') != digits.lastIndexOfChar ('.'))
+        return std::nullopt;
+
+    return t.getDoubleValue();
+}
+
+// Takes `suffix` off the end of `text`; true when it was there.
+bool cut (juce::String& text, const char* suffix)
+{
+    if (! text.endsWith (suffix))
+        return false;
+
+    text = text.dropLastCharacters ((int) std::strlen (suffix));
+    return true;
+}
+
 } // namespace
 
 //==============================================================================
@@ -72,6 +100,10 @@ TeskKaldroProcessor::TeskKaldroProcessor (const juce::File& midiMapFile)
     : juce::AudioProcessor (makeBuses()),
       apvts (*this, &undoManager, "TESK_KALDRO", createLayout())
 {
+    // The standalone scans its audio devices right after making the processor.
+    if (wrapperType == wrapperType_Standalone)
+        tesk::quietJackLibrary();
+
     engine.reset();
     rng.setSeedRandomly();
 
@@ -129,18 +161,25 @@ juce::AudioProcessorValueTreeState::ParameterLayout TeskKaldroProcessor::createL
                 break;
 
             case tesk::kaldro::ParamSpec::kindChoice:
-                layout.add (std::make_unique<juce::AudioParameterChoice> (id, row.name, row.choices, (int) row.def));
+            {
+                // The row outlives every parameter: the table is static and never changes.
+                const tesk::kaldro::ParamSpec* spec = &row;
+                layout.add (std::make_unique<juce::AudioParameterChoice> (
+                    id, row.name, row.choices, (int) row.def,
+                    juce::AudioParameterChoiceAttributes()
+                        .withValueFromStringFunction ([spec] (const juce::String& t) { return parseChoice (*spec, t); })));
                 break;
+            }
 
             default:
             {
-                // The row outlives every parameter: the table is static and never changes.
                 const tesk::kaldro::ParamSpec* spec = &row;
                 layout.add (std::make_unique<juce::AudioParameterFloat> (
                     id, row.name, juce::NormalisableRange<float> (row.min, row.max, 0.0f, skewFor (row)), row.def,
                     juce::AudioParameterFloatAttributes()
                         .withLabel (row.unit)
-                        .withStringFromValueFunction ([spec] (float v, int length) { return formatValue (*spec, v, length); })));
+                        .withStringFromValueFunction ([spec] (float v, int length) { return formatValue (*spec, v, length); })
+                        .withValueFromStringFunction ([spec] (const juce::String& t) { return parseValue (*spec, t); })));
                 break;
             }
         }
@@ -190,6 +229,76 @@ juce::String TeskKaldroProcessor::formatValue (const tesk::kaldro::ParamSpec& ro
     }
 
     return nearest (v * 100.0) + "%";
+}
+
+float TeskKaldroProcessor::parseValue (const tesk::kaldro::ParamSpec& row, const juce::String& text)
+{
+    // Case and spaces never matter: "2.27 S", "2.27s" and " 2.27 s " are one text.
+    auto t = text.toLowerCase().removeCharacters (" \t\r\n");
+    const auto& unit = row.unit;
+    double scale = 1.0;
+
+    if (unit == "BPM")
+    {
+        cut (t, "bpm");
+    }
+    else if (unit == "ms")
+    {
+        if (! cut (t, "ms") && cut (t, "s"))
+            scale = 1000.0;
+    }
+    else if (unit == "Hz")
+    {
+        if (cut (t, "khz") || cut (t, "k"))
+            scale = 1000.0;
+        else
+            cut (t, "hz");
+    }
+    else if (unit == "x")
+    {
+        if (t.startsWithChar ('x'))
+            t = t.substring (1);
+        else
+            cut (t, "x");
+    }
+    else if (unit == "dB")
+    {
+        cut (t, "db");
+    }
+    else if (unit == "pan")
+    {
+        if (t == "centre" || t == "center" || t == "c")
+            return 0.0f;
+
+        scale = 0.01;
+        double side = 0.0;
+
+        if (cut (t, "l"))                               side = -1.0;
+        else if (cut (t, "r"))                          side = 1.0;
+        else if (t.startsWithChar ('l'))                { side = -1.0; t = t.substring (1); }
+        else if (t.startsWithChar ('r'))                { side = 1.0;  t = t.substring (1); }
+
+        if (const auto n = readNumber (t))
+            return (float) ((side == 0.0 ? *n : side * std::abs (*n)) * scale);
+
+        return row.def;
+    }
+    else
+    {
+        cut (t, "%");
+        scale = 0.01;
+    }
+
+    if (const auto n = readNumber (t))
+        return (float) (*n * scale);
+
+    return row.def;
+}
+
+int TeskKaldroProcessor::parseChoice (const tesk::kaldro::ParamSpec& row, const juce::String& text)
+{
+    const int index = row.choices.indexOf (text.trim(), true);
+    return index >= 0 ? index : (int) row.def;
 }
 
 //==============================================================================

@@ -74,6 +74,16 @@ public:
     /** Value to text of a float parameter, chosen by its row's unit. */
     static juce::String formatValue (const tesk::kaldro::ParamSpec& row, float value, int maximumLength);
 
+    /** Text to value of a float parameter, the reverse of formatValue: the number with or without
+        the unit it is shown in, in any case and spacing ("2.27 s", "2270", "1.2 kHz", "x 1.5",
+        "+3 dB", "12 L", "C", "50 %"). A bare number is in the row's own unit, percent for "%"
+        and the unitless rows. A text that is no number gives the row's default. */
+    static float parseValue (const tesk::kaldro::ParamSpec& row, const juce::String& text);
+
+    /** Text to item of a choice parameter: its name in any case; the default item for any
+        other text. */
+    static int parseChoice (const tesk::kaldro::ParamSpec& row, const juce::String& text);
+
     /** Display name of a MIDI target: the parameter's name in capitals, "WXYZ X".."WXYZ W" for the
         pad axes, the action's name; empty for anything else. */
     juce::String describeMidiTarget (int target) const;

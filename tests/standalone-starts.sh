@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The standalone must start, open its window and keep running without a sound card. It runs
-# under a throw-away HOME so the user's settings and Music folder are never touched.
+# The standalone must start, open its window and keep running without a sound card, and without
+# a JACK server print nothing about JACK. It runs under a throw-away HOME so the user's settings
+# and Music folder are never touched.
 set -u
 app="$1"
 home="$(mktemp -d)"
@@ -35,4 +36,11 @@ if ! kill -0 "$pid" 2>/dev/null; then
     cat "$home/out.log"
     exit 1
 fi
-echo "standalone opened its window and kept running"
+# Without a JACK server it plays through ALSA; the JACK client library's complaints about the
+# missing server would only mislead.
+if grep -qi "jack" "$home/out.log"; then
+    echo "standalone printed JACK messages:"
+    cat "$home/out.log"
+    exit 1
+fi
+echo "standalone opened its window, kept running and said nothing about JACK"

@@ -1,0 +1,587 @@
+// The built LV2 bundle run the way an LV2 host runs it: loaded through lilv, its ports connected,
+// blocks of varying length with MIDI, parameter and time:Position events on its atom input.
+//
+// The kick plays alone and short, so every kick of the default pattern (one on each quarter
+// note) shows as an onset on the main output; the tests compare those onsets with where the
+// host's timeline puts the quarter notes.
+
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr double sampleRate = 48000.0;
+constexpr int maxBlock = 512;
+constexpr int blockSizes[] = { 256, 300, 512, 77, 411 };   // hosts may vary the block length
+
+//==============================================================================
+/** The host's URID map. */
+struct Urids
+{
+    LV2_URID map (const char* uri)
+    {
+        const auto [it, added] = ids.try_emplace (uri, (LV2_URID) ids.size() + 1);
+        return it->second;
+    }
+
+    static LV2_URID mapFn (LV2_URID_Map_Handle handle, const char* uri)
+    {
+        return static_cast<Urids*> (handle)->map (uri);
+    }
+
+    std::map<std::string, LV2_URID> ids;
+};
+
+/** One time:Position message, as hosts write them: only the fields they know. */
+struct Position
+{
+    int frame = 0;                      // within the block
+    double speed = 1.0;
+    double bpm = 120.0;
+    int beatUnit = 4;
+    double beatsPerBar = 4.0;
+    std::optional<int64_t> bar;
+    std::optional<double> barBeat;
+    std::optional<double> beat;
+};
+
+/** The plug-in instance with its ports, and the host side of one block. */
+class Lv2Host
+{
+public:
+    Lv2Host()
+    {
+        world = lilv_world_new();
+        auto* bundle = lilv_new_file_uri (world, nullptr, (std::string (KALDRO_LV2_BUNDLE) + "/").c_str());
+        lilv_world_load_bundle (world, bundle);
+        lilv_node_free (bundle);
+
+        auto* uri = lilv_new_uri (world, KALDRO_LV2_URI);
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+        lilv_node_free (uri);
+
+        if (plugin == nullptr)
+            return;
+
+        mapFeatureData = { &urids, &Urids::mapFn };
+        const int32_t maxLength = maxBlock, minLength = 1, sequenceSize = (int32_t) atomCapacity;
+        const auto intType = urids.map (LV2_ATOM__Int);
+        options = {
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxLength },
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minLength },
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), intType, &sequenceSize },
+            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        };
+        mapFeature = { LV2_URID__map, &mapFeatureData };
+        optionsFeature = { LV2_OPTIONS__options, options.data() };
+        boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+        const LV2_Feature* features[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+
+        instance = lilv_plugin_instantiate (plugin, sampleRate, features);
+
+        if (instance == nullptr)
+            return;
+
+        lv2_atom_forge_init (&forge, &mapFeatureData);
+        connectPorts();
+        lilv_instance_activate (instance);
+    }
+
+    ~Lv2Host()
+    {
+        if (instance != nullptr)
+        {
+            lilv_instance_deactivate (instance);
+            lilv_instance_free (instance);
+        }
+
+        lilv_world_free (world);
+    }
+
+    bool loaded() const { return instance != nullptr; }
+
+    /** Starts the next block's events. */
+    void beginEvents()
+    {
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (input.data()), atomCapacity);
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+    }
+
+    void addPosition (const Position& p)
+    {
+        lv2_atom_forge_frame_time (&forge, p.frame);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_TIME__Position));
+        lv2_atom_forge_key (&forge, urids.map (LV2_TIME__frame));
+        lv2_atom_forge_long (&forge, played + p.frame);
+        lv2_atom_forge_key (&forge, urids.map (LV2_TIME__speed));
+        lv2_atom_forge_float (&forge, (float) p.speed);
+        lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (&forge, (float) p.bpm);
+        lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatUnit));
+        lv2_atom_forge_int (&forge, p.beatUnit);
+        lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerBar));
+        lv2_atom_forge_float (&forge, (float) p.beatsPerBar);
+
+        if (p.bar)
+        {
+            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__bar));
+            lv2_atom_forge_long (&forge, *p.bar);
+        }
+
+        if (p.barBeat)
+        {
+            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__barBeat));
+            lv2_atom_forge_float (&forge, (float) *p.barBeat);
+        }
+
+        if (p.beat)
+        {
+            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beat));
+            lv2_atom_forge_double (&forge, *p.beat);
+        }
+
+        lv2_atom_forge_pop (&forge, &object);
+    }
+
+    /** patch:Set of the parameter `id` to `value`, in the parameter's own units. */
+    void addParameter (const char* id, float value)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
+        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+        lv2_atom_forge_urid (&forge, urids.map ((std::string (KALDRO_LV2_URI) + ":" + id).c_str()));
+        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+        lv2_atom_forge_float (&forge, value);
+        lv2_atom_forge_pop (&forge, &object);
+    }
+
+    void addNoteOn (int frame, int note, int velocity)
+    {
+        const uint8_t bytes[] = { 0x90, (uint8_t) note, (uint8_t) velocity };
+        lv2_atom_forge_frame_time (&forge, frame);
+        lv2_atom_forge_atom (&forge, sizeof (bytes), urids.map (LV2_MIDI__MidiEvent));
+        lv2_atom_forge_write (&forge, bytes, sizeof (bytes));
+    }
+
+    /** Runs one block of `n` samples with the events added since beginEvents; the left main
+        output is appended to `left`. */
+    void run (int n)
+    {
+        lv2_atom_forge_pop (&forge, &sequence);
+        auto* out = reinterpret_cast<LV2_Atom*> (output.data());
+        out->type = urids.map (LV2_ATOM__Chunk);
+        out->size = (uint32_t) (atomCapacity - sizeof (LV2_Atom));
+
+        lilv_instance_run (instance, (uint32_t) n);
+        left.insert (left.end(), audio[0].begin(), audio[0].begin() + n);
+        played += n;
+    }
+
+    std::vector<float> left;
+    int64_t played = 0;
+    const LilvPlugin* plugin = nullptr;
+    LilvWorld* world = nullptr;
+
+private:
+    void connectPorts()
+    {
+        const auto numPorts = lilv_plugin_get_num_ports (plugin);
+        audio.resize (numPorts);
+        controls.resize (numPorts, 0.0f);
+
+        for (uint32_t i = 0; i < numPorts; ++i)
+        {
+            const auto* port = lilv_plugin_get_port_by_index (plugin, i);
+            const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
+
+            if (symbol.rfind ("audio_out_", 0) == 0)
+            {
+                const auto channel = std::stoul (symbol.substr (10)) - 1;
+                audio[channel].assign (maxBlock, 0.0f);
+                lilv_instance_connect_port (instance, i, audio[channel].data());
+            }
+            else if (symbol == "in")
+            {
+                lilv_instance_connect_port (instance, i, input.data());
+            }
+            else if (symbol == "out")
+            {
+                lilv_instance_connect_port (instance, i, output.data());
+            }
+            else
+            {
+                controls[i] = symbol == "enabled" ? 1.0f : 0.0f;
+                lilv_instance_connect_port (instance, i, &controls[i]);
+            }
+        }
+    }
+
+    static constexpr size_t atomCapacity = 1 << 16;
+
+    Urids urids;
+    LV2_URID_Map mapFeatureData {};
+    std::vector<LV2_Options_Option> options;
+    LV2_Feature mapFeature {}, optionsFeature {}, boundedFeature {};
+    LilvInstance* instance = nullptr;
+    LV2_Atom_Forge forge {};
+    LV2_Atom_Forge_Frame sequence {};
+    std::vector<uint64_t> input = std::vector<uint64_t> (atomCapacity / 8);
+    std::vector<uint64_t> output = std::vector<uint64_t> (atomCapacity / 8);
+    std::vector<std::vector<float>> audio;
+    std::vector<float> controls;
+};
+
+//==============================================================================
+/** Samples where the output rises out of silence. A kick's first or second sample crosses the
+    threshold: the first may lie near a zero crossing of the drum. */
+std::vector<int64_t> onsets (const std::vector<float>& signal)
+{
+    constexpr float loud = 1.0e-5f;
+    constexpr int quietRun = 2400;   // 50 ms of quiet before an onset
+    std::vector<int64_t> found;
+    int quiet = quietRun;
+
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        if (std::abs (signal[i]) < loud)
+        {
+            ++quiet;
+            continue;
+        }
+
+        if (quiet >= quietRun)
+            found.push_back ((int64_t) i);
+
+        quiet = 0;
+    }
+
+    return found;
+}
+
+/** The kick alone, short, so its hits stand apart. */
+void soloShortKick (Lv2Host& host)
+{
+    host.addParameter ("kickSolo", 1.0f);
+    host.addParameter ("kickDecay", 40.0f);
+}
+
+/** How many samples after its hit the kick's onset shows, from a MIDI note at a known frame. */
+int64_t onsetDelay()
+{
+    Lv2Host host;
+    EXPECT_TRUE (host.loaded());
+
+    if (! host.loaded())
+        return 0;
+
+    constexpr int noteFrame = 123;
+    host.beginEvents();
+    soloShortKick (host);
+    host.run (maxBlock);
+    host.beginEvents();
+    host.addNoteOn (noteFrame, 36, 127);
+    host.run (maxBlock);
+
+    for (int b = 0; b < 40; ++b)
+    {
+        host.beginEvents();
+        host.run (maxBlock);
+    }
+
+    const auto found = onsets (host.left);
+    EXPECT_EQ (found.size(), 1u);
+    return found.empty() ? 0 : found.front() - (maxBlock + noteFrame);
+}
+
+//==============================================================================
+/** A change of the host's transport at a sample: where it goes and how fast. */
+struct Change
+{
+    int64_t sample;
+    bool rolling;
+    double bpm;
+    int64_t bar;
+    double barBeat;
+    int beatUnit = 4;
+    double beatsPerBar = 4.0;
+
+    // Position and tempo count beatUnit notes.
+    double quarters() const { return ((double) bar * beatsPerBar + barBeat) * 4.0 / beatUnit; }
+    double quartersPerSample() const { return rolling ? bpm * 4.0 / beatUnit / 60.0 / sampleRate : 0.0; }
+};
+
+enum class Form { beat, barAndBarBeat };
+enum class Sending { everyBlock, onChange };
+
+struct TransportCase
+{
+    const char* name;
+    Form form;
+    Sending sending;
+};
+
+/** The position message for the timeline at `sample`, `frame` samples into the block. */
+Position positionAt (const std::vector<Change>& timeline, int64_t sample, int frame, Form form)
+{
+    const Change* c = &timeline.front();
+
+    for (const auto& change : timeline)
+        if (change.sample <= sample)
+            c = &change;
+
+    const double quarters = c->quarters() + (double) (sample - c->sample) * c->quartersPerSample();
+    const double beats = quarters * c->beatUnit / 4.0;
+
+    Position p;
+    p.frame = frame;
+    p.speed = c->rolling ? 1.0 : 0.0;
+    p.bpm = c->bpm;
+    p.beatUnit = c->beatUnit;
+    p.beatsPerBar = c->beatsPerBar;
+
+    if (form == Form::beat)
+    {
+        p.beat = beats;
+    }
+    else
+    {
+        p.bar = (int64_t) std::floor (beats / c->beatsPerBar);
+        p.barBeat = beats - (double) *p.bar * c->beatsPerBar;
+    }
+
+    return p;
+}
+
+/** Where the kicks of the default pattern (one on every quarter note) fall on the timeline. */
+std::vector<int64_t> expectedKicks (const std::vector<Change>& timeline, int64_t length)
+{
+    std::vector<int64_t> kicks;
+
+    for (size_t i = 0; i < timeline.size(); ++i)
+    {
+        const auto& c = timeline[i];
+        const auto end = i + 1 < timeline.size() ? timeline[i + 1].sample : length;
+
+        if (! c.rolling)
+            continue;
+
+        for (double q = std::ceil (c.quarters());; q += 1.0)
+        {
+            const auto at = c.sample + (int64_t) std::ceil ((q - c.quarters()) / c.quartersPerSample() - 1.0e-6);
+
+            if (at >= end)
+                break;
+
+            kicks.push_back (at);
+        }
+    }
+
+    return kicks;
+}
+
+void PrintTo (const TransportCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Lv2Transport : public ::testing::TestWithParam<TransportCase> {};
+
+TEST_P (Lv2Transport, KicksFallOnTheHostsQuarterNotes)
+{
+    const auto param = GetParam();
+    const auto delay = onsetDelay();
+
+    // Start inside bar 3; locate with a new tempo in the middle of a block; 6/8 at 150 eighths a
+    // minute; stop; start again from the top. Every change but the mid-block one falls on a
+    // block start.
+    std::vector<int64_t> starts;
+    int64_t length = 0;
+
+    for (int b = 0; length < 10 * (int64_t) sampleRate; ++b)
+    {
+        starts.push_back (length);
+        length += blockSizes[b % std::size (blockSizes)];
+    }
+
+    const auto startOf = [&] (double seconds)
+    {
+        return *std::lower_bound (starts.begin(), starts.end(), (int64_t) (seconds * sampleRate));
+    };
+
+    const std::vector<Change> timeline {
+        { 0,                           true,  120.0, 3, 1.5 },
+        { startOf (2.3) + 100,         true,  90.0,  10, 0.25 },
+        { startOf (4.6),               true,  150.0, 2, 3.0, 8, 6.0 },
+        { startOf (6.5),               false, 150.0, 5, 0.5 },
+        { startOf (7.7),               true,  100.0, 0, 0.0 },
+    };
+
+    Lv2Host host;
+    ASSERT_TRUE (host.loaded());
+
+    size_t next = 0;
+
+    for (size_t b = 0; b < starts.size(); ++b)
+    {
+        const auto start = starts[b];
+        const int n = blockSizes[b % std::size (blockSizes)];
+        host.beginEvents();
+
+        if (b == 0)
+            soloShortKick (host);
+
+        if (param.sending == Sending::everyBlock)
+            host.addPosition (positionAt (timeline, start, 0, param.form));
+
+        for (; next < timeline.size() && timeline[next].sample < start + n; ++next)
+        {
+            const int frame = (int) (timeline[next].sample - start);
+
+            if (param.sending == Sending::onChange || frame > 0)
+                host.addPosition (positionAt (timeline, timeline[next].sample, frame, param.form));
+        }
+
+        host.run (n);
+    }
+
+    const auto expected = expectedKicks (timeline, length);
+    const auto found = onsets (host.left);
+    ASSERT_GE (expected.size(), 14u);
+    ASSERT_EQ (found.size(), expected.size()) << param.name;
+
+    // A hit due exactly on a sample may come one sample later when the host's position is a
+    // float; the kick's first sample may stay under the onset threshold.
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto late = found[i] - (expected[i] + delay);
+        EXPECT_TRUE (late >= 0 && late <= 2)
+            << param.name << ": kick " << i << " of " << expected.size() << " at " << found[i]
+            << ", due at " << expected[i] + delay;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Hosts, Lv2Transport,
+    ::testing::Values (TransportCase { "beat, every block", Form::beat, Sending::everyBlock },
+                       TransportCase { "bar and barBeat, every block", Form::barAndBarBeat, Sending::everyBlock },
+                       TransportCase { "beat, on change only", Form::beat, Sending::onChange },
+                       TransportCase { "bar and barBeat, on change only", Form::barAndBarBeat, Sending::onChange }),
+    [] (const auto& info)
+    {
+        std::string name = info.param.name;
+        name.erase (std::remove_if (name.begin(), name.end(), [] (char c) { return ! std::isalnum ((unsigned char) c); }),
+                    name.end());
+        return name;
+    });
+
+//==============================================================================
+TEST (Lv2Bundle, CarriesTheProjectVersion)
+{
+    Lv2Host host;
+    ASSERT_NE (host.plugin, nullptr);
+    auto* world = host.world;
+    const auto* uri = lilv_plugin_get_uri (host.plugin);
+
+    auto value = [&] (const char* predicate) -> std::string
+    {
+        auto* p = lilv_new_uri (world, predicate);
+        auto* v = lilv_world_get (world, uri, p, nullptr);
+        std::string text = v != nullptr ? lilv_node_as_string (v) : "";
+        lilv_node_free (v);
+        lilv_node_free (p);
+        return text;
+    };
+
+    EXPECT_EQ (value (LV2_CORE__minorVersion), KALDRO_VERSION_MINOR);
+    EXPECT_EQ (value (LV2_CORE__microVersion), KALDRO_VERSION_MICRO);
+
+    auto* release = lilv_new_uri (world, "http://usefulinc.com/ns/doap#release");
+    auto* revision = lilv_new_uri (world, "http://usefulinc.com/ns/doap#revision");
+    auto* releaseNode = lilv_world_get (world, uri, release, nullptr);
+    ASSERT_NE (releaseNode, nullptr);
+    auto* revisionNode = lilv_world_get (world, releaseNode, revision, nullptr);
+    ASSERT_NE (revisionNode, nullptr);
+    EXPECT_STREQ (lilv_node_as_string (revisionNode), KALDRO_VERSION);
+    lilv_node_free (revisionNode);
+    lilv_node_free (releaseNode);
+    lilv_node_free (revision);
+    lilv_node_free (release);
+}
+
+TEST (Lv2Bundle, ScalePointsAreValuesOfTheParametersOwnRange)
+{
+    Lv2Host host;
+    ASSERT_NE (host.plugin, nullptr);
+    auto* world = host.world;
+
+    auto* scalePoint = lilv_new_uri (world, LV2_CORE__scalePoint);
+    auto* rdfValue = lilv_new_uri (world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
+    auto* minimum = lilv_new_uri (world, LV2_CORE__minimum);
+    auto* maximum = lilv_new_uri (world, LV2_CORE__maximum);
+    int checked = 0;
+
+    // A switch, choices of four, seven and ten items.
+    for (const char* id : { "seqOn", "rate", "play", "kickModel" })
+    {
+        auto* param = lilv_new_uri (world, (std::string (KALDRO_LV2_URI) + ":" + id).c_str());
+        auto* points = lilv_world_find_nodes (world, param, scalePoint, nullptr);
+        std::vector<float> values;
+
+        LILV_FOREACH (nodes, i, points)
+        {
+            auto* v = lilv_world_get (world, lilv_nodes_get (points, i), rdfValue, nullptr);
+            ASSERT_NE (v, nullptr) << id;
+            values.push_back (lilv_node_as_float (v));
+            lilv_node_free (v);
+        }
+
+        std::sort (values.begin(), values.end());
+        auto* lo = lilv_world_get (world, param, minimum, nullptr);
+        auto* hi = lilv_world_get (world, param, maximum, nullptr);
+        ASSERT_TRUE (lo != nullptr && hi != nullptr) << id;
+        ASSERT_GE (values.size(), 2u) << id;
+
+        // One point per item, one apart, from the minimum to the maximum.
+        EXPECT_EQ (values.front(), lilv_node_as_float (lo)) << id;
+        EXPECT_EQ (values.back(), lilv_node_as_float (hi)) << id;
+
+        for (size_t i = 1; i < values.size(); ++i)
+            EXPECT_EQ (values[i] - values[i - 1], 1.0f) << id;
+
+        ++checked;
+        lilv_node_free (lo);
+        lilv_node_free (hi);
+        lilv_nodes_free (points);
+        lilv_node_free (param);
+    }
+
+    EXPECT_EQ (checked, 4);
+    lilv_node_free (maximum);
+    lilv_node_free (minimum);
+    lilv_node_free (rdfValue);
+    lilv_node_free (scalePoint);
+}
+
+} // namespace
