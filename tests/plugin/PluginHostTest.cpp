@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ScreenMouse.h"
+
 #include <cmath>
 
 namespace
@@ -112,6 +114,13 @@ TEST (PluginHost, BuiltVst3EditorOpensAtItsDesignSize)
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), 1000);
     EXPECT_EQ (editor->getHeight(), 864);
+
+    // On the test display: the host's window embeds the plug-in's view, which opens and paints.
+    tesk::test::ignoreXErrors();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    tesk::test::drainMessages();
+    EXPECT_TRUE (editor->isOnDesktop());
     editor.reset();
     instance.reset();
 }
