@@ -3,6 +3,8 @@
 #include "engine/Boxes.h"
 #include "ui/Palette.h"
 
+#include <algorithm>
+
 using namespace tesk::test;
 namespace tk = tesk::kaldro;
 
@@ -51,11 +53,7 @@ protected:
             changes.emplace_back (tk::voiceIndex (v, tk::slotMute), (float) (v % 2));
             changes.emplace_back (tk::hitMaskIndex (v, 0), (float) (0x0101 * (v + 1)));
         }
-        auto values = now();
-        for (auto [k, value] : changes)
-            values[(size_t) k] = value;
-        proc().setValues (values, {});
-        forget();
+        prepare (changes);
     }
 
     /** Renders one block at 48 kHz and tells how many times each drum was hit in it. */
@@ -238,13 +236,10 @@ TEST_F (EditorBoxes, AltClickOnSoloSolosTheDrumAloneOrClearsAndClearSoloClearsAl
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        auto values = now();
+        std::vector<std::pair<int, float>> solos;
         for (int v = 0; v < 8; ++v)
-            values[(size_t) tk::soloIndex (v)] = 0.0f;
-        for (int v : c.on)
-            values[(size_t) tk::soloIndex (v)] = 1.0f;
-        proc().setValues (values, {});
-        forget();
+            solos.emplace_back (tk::soloIndex (v), std::find (c.on.begin(), c.on.end(), v) != c.on.end() ? 1.0f : 0.0f);
+        prepare (solos);
 
         altClick (c.clicked);
         EXPECT_EQ (soloed(), c.after);

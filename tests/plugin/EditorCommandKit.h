@@ -72,7 +72,7 @@ protected:
     tesk::kaldro::Values now() { return proc().currentValues(); }
 
     /** Sets values outside the history, then starts it afresh. */
-    void prepare (std::initializer_list<std::pair<int, float>> changes)
+    void prepare (const std::vector<std::pair<int, float>>& changes)
     {
         auto v = now();
         for (auto [k, value] : changes)

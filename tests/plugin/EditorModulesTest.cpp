@@ -129,12 +129,9 @@ TEST_F (EditorModules, ClearItsStepsEmptiesOneDrumsRowOfThePatternShown)
             busy.emplace_back (tk::hitMaskIndex (v, p), 0x0f0f);
             busy.emplace_back (tk::accentMaskIndex (v, p), 0x0303);
         }
-    prepare ({ { tk::patternLockIndex, 1.0f }, { tk::soloIndex (1), 1.0f } });
-    auto values = now();
-    for (auto [k, value] : busy)
-        values[(size_t) k] = value;
-    proc().setValues (values, {});
-    forget();
+    busy.emplace_back (tk::patternLockIndex, 1.0f);
+    busy.emplace_back (tk::soloIndex (1), 1.0f);
+    prepare (busy);
 
     editor().setEditPattern (2);
     const auto before = now();

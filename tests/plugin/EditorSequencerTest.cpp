@@ -54,11 +54,7 @@ protected:
         auto changes = busyPatterns();
         changes.emplace_back (tk::patternLockIndex, performer ? 1.0f : 0.0f);
         changes.emplace_back (tk::soloIndex (3), performer ? 1.0f : 0.0f);
-        auto v = now();
-        for (auto [k, value] : changes)
-            v[(size_t) k] = value;
-        proc().setValues (v, {});
-        forget();
+        prepare (changes);
     }
 };
 
