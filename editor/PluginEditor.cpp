@@ -415,10 +415,10 @@ void TeskKaldroEditor::setUpControls()
 void TeskKaldroEditor::setEditPattern (int pattern)
 {
     editPattern = juce::jlimit (0, 3, pattern);
-    grid.editPattern = editPattern;
-    grid.repaint();
     for (int i = 0; i < 4; ++i)
         patternKeys[(size_t) i].setToggleState (i == editPattern && ! songShown, juce::dontSendNotification);
+    grid.editPattern = editPattern;
+    grid.repaint();
     setSetting ("edit", editPattern);
     repaintPatternZone();
 }
@@ -426,8 +426,8 @@ void TeskKaldroEditor::setEditPattern (int pattern)
 void TeskKaldroEditor::showSong (bool shown)
 {
     songShown = shown;
-    grid.setVisible (! shown);
     songView.setVisible (shown);
+    grid.setVisible (! shown);
     loopKey.setVisible (shown);
     stepsTab.setToggleState (! shown, juce::dontSendNotification);
     songTab.setToggleState (shown, juce::dontSendNotification);
