@@ -1,3 +1,152 @@
 #include "editor/PluginEditor.h"
 
-void TeskKaldroEditor::wireSequencer() {}
+#include "engine/Roller.h"
+
+#include <cmath>
+#include <utility>
+
+namespace
+{
+    namespace tk = tesk::kaldro;
+    using tesk::kaldro::ui::HistoryPanel;
+
+    /** The RANDOM dock and the RESET panel open through their toggles once the editor has them. */
+    template <typename Editor>
+    void wirePanelKeys (Editor& e)
+    {
+        if constexpr (requires { e.toggleRandomDock(); })
+            e.randomKey.onClick = [&e] { e.toggleRandomDock(); };
+        if constexpr (requires { e.toggleResetPanel(); })
+            e.resetKey.onClick = [&e] { e.toggleResetPanel(); };
+    }
+}
+
+//==============================================================================
+void TeskKaldroEditor::wireSequencer()
+{
+    clearSolo.onClick = [this] { clearSolos(); };
+    boxesPage.onPick = [this] (int box, bool circuitsOnly) { pickBox (box, circuitsOnly); };
+    boxesPage.onOneOfEach = [this] { oneOfEach(); };
+
+    for (int v = 0; v < 8; ++v)
+    {
+        auto& s = strips[(size_t) v];
+        s.namePad.onClick = [this, v] { audition (v); };
+        s.solo.onAltClick = [this, v] { soloAlone (v); };
+        s.model.onClick = [this, v] { showModelMenu (v); };
+    }
+    wireScopes (scopes);
+    wirePanelKeys (*this);
+
+    playKey.onClick = [this] { togglePlay(); };
+    for (int i = 0; i < 4; ++i)
+        patternKeys[(size_t) i].onClick = [this, i] { setEditPattern (i); showSong (false); };
+    stepsTab.onClick = [this] { showSong (false); };
+    songTab.onClick = [this] { showSong (true); };
+    songView.onPickPattern = [this] (int pattern) { pickSongPattern (pattern); };
+    copyKey.onClick = [this] { showCopyMenu(); };
+    clearKey.onClick = [this] { clearEditPattern(); };
+    beatKey.onClick = [this] { rollBeat(); };
+}
+
+juce::String TeskKaldroEditor::patternLetter (int pattern)
+{
+    return juce::String::charToString ((juce::juce_wchar) ('A' + tk::clampPattern (pattern)));
+}
+
+bool TeskKaldroEditor::applyStep (const tk::Values& values, const juce::String& label)
+{
+    const auto now = processor.currentValues();
+    bool differs = false;
+    for (size_t k = 0; k < values.size() && ! differs; ++k)
+        differs = std::abs (values[k] - now[k]) > 1.0e-6f;
+    if (differs)
+        processor.setValues (values, HistoryPanel::name (label));
+    return differs;
+}
+
+//==============================================================================
+void TeskKaldroEditor::togglePlay()
+{
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+    {
+        showStatus ("IN A DAW KALDRO PLAYS WITH THE SONG  |  PRESS PLAY THERE");
+        return;
+    }
+
+    bool was = processor.playing.load();
+    while (! processor.playing.compare_exchange_weak (was, ! was))
+    {
+    }
+    const bool playing = ! was;
+    playKey.setToggleState (playing, juce::dontSendNotification);
+    playKey.setButtonText (playing ? "STOP" : "PLAY");
+}
+
+void TeskKaldroEditor::pickSongPattern (int pattern)
+{
+    setEditPattern (pattern);
+    showSong (false);
+}
+
+void TeskKaldroEditor::repaintPatternZone()
+{
+    const auto area = patternZone.getIntersection (content.getLocalBounds());
+    if (! area.isEmpty())
+        content.repaint (area);
+}
+
+//==============================================================================
+void TeskKaldroEditor::showCopyMenu()
+{
+    const int source = editPattern;
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("COPY " + patternLetter (source) + " ONTO");
+    for (int p = 0; p < tk::numPatterns; ++p)
+        if (p != source)
+            menu.addItem (p + 1, patternLetter (p));
+
+    sequencerMenus (menu, juce::PopupMenu::Options().withTargetComponent (&copyKey),
+                    [safe = juce::Component::SafePointer<TeskKaldroEditor> (this), source] (int result)
+                    {
+                        if (safe != nullptr)
+                            safe->copyPatternOnto (source, result);
+                    });
+}
+
+void TeskKaldroEditor::copyPatternOnto (int source, int result)
+{
+    if (result <= 0)
+        return;
+    const int from = tk::clampPattern (source);
+    const int to = juce::jmin (result - 1, 3);
+
+    auto values = processor.currentValues();
+    for (int v = 0; v < tk::numVoices; ++v)
+        tk::copyPattern (values, v, from, to);
+
+    const auto route = patternLetter (from) + " > " + patternLetter (to);
+    applyStep (values, "COPY  " + route);
+    showStatus ("COPY  |  " + route + "  |  UNDO TAKES IT BACK");
+}
+
+void TeskKaldroEditor::clearEditPattern()
+{
+    const int p = editPattern;
+    auto values = processor.currentValues();
+    for (int v = 0; v < tk::numVoices; ++v)
+        tk::clearPattern (values, v, p);
+
+    applyStep (values, "CLEAR  " + patternLetter (p));
+    showStatus ("CLEAR  |  " + patternLetter (p) + "  |  UNDO TAKES IT BACK");
+}
+
+void TeskKaldroEditor::rollBeat()
+{
+    const int p = editPattern;
+    auto values = processor.currentValues();
+    tk::rollPattern (values, p, 0.5f, processor.rng);
+
+    applyStep (values, "RANDOM  BEAT " + patternLetter (p));
+    showStatus ("BEAT  |  A NEW " + patternLetter (p) + "  |  UNDO TAKES IT BACK");
+}

@@ -261,13 +261,6 @@ void TeskKaldroEditor::setUpHeader()
     clearSolo.getProperties().set ("style", "solo");
     clearSolo.setToggleState (true, juce::dontSendNotification);
     clearSolo.setTooltip ("CLEAR SOLO: every drum heard again (one undo step)");
-    clearSolo.onClick = [this]
-    {
-        auto values = processor.currentValues();
-        for (int v = 0; v < 8; ++v)
-            values[(size_t) (190 + v)] = 0.0f;
-        processor.setValues (values, tesk::kaldro::ui::HistoryPanel::name ("CLEAR SOLO"));
-    };
     content.addChildComponent (clearSolo);
 
     midiKey.setTooltip ("MIDI: what your controller is linked to. Right-click any knob or switch > MIDI LEARN; PROGRAM CHANGE picks a preset; the General MIDI drum notes play the drums (36 KICK, 37 RIM, 38 SNARE, 39 CLAP, 41 .. 50 TOM, 42 CLOSED HAT, 46 OPEN HAT, 49 / 56 METAL)");
@@ -330,11 +323,6 @@ void TeskKaldroEditor::setUpStrip (int v)
                           + "). Shift-click: as an accent. Right-click the strip: RESET " + name);
     s.namePad.getProperties().set ("style", "pill");
     s.namePad.setTriggeredOnMouseDown (true);
-    s.namePad.onClick = [this, v]
-    {
-        const bool accent = juce::ModifierKeys::currentModifiers.isShiftDown();
-        processor.audition[(size_t) v].exchange (accent ? 1.0f : 0.8f);
-    };
     content.addAndMakeVisible (s.namePad);
 
     knob (s.tune, base, "TUNE", getVoiceKnobTip (v, 0), "text");
@@ -375,7 +363,6 @@ void TeskKaldroEditor::setUpControls()
     playKey.getProperties().set ("style", "light");
     playKey.setClickingTogglesState (false);
     playKey.setTooltip ("PLAY / STOP (space bar): the app's own clock, from the top of the pattern. In a DAW KALDRO plays with the song");
-    playKey.onClick = [this] { processor.playing.store (! processor.playing.load()); };
     content.addChildComponent (playKey);
     playKey.setVisible (standalone);
     playKey.getProperties().set ("midiTarget", 100003);
@@ -388,7 +375,6 @@ void TeskKaldroEditor::setUpControls()
         key.getProperties().set ("style", "pill");
         key.setClickingTogglesState (false);
         key.setTooltip ("EDIT " + letter + ": the grid shows pattern " + letter + " (the dot: the one playing)");
-        key.onClick = [this, i] { setEditPattern (i); showSong (false); };
         content.addAndMakeVisible (key);
     }
     for (auto* tab : { &stepsTab, &songTab })
@@ -399,11 +385,8 @@ void TeskKaldroEditor::setUpControls()
     }
     stepsTab.setTooltip ("STEPS: the grid of the pattern you edit");
     songTab.setTooltip ("SONG: patterns in a row, each played so many times. Set PLAY to SONG to hear it");
-    stepsTab.onClick = [this] { showSong (false); };
-    songTab.onClick = [this] { showSong (true); };
     content.addChildComponent (songView);
     songView.onMessage = [this] (const juce::String& text) { showStatus (text); };
-    songView.onPickPattern = [this] (int pattern) { setEditPattern (pattern); showSong (false); };
     toggle (loopKey, 149, "LOOP: on, the song goes round again from the top. Off: it plays to its end, then silence (until the song starts again)", "light");
 
     for (auto* key : { &copyKey, &clearKey, &beatKey })
@@ -438,6 +421,7 @@ void TeskKaldroEditor::setEditPattern (int pattern)
     grid.editPattern = editPattern;
     grid.repaint();
     setSetting ("edit", editPattern);
+    repaintPatternZone();
 }
 
 void TeskKaldroEditor::showSong (bool shown)
@@ -445,20 +429,24 @@ void TeskKaldroEditor::showSong (bool shown)
     songShown = shown;
     songView.setVisible (shown);
     grid.setVisible (! shown);
+    loopKey.setVisible (shown);
     stepsTab.setToggleState (! shown, juce::dontSendNotification);
     songTab.setToggleState (shown, juce::dontSendNotification);
     for (int i = 0; i < 4; ++i)
         patternKeys[(size_t) i].setToggleState (i == editPattern && ! shown, juce::dontSendNotification);
     setSetting ("song", shown);
+    repaintPatternZone();
 }
 
 void TeskKaldroEditor::showBoxes (bool shown)
 {
-    if (! shown && boxesPage.isVisible())
-        setSetting ("boxesSeen", true);
-    boxesPage.setVisible (shown);
+    if (shown == boxesPage.isVisible())
+        return;
     if (shown)
-        boxesPage.toFront (false);
+        openBoxesPage();
+    else
+        closeBoxesPage();
+    boxesKey.setToggleState (shown, juce::dontSendNotification);
 }
 
 void TeskKaldroEditor::toggleTeskPad() {}

@@ -178,6 +178,103 @@ public:
 
     //==== pattern and transport, models, solos, boxes, header keys, module menus ===============
     void wireSequencer();
+
+    /** Hands the values to the processor as the undo step `label`; a vector equal to the current
+        one opens no step at all, so no later change can land under that name. True when
+        something changed. */
+    bool applyStep (const tesk::kaldro::Values& values, const juce::String& label);
+    /** "A" .. "D"; anything below reads A, anything above D. */
+    static juce::String patternLetter (int pattern);
+
+    /** The own clock on or off in the standalone app; in a host, a hint where to press play. */
+    void togglePlay();
+    /** A pattern picked in the song view opens in the grid. */
+    void pickSongPattern (int pattern);
+    /** The pattern keys and the panel's title, after a change of pattern or view. */
+    void repaintPatternZone();
+
+    /** The edited pattern's commands, one undo step each (none when nothing changes). */
+    void showCopyMenu();
+    void copyPatternOnto (int source, int result);
+    void clearEditPattern();
+    void rollBeat();
+
+    /** The boxes page's two halves of showBoxes: the panels it covers close first; the first
+        close is remembered so the page stops opening by itself. */
+    void openBoxesPage();
+    void closeBoxesPage();
+
+    /** The whole kit on one box, as it came or only its circuits (the boxes page's pick). */
+    void pickBox (int box, bool circuitsOnly);
+    /** Every drum from a box of its own. */
+    void oneOfEach();
+    /** A drum's box, from its MODEL chip. */
+    void showModelMenu (int voice);
+    void pickModel (int voice, int result);
+    /** SOLO's Alt-click: this drum alone, or every solo off when it already was. */
+    void soloAlone (int voice);
+    /** Every solo off. */
+    void clearSolos();
+
+    /** Plays a drum once at the next audio block, louder with Shift; nothing outside 0..7. */
+    void audition (int voice);
+
+    /** The scope strip's look from the palette in force, built anew at every call so a change of
+        skin or box look shows at the next paint. */
+    template <typename Style>
+    Style scopeStyle() const
+    {
+        using LAF = tesk::kaldro::LookAndFeel;
+        const auto& p = lookAndFeel.palette();
+        Style s;
+        s.fill = p.c3;
+        s.outline = p.light ? p.c2 : p.c6;
+        s.guides = p.text.withAlpha ((juce::uint8) 0x21);
+        s.traceColour = p.light ? p.text : p.c9;
+        s.textColour = p.text;
+        s.dimColour = tesk::legible::reach (p.dim, p.c3, 5.0f);
+        s.labelFont = LAF::font (10.0f);
+        s.dataFont = LAF::data (9.0f).withHorizontalScale (0.86f);
+        return s;
+    }
+
+    /** Installs the scope strip's style and click callbacks, once it has them. */
+    template <typename Bank>
+    void wireScopes (Bank& bank)
+    {
+        if constexpr (requires { bank.onClick = [] (int) {}; })
+            bank.onClick = [this] (int channel) { audition (channel); };
+        if constexpr (requires { bank.style(); })
+            bank.style = [this] { return scopeStyle<std::decay_t<decltype (bank.style())>>(); };
+    }
+
+    /** A module of the window a pop-up click can reset: a drum strip, THE PATTERN, THE BELLOWS. */
+    struct ModuleZone
+    {
+        juce::String name;
+        juce::Rectangle<int> area;
+    };
+
+    /** The ten zones, in the order they are looked up. */
+    std::vector<ModuleZone> moduleZones() const;
+    /** The table indices of the learnable controls whose centres lie in the zone (no TEMPO). */
+    void collectModule (const ModuleZone& zone, std::vector<int>& targets) const;
+    void showModuleMenu (const ModuleZone& zone);
+    void moduleChosen (const juce::String& name, const std::vector<int>& targets, int drum, int result);
+
+    /** A pop-up click anywhere in the window: the MIDI learn menu of the control under it, else
+        the menu of the module under it. False when it opened neither (an ordinary press). */
+    bool popupMenuAt (const juce::MouseEvent& e);
+
+    /** Opens the MIDI learn menu of a target at its control. */
+    std::function<void (int target, juce::Component& anchor)> learnMenu;
+
+    /** Shows the COPY, MODEL and module menus; tests answer them through it. */
+    std::function<void (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)> sequencerMenus =
+        [] (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> done)
+        {
+            juce::PopupMenu (menu).showMenuAsync (options, std::move (done));
+        };
     //==== end of pattern, boxes and module menus ===============================================
 
     //==== skin and size, RANDOM dock and RESET panel, pad panel ================================

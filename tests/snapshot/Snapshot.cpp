@@ -1,7 +1,7 @@
 // Writes pictures of the editor: one PNG per skin (and per panel asked for), at a given scale, so
 // the look can be checked by eye against its geometry and colours.
 //
-//   kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes] [--playing]
+//   kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes,song] [--playing]
 
 #include "editor/PluginEditor.h"
 
@@ -56,7 +56,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes] [--playing]\n");
+        std::fprintf (stderr, "usage: kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes,song] [--playing]\n");
         return 2;
     }
 
@@ -100,6 +100,8 @@ int main (int argc, char** argv)
                 editor.timerCallback();
                 if (panel == "boxes")
                     editor.showBoxes (true);
+                if (panel == "song")
+                    editor.showSong (true);
 
                 juce::String name = "editor-" + juce::String (skinNames[juce::jlimit (0, 2, skin.getIntValue())]);
                 if (panel != "none")

@@ -1,0 +1,189 @@
+#include "editor/PluginEditor.h"
+
+#include "engine/Boxes.h"
+
+#include <cmath>
+
+namespace
+{
+    namespace tk = tesk::kaldro;
+
+    juce::String voiceName (int voice)
+    {
+        return voice >= 0 && voice < tk::numVoices ? juce::String (tk::voiceNames[(size_t) voice]) : juce::String();
+    }
+
+    juce::String boxName (int box)
+    {
+        return box >= 0 && box < tk::numBoxes ? juce::String (tk::boxNames[(size_t) box]) : juce::String();
+    }
+
+    /** The page learns the drums' boxes and what plays, once it can. */
+    template <typename Page>
+    void giveView (Page& page, const tk::View& view, const std::array<int, tk::numVoices>& models)
+    {
+        if constexpr (requires { page.setView (view, models); })
+            page.setView (view, models);
+    }
+
+    /** The panels the boxes page covers close first: through their toggles once the editor has
+        them, until then by dropping them. */
+    template <typename Editor>
+    void closePanelsUnderBoxes (Editor& e)
+    {
+        if (e.randomDock != nullptr)
+        {
+            if constexpr (requires { e.toggleRandomDock(); })
+                e.toggleRandomDock();
+            else
+            {
+                e.randomDock.reset();
+                e.randomKey.setToggleState (false, juce::dontSendNotification);
+            }
+        }
+        if (e.resetPanel != nullptr)
+        {
+            if constexpr (requires { e.toggleResetPanel(); })
+                e.toggleResetPanel();
+            else
+            {
+                e.resetPanel.reset();
+                e.resetKey.setToggleState (false, juce::dontSendNotification);
+            }
+        }
+        if (e.pad != nullptr)
+            e.toggleTeskPad();
+    }
+}
+
+//==============================================================================
+void TeskKaldroEditor::openBoxesPage()
+{
+    closePanelsUnderBoxes (*this);
+
+    std::array<int, tk::numVoices> models {};
+    for (int v = 0; v < tk::numVoices; ++v)
+        models[(size_t) v] = (int) std::nearbyint (processor.raw[(size_t) tk::modelIndex (v)]->load());
+    giveView (boxesPage, view, models);
+
+    boxesPage.setVisible (true);
+    boxesPage.toFront (false);
+    boxesPage.grabKeyboardFocus();
+    showStatus ("THE BOXES  |  PICK ONE TO PLAY IT  |  ESC: BACK");
+}
+
+void TeskKaldroEditor::closeBoxesPage()
+{
+    boxesPage.setVisible (false);
+    grabKeyboardFocus();
+    if (! settings->getBoolValue ("boxesSeen", false))
+        setSetting ("boxesSeen", true);
+}
+
+void TeskKaldroEditor::pickBox (int box, bool circuitsOnly)
+{
+    const int b = tk::clampBox (box);
+    auto values = processor.currentValues();
+    for (int v = 0; v < tk::numVoices; ++v)
+    {
+        if (circuitsOnly)
+            values[(size_t) tk::modelIndex (v)] = (float) b;
+        else
+            tk::applyBoxVoicing (values, b, v);
+    }
+
+    const auto label = boxName (b) + (circuitsOnly ? "  CIRCUITS ONLY" : "  AS IT CAME");
+    applyStep (values, label);
+    showBoxes (false);
+    showStatus (label + "  |  EACH DRUM'S MODEL MIXES BOXES  |  UNDO TAKES IT BACK");
+}
+
+void TeskKaldroEditor::oneOfEach()
+{
+    auto values = processor.currentValues();
+    for (int v = 0; v < tk::numVoices; ++v)
+        tk::applyBoxVoicing (values, tk::oneOfEachBoxes[(size_t) v], v);
+
+    applyStep (values, "ONE OF EACH BOX");
+    showBoxes (false);
+    showStatus ("ONE OF EACH  |  EIGHT DRUMS FROM EIGHT BOXES  |  UNDO TAKES IT BACK");
+}
+
+//==============================================================================
+void TeskKaldroEditor::showModelMenu (int voice)
+{
+    const auto name = voiceName (voice);
+    const int v = tk::clampVoice (voice);
+    const int current = (int) std::nearbyint (processor.raw[(size_t) tk::modelIndex (v)]->load());
+
+    juce::PopupMenu menu, asItCame;
+    menu.addSectionHeader ("THE " + name + " FROM ... (ONLY THE CIRCUIT, ITS KNOBS STAY)");
+    for (int b = 0; b < tk::numBoxes; ++b)
+    {
+        menu.addItem (b + 1, boxName (b), true, b == current);
+        asItCame.addItem (b + 101, boxName (b));
+    }
+    menu.addSeparator();
+    menu.addSubMenu ("THE " + name + " AS IT CAME (ITS KNOBS TOO)", asItCame);
+    menu.addItem (200, "OPEN THE BOXES ...");
+
+    sequencerMenus (menu, juce::PopupMenu::Options().withTargetComponent (&strips[(size_t) v].model),
+                    [safe = juce::Component::SafePointer<TeskKaldroEditor> (this), voice] (int result)
+                    {
+                        if (safe != nullptr)
+                            safe->pickModel (voice, result);
+                    });
+}
+
+void TeskKaldroEditor::pickModel (int voice, int result)
+{
+    if (result <= 0)
+        return;
+    if (result == 200)
+    {
+        showBoxes (true);
+        return;
+    }
+
+    const int v = tk::clampVoice (voice);
+    const bool asItCame = result >= 101;
+    const int box = tk::clampBox (asItCame ? result - 101 : result - 1);
+    auto values = processor.currentValues();
+    if (asItCame)
+        tk::applyBoxVoicing (values, box, v);
+    else
+        values[(size_t) tk::modelIndex (v)] = (float) box;
+
+    const auto label = voiceName (voice) + " MODEL  " + boxName (box) + (asItCame ? "  AS IT CAME" : "");
+    applyStep (values, label);
+    showStatus (label + "  |  UNDO TAKES IT BACK");
+}
+
+//==============================================================================
+void TeskKaldroEditor::soloAlone (int voice)
+{
+    const int v = tk::clampVoice (voice);
+    bool onlyThis = true;
+    for (int s = 0; s < tk::numVoices; ++s)
+        onlyThis = onlyThis && ((processor.raw[(size_t) tk::soloIndex (s)]->load() >= 0.5f) == (s == v));
+
+    auto values = processor.currentValues();
+    for (int s = 0; s < tk::numVoices; ++s)
+        values[(size_t) tk::soloIndex (s)] = ! onlyThis && s == v ? 1.0f : 0.0f;
+    applyStep (values, onlyThis ? juce::String ("SOLO  ALL OFF") : "SOLO  " + voiceName (voice) + " ALONE");
+}
+
+void TeskKaldroEditor::clearSolos()
+{
+    auto values = processor.currentValues();
+    for (int s = 0; s < tk::numVoices; ++s)
+        values[(size_t) tk::soloIndex (s)] = 0.0f;
+    applyStep (values, "SOLO  ALL OFF");
+}
+
+void TeskKaldroEditor::audition (int voice)
+{
+    if ((unsigned) voice > 7u)
+        return;
+    processor.audition[(size_t) voice].exchange (juce::ModifierKeys::currentModifiers.isShiftDown() ? 1.0f : 0.8f);
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+// An editor whose menus are caught instead of shown, with the processor's history read back as
+// the labels of its steps.
+
+#include "EditorKit.h"
+
+#include "engine/Values.h"
+#include "ui/HistoryPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tesk::test
+{
+
+/** One item of a caught menu as the user sees it. */
+struct MenuRow
+{
+    int id = 0;
+    juce::String text;
+    bool ticked = false;
+    bool header = false;
+    bool separator = false;
+    std::vector<MenuRow> sub;
+};
+
+inline std::vector<MenuRow> rowsOf (const juce::PopupMenu& menu)
+{
+    std::vector<MenuRow> rows;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        MenuRow row { item.itemID, item.text, item.isTicked, item.isSectionHeader, item.isSeparator, {} };
+        if (item.subMenu != nullptr)
+            row.sub = rowsOf (*item.subMenu);
+        rows.push_back (row);
+    }
+    return rows;
+}
+
+class EditorCommands : public ::testing::Test
+{
+protected:
+    struct Shown
+    {
+        std::vector<MenuRow> rows;
+        juce::Component* target = nullptr;
+        std::function<void (int)> done;
+    };
+
+    void open (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_Undefined)
+    {
+        juce::StringPairArray settings;
+        settings.set ("boxesSeen", "1");
+        rig = std::make_unique<EditorRig> (type, settings);
+        rig->editor->sequencerMenus = [this] (const juce::PopupMenu& m, const juce::PopupMenu::Options& o, std::function<void (int)> done)
+        {
+            menus.push_back ({ rowsOf (m), o.getTargetComponent(), std::move (done) });
+        };
+        forget();
+    }
+
+    void SetUp() override { open(); }
+    void TearDown() override { rig.reset(); }
+
+    TeskKaldroEditor& editor() { return *rig->editor; }
+    TeskKaldroProcessor& proc() { return *rig->processor; }
+    tesk::kaldro::Values now() { return proc().currentValues(); }
+
+    /** Sets values outside the history, then starts it afresh. */
+    void prepare (const std::vector<std::pair<int, float>>& changes)
+    {
+        auto v = now();
+        for (auto [k, value] : changes)
+            v[(size_t) k] = value;
+        proc().setValues (v, {});
+        forget();
+    }
+
+    void forget()
+    {
+        proc().undoManager.clearUndoHistory();
+        menus.clear();
+    }
+
+    int steps() { return proc().undoManager.getUndoDescriptions().size(); }
+    juce::String lastStep() { return tesk::kaldro::ui::HistoryPanel::labelOf (proc().undoManager.getUndoDescription()); }
+
+    /** Answers the last caught menu. */
+    void choose (int result)
+    {
+        ASSERT_FALSE (menus.empty());
+        menus.back().done (result);
+    }
+
+    std::unique_ptr<EditorRig> rig;
+    std::vector<Shown> menus;
+};
+
+} // namespace tesk::test
