@@ -18,14 +18,6 @@ namespace
         return box >= 0 && box < tk::numBoxes ? juce::String (tk::boxNames[(size_t) box]) : juce::String();
     }
 
-    /** The page learns the drums' boxes and what plays, once it can. */
-    template <typename Page>
-    void giveView (Page& page, const tk::View& view, const std::array<int, tk::numVoices>& models)
-    {
-        if constexpr (requires { page.setView (view, models); })
-            page.setView (view, models);
-    }
-
     /** The panels the boxes page covers close first: through their toggles once the editor has
         them, until then by dropping them. */
     template <typename Editor>
@@ -64,7 +56,7 @@ void TeskKaldroEditor::openBoxesPage()
     std::array<int, tk::numVoices> models {};
     for (int v = 0; v < tk::numVoices; ++v)
         models[(size_t) v] = (int) std::nearbyint (processor.raw[(size_t) tk::modelIndex (v)]->load());
-    giveView (boxesPage, view, models);
+    boxesPage.setView (view, models);
 
     boxesPage.setVisible (true);
     boxesPage.toFront (false);

@@ -22,6 +22,22 @@ namespace
 }
 
 //==============================================================================
+tesk::scope::Style TeskKaldroEditor::scopeStyle() const
+{
+    using LAF = tesk::kaldro::LookAndFeel;
+    const auto& p = lookAndFeel.palette();
+    tesk::scope::Style s;
+    s.fill = p.c3;
+    s.outline = p.light ? p.c2 : p.c6;
+    s.guides = p.text.withAlpha ((juce::uint8) 0x21);
+    s.traceColour = p.light ? p.text : p.c9;
+    s.textColour = p.text;
+    s.dimColour = tesk::legible::reach (p.dim, p.c3, 5.0f);
+    s.labelFont = LAF::font (10.0f);
+    s.dataFont = LAF::data (9.0f).withHorizontalScale (0.86f);
+    return s;
+}
+
 void TeskKaldroEditor::wireSequencer()
 {
     clearSolo.onClick = [this] { clearSolos(); };
@@ -35,7 +51,8 @@ void TeskKaldroEditor::wireSequencer()
         s.solo.onAltClick = [this, v] { soloAlone (v); };
         s.model.onClick = [this, v] { showModelMenu (v); };
     }
-    wireScopes (scopes);
+    scopes.onClick = [this] (int channel) { audition (channel); };
+    scopes.style = [this] { return scopeStyle(); };
     wirePanelKeys (*this);
 
     playKey.onClick = [this] { togglePlay(); };

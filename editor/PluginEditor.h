@@ -221,32 +221,7 @@ public:
 
     /** The scope strip's look from the palette in force, built anew at every call so a change of
         skin or box look shows at the next paint. */
-    template <typename Style>
-    Style scopeStyle() const
-    {
-        using LAF = tesk::kaldro::LookAndFeel;
-        const auto& p = lookAndFeel.palette();
-        Style s;
-        s.fill = p.c3;
-        s.outline = p.light ? p.c2 : p.c6;
-        s.guides = p.text.withAlpha ((juce::uint8) 0x21);
-        s.traceColour = p.light ? p.text : p.c9;
-        s.textColour = p.text;
-        s.dimColour = tesk::legible::reach (p.dim, p.c3, 5.0f);
-        s.labelFont = LAF::font (10.0f);
-        s.dataFont = LAF::data (9.0f).withHorizontalScale (0.86f);
-        return s;
-    }
-
-    /** Installs the scope strip's style and click callbacks, once it has them. */
-    template <typename Bank>
-    void wireScopes (Bank& bank)
-    {
-        if constexpr (requires { bank.onClick = [] (int) {}; })
-            bank.onClick = [this] (int channel) { audition (channel); };
-        if constexpr (requires { bank.style(); })
-            bank.style = [this] { return scopeStyle<std::decay_t<decltype (bank.style())>>(); };
-    }
+    tesk::scope::Style scopeStyle() const;
 
     /** A module of the window a pop-up click can reset: a drum strip, THE PATTERN, THE BELLOWS. */
     struct ModuleZone

@@ -204,8 +204,8 @@ TEST_F (EditorBoxes, TheBoxesPageOpensOverThePanelsItCoversAndItsFirstCloseIsRem
     EXPECT_FALSE (e.boxesPage.isVisible());
     EXPECT_FALSE (e.boxesKey.getToggleState());
 
-    e.randomDock = std::make_unique<tk::ui::RandomDock>();
-    e.resetPanel = std::make_unique<tk::ui::RandomDock>();
+    e.randomDock = std::make_unique<tk::ui::RandomDock> (std::vector<tk::ui::RandomDock::Chip> {}, std::vector<tk::ui::RandomDock::Quick> {}, juce::StringArray {}, tk::ui::RandomDock::Words {});
+    e.resetPanel = std::make_unique<tk::ui::RandomDock> (std::vector<tk::ui::RandomDock::Chip> {}, std::vector<tk::ui::RandomDock::Quick> {}, juce::StringArray {}, tk::ui::RandomDock::Words {});
     e.boxesPill.triggerClick();
     drainMessages();
     EXPECT_TRUE (e.boxesPage.isVisible());
@@ -223,7 +223,7 @@ TEST_F (EditorBoxes, TheBoxesPageOpensOverThePanelsItCoversAndItsFirstCloseIsRem
 TEST_F (EditorBoxes, AltClickOnSoloSolosTheDrumAloneOrClearsAndClearSoloClearsAll)
 {
     const auto alt = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
-    auto altClick = [this, alt] (int voice) { tesk::test::click (editor().strips[(size_t) voice].solo, { 10, 10 }, alt, alt); };
+    auto altClick = [this, alt] (int voice) { tesk::test::press (editor().strips[(size_t) voice].solo, { 10, 10 }, alt, alt); };
     auto soloed = [this] { juce::String s; for (int v = 0; v < 8; ++v) s << (rig->value (tk::soloIndex (v)) > 0.5f ? "1" : "0"); return s; };
 
     struct Case { std::vector<int> on; int clicked; const char* after; const char* label; };
@@ -276,27 +276,10 @@ TEST_F (EditorBoxes, ANameKeyPlaysItsDrumAtTheNextBlockLouderWithShift)
     EXPECT_EQ (steps(), 0);
 }
 
-namespace
-{
-    struct FakeStyle
-    {
-        juce::Colour fill, outline, guides, traceColour, textColour, dimColour;
-        juce::Font labelFont, dataFont;
-    };
-
-    /** The scope strip's two callbacks, as the strip will carry them. */
-    struct FakeScopes
-    {
-        std::function<FakeStyle()> style;
-        std::function<void (int)> onClick;
-    };
-}
-
 TEST_F (EditorBoxes, AScopeClickPlaysItsDrumAndNothingOutsideTheEight)
 {
     prepareAudio();
-    FakeScopes scopes;
-    editor().wireScopes (scopes);
+    auto& scopes = editor().scopes;
     ASSERT_TRUE (scopes.onClick != nullptr);
 
     for (int outside : { -1, 8, 1000 })
@@ -318,8 +301,7 @@ TEST_F (EditorBoxes, AScopeClickPlaysItsDrumAndNothingOutsideTheEight)
 
 TEST_F (EditorBoxes, TheScopeStyleFollowsThePaletteInForceAtEveryCall)
 {
-    FakeScopes scopes;
-    editor().wireScopes (scopes);
+    auto& scopes = editor().scopes;
     ASSERT_TRUE (scopes.style != nullptr);
     const auto skinBefore = tk::currentSkin();
     for (auto skin : { tk::BLANCO, tk::NOCHE, tk::TESK })

@@ -33,7 +33,7 @@ protected:
     /** A pop-up press on `target` at `at` (its own coordinates), as the editor's mouse handler sees it. */
     bool popUp (juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods = right)
     {
-        return editor().popupMenuAt (mouseAt (target, at, mods, at));
+        return editor().popupMenuAt (eventAt (target, at, mods, at));
     }
 
     bool popUpOnContent (int x, int y) { return popUp (editor().content, { (float) x, (float) y }); }
