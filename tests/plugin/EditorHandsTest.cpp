@@ -29,8 +29,6 @@ namespace
     /** Drags a knob upwards by `pixels`, as a user does: press, drag, release. */
     void dragKnob (TeskKaldroEditor& editor, juce::Slider& knob, float pixels)
     {
-        // The value bubble is a window of its own, and this test has no screen for it.
-        knob.setPopupDisplayEnabled (false, false, nullptr);
         const juce::Point<float> from { 10.0f, 30.0f }, to { 10.0f, 30.0f - pixels };
         const auto down = mouseAt (knob, from, left, from);
         knob.mouseDown (down);

@@ -8,11 +8,29 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <optional>
 #include <vector>
 
 namespace tesk::test
 {
+
+/** A bare Xvfb runs no window manager, so atoms such as WM_PROTOCOLS are missing and a window
+    (a value bubble, a whole editor on the desktop) draws X errors, which Xlib's default handler
+    answers by ending the process. JUCE's own applications ignore them; so does this, once. */
+inline void ignoreXErrors()
+{
+    static const bool done = []
+    {
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+        if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
+            if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+                set ([] (void*, void*) { return 0; });
+        return true;
+    }();
+    juce::ignoreUnused (done);
+}
 
 /** One row of a menu as the user sees it; `in` is the title of the sub-menu that holds it. */
 struct MenuRow
@@ -91,6 +109,7 @@ struct HandsRig : EditorRig
     explicit HandsRig (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_Undefined)
         : EditorRig (type)
     {
+        ignoreXErrors();
         drainMessages();        // the boxes page of a first start
         editor->showBoxes (false);
         editor->userFolders = { presets, kits, sequences };
