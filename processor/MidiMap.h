@@ -56,7 +56,8 @@ public:
         why in capitals. */
     juce::Result saveDefault() const;
 
-    /** Frees every slot linked to `target` (one exchange each); the file is not written. */
+    /** Frees every slot linked to `target`, each by one compare-and-swap, so a controller learned
+        meanwhile stays linked. The file is not written. */
     void forget (int target) noexcept;
 
     /** Frees every slot; an armed learn stays armed. The file is not written. */
