@@ -373,20 +373,22 @@ TEST (EditorKits, EachSourceGivesOnlyItsHalfAndItsName)
     writeStateFile (rig.sequences.getChildFile ("Walk.kaldroseq"), far);
     writeStateFile (rig.presets.getChildFile ("Whole.kaldro"), far);
 
+    // Factory and basic items are ticked by name in the next menu; files never are.
     struct Case
     {
         const char* what;
         bool sequences;
-        juce::String pick, name;
+        juce::String name;
+        bool ticked;
     };
     const Case cases[] = {
-        { "factory kit", false, presets[21].name, presets[21].name },
-        { "kit file", false, "Tin", "Tin" },
-        { "a preset's kit", false, "Whole", "Whole" },
-        { "factory beat", true, presets[44].name, presets[44].name },
-        { "sequence file", true, "Walk", "Walk" },
-        { "a preset's beat", true, "Whole", "Whole" },
-        { "basic beat", true, "BROKEN", "BROKEN" },
+        { "factory kit", false, presets[21].name, true },
+        { "kit file", false, "Tin", false },
+        { "a preset's kit", false, "Whole", false },
+        { "factory beat", true, presets[44].name, true },
+        { "sequence file", true, "Walk", false },
+        { "a preset's beat", true, "Whole", false },
+        { "basic beat", true, "BROKEN", true },
     };
     for (const auto& c : cases)
     {
@@ -395,7 +397,7 @@ TEST (EditorKits, EachSourceGivesOnlyItsHalfAndItsName)
         const auto before = rig.values();
         const int steps = rig.undoSteps();
         e.showKitMenu (c.sequences);
-        rig.lastMenu().pick (c.pick);
+        rig.lastMenu().pick (c.name);
 
         const auto changed = differing (before, rig.values());
         EXPECT_FALSE (changed.empty());
@@ -408,10 +410,8 @@ TEST (EditorKits, EachSourceGivesOnlyItsHalfAndItsName)
                    c.sequences ? "SEQUENCE  |  " + c.name.toUpperCase() + "  |  THE KIT STAYS  |  UNDO BRINGS BACK WHAT YOU HAD"
                                : "KIT  |  " + c.name.toUpperCase() + "  |  THE BEAT STAYS  |  UNDO BRINGS BACK WHAT YOU HAD");
 
-        // The next menu ticks what was taken, where the menu can tell.
         e.showKitMenu (c.sequences);
-        if (c.pick == c.name && ! juce::String (c.what).contains ("file") && ! juce::String (c.what).contains ("preset's"))
-            EXPECT_TRUE (rig.lastMenu().row (c.pick)->ticked);
+        EXPECT_EQ (rig.lastMenu().row (c.name)->ticked, c.ticked);
 
         // One undo: the half and its name together.
         e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
