@@ -1,3 +1,244 @@
+#include "editor/EditorMenus.h"
 #include "editor/PluginEditor.h"
 
-void TeskKaldroEditor::wireHands() {}
+#include "engine/Boxes.h"
+#include "engine/ParamTable.h"
+
+#include <cmath>
+
+namespace
+{
+    using Safe = juce::Component::SafePointer<TeskKaldroEditor>;
+
+    constexpr int renameAfterMs = 300;
+
+    struct Zone
+    {
+        juce::String name;
+        juce::Rectangle<int> area;
+    };
+
+    /** The ten modules a pop-up click on an empty spot may name: the eight strips below their
+        head row, the pattern section, the bellows section. */
+    std::array<Zone, 10> moduleZones (const TeskKaldroEditor& e)
+    {
+        std::array<Zone, 10> zones;
+        const auto& z = e.voiceZone;
+        const int width = z.getWidth() / 8;
+        for (int v = 0; v < 8; ++v)
+            zones[(size_t) v] = { tesk::kaldro::voiceNames[(size_t) v], { z.getX() + v * width, z.getY() + 26, width, z.getHeight() - 26 } };
+        zones[8] = { "THE PATTERN", e.patternZone };
+        zones[9] = { "THE BELLOWS", e.bellowsZone };
+        return zones;
+    }
+
+    /** The "midiTarget" of the component or of the first parent that carries one. */
+    std::optional<int> midiTargetOf (juce::Component* c)
+    {
+        for (; c != nullptr; c = c->getParentComponent())
+            if (c->getProperties().contains ("midiTarget"))
+                return (int) c->getProperties()["midiTarget"];
+        return std::nullopt;
+    }
+
+    juce::String valueText (const TeskKaldroProcessor& p, int k, float value)
+    {
+        const auto* param = p.params[(size_t) k];
+        return param->getText (param->convertTo0to1 (value), 24).trim();
+    }
+}
+
+//==============================================================================
+void TeskKaldroEditor::wireHands()
+{
+    askSaveFile = [this] (const juce::String& title, const juce::File& proposed, const juce::String& pattern,
+                          std::function<void (const juce::File&)> done)
+    {
+        // The one chooser: a new save replaces the one before. No overwrite warning here, since
+        // the extension is forced afterwards; the question comes once the real file is known.
+        chooser = std::make_unique<juce::FileChooser> (title, proposed, pattern, true);
+        chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                              [done] (const juce::FileChooser& fc) { done (fc.getResult()); });
+    };
+
+    askReplace = [this] (const juce::File& file, std::function<void (bool)> answer)
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("REPLACE " + file.getFileName().toUpperCase() + "?")
+                                          .withMessage ("It is already in " + file.getParentDirectory().getFullPathName()
+                                                        + ". Replacing it writes over what it holds.")
+                                          .withButton ("REPLACE")
+                                          .withButton ("CANCEL")
+                                          .withAssociatedComponent (this),
+                                      [answer] (int button) { answer (button == 1); });
+    };
+
+    openPorts = [] { return tesk::kaldro::ui::openStandalonePorts(); };
+
+    userFolders = { TeskKaldroProcessor::getUserPresetFolder(), TeskKaldroProcessor::getUserKitFolder(),
+                    TeskKaldroProcessor::getUserSequenceFolder() };
+
+    previousKey.onClick = [this] { stepPreset (-1); };
+    nextKey.onClick = [this] { stepPreset (1); };
+    presetKey.onClick = [this] { showPresetMenu(); };
+    saveKey.onClick = [this] { savePreset(); };
+    kitKey.onClick = [this] { showKitMenu (false); };
+    seqKey.onClick = [this] { showKitMenu (true); };
+    midiKey.onClick = [this] { showMidiLinks(); };
+    outsKey.onClick = [this] { showOutsMenu(); };
+}
+
+//==============================================================================
+void TeskKaldroEditor::mouseDown (const juce::MouseEvent& e)
+{
+    auto* const pressed = e.eventComponent;
+
+    if (tesk::kaldro::ui::isPopupClick (e))
+    {
+        const auto target = midiTargetOf (pressed);
+        if (target.has_value() && *target >= 0)
+        {
+            tesk::kaldro::ui::showMidiMenu (processor, *target, pressed,
+                                            [safe = Safe (this)] (const juce::String& text)
+                                            {
+                                                if (safe != nullptr)
+                                                    safe->showStatus (text);
+                                            },
+                                            popUp);
+            return;
+        }
+
+        if (pressed == &content || pressed == &grid)
+        {
+            const auto at = content.getLocalPoint (pressed, e.position).roundToInt();
+            for (const auto& zone : moduleZones (*this))
+            {
+                if (zone.area.contains (at))
+                {
+                    if (openModuleMenu)
+                        openModuleMenu (zone.name, zone.area);
+                    return;
+                }
+            }
+        }
+    }
+
+    // The grid and the song view name their own steps.
+    if (pressed == &grid || pressed == &songView)
+        return;
+
+    const auto now = processor.currentValues();
+    std::copy (now.begin(), now.end(), gestureStart.begin());
+    ++gestureCount;
+    processor.beginEdit();
+}
+
+void TeskKaldroEditor::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.eventComponent == &grid || e.eventComponent == &songView)
+        return;
+
+    nameGesture();
+
+    // Changes that reach the history late (a host's own timing) are named once they are there;
+    // a newer press has its own step and leaves this one alone.
+    juce::Timer::callAfterDelay (renameAfterMs, [safe = Safe (this), n = gestureCount]
+    {
+        if (safe != nullptr && safe->gestureCount == n)
+            safe->nameGesture();
+    });
+}
+
+void TeskKaldroEditor::nameGesture()
+{
+    auto& undo = processor.undoManager;
+
+    // What the press changed goes into its transaction now, not on the processor's next tick.
+    processor.settleUndo();
+
+    if (undo.getNumActionsInCurrentTransaction() == 0 || undo.getUndoDescription().isNotEmpty())
+        return;
+
+    const auto now = processor.currentValues();
+    juce::Array<int> changed;
+    for (int k = 0; k < TeskKaldroProcessor::numTableParams; ++k)
+        if (std::abs (gestureStart[(size_t) k] - now[(size_t) k]) > 1.0e-6f)
+            changed.add (k);
+
+    juce::String label = "CHANGE";
+    if (changed.size() == 1)
+    {
+        const int k = changed[0];
+        label = tesk::kaldro::getParamSpec (k).name.toUpperCase() + "  " + valueText (processor, k, gestureStart[(size_t) k])
+              + " > " + valueText (processor, k, now[(size_t) k]);
+    }
+    else if (changed.size() > 1)
+    {
+        label = tesk::kaldro::getParamSpec (changed[0]).name.toUpperCase() + " + " + juce::String (changed.size() - 1) + " MORE";
+    }
+
+    undo.setCurrentTransactionName (tesk::kaldro::ui::HistoryPanel::name (label));
+}
+
+//==============================================================================
+bool TeskKaldroEditor::keyPressed (const juce::KeyPress& key)
+{
+    using Keys = juce::ModifierKeys;
+    // The command modifier is ctrl here and cmd on the Mac: the undo keys follow the platform.
+    const int mods = key.getModifiers().getRawFlags()
+                   & (Keys::shiftModifier | Keys::ctrlModifier | Keys::altModifier | Keys::commandModifier);
+    const auto letter = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
+
+    if (key.getKeyCode() == juce::KeyPress::spaceKey && mods == 0
+        && processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    {
+        if (playKey.onClick)
+            playKey.onClick();
+        return true;
+    }
+
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && mods == 0)
+    {
+        cancelOrClose();
+        return true;
+    }
+
+    const bool undoKeys = mods == Keys::commandModifier && (letter == 'Z' || letter == 'Y');
+    const bool redoKeys = mods == (Keys::commandModifier | Keys::shiftModifier) && letter == 'Z';
+    if (! undoKeys && ! redoKeys)
+        return false;
+
+    processor.settleUndo();
+    if (undoKeys && letter == 'Z')
+        processor.undoManager.undo();
+    else
+        processor.undoManager.redo();
+    grid.repaint();
+    return true;
+}
+
+void TeskKaldroEditor::cancelOrClose()
+{
+    auto& learn = processor.midiMap->learnTarget;
+    if (learn.load() >= 0)
+    {
+        learn.exchange (-1);
+        showStatus ("MIDI LEARN CANCELLED");
+        return;
+    }
+
+    // The topmost first, one per press. The docks close through their keys' toggles.
+    if (boxesPage.isVisible())
+        showBoxes (false);
+    else if (randomDock != nullptr && randomKey.onClick)
+        randomKey.onClick();
+    else if (resetPanel != nullptr && resetKey.onClick)
+        resetKey.onClick();
+    else if (pad != nullptr)
+        toggleTeskPad();
+    else if (historyPanel != nullptr)
+        toggleHistory();
+    else if (thanksPage.isVisible())
+        thanksPage.setVisible (false);
+}

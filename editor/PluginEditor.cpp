@@ -245,8 +245,6 @@ void TeskKaldroEditor::setUpHeader()
     }
     previousKey.setTooltip ("The previous preset (one undo step)");
     nextKey.setTooltip ("The next preset (one undo step)");
-    previousKey.onClick = [this] { processor.loadFactoryPreset ((processor.current.factory + 49) % 50); };
-    nextKey.onClick = [this] { processor.loadFactoryPreset ((processor.current.factory + 1) % 50); };
 
     presetKey.getProperties().set ("style", "preset");
     presetKey.setTooltip ("PRESETS: a kit and its beat. FORGE, STONE, IRON, ASH, STEAM, EMBER, SPARK. A preset is one undo step (UNDO brings back what you had); with LOCK on it leaves your beat as it is");
@@ -523,6 +521,3 @@ void TeskKaldroEditor::resized()
     content.setTransform (juce::AffineTransform::scale (s, s));
 }
 
-void TeskKaldroEditor::mouseDown (const juce::MouseEvent&) {}
-void TeskKaldroEditor::mouseUp (const juce::MouseEvent&) {}
-bool TeskKaldroEditor::keyPressed (const juce::KeyPress&) { return false; }

@@ -174,6 +174,46 @@ public:
 
     //==== mouse, keys and MIDI learn; presets, kits, sequences; MIDI and outputs menus ========
     void wireHands();
+
+    /** Names the transaction of the last counted press after what it changed. */
+    void nameGesture();
+
+    /** The neighbouring factory preset (delta -1 or +1), wrapping round at both ends. */
+    void stepPreset (int delta);
+    void showPresetMenu();
+    void savePreset();
+    /** The KIT menu, or the SEQ menu with sequences. */
+    void showKitMenu (bool sequences);
+    void saveHalf (bool sequences);
+    void showMidiLinks();
+    void showOutsMenu();
+
+    /** Every menu of the editor's hands is shown through this (tests answer in a user's place). */
+    std::function<void (juce::PopupMenu, juce::PopupMenu::Options, std::function<void (int)>)> popUp;
+    /** Asks where to save: title, proposed file, pattern; answers with the file, or with none when
+        cancelled. */
+    std::function<void (const juce::String&, const juce::File&, const juce::String&,
+                        std::function<void (const juce::File&)>)> askSaveFile;
+    /** Asks whether an existing file may be replaced. */
+    std::function<void (const juce::File&, std::function<void (bool)>)> askReplace;
+    /** Opens the standalone application's audio and MIDI settings; false when there are none. */
+    std::function<bool()> openPorts;
+    /** The module menu of the zone under a pop-up click: its name and area in design units. */
+    std::function<void (const juce::String&, juce::Rectangle<int>)> openModuleMenu;
+
+    /** Where MY PRESETS, MY KITS and MY SEQUENCES are kept. */
+    struct UserFolders
+    {
+        juce::File presets, kits, sequences;
+    };
+    UserFolders userFolders;
+
+private:
+    void cancelOrClose();
+    void loadUserPreset (const juce::File& file);
+    void askToSave (const juce::File& folder, const juce::String& name, const juce::String& title,
+                    const juce::String& extension, std::function<void (const juce::File&)> write);
+public:
     //==== end of mouse, keys, files and menus ==================================================
 
     //==== pattern and transport, models, solos, boxes, header keys, module menus ===============

@@ -184,13 +184,33 @@ void MidiMap::fromTree (const juce::ValueTree& tree, bool save)
         saveDefault();
 }
 
-void MidiMap::saveDefault() const
+juce::Result MidiMap::saveDefault() const
 {
     if (! file.getParentDirectory().createDirectory())
-        return;
+        return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE MIDI MAP FILE");
 
-    if (auto xml = toTree().createXml())
-        xml->writeTo (file);
+    const auto xml = toTree().createXml();
+
+    if (xml == nullptr || ! xml->writeTo (file))
+        return juce::Result::fail ("CANNOT WRITE THE MIDI MAP FILE");
+
+    return juce::Result::ok();
+}
+
+void MidiMap::forget (int target) noexcept
+{
+    // Every slot, not only the first: a target may be linked to several controllers.
+    for (auto& s : slot)
+    {
+        int32_t linked = target + 1;
+        s.compare_exchange_strong (linked, 0);
+    }
+}
+
+void MidiMap::forgetAll() noexcept
+{
+    for (auto& s : slot)
+        s.store (0);
 }
 
 } // namespace tesk

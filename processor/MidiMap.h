@@ -52,8 +52,16 @@ public:
         save, the map file is written afterwards. */
     void fromTree (const juce::ValueTree& tree, bool save);
 
-    /** Writes the map file, creating its folder first; writes nothing when that fails. */
-    void saveDefault() const;
+    /** Writes the map file, creating its folder first; writes nothing when that fails, and says
+        why in capitals. */
+    juce::Result saveDefault() const;
+
+    /** Frees every slot linked to `target`, each by one compare-and-swap, so a controller learned
+        meanwhile stays linked. The file is not written. */
+    void forget (int target) noexcept;
+
+    /** Frees every slot; an armed learn stays armed. The file is not written. */
+    void forgetAll() noexcept;
 
     /** Every link, in slot order. */
     std::vector<Link> getLinks() const;

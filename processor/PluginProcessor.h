@@ -213,6 +213,16 @@ public:
     static juce::File getUserKitFolder();       // beside it: "Kits"
     static juce::File getUserSequenceFolder();  // beside it: "Sequences"
 
+    /** Loads a user preset file as one undo step "PRESET  " + its name, keeping the performer
+        values; names it after the file (factory 0, no kit or sequence name). False, changing
+        nothing, when readPresetFile refuses the file. */
+    bool loadPresetFile (const juce::File& file);
+
+    /** Writes the current state as a preset, kit or sequence file: the state tree with
+        "presetName" = name and, when given, "holds" (KIT or SEQUENCE). Creates the folder; an
+        existing file is replaced whole or left as it was. Says why in capitals when it fails. */
+    juce::Result writeStateFile (const juce::File& file, const juce::String& name, const juce::String& holds = {});
+
     /** How long a host thread waits for the message thread to take a state over (ms). */
     int stateHandOverMs = 3000;
 

@@ -1,0 +1,253 @@
+#include "editor/EditorMenus.h"
+#include "editor/PluginEditor.h"
+
+#include "engine/FactoryPresets.h"
+#include "processor/Beats.h"
+
+namespace
+{
+    using tesk::kaldro::getFactoryPresets;
+
+    constexpr int firstFileItem = 1000;
+    constexpr int firstBasicItem = 500;
+    constexpr int saveHalfItem = 900;
+
+    juce::Array<juce::File> listFiles (const juce::File& folder, const juce::String& pattern)
+    {
+        return folder.findChildFiles (juce::File::findFiles, false, pattern);
+    }
+
+    /** The factory presets as items 1 .. N under a header for each run of one bank. */
+    void addFactoryItems (juce::PopupMenu& menu, const std::function<bool (int)>& ticked)
+    {
+        const auto& presets = getFactoryPresets();
+        juce::String bank;
+        for (int i = 0; i < (int) presets.size(); ++i)
+        {
+            const auto& preset = presets[(size_t) i];
+            if (preset.bank != bank)
+            {
+                bank = preset.bank;
+                menu.addSectionHeader (bank);
+            }
+            menu.addItem (i + 1, preset.name, true, ticked (i));
+        }
+    }
+
+    juce::PopupMenu fileItems (const juce::Array<juce::File>& files, int from, int to)
+    {
+        juce::PopupMenu menu;
+        for (int j = from; j < to; ++j)
+            menu.addItem (firstFileItem + j, files[j].getFileNameWithoutExtension());
+        return menu;
+    }
+
+    /** A name that a host state or a file has set, made into a file name that stays in its
+        folder: no separators, no leading dots, no control characters. */
+    juce::String legalFileName (const juce::String& name)
+    {
+        juce::String printable;
+        for (auto c : name)
+            if (c >= 0x20 && c != 0x7f)
+                printable << juce::String::charToString (c);
+
+        const auto legal = juce::File::createLegalFileName (printable).trim().trimCharactersAtStart (". ").trimCharactersAtEnd (". ");
+        return legal.isEmpty() ? juce::String ("UNTITLED") : legal;
+    }
+
+    juce::String notSaved (const juce::String& name, const juce::Result& why)
+    {
+        return "NOT SAVED  |  " + name.toUpperCase() + "  |  " + why.getErrorMessage();
+    }
+}
+
+//==============================================================================
+void TeskKaldroEditor::stepPreset (int delta)
+{
+    const int n = (int) getFactoryPresets().size();
+    processor.loadFactoryPreset (((processor.current.factory + delta) % n + n) % n);
+    showStatus ("PRESET  |  " + processor.current.presetName.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
+}
+
+void TeskKaldroEditor::showPresetMenu()
+{
+    const auto& presets = getFactoryPresets();
+    juce::PopupMenu menu;
+    addFactoryItems (menu, [this, &presets] (int i)
+    {
+        // A user preset leaves the factory index at 0: the name has to match as well.
+        return i == processor.current.factory && processor.current.presetName == presets[(size_t) i].name;
+    });
+
+    const auto files = listFiles (userFolders.presets, "*.kaldro");
+    if (! files.isEmpty())
+        menu.addSubMenu ("MY PRESETS", fileItems (files, 0, files.size()));
+
+    tesk::kaldro::ui::openMenu (popUp, std::move (menu), juce::PopupMenu::Options().withTargetComponent (&presetKey),
+                                [safe = juce::Component::SafePointer<TeskKaldroEditor> (this), files] (int result)
+                                {
+                                    if (safe == nullptr || result <= 0)
+                                        return;
+
+                                    if (result >= firstFileItem)
+                                    {
+                                        if (result - firstFileItem < files.size())
+                                            safe->loadUserPreset (files[result - firstFileItem]);
+                                        return;
+                                    }
+
+                                    if (result > (int) getFactoryPresets().size())
+                                        return;
+
+                                    auto& p = safe->processor;
+                                    p.loadFactoryPreset (result - 1);
+                                    safe->showStatus ("PRESET  |  " + p.current.presetName.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
+                                });
+}
+
+void TeskKaldroEditor::loadUserPreset (const juce::File& file)
+{
+    // The processor's reader: the size, nesting, document-type and number checks are all there.
+    if (processor.loadPresetFile (file))
+        showStatus ("PRESET  |  " + file.getFileNameWithoutExtension().toUpperCase());
+}
+
+void TeskKaldroEditor::savePreset()
+{
+    askToSave (userFolders.presets, processor.current.presetName, "Save this kit and its beat", "kaldro",
+               [this] (const juce::File& file)
+               {
+                   // The name changes only once the file holds it.
+                   const auto name = file.getFileNameWithoutExtension();
+                   const auto written = processor.writeStateFile (file, name);
+                   if (written.failed())
+                       return showStatus (notSaved (name, written));
+
+                   processor.current.presetName = name;
+                   showStatus ("SAVED  |  " + name.toUpperCase() + "  |  MY PRESETS");
+               });
+}
+
+//==============================================================================
+void TeskKaldroEditor::showKitMenu (bool sequences)
+{
+    const auto& presets = getFactoryPresets();
+    const auto& basics = tesk::beats::basics();
+    const auto held = sequences ? processor.current.sequenceName : processor.current.kitName;
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader (sequences ? "SEQUENCES  (THE BEAT: STEPS, GROOVE, PLAY, SONG; THE KIT STAYS)"
+                                     : "KITS  (THE SOUND: EVERY DRUM, ITS BOX, THE MASTER; THE BEAT STAYS)");
+    if (sequences)
+    {
+        juce::PopupMenu beats;
+        for (int i = 0; i < (int) basics.size(); ++i)
+            beats.addItem (firstBasicItem + i, basics[(size_t) i].name, true, held == basics[(size_t) i].name);
+        menu.addSubMenu ("BASICS  (A: THE BEAT, B: ITS FILL; PLAYS A A A B)", beats);
+    }
+
+    addFactoryItems (menu, [&held, &presets] (int i) { return held == presets[(size_t) i].name; });
+
+    // Own files first, then the presets', all under one numbering.
+    auto files = listFiles (sequences ? userFolders.sequences : userFolders.kits, sequences ? "*.kaldroseq" : "*.kaldrokit");
+    const int own = files.size();
+    files.addArray (listFiles (userFolders.presets, "*.kaldro"));
+
+    if (own > 0)
+        menu.addSubMenu (sequences ? "MY SEQUENCES" : "MY KITS", fileItems (files, 0, own));
+    if (files.size() > own)
+        menu.addSubMenu (sequences ? "FROM MY PRESETS (THEIR BEAT)" : "FROM MY PRESETS (THEIR KIT)", fileItems (files, own, files.size()));
+
+    menu.addSeparator();
+    menu.addItem (saveHalfItem, sequences ? "SAVE THIS SEQUENCE ..." : "SAVE THIS KIT ...");
+
+    tesk::kaldro::ui::openMenu (popUp, std::move (menu),
+                                juce::PopupMenu::Options().withTargetComponent (sequences ? &seqKey : &kitKey),
+                                [safe = juce::Component::SafePointer<TeskKaldroEditor> (this), sequences, files] (int result)
+                                {
+                                    if (safe == nullptr || result <= 0)
+                                        return;
+
+                                    auto& p = safe->processor;
+                                    if (result == saveHalfItem)
+                                        return safe->saveHalf (sequences);
+
+                                    const auto apply = [&p, sequences] (const tesk::kaldro::Values& values, const juce::String& name)
+                                    {
+                                        if (sequences)
+                                            p.applySequence (values, name);
+                                        else
+                                            p.applyKit (values, name);
+                                    };
+
+                                    if (result >= firstFileItem)
+                                    {
+                                        if (result - firstFileItem >= files.size())
+                                            return;
+                                        const auto file = files[result - firstFileItem];
+                                        tesk::kaldro::Values values {};
+                                        if (! p.readPresetFile (file, values))
+                                            return;
+                                        apply (values, file.getFileNameWithoutExtension());
+                                    }
+                                    else if (sequences && result >= firstBasicItem)
+                                    {
+                                        if (result - firstBasicItem >= (int) tesk::beats::basics().size())
+                                            return;
+                                        p.loadBasic (result - firstBasicItem);
+                                    }
+                                    else if (result <= (int) getFactoryPresets().size())
+                                    {
+                                        const auto& preset = getFactoryPresets()[(size_t) (result - 1)];
+                                        apply (preset.values, preset.name);
+                                    }
+                                    else
+                                    {
+                                        return;
+                                    }
+
+                                    safe->showStatus (sequences ? "SEQUENCE  |  " + p.current.sequenceName.toUpperCase() + "  |  THE KIT STAYS  |  UNDO BRINGS BACK WHAT YOU HAD"
+                                                                : "KIT  |  " + p.current.kitName.toUpperCase() + "  |  THE BEAT STAYS  |  UNDO BRINGS BACK WHAT YOU HAD");
+                                });
+}
+
+void TeskKaldroEditor::saveHalf (bool sequences)
+{
+    const auto held = sequences ? processor.current.sequenceName : processor.current.kitName;
+    askToSave (sequences ? userFolders.sequences : userFolders.kits, held.isNotEmpty() ? held : processor.current.presetName,
+               sequences ? "Save this sequence" : "Save this kit", sequences ? "kaldroseq" : "kaldrokit",
+               [this, sequences] (const juce::File& file)
+               {
+                   // The file carries its own name; the names on screen stay as they are.
+                   const auto name = file.getFileNameWithoutExtension();
+                   const auto written = processor.writeStateFile (file, name, sequences ? "SEQUENCE" : "KIT");
+                   showStatus (written.failed() ? notSaved (name, written)
+                                                : "SAVED  |  " + name.toUpperCase() + (sequences ? "  |  MY SEQUENCES" : "  |  MY KITS"));
+               });
+}
+
+//==============================================================================
+void TeskKaldroEditor::askToSave (const juce::File& folder, const juce::String& name, const juce::String& title,
+                                  const juce::String& extension, std::function<void (const juce::File&)> write)
+{
+    folder.createDirectory();
+    const auto proposed = folder.getChildFile (legalFileName (name) + "." + extension);
+
+    askSaveFile (title, proposed, "*." + extension,
+                 [safe = juce::Component::SafePointer<TeskKaldroEditor> (this), extension, write] (const juce::File& chosen)
+                 {
+                     if (safe == nullptr || chosen == juce::File())
+                         return;
+
+                     // The extension is forced after the dialog, so only here is it known what would be replaced.
+                     const auto file = chosen.withFileExtension (extension);
+                     if (! file.existsAsFile())
+                         return write (file);
+
+                     safe->askReplace (file, [safe, file, write] (bool replace)
+                     {
+                         if (safe != nullptr && replace)
+                             write (file);
+                     });
+                 });
+}

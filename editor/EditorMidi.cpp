@@ -1,0 +1,167 @@
+#include "editor/EditorMenus.h"
+#include "editor/PluginEditor.h"
+
+namespace tesk::kaldro::ui
+{
+
+void openMenu (const MenuShower& show, juce::PopupMenu menu, const juce::PopupMenu::Options& options,
+            std::function<void (int)> done)
+{
+    if (show)
+        show (std::move (menu), options, std::move (done));
+    else
+        menu.showMenuAsync (options, std::move (done));
+}
+
+void showMidiMenu (TeskKaldroProcessor& processor, int target, juce::Component* anchor,
+                   std::function<void (const juce::String&)> status, const MenuShower& show)
+{
+    auto& map = *processor.midiMap;
+    const auto name = processor.describeMidiTarget (target);
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader (name + "  |  MIDI");
+    menu.addItem (1, "MIDI LEARN  -  then move a knob or fader on your controller");
+
+    for (int s = 0; s < tesk::MidiMap::numSlots; ++s)
+    {
+        if (map.slot[(size_t) s].load() == target + 1)
+        {
+            menu.addItem (2, "FORGET MIDI  (CC " + juce::String (s % tesk::MidiMap::numControllers) + ", channel "
+                                 + juce::String (s / tesk::MidiMap::numControllers + 1) + ")");
+            break;
+        }
+    }
+
+    if (map.learnTarget.load() >= 0)
+        menu.addItem (3, "CANCEL MIDI LEARN");
+
+    // The processor outlives every editor; a menu still open when its anchor goes is dismissed.
+    openMenu (show, std::move (menu), juce::PopupMenu::Options().withTargetComponent (anchor),
+           [&processor, target, name, status] (int result)
+           {
+               auto& links = *processor.midiMap;
+               juce::String text;
+
+               if (result == 1)
+               {
+                   links.learnTarget.exchange (target);
+                   text = "MIDI LEARN  |  " + name + "  |  MOVE A KNOB OR FADER ON YOUR CONTROLLER";
+               }
+               else if (result == 2)
+               {
+                   links.forget (target);
+                   const auto saved = links.saveDefault();
+                   text = "MIDI  |  " + name + (saved.wasOk() ? "  |  FORGOTTEN" : "  |  CLEARED FOR NOW  |  " + saved.getErrorMessage());
+               }
+               else if (result == 3)
+               {
+                   links.learnTarget.exchange (-1);
+                   text = "MIDI LEARN  |  CANCELLED";
+               }
+
+               if (text.isNotEmpty() && status)
+                   status (text);
+           });
+}
+
+} // namespace tesk::kaldro::ui
+
+//==============================================================================
+void TeskKaldroEditor::showMidiLinks()
+{
+    enum Ids
+    {
+        forgetAll = 1,
+        cancelLearn = 2,
+        omni = 1000,
+        programChangeItem = 1020,
+        ports = 1041
+    };
+    constexpr int maxRows = 48;
+
+    auto& map = *processor.midiMap;
+    const auto links = map.getLinks();
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Right-click any knob or switch > MIDI LEARN");
+
+    for (size_t i = 0; i < links.size() && i < (size_t) maxRows; ++i)
+        menu.addItem (-1, "CC " + juce::String (links[i].cc) + "  ch " + juce::String (links[i].channel) + "   >   "
+                              + processor.describeMidiTarget (links[i].target), false);
+
+    if (links.size() > (size_t) maxRows)
+        menu.addItem (-1, "... and " + juce::String ((int) links.size() - maxRows) + " more", false);
+    else if (links.empty())
+        menu.addItem (-1, "Nothing learned yet", false);
+
+    menu.addSeparator();
+    menu.addItem (-1, "PROGRAM CHANGE picks a factory preset", false);
+    menu.addItem (-1, "NOTES: 36 KICK  37 RIM  38 SNARE  39 CLAP  41-50 TOM  42 CH  46 OH  49 / 56 METAL", false);
+
+    if (map.learnTarget.load() >= 0)
+        menu.addItem (cancelLearn, "CANCEL MIDI LEARN");
+
+    menu.addItem (forgetAll, "Forget all MIDI learn", ! links.empty());
+    menu.addSeparator();
+    menu.addSectionHeader ("MIDI SETTINGS  (kept with the project)");
+
+    const int channel = processor.channel.load();
+    juce::PopupMenu channels;
+    channels.addItem (omni, "OMNI  (every channel)", true, channel == 0);
+    for (int n = 1; n <= 16; ++n)
+        channels.addItem (omni + n, "CHANNEL " + juce::String (n), true, channel == n);
+    menu.addSubMenu ("LISTENS ON:  " + (channel == 0 ? juce::String ("OMNI") : juce::String (channel)), channels);
+
+    menu.addItem (programChangeItem, "PROGRAM CHANGE PICKS PRESETS", true, processor.programChange.load());
+
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        menu.addItem (ports, "PORTS ...  (the standalone's audio and MIDI devices)");
+    else
+        menu.addItem (-1, "PORTS: the host's (in a DAW or BRONDEL, the host routes MIDI)", false);
+
+    tesk::kaldro::ui::openMenu (popUp, std::move (menu), juce::PopupMenu::Options().withTargetComponent (&midiKey),
+           [safe = juce::Component::SafePointer<TeskKaldroEditor> (this)] (int result)
+           {
+               if (safe == nullptr)
+                   return;
+
+               auto& e = *safe;
+               auto& p = e.processor;
+               const auto settingsStatus = [&p]
+               {
+                   const int ch = p.channel.load();
+                   return "MIDI  |  CHANNEL " + (ch == 0 ? juce::String ("OMNI") : juce::String (ch))
+                        + "  |  PROGRAM CHANGE " + (p.programChange.load() ? "ON" : "OFF");
+               };
+
+               if (result == forgetAll)
+               {
+                   p.midiMap->forgetAll();
+                   const auto saved = p.midiMap->saveDefault();
+                   e.showStatus (saved.wasOk() ? juce::String ("MIDI LEARN  |  ALL LINKS FORGOTTEN")
+                                               : "MIDI LEARN  |  ALL LINKS CLEARED FOR NOW  |  " + saved.getErrorMessage());
+               }
+               else if (result == cancelLearn)
+               {
+                   p.midiMap->learnTarget.exchange (-1);
+                   e.showStatus ("MIDI LEARN  |  CANCELLED");
+               }
+               else if (result >= omni && result <= omni + 16)
+               {
+                   p.channel.exchange (result - omni);
+                   e.showStatus (settingsStatus());
+               }
+               else if (result == programChangeItem)
+               {
+                   p.programChange.exchange (! p.programChange.load());
+                   e.showStatus (settingsStatus());
+               }
+               else if (result == ports)
+               {
+                   if (e.openPorts)
+                       e.openPorts();
+                   e.showStatus ("MIDI  |  PORTS");
+               }
+           });
+}

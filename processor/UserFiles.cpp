@@ -1,0 +1,54 @@
+#include "processor/PluginProcessor.h"
+
+#include "ui/HistoryPanel.h"
+
+bool TeskKaldroProcessor::loadPresetFile (const juce::File& file)
+{
+    auto v = tesk::kaldro::getDefaultValues();
+
+    if (! readPresetFile (file, v))
+        return false;
+
+    const auto name = file.getFileNameWithoutExtension();
+    const Held before = current;
+
+    keepPerformer (v);
+    setValues (v, tesk::kaldro::ui::HistoryPanel::name ("PRESET  " + name));
+
+    current.presetName = name;
+    current.factory = 0;
+    current.kitName = {};
+    current.sequenceName = {};
+    addHeldStep (before);
+
+    original.reset();
+    showingOriginal = false;
+    return true;
+}
+
+juce::Result TeskKaldroProcessor::writeStateFile (const juce::File& file, const juce::String& name, const juce::String& holds)
+{
+    auto tree = makeStateTree();
+
+    if (! tree.isValid())
+        return juce::Result::fail ("THE SOUND CANNOT BE READ");
+
+    tree.setProperty ("presetName", name, nullptr);
+
+    if (holds.isNotEmpty())
+        tree.setProperty ("holds", holds, nullptr);
+
+    const auto xml = tree.createXml();
+
+    if (xml == nullptr)
+        return juce::Result::fail ("THE SOUND CANNOT BE READ");
+
+    if (! file.getParentDirectory().createDirectory())
+        return juce::Result::fail ("CANNOT CREATE THE FOLDER");
+
+    // writeTo goes through a temporary file: a failed write leaves an existing file whole.
+    if (! xml->writeTo (file))
+        return juce::Result::fail ("CANNOT WRITE THE FILE");
+
+    return juce::Result::ok();
+}

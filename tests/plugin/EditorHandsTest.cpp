@@ -1,0 +1,278 @@
+#include "HandsKit.h"
+
+#include "engine/FactoryPresets.h"
+
+#include <gtest/gtest.h>
+
+using namespace tesk::test;
+
+namespace
+{
+    const juce::ModifierKeys left { juce::ModifierKeys::leftButtonModifier };
+    const juce::ModifierKeys right { juce::ModifierKeys::rightButtonModifier };
+
+    /** A press and its release on `c` as JUCE delivers them: first to the component, then to the
+        editor, which listens to every child. `during` runs while the button is held. */
+    void press (TeskKaldroEditor& editor, juce::Component& c, juce::ModifierKeys mods,
+                const std::function<void()>& during = {}, juce::Point<float> at = { 3.0f, 3.0f })
+    {
+        const auto down = mouseAt (c, at, mods, at);
+        c.mouseDown (down);
+        editor.mouseDown (down);
+        if (during)
+            during();
+        const auto up = mouseAt (c, at, mods.withoutMouseButtons(), at);
+        c.mouseUp (up);
+        editor.mouseUp (up);
+    }
+
+    /** Drags a knob upwards by `pixels`, as a user does: press, drag, release. */
+    void dragKnob (TeskKaldroEditor& editor, juce::Slider& knob, float pixels)
+    {
+        const juce::Point<float> from { 10.0f, 30.0f }, to { 10.0f, 30.0f - pixels };
+        const auto down = mouseAt (knob, from, left, from);
+        knob.mouseDown (down);
+        editor.mouseDown (down);
+        knob.mouseDrag (mouseAt (knob, to, left, from));
+        const auto up = mouseAt (knob, to, {}, from);
+        knob.mouseUp (up);
+        editor.mouseUp (up);
+    }
+
+    juce::String valueText (TeskKaldroProcessor& p, int k, float v)
+    {
+        return p.params[(size_t) k]->getText (p.params[(size_t) k]->convertTo0to1 (v), 24).trim();
+    }
+
+    int slotsHolding (const TeskKaldroProcessor& p, int target)
+    {
+        int n = 0;
+        for (const auto& s : p.midiMap->slot)
+            n += s.load() == target + 1 ? 1 : 0;
+        return n;
+    }
+
+    juce::KeyPress key (int code, int mods = 0) { return juce::KeyPress (code, juce::ModifierKeys (mods), 0); }
+}
+
+//==============================================================================
+TEST (EditorLearn, ARightClickOnAKnobAnActionKeyOrAToggleOpensItsLearnMenu)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    auto& map = *rig.processor->midiMap;
+
+    struct Case { const char* what; juce::Component* control; int target; };
+    const Case cases[] = {
+        { "knob", &e.strips[0].tune, 8 },
+        { "action key", &e.nextKey, 100001 },
+        { "toggle", &e.strips[2].mute, 16 + 13 * 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto name = rig.processor->describeMidiTarget (c.target);
+        const int steps = rig.undoSteps();
+        const auto before = rig.values();
+        rig.menus.clear();
+
+        press (e, *c.control, right);
+        ASSERT_EQ (rig.menus.size(), 1u);
+        EXPECT_EQ (rig.lastMenu().options.getTargetComponent(), c.control);
+        auto rows = rig.lastMenu().rows();
+        ASSERT_EQ (rows.size(), 2u);
+        EXPECT_EQ (rows[0].text, name + "  |  MIDI");
+        EXPECT_EQ (rows[1].text, "MIDI LEARN  -  then move a knob or fader on your controller");
+
+        rig.lastMenu().answer (1);
+        EXPECT_EQ (map.learnTarget.load(), c.target);
+        EXPECT_EQ (e.getStatus(), "MIDI LEARN  |  " + name + "  |  MOVE A KNOB OR FADER ON YOUR CONTROLLER");
+
+        // While armed the menu offers to cancel; a link shows its controller and channel.
+        map.slot[(size_t) tesk::MidiMap::slotIndex (1, 74)].store (c.target + 1);
+        map.slot[(size_t) tesk::MidiMap::slotIndex (3, 2)].store (c.target + 1);
+        press (e, *c.control, right);
+        EXPECT_TRUE (rig.lastMenu().row ("FORGET MIDI  (CC 74, channel 1)").has_value());
+        rig.lastMenu().pick ("CANCEL MIDI LEARN");
+        EXPECT_EQ (map.learnTarget.load(), -1);
+        EXPECT_EQ (e.getStatus(), "MIDI LEARN  |  CANCELLED");
+
+        // FORGET takes every link of the target and writes the map file.
+        press (e, *c.control, right);
+        rig.lastMenu().pick ("FORGET MIDI  (CC 74, channel 1)");
+        EXPECT_EQ (slotsHolding (*rig.processor, c.target), 0);
+        EXPECT_EQ (e.getStatus(), "MIDI  |  " + name + "  |  FORGOTTEN");
+        EXPECT_TRUE (mapFileIn (rig.folder.dir).existsAsFile());
+
+        // None of it was an edit.
+        EXPECT_EQ (rig.undoSteps(), steps);
+        EXPECT_EQ (before, rig.values());
+    }
+}
+
+TEST (EditorLearn, ForgettingWhenTheMapFileCannotBeWrittenSaysSo)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    const auto file = mapFileIn (rig.folder.dir);
+    file.deleteFile();
+    file.getChildFile ("inside").create();      // a folder, not empty, where the file should go
+    rig.processor->midiMap->slot[5].store (9);
+
+    press (e, e.strips[0].tune, right);
+    rig.lastMenu().pick ("FORGET MIDI  (CC 5, channel 1)");
+    EXPECT_EQ (slotsHolding (*rig.processor, 8), 0);
+    EXPECT_FALSE (e.getStatus().contains ("FORGOTTEN")) << e.getStatus();
+    EXPECT_TRUE (e.getStatus().startsWith ("MIDI  |  " + rig.processor->describeMidiTarget (8) + "  |  CLEARED FOR NOW  |  "))
+        << e.getStatus();
+}
+
+TEST (EditorLearn, EscCancelsAnArmedLearnBeforeClosingAnything)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    e.toggleHistory();
+    e.showBoxes (true);
+    rig.processor->midiMap->learnTarget.store (12);
+
+    EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (rig.processor->midiMap->learnTarget.load(), -1);
+    EXPECT_EQ (e.getStatus(), "MIDI LEARN CANCELLED");
+    EXPECT_TRUE (e.boxesPage.isVisible());
+    EXPECT_NE (e.historyPanel, nullptr);
+
+    // Then one overlay per press, the topmost first; with nothing open Esc is still taken.
+    EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (e.boxesPage.isVisible());
+    EXPECT_NE (e.historyPanel, nullptr);
+    EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (e.historyPanel, nullptr);
+    EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (e.keyPressed (key (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier)));
+}
+
+//==============================================================================
+TEST (EditorGestures, EveryPressThatChangesSomethingIsOneStepNamedAfterIt)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    auto& p = *rig.processor;
+
+    // One knob: its name, the old and the new value.
+    const float tuneBefore = rig.value (8);
+    int steps = rig.undoSteps();
+    dragKnob (e, e.strips[0].tune, 60.0f);
+    const float tuneAfter = rig.value (8);
+    ASSERT_NE (tuneBefore, tuneAfter);
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+    EXPECT_EQ (rig.undoLabel(), tesk::kaldro::getParamSpec (8).name.toUpperCase() + "  " + valueText (p, 8, tuneBefore)
+                                    + " > " + valueText (p, 8, tuneAfter));
+
+    // A toggle.
+    steps = rig.undoSteps();
+    press (e, e.strips[1].mute, left);
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+    EXPECT_EQ (rig.undoLabel(), tesk::kaldro::getParamSpec (29).name.toUpperCase() + "  " + valueText (p, 29, 0.0f) + " > "
+                                    + valueText (p, 29, 1.0f));
+
+    // Three values in one press: the first, and how many more.
+    steps = rig.undoSteps();
+    press (e, e.content, left, [&]
+    {
+        for (const int k : { 112, 12, 40 })
+        {
+            auto* param = p.params[(size_t) k];
+            param->beginChangeGesture();
+            param->setValueNotifyingHost (0.9f);
+            param->endChangeGesture();
+        }
+    });
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+    EXPECT_EQ (rig.undoLabel(), tesk::kaldro::getParamSpec (12).name.toUpperCase() + " + 2 MORE");
+
+    // A press that changes nothing leaves nothing; nor does its late second naming.
+    steps = rig.undoSteps();
+    const auto description = p.undoManager.getUndoDescription();
+    press (e, e.scopes, left);
+    press (e, e.content, right);        // outside every module, on nothing learnable
+    e.nameGesture();
+    EXPECT_EQ (rig.undoSteps(), steps);
+    EXPECT_EQ (p.undoManager.getUndoDescription(), description);
+}
+
+TEST (EditorGestures, ACommandThatNamesItsOwnStepKeepsItsName)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    const int steps = rig.undoSteps();
+    press (e, e.nextKey, left);
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+    EXPECT_EQ (rig.undoLabel(), "PRESET  " + tesk::kaldro::getFactoryPresets()[1].name);
+}
+
+TEST (EditorGestures, APopUpClickOnAnEmptySpotOffersTheModuleUnderIt)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    std::vector<std::pair<juce::String, juce::Rectangle<int>>> offered;
+    e.openModuleMenu = [&] (const juce::String& name, juce::Rectangle<int> area) { offered.emplace_back (name, area); };
+
+    press (e, e.content, right, {}, { 300.0f, 400.0f });
+    ASSERT_EQ (offered.size(), 1u);
+    EXPECT_EQ (offered[0].first, "CLAP");
+    EXPECT_EQ (offered[0].second, juce::Rectangle<int> (262, 226, 119, 274));
+
+    // On the grid: the press is converted to the content's units first.
+    const auto inGrid = e.grid.getLocalPoint (&e.content, juce::Point<float> (500.0f, 600.0f));
+    press (e, e.grid, right, {}, inGrid);
+    ASSERT_EQ (offered.size(), 2u);
+    EXPECT_EQ (offered[1].first, "THE PATTERN");
+
+    // The strips' head row and the scopes belong to no module: an ordinary press.
+    press (e, e.content, right, {}, { 300.0f, 210.0f });
+    press (e, e.scopes, right);
+    EXPECT_EQ (offered.size(), 2u);
+    EXPECT_TRUE (rig.menus.empty());
+}
+
+//==============================================================================
+TEST (EditorKeys, SpacePlaysOnlyInTheStandaloneAndTheUndoKeysFollowThePlatform)
+{
+    {
+        HandsRig host;
+        EXPECT_FALSE (host.editor->keyPressed (key (juce::KeyPress::spaceKey)));
+        EXPECT_FALSE (host.processor->playing.load());
+    }
+
+    HandsRig rig (juce::AudioProcessor::wrapperType_Standalone);
+    auto& e = *rig.editor;
+    EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::spaceKey)));
+    EXPECT_TRUE (rig.processor->playing.load());
+    EXPECT_FALSE (e.keyPressed (key (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier)));
+    EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::spaceKey)));
+    EXPECT_FALSE (rig.processor->playing.load());
+
+    using M = juce::ModifierKeys;
+    rig.processor->loadFactoryPreset (3);
+    rig.processor->loadFactoryPreset (4);
+    const auto& presets = tesk::kaldro::getFactoryPresets();
+    struct Case { int code, mods; bool used; const juce::String& name; };
+    const Case cases[] = {
+        { 'z', M::commandModifier, true, presets[3].name },
+        { 'Z', M::commandModifier, true, presets[0].name },
+        { 'Z', M::commandModifier | M::shiftModifier, true, presets[3].name },
+        { 'y', M::commandModifier, true, presets[4].name },
+        { 'z', M::altModifier, false, presets[4].name },
+        { 'y', M::commandModifier | M::shiftModifier, false, presets[4].name },
+        { 'z', M::commandModifier | M::altModifier, false, presets[4].name },
+        { 'z', 0, false, presets[4].name },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String::charToString ((juce::juce_wchar) c.code) + " " + juce::String (c.mods));
+        e.showStatus ({});
+        EXPECT_EQ (e.keyPressed (key (c.code, c.mods)), c.used);
+        EXPECT_EQ (rig.processor->current.presetName, c.name);
+        EXPECT_TRUE (e.getStatus().isEmpty());
+    }
+}

@@ -1,0 +1,199 @@
+#include "HandsKit.h"
+
+#include "editor/EditorMenus.h"
+
+#include <gtest/gtest.h>
+
+using namespace tesk::test;
+
+namespace
+{
+    /** Links `count` controllers, from channel 1 CC 0 upwards, to the table's first parameters. */
+    void learnSome (TeskKaldroProcessor& p, int count)
+    {
+        for (int s = 0; s < count; ++s)
+            p.midiMap->slot[(size_t) s].store (s % 198 + 1);
+    }
+}
+
+//==============================================================================
+TEST (EditorMidiMenu, ListsTheLinksAndOffersOnlyWhatMakesSense)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+
+    e.midiKey.onClick();
+    {
+        const auto& menu = rig.lastMenu();
+        EXPECT_EQ (menu.options.getTargetComponent(), &e.midiKey);
+        EXPECT_EQ (menu.rows()[0].text, "Right-click any knob or switch > MIDI LEARN");
+        ASSERT_TRUE (menu.row ("Nothing learned yet").has_value());
+        EXPECT_FALSE (menu.row ("Nothing learned yet")->enabled);
+        EXPECT_FALSE (menu.row ("Forget all MIDI learn")->enabled);
+        EXPECT_FALSE (menu.row ("CANCEL MIDI LEARN").has_value());
+        EXPECT_TRUE (menu.row ("PROGRAM CHANGE PICKS PRESETS")->ticked);
+        EXPECT_TRUE (menu.row ("LISTENS ON:  OMNI").has_value());
+        EXPECT_TRUE (menu.row ("OMNI  (every channel)")->ticked);
+        // Inside a host the ports are the host's.
+        EXPECT_FALSE (menu.row ("PORTS: the host's (in a DAW or BRONDEL, the host routes MIDI)")->enabled);
+        EXPECT_FALSE (menu.row ("PORTS ...  (the standalone's audio and MIDI devices)").has_value());
+    }
+
+    learnSome (*rig.processor, 50);
+    rig.processor->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (2, 7)].store (100001 + 3);
+    rig.processor->midiMap->learnTarget.store (4);
+    e.midiKey.onClick();
+    {
+        const auto& menu = rig.lastMenu();
+        int linkRows = 0;
+        for (const auto& r : menu.rows())
+            linkRows += r.text.startsWith ("CC ") ? 1 : 0;
+        EXPECT_EQ (linkRows, 48);
+        EXPECT_TRUE (menu.row ("CC 0  ch 1   >   " + rig.processor->describeMidiTarget (0)).has_value());
+        EXPECT_TRUE (menu.row ("... and 3 more").has_value());
+        EXPECT_TRUE (menu.row ("Forget all MIDI learn")->enabled);
+        menu.pick ("CANCEL MIDI LEARN");
+    }
+    EXPECT_EQ (rig.processor->midiMap->learnTarget.load(), -1);
+    EXPECT_EQ (e.getStatus(), "MIDI LEARN  |  CANCELLED");
+}
+
+TEST (EditorMidiMenu, ForgetAllClearsEveryLinkButNotAnArmedLearn)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    learnSome (*rig.processor, 5);
+    rig.processor->midiMap->learnTarget.store (9);
+
+    e.midiKey.onClick();
+    rig.lastMenu().pick ("Forget all MIDI learn");
+    EXPECT_TRUE (rig.processor->midiMap->getLinks().empty());
+    EXPECT_EQ (rig.processor->midiMap->learnTarget.load(), 9);
+    EXPECT_EQ (e.getStatus(), "MIDI LEARN  |  ALL LINKS FORGOTTEN");
+    const auto xml = juce::parseXML (mapFileIn (rig.folder.dir));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 0);
+
+    // The file cannot be written: the links are gone for now, and the status says what failed.
+    const auto file = mapFileIn (rig.folder.dir);
+    file.deleteFile();
+    file.getChildFile ("inside").create();      // a folder, not empty, where the file should go
+    learnSome (*rig.processor, 2);
+    e.midiKey.onClick();
+    rig.lastMenu().pick ("Forget all MIDI learn");
+    EXPECT_TRUE (rig.processor->midiMap->getLinks().empty());
+    EXPECT_FALSE (e.getStatus().contains ("FORGOTTEN")) << e.getStatus();
+    EXPECT_TRUE (e.getStatus().startsWith ("MIDI LEARN  |  ALL LINKS CLEARED FOR NOW  |  ")) << e.getStatus();
+}
+
+TEST (EditorMidiMenu, TheChannelAndProgramChangeSettingsAreSetAndShown)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+
+    e.midiKey.onClick();
+    rig.lastMenu().pick ("CHANNEL 10");
+    EXPECT_EQ (rig.processor->channel.load(), 10);
+    EXPECT_EQ (e.getStatus(), "MIDI  |  CHANNEL 10  |  PROGRAM CHANGE ON");
+
+    e.midiKey.onClick();
+    EXPECT_TRUE (rig.lastMenu().row ("CHANNEL 10")->ticked);
+    EXPECT_FALSE (rig.lastMenu().row ("OMNI  (every channel)")->ticked);
+    EXPECT_EQ (rig.lastMenu().rowsIn ("LISTENS ON:  10").size(), 17u);
+    rig.lastMenu().pick ("PROGRAM CHANGE PICKS PRESETS");
+    EXPECT_FALSE (rig.processor->programChange.load());
+    EXPECT_EQ (e.getStatus(), "MIDI  |  CHANNEL 10  |  PROGRAM CHANGE OFF");
+
+    e.midiKey.onClick();
+    EXPECT_FALSE (rig.lastMenu().row ("PROGRAM CHANGE PICKS PRESETS")->ticked);
+    rig.lastMenu().pick ("OMNI  (every channel)");
+    EXPECT_EQ (rig.processor->channel.load(), 0);
+    EXPECT_EQ (e.getStatus(), "MIDI  |  CHANNEL OMNI  |  PROGRAM CHANGE OFF");
+
+    // Dismissed: nothing.
+    e.showStatus ({});
+    e.midiKey.onClick();
+    rig.lastMenu().answer (0);
+    EXPECT_TRUE (e.getStatus().isEmpty());
+}
+
+TEST (EditorMidiMenu, InTheStandaloneThePortsOpenTheDeviceSettings)
+{
+    HandsRig rig (juce::AudioProcessor::wrapperType_Standalone);
+    auto& e = *rig.editor;
+    e.midiKey.onClick();
+    rig.lastMenu().pick ("PORTS ...  (the standalone's audio and MIDI devices)");
+    EXPECT_EQ (rig.portsOpened, 1);
+    EXPECT_EQ (e.getStatus(), "MIDI  |  PORTS");
+
+    // Outside JUCE's own standalone window there is no dialog to open.
+    EXPECT_FALSE (tesk::kaldro::ui::openStandalonePorts());
+}
+
+//==============================================================================
+TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    auto& own = rig.processor->own;
+
+    e.outsKey.onClick();
+    {
+        const auto& menu = rig.lastMenu();
+        EXPECT_EQ (menu.options.getTargetComponent(), &e.outsKey);
+        EXPECT_FALSE (menu.row ("ALL ON MAIN")->enabled);
+        EXPECT_TRUE (menu.row ("EACH ITS OWN OUT")->enabled);
+        const auto kick = menu.rowsIn ("KICK   >   MAIN");
+        ASSERT_EQ (kick.size(), 2u);
+        EXPECT_EQ (kick[0].text, "MAIN  (1-2)");
+        EXPECT_TRUE (kick[0].ticked);
+        EXPECT_EQ (kick[1].text, "OUT 2  (3-4)  - leaves the main mix");
+        EXPECT_EQ (menu.rowsIn ("METAL   >   MAIN")[1].text, "OUT 9  (17-18)  - leaves the main mix");
+
+        const int steps = rig.undoSteps();
+        menu.answer (kick[1].id);
+        EXPECT_EQ (own.load(), 1);
+        EXPECT_EQ (e.getStatus(), "OUTS  KICK > OUT 2");
+        EXPECT_EQ (rig.undoSteps(), steps + 1);
+        EXPECT_EQ (rig.processor->undoManager.getUndoDescription(), "OUTS  KICK > OUT 2");
+
+        // The menu answered again with what is already so: nothing.
+        e.showStatus ({});
+        menu.answer (kick[0].id + 1);
+        EXPECT_EQ (rig.undoSteps(), steps + 1);
+    }
+
+    // The kick's bus is not open here: its title says where it really plays.
+    e.outsKey.onClick();
+    const auto& menu = rig.lastMenu();
+    EXPECT_TRUE (menu.row ("KICK   >   OUT 2   (not open in the host: on MAIN)").has_value());
+    EXPECT_TRUE (menu.row ("ALL ON MAIN")->enabled);
+    menu.pick ("EACH ITS OWN OUT");
+    EXPECT_EQ (own.load(), 255);
+    EXPECT_EQ (rig.processor->undoManager.getUndoDescription(), "OUTS  EACH ITS OWN");
+    e.outsKey.onClick();
+    EXPECT_FALSE (rig.lastMenu().row ("EACH ITS OWN OUT")->enabled);
+
+    rig.editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
+    EXPECT_EQ (own.load(), 1);
+    rig.editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
+    EXPECT_EQ (own.load(), 0);
+
+    // An open bus: no warning in the title.
+    auto layout = rig.processor->getBusesLayout();
+    layout.outputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (rig.processor->setBusesLayout (layout));
+    own.store (1);
+    e.outsKey.onClick();
+    EXPECT_TRUE (rig.lastMenu().row ("KICK   >   OUT 2").has_value());
+}
+
+TEST (EditorOutsMenu, APickAfterTheEditorHasGoneIsIgnored)
+{
+    HandsRig rig;
+    rig.editor->outsKey.onClick();
+    auto menu = rig.lastMenu();
+    rig.close();
+    menu.pick ("EACH ITS OWN OUT");
+    EXPECT_EQ (rig.processor->own.load(), 0);
+}
