@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/EditorMenus.h"
 
 #include "engine/Boxes.h"
 
@@ -119,7 +120,7 @@ void TeskKaldroEditor::showModelMenu (int voice)
     menu.addSubMenu ("THE " + name + " AS IT CAME (ITS KNOBS TOO)", asItCame);
     menu.addItem (200, "OPEN THE BOXES ...");
 
-    sequencerMenus (menu, juce::PopupMenu::Options().withTargetComponent (&strips[(size_t) v].model),
+    tesk::kaldro::ui::openMenu (popUp, menu, juce::PopupMenu::Options().withTargetComponent (&strips[(size_t) v].model),
                     [safe = juce::Component::SafePointer<TeskKaldroEditor> (this), voice] (int result)
                     {
                         if (safe != nullptr)

@@ -12,34 +12,6 @@ namespace
 
     constexpr int renameAfterMs = 300;
 
-    struct Zone
-    {
-        juce::String name;
-        juce::Rectangle<int> area;
-    };
-
-    /** The ten modules a pop-up click on an empty spot may name: the eight strips below their
-        head row, the pattern section, the bellows section. */
-    std::array<Zone, 10> moduleZones (const TeskKaldroEditor& e)
-    {
-        std::array<Zone, 10> zones;
-        const auto& z = e.voiceZone;
-        const int width = z.getWidth() / 8;
-        for (int v = 0; v < 8; ++v)
-            zones[(size_t) v] = { tesk::kaldro::voiceNames[(size_t) v], { z.getX() + v * width, z.getY() + 26, width, z.getHeight() - 26 } };
-        zones[8] = { "THE PATTERN", e.patternZone };
-        zones[9] = { "THE BELLOWS", e.bellowsZone };
-        return zones;
-    }
-
-    /** The "midiTarget" of the component or of the first parent that carries one. */
-    std::optional<int> midiTargetOf (juce::Component* c)
-    {
-        for (; c != nullptr; c = c->getParentComponent())
-            if (c->getProperties().contains ("midiTarget"))
-                return (int) c->getProperties()["midiTarget"];
-        return std::nullopt;
-    }
 
     juce::String valueText (const TeskKaldroProcessor& p, int k, float value)
     {
@@ -82,6 +54,16 @@ void TeskKaldroEditor::wireHands()
     previousKey.onClick = [this] { stepPreset (-1); };
     nextKey.onClick = [this] { stepPreset (1); };
     presetKey.onClick = [this] { showPresetMenu(); };
+    learnMenu = [this] (int target, juce::Component& anchor)
+    {
+        tesk::kaldro::ui::showMidiMenu (processor, target, &anchor,
+                                        [safe = juce::Component::SafePointer<TeskKaldroEditor> (this)] (const juce::String& text)
+                                        {
+                                            if (safe != nullptr)
+                                                safe->showStatus (text);
+                                        },
+                                        popUp);
+    };
     saveKey.onClick = [this] { savePreset(); };
     kitKey.onClick = [this] { showKitMenu (false); };
     seqKey.onClick = [this] { showKitMenu (true); };
@@ -94,35 +76,8 @@ void TeskKaldroEditor::mouseDown (const juce::MouseEvent& e)
 {
     auto* const pressed = e.eventComponent;
 
-    if (tesk::kaldro::ui::isPopupClick (e))
-    {
-        const auto target = midiTargetOf (pressed);
-        if (target.has_value() && *target >= 0)
-        {
-            tesk::kaldro::ui::showMidiMenu (processor, *target, pressed,
-                                            [safe = Safe (this)] (const juce::String& text)
-                                            {
-                                                if (safe != nullptr)
-                                                    safe->showStatus (text);
-                                            },
-                                            popUp);
-            return;
-        }
-
-        if (pressed == &content || pressed == &grid)
-        {
-            const auto at = content.getLocalPoint (pressed, e.position).roundToInt();
-            for (const auto& zone : moduleZones (*this))
-            {
-                if (zone.area.contains (at))
-                {
-                    if (openModuleMenu)
-                        openModuleMenu (zone.name, zone.area);
-                    return;
-                }
-            }
-        }
-    }
+    if (popupMenuAt (e))
+        return;
 
     // The grid and the song view name their own steps.
     if (pressed == &grid || pressed == &songView)
@@ -193,8 +148,7 @@ bool TeskKaldroEditor::keyPressed (const juce::KeyPress& key)
     if (key.getKeyCode() == juce::KeyPress::spaceKey && mods == 0
         && processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
     {
-        if (playKey.onClick)
-            playKey.onClick();
+        togglePlay();
         return true;
     }
 

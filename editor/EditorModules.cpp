@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/EditorMenus.h"
 
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
@@ -75,7 +76,7 @@ void TeskKaldroEditor::showModuleMenu (const ModuleZone& zone)
         menu.addItem (3, "HEAR IT");
     }
 
-    sequencerMenus (menu, juce::PopupMenu::Options(),
+    tesk::kaldro::ui::openMenu (popUp, menu, juce::PopupMenu::Options(),
                     [safe = juce::Component::SafePointer<TeskKaldroEditor> (this), name = zone.name, targets, drum] (int result)
                     {
                         if (safe != nullptr)

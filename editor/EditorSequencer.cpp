@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/EditorMenus.h"
 
 #include "engine/Roller.h"
 
@@ -123,7 +124,7 @@ void TeskKaldroEditor::showCopyMenu()
         if (p != source)
             menu.addItem (p + 1, patternLetter (p));
 
-    sequencerMenus (menu, juce::PopupMenu::Options().withTargetComponent (&copyKey),
+    tesk::kaldro::ui::openMenu (popUp, menu, juce::PopupMenu::Options().withTargetComponent (&copyKey),
                     [safe = juce::Component::SafePointer<TeskKaldroEditor> (this), source] (int result)
                     {
                         if (safe != nullptr)

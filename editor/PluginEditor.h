@@ -188,7 +188,8 @@ public:
     void showMidiLinks();
     void showOutsMenu();
 
-    /** Every menu of the editor's hands is shown through this (tests answer in a user's place). */
+    /** Every menu of the editor is shown through this (tests answer in a user's place); empty, JUCE
+        shows it. */
     std::function<void (juce::PopupMenu, juce::PopupMenu::Options, std::function<void (int)>)> popUp;
     /** Asks where to save: title, proposed file, pattern; answers with the file, or with none when
         cancelled. */
@@ -198,8 +199,6 @@ public:
     std::function<void (const juce::File&, std::function<void (bool)>)> askReplace;
     /** Opens the standalone application's audio and MIDI settings; false when there are none. */
     std::function<bool()> openPorts;
-    /** The module menu of the zone under a pop-up click: its name and area in design units. */
-    std::function<void (const juce::String&, juce::Rectangle<int>)> openModuleMenu;
 
     /** Where MY PRESETS, MY KITS and MY SEQUENCES are kept. */
     struct UserFolders
@@ -284,12 +283,6 @@ public:
     /** Opens the MIDI learn menu of a target at its control. */
     std::function<void (int target, juce::Component& anchor)> learnMenu;
 
-    /** Shows the COPY, MODEL and module menus; tests answer them through it. */
-    std::function<void (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)> sequencerMenus =
-        [] (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> done)
-        {
-            juce::PopupMenu (menu).showMenuAsync (options, std::move (done));
-        };
     //==== end of pattern, boxes and module menus ===============================================
 
     //==== skin and size, RANDOM dock and RESET panel, pad panel ================================

@@ -149,7 +149,7 @@ TEST_F (EditorBoxes, TheModelChipOffersTheTenBoxesAndSetsOneDrum)
     ASSERT_EQ (menus.size(), 1u);
     EXPECT_EQ (menus[0].target, &chip);
     const auto& rows = menus[0].rows;
-    ASSERT_EQ (rows.size(), 14u);
+    ASSERT_EQ (rows.size(), 24u);
     EXPECT_TRUE (rows[0].header);
     EXPECT_EQ (rows[0].text, "THE CLAP FROM ... (ONLY THE CIRCUIT, ITS KNOBS STAY)");
     for (int b = 0; b < tk::numBoxes; ++b)
@@ -160,11 +160,13 @@ TEST_F (EditorBoxes, TheModelChipOffersTheTenBoxesAndSetsOneDrum)
     }
     EXPECT_TRUE (rows[11].separator);
     EXPECT_EQ (rows[12].text, "THE CLAP AS IT CAME (ITS KNOBS TOO)");
-    ASSERT_EQ (rows[12].sub.size(), 10u);
-    EXPECT_EQ (rows[12].sub[1].id, 102);
-    EXPECT_EQ (rows[12].sub[1].text, "1999 THE RACK");
-    EXPECT_EQ (rows[13].id, 200);
-    EXPECT_EQ (rows[13].text, "OPEN THE BOXES ...");
+    EXPECT_TRUE (rows[12].subMenu);
+    for (size_t i = 13; i < 23; ++i)
+        EXPECT_EQ (rows[i].in, rows[12].text);
+    EXPECT_EQ (rows[14].id, 102);
+    EXPECT_EQ (rows[14].text, "1999 THE RACK");
+    EXPECT_EQ (rows[23].id, 200);
+    EXPECT_EQ (rows[23].text, "OPEN THE BOXES ...");
 
     auto expected = now();
     tk::applyBoxVoicing (expected, 1, tk::clap);

@@ -4,6 +4,7 @@
 // the labels of its steps.
 
 #include "EditorKit.h"
+#include "MenuKit.h"
 
 #include "engine/Values.h"
 #include "ui/HistoryPanel.h"
@@ -16,31 +17,6 @@
 
 namespace tesk::test
 {
-
-/** One item of a caught menu as the user sees it. */
-struct MenuRow
-{
-    int id = 0;
-    juce::String text;
-    bool ticked = false;
-    bool header = false;
-    bool separator = false;
-    std::vector<MenuRow> sub;
-};
-
-inline std::vector<MenuRow> rowsOf (const juce::PopupMenu& menu)
-{
-    std::vector<MenuRow> rows;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        MenuRow row { item.itemID, item.text, item.isTicked, item.isSectionHeader, item.isSeparator, {} };
-        if (item.subMenu != nullptr)
-            row.sub = rowsOf (*item.subMenu);
-        rows.push_back (row);
-    }
-    return rows;
-}
 
 class EditorCommands : public ::testing::Test
 {
@@ -57,7 +33,7 @@ protected:
         juce::StringPairArray settings;
         settings.set ("boxesSeen", "1");
         rig = std::make_unique<EditorRig> (type, settings);
-        rig->editor->sequencerMenus = [this] (const juce::PopupMenu& m, const juce::PopupMenu::Options& o, std::function<void (int)> done)
+        rig->editor->popUp = [this] (juce::PopupMenu m, juce::PopupMenu::Options o, std::function<void (int)> done)
         {
             menus.push_back ({ rowsOf (m), o.getTargetComponent(), std::move (done) });
         };

@@ -76,7 +76,7 @@ TEST (EditorPresets, TheMenuLoadsAFactoryPresetOrAUserOneAndTicksWhatIsLoaded)
         menu.answer (0);
         EXPECT_TRUE (differing (before, rig.values()).empty());
         EXPECT_EQ (rig.undoSteps(), steps);
-        EXPECT_TRUE (e.getStatus().isEmpty());
+        EXPECT_TRUE (e.getStatus().isEmpty()) << e.getStatus();
     }
 
     const int pick = 7;
@@ -223,7 +223,7 @@ TEST (EditorPresets, AnExistingFileIsReplacedOnlyAfterAYes)
         EXPECT_EQ (rig.replaceAsked[0], file);
         EXPECT_EQ (file.loadFileAsString(), "what the user had");
         EXPECT_EQ (rig.processor->current.presetName, "Before");
-        EXPECT_TRUE (e.getStatus().isEmpty());
+        EXPECT_TRUE (e.getStatus().isEmpty()) << e.getStatus();
     }
 
     rig.replace = true;
@@ -255,7 +255,7 @@ TEST (EditorPresets, AFailedSaveSaysSoAndKeepsTheName)
     e.showStatus ({});
     rig.saveAs = juce::File();
     e.savePreset();
-    EXPECT_TRUE (e.getStatus().isEmpty());
+    EXPECT_TRUE (e.getStatus().isEmpty()) << e.getStatus();
     EXPECT_EQ (rig.processor->current.presetName, "Before");
 }
 
@@ -315,7 +315,7 @@ TEST (EditorPresets, AFileThatIsNotOursOrIsHostileLoadsNothing)
         EXPECT_TRUE (differing (before, rig.values()).empty());
         EXPECT_EQ (rig.undoSteps(), steps);
         EXPECT_EQ (rig.processor->current.presetName, "INIT");
-        EXPECT_TRUE (e.getStatus().isEmpty());
+        EXPECT_TRUE (e.getStatus().isEmpty()) << e.getStatus();
     }
 }
 

@@ -16,12 +16,12 @@ namespace
     void press (TeskKaldroEditor& editor, juce::Component& c, juce::ModifierKeys mods,
                 const std::function<void()>& during = {}, juce::Point<float> at = { 3.0f, 3.0f })
     {
-        const auto down = mouseAt (c, at, mods, at);
+        const auto down = eventAt (c, at, mods, at);
         c.mouseDown (down);
         editor.mouseDown (down);
         if (during)
             during();
-        const auto up = mouseAt (c, at, mods.withoutMouseButtons(), at);
+        const auto up = eventAt (c, at, mods.withoutMouseButtons(), at);
         c.mouseUp (up);
         editor.mouseUp (up);
     }
@@ -30,11 +30,11 @@ namespace
     void dragKnob (TeskKaldroEditor& editor, juce::Slider& knob, float pixels)
     {
         const juce::Point<float> from { 10.0f, 30.0f }, to { 10.0f, 30.0f - pixels };
-        const auto down = mouseAt (knob, from, left, from);
+        const auto down = eventAt (knob, from, left, from);
         knob.mouseDown (down);
         editor.mouseDown (down);
-        knob.mouseDrag (mouseAt (knob, to, left, from));
-        const auto up = mouseAt (knob, to, {}, from);
+        knob.mouseDrag (eventAt (knob, to, left, from));
+        const auto up = eventAt (knob, to, {}, from);
         knob.mouseUp (up);
         editor.mouseUp (up);
     }
@@ -214,25 +214,20 @@ TEST (EditorGestures, APopUpClickOnAnEmptySpotOffersTheModuleUnderIt)
 {
     HandsRig rig;
     auto& e = *rig.editor;
-    std::vector<std::pair<juce::String, juce::Rectangle<int>>> offered;
-    e.openModuleMenu = [&] (const juce::String& name, juce::Rectangle<int> area) { offered.emplace_back (name, area); };
-
     press (e, e.content, right, {}, { 300.0f, 400.0f });
-    ASSERT_EQ (offered.size(), 1u);
-    EXPECT_EQ (offered[0].first, "CLAP");
-    EXPECT_EQ (offered[0].second, juce::Rectangle<int> (262, 226, 119, 274));
+    ASSERT_EQ (rig.menus.size(), 1u);
+    EXPECT_TRUE (rig.lastMenu().row ("RESET CLAP  (back to the start; UNDO takes it back)").has_value());
 
     // On the grid: the press is converted to the content's units first.
     const auto inGrid = e.grid.getLocalPoint (&e.content, juce::Point<float> (500.0f, 600.0f));
     press (e, e.grid, right, {}, inGrid);
-    ASSERT_EQ (offered.size(), 2u);
-    EXPECT_EQ (offered[1].first, "THE PATTERN");
+    ASSERT_EQ (rig.menus.size(), 2u);
+    EXPECT_TRUE (rig.lastMenu().row ("RESET THE PATTERN  (back to the start; UNDO takes it back)").has_value());
 
     // The strips' head row and the scopes belong to no module: an ordinary press.
     press (e, e.content, right, {}, { 300.0f, 210.0f });
     press (e, e.scopes, right);
-    EXPECT_EQ (offered.size(), 2u);
-    EXPECT_TRUE (rig.menus.empty());
+    EXPECT_EQ (rig.menus.size(), 2u);
 }
 
 //==============================================================================

@@ -5,52 +5,15 @@
 // folders are the test's own.
 
 #include "EditorKit.h"
+#include "MenuKit.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <optional>
 #include <vector>
 
 namespace tesk::test
 {
-
-/** A bare Xvfb runs no window manager, so atoms such as WM_PROTOCOLS are missing and a window
-    (a value bubble, a whole editor on the desktop) draws X errors, which Xlib's default handler
-    answers by ending the process. JUCE's own applications ignore them; so does this, once. */
-inline void ignoreXErrors()
-{
-    static const bool done = []
-    {
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-        if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
-            if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-                set ([] (void*, void*) { return 0; });
-        return true;
-    }();
-    juce::ignoreUnused (done);
-}
-
-/** One row of a menu as the user sees it; `in` is the title of the sub-menu that holds it. */
-struct MenuRow
-{
-    int id = 0;
-    juce::String text, in;
-    bool enabled = false, ticked = false, header = false, separator = false, subMenu = false;
-};
-
-inline void collectRows (const juce::PopupMenu& menu, const juce::String& in, std::vector<MenuRow>& rows)
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        rows.push_back ({ item.itemID, item.text, in, item.isEnabled, item.isTicked, item.isSectionHeader,
-                          item.isSeparator, item.subMenu != nullptr });
-        if (item.subMenu != nullptr)
-            collectRows (*item.subMenu, item.text, rows);
-    }
-}
 
 /** A menu the editor has shown and that waits for its answer. */
 struct CaughtMenu
@@ -112,6 +75,7 @@ struct HandsRig : EditorRig
         ignoreXErrors();
         drainMessages();        // the boxes page of a first start
         editor->showBoxes (false);
+        editor->showStatus ({});     // the boxes page's greeting is no answer of a test's
         editor->userFolders = { presets, kits, sequences };
         editor->popUp = [this] (juce::PopupMenu m, juce::PopupMenu::Options o, std::function<void (int)> r)
         {
