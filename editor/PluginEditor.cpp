@@ -461,8 +461,6 @@ void TeskKaldroEditor::showBoxes (bool shown)
         boxesPage.toFront (false);
 }
 
-void TeskKaldroEditor::toggleTeskPad() {}
-
 void TeskKaldroEditor::toggleHistory()
 {
     if (historyPanel != nullptr)
@@ -512,14 +510,7 @@ void TeskKaldroEditor::followBox (bool force)
         toggleTeskPad();
     }
     layoutContent();
-    std::function<void (juce::Component&)> repaintAll = [&repaintAll] (juce::Component& c)
-    {
-        c.repaint();
-        for (auto* child : c.getChildren())
-            repaintAll (*child);
-    };
-    repaintAll (content);
-    repaint();
+    repaintWhole();
 }
 
 //==============================================================================
