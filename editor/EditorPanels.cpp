@@ -80,6 +80,12 @@ void TeskKaldroEditor::viewMenuPicked (int result)
 void TeskKaldroEditor::applySkin (tesk::kaldro::Skin skin)
 {
     tesk::kaldro::currentSkin() = skin;
+    setSetting ("skin", skin == tesk::kaldro::NOCHE ? 1 : skin == tesk::kaldro::BLANCO ? 2 : 0);
+    reskin();
+}
+
+void TeskKaldroEditor::reskin()
+{
     lookAndFeel.applyColours();
     // Components that copy colours when their look changes (combo box texts) take the new ones.
     content.sendLookAndFeelChange();
@@ -90,7 +96,6 @@ void TeskKaldroEditor::applySkin (tesk::kaldro::Skin skin)
         toggleTeskPad();
     }
     layoutContent();
-    setSetting ("skin", skin == tesk::kaldro::NOCHE ? 1 : skin == tesk::kaldro::BLANCO ? 2 : 0);
     repaintWhole();
 }
 

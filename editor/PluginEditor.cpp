@@ -502,15 +502,7 @@ void TeskKaldroEditor::followBox (bool force)
         return;
 
     lookAndFeel.followedBox = target;
-    lookAndFeel.applyColours();
-    content.sendLookAndFeelChange();
-    if (pad != nullptr)
-    {
-        toggleTeskPad();
-        toggleTeskPad();
-    }
-    layoutContent();
-    repaintWhole();
+    reskin();
 }
 
 //==============================================================================

@@ -189,6 +189,8 @@ public:
     void viewMenuPicked (int result);
     /** Makes the skin current, re-colours, reopens the pad, re-lays out, saves it, repaints all. */
     void applySkin (tesk::kaldro::Skin skin);
+    /** Re-colours and re-lays out everything in the look in force (the pad is built again). */
+    void reskin();
     /** Repaints the content, every component inside it, and the editor. */
     void repaintWhole();
 
