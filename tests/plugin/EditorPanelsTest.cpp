@@ -93,13 +93,13 @@ namespace
 class EditorPanelsFixture : public ::testing::Test
 {
 protected:
-    explicit EditorPanelsFixture (juce::StringPairArray settings = settingsWith ({ { "skinFollowsBox", "0" } }))
-        : rig ({}, settings)
+    // The skin's own colours, whatever box the kit is on.
+    EditorPanelsFixture() : rig ({}, settingsWith ({ { "skinFollowsBox", "0" } }))
     {
         watch();
     }
 
-    /** Menus and learn menus of the editor come here instead of onto the screen. */
+    /** The panels' menus come here instead of onto the screen. */
     void watch()
     {
         rig.editor->showPanelMenu = [this] (juce::PopupMenu m, juce::PopupMenu::Options, std::function<void (int)> done)
@@ -554,13 +554,13 @@ TEST_F (EditorPad, ItsStatusTextsReachTheStatusLine)
 
 TEST_F (EditorPad, ClosingWhileTheMouseHoldsThePadEndsEveryGestureItBegan)
 {
-    struct Way { const char* name; std::function<void (EditorRig&)> close; };
+    struct Way { const char* name; std::function<void (EditorRig&)> close; bool reopens = false; };
     const Way ways[] = {
         { "Esc", [] (EditorRig& r) { r.editor->pad->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); drainMessages(); } },
         { "CLOSE", [] (EditorRig& r) { buttonNamed (*r.editor->pad, "CLOSE").onClick(); drainMessages(); } },
         { "RANDOM opens", [] (EditorRig& r) { r.editor->randomKey.onClick(); } },
         { "RESET opens", [] (EditorRig& r) { r.editor->resetKey.onClick(); } },
-        { "a new skin", [] (EditorRig& r) { r.editor->applySkin (tk::NOCHE); } },
+        { "a new skin", [] (EditorRig& r) { r.editor->applySkin (tk::NOCHE); }, true },
         { "the editor closes", [] (EditorRig& r) { r.close(); } },
     };
 
@@ -579,8 +579,10 @@ TEST_F (EditorPad, ClosingWhileTheMouseHoldsThePadEndsEveryGestureItBegan)
         pad.mouseDrag (eventAt (pad, to, juce::ModifierKeys::leftButtonModifier, from));
         ASSERT_FALSE (log.open.empty()) << "the touch holds the pad's gestures open";
 
+        juce::Component::SafePointer<juce::Component> held (&pad);
         way.close (r);
-        EXPECT_TRUE (r.editor == nullptr || r.editor->pad == nullptr || way.name == juce::String ("a new skin"));
+        EXPECT_EQ (held, nullptr);
+        EXPECT_EQ (r.editor != nullptr && r.editor->pad != nullptr, way.reopens) << "a new look builds the pad again";
         EXPECT_TRUE (log.open.empty());
         EXPECT_TRUE (log.clean());
         EXPECT_EQ (log.begins, log.ends);
