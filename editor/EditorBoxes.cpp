@@ -19,31 +19,13 @@ namespace
         return box >= 0 && box < tk::numBoxes ? juce::String (tk::boxNames[(size_t) box]) : juce::String();
     }
 
-    /** The panels the boxes page covers close first: through their toggles once the editor has
-        them, until then by dropping them. */
-    template <typename Editor>
-    void closePanelsUnderBoxes (Editor& e)
+    /** The panels the boxes page covers close first. */
+    void closePanelsUnderBoxes (TeskKaldroEditor& e)
     {
         if (e.randomDock != nullptr)
-        {
-            if constexpr (requires { e.toggleRandomDock(); })
-                e.toggleRandomDock();
-            else
-            {
-                e.randomDock.reset();
-                e.randomKey.setToggleState (false, juce::dontSendNotification);
-            }
-        }
+            e.toggleRandomDock();
         if (e.resetPanel != nullptr)
-        {
-            if constexpr (requires { e.toggleResetPanel(); })
-                e.toggleResetPanel();
-            else
-            {
-                e.resetPanel.reset();
-                e.resetKey.setToggleState (false, juce::dontSendNotification);
-            }
-        }
+            e.toggleResetPanel();
         if (e.pad != nullptr)
             e.toggleTeskPad();
     }

@@ -185,10 +185,10 @@ void TeskKaldroEditor::cancelOrClose()
     // The topmost first, one per press. The docks close through their keys' toggles.
     if (boxesPage.isVisible())
         showBoxes (false);
-    else if (randomDock != nullptr && randomKey.onClick)
-        randomKey.onClick();
-    else if (resetPanel != nullptr && resetKey.onClick)
-        resetKey.onClick();
+    else if (randomDock != nullptr)
+        toggleRandomDock();
+    else if (resetPanel != nullptr)
+        toggleResetPanel();
     else if (pad != nullptr)
         toggleTeskPad();
     else if (historyPanel != nullptr)

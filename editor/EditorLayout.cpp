@@ -100,6 +100,9 @@ void TeskKaldroEditor::layoutContent()
     outKnob.setBounds (444, 780, 40, 40);
     tempoKnob.setBounds (bellowsZone.getRight() - 274, 780, 40, 40);
 
+    for (auto* dock : { randomDock.get(), resetPanel.get() })
+        if (dock != nullptr)
+            dock->setBounds (dockBounds (*dock));
     if (historyPanel != nullptr)
         historyPanel->setBounds (656, 64, 320, 400);
     if (pad != nullptr)

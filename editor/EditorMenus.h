@@ -22,6 +22,10 @@ void openMenu (const MenuShower& show, juce::PopupMenu menu, const juce::PopupMe
 void showMidiMenu (TeskKaldroProcessor& processor, int target, juce::Component* anchor,
                    std::function<void (const juce::String&)> status, const MenuShower& show = {});
 
+/** The MIDI learn menu of several targets under one title (the pad's axes). */
+void showMidiMenuFor (TeskKaldroProcessor& processor, const std::vector<int>& targets, const juce::String& title,
+                      juce::Component* anchor, std::function<void (const juce::String&)> status, const MenuShower& show = {});
+
 /** Opens the standalone application's audio and MIDI device settings; false where there are
     none (inside a host). */
 bool openStandalonePorts();

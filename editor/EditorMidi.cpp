@@ -13,6 +13,52 @@ void openMenu (const MenuShower& show, juce::PopupMenu menu, const juce::PopupMe
         menu.showMenuAsync (options, std::move (done));
 }
 
+namespace
+{
+    enum class LinkAction { learn, forget, cancel };
+
+    /** The first slot linked to `target`, or -1. */
+    int firstSlotOf (const tesk::MidiMap& map, int target)
+    {
+        for (int s = 0; s < tesk::MidiMap::numSlots; ++s)
+            if (map.slot[(size_t) s].load() == target + 1)
+                return s;
+        return -1;
+    }
+
+    juce::String slotText (int slot)
+    {
+        return "  (CC " + juce::String (slot % tesk::MidiMap::numControllers) + ", channel "
+             + juce::String (slot / tesk::MidiMap::numControllers + 1) + ")";
+    }
+
+    /** What a MIDI learn menu's answer does to the map, said through `status`. */
+    void actOnLink (TeskKaldroProcessor& processor, LinkAction action, int target, const juce::String& name,
+                    const std::function<void (const juce::String&)>& status)
+    {
+        auto& links = *processor.midiMap;
+        juce::String text;
+        if (action == LinkAction::learn)
+        {
+            links.learnTarget.exchange (target);
+            text = "MIDI LEARN  |  " + name + "  |  MOVE A KNOB OR FADER ON YOUR CONTROLLER";
+        }
+        else if (action == LinkAction::forget)
+        {
+            links.forget (target);
+            const auto saved = links.saveDefault();
+            text = "MIDI  |  " + name + (saved.wasOk() ? "  |  FORGOTTEN" : "  |  CLEARED FOR NOW  |  " + saved.getErrorMessage());
+        }
+        else
+        {
+            links.learnTarget.exchange (-1);
+            text = "MIDI LEARN  |  CANCELLED";
+        }
+        if (status)
+            status (text);
+    }
+}
+
 void showMidiMenu (TeskKaldroProcessor& processor, int target, juce::Component* anchor,
                    std::function<void (const juce::String&)> status, const MenuShower& show)
 {
@@ -22,47 +68,48 @@ void showMidiMenu (TeskKaldroProcessor& processor, int target, juce::Component* 
     juce::PopupMenu menu;
     menu.addSectionHeader (name + "  |  MIDI");
     menu.addItem (1, "MIDI LEARN  -  then move a knob or fader on your controller");
-
-    for (int s = 0; s < tesk::MidiMap::numSlots; ++s)
-    {
-        if (map.slot[(size_t) s].load() == target + 1)
-        {
-            menu.addItem (2, "FORGET MIDI  (CC " + juce::String (s % tesk::MidiMap::numControllers) + ", channel "
-                                 + juce::String (s / tesk::MidiMap::numControllers + 1) + ")");
-            break;
-        }
-    }
-
+    if (const int s = firstSlotOf (map, target); s >= 0)
+        menu.addItem (2, "FORGET MIDI" + slotText (s));
     if (map.learnTarget.load() >= 0)
         menu.addItem (3, "CANCEL MIDI LEARN");
 
     // The processor outlives every editor; a menu still open when its anchor goes is dismissed.
     openMenu (show, std::move (menu), juce::PopupMenu::Options().withTargetComponent (anchor),
-           [&processor, target, name, status] (int result)
-           {
-               auto& links = *processor.midiMap;
-               juce::String text;
+              [&processor, target, name, status] (int result)
+              {
+                  if (result >= 1 && result <= 3)
+                      actOnLink (processor, result == 1 ? LinkAction::learn : result == 2 ? LinkAction::forget : LinkAction::cancel,
+                                 target, name, status);
+              });
+}
 
-               if (result == 1)
-               {
-                   links.learnTarget.exchange (target);
-                   text = "MIDI LEARN  |  " + name + "  |  MOVE A KNOB OR FADER ON YOUR CONTROLLER";
-               }
-               else if (result == 2)
-               {
-                   links.forget (target);
-                   const auto saved = links.saveDefault();
-                   text = "MIDI  |  " + name + (saved.wasOk() ? "  |  FORGOTTEN" : "  |  CLEARED FOR NOW  |  " + saved.getErrorMessage());
-               }
-               else if (result == 3)
-               {
-                   links.learnTarget.exchange (-1);
-                   text = "MIDI LEARN  |  CANCELLED";
-               }
+void showMidiMenuFor (TeskKaldroProcessor& processor, const std::vector<int>& targets, const juce::String& title,
+                      juce::Component* anchor, std::function<void (const juce::String&)> status, const MenuShower& show)
+{
+    auto& map = *processor.midiMap;
+    juce::PopupMenu menu;
+    menu.addSectionHeader (title + "  |  MIDI");
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        const auto name = processor.describeMidiTarget (targets[i]);
+        menu.addItem (100 + 2 * (int) i, "MIDI LEARN " + name + "  -  then move a knob or fader on your controller");
+        if (const int s = firstSlotOf (map, targets[i]); s >= 0)
+            menu.addItem (101 + 2 * (int) i, "FORGET MIDI " + name + slotText (s));
+    }
+    if (map.learnTarget.load() >= 0)
+        menu.addItem (3, "CANCEL MIDI LEARN");
 
-               if (text.isNotEmpty() && status)
-                   status (text);
-           });
+    openMenu (show, std::move (menu), juce::PopupMenu::Options().withTargetComponent (anchor),
+              [&processor, targets, status] (int result)
+              {
+                  if (result == 3)
+                      return actOnLink (processor, LinkAction::cancel, -1, {}, status);
+                  const int i = (result - 100) / 2;
+                  if (result < 100 || i >= (int) targets.size())
+                      return;
+                  actOnLink (processor, result % 2 == 0 ? LinkAction::learn : LinkAction::forget, targets[(size_t) i],
+                             processor.describeMidiTarget (targets[(size_t) i]), status);
+              });
 }
 
 } // namespace tesk::kaldro::ui

@@ -10,16 +10,6 @@ namespace
 {
     namespace tk = tesk::kaldro;
     using tesk::kaldro::ui::HistoryPanel;
-
-    /** The RANDOM dock and the RESET panel open through their toggles once the editor has them. */
-    template <typename Editor>
-    void wirePanelKeys (Editor& e)
-    {
-        if constexpr (requires { e.toggleRandomDock(); })
-            e.randomKey.onClick = [&e] { e.toggleRandomDock(); };
-        if constexpr (requires { e.toggleResetPanel(); })
-            e.resetKey.onClick = [&e] { e.toggleResetPanel(); };
-    }
 }
 
 //==============================================================================
@@ -54,7 +44,6 @@ void TeskKaldroEditor::wireSequencer()
     }
     scopes.onClick = [this] (int channel) { audition (channel); };
     scopes.style = [this] { return scopeStyle(); };
-    wirePanelKeys (*this);
 
     playKey.onClick = [this] { togglePlay(); };
     for (int i = 0; i < 4; ++i)

@@ -89,6 +89,7 @@ void TeskKaldroEditor::timerCallback()
         presetKey.setTooltip (tip);
     }
     presetKey.setButtonText (processor.current.presetName);
+    tickPanels();
 
     midiKey.setToggleState (processor.midiMap->learnTarget.load() >= 0, juce::dontSendNotification);
 

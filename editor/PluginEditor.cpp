@@ -447,8 +447,6 @@ void TeskKaldroEditor::showBoxes (bool shown)
     boxesKey.setToggleState (shown, juce::dontSendNotification);
 }
 
-void TeskKaldroEditor::toggleTeskPad() {}
-
 void TeskKaldroEditor::toggleHistory()
 {
     if (historyPanel != nullptr)
@@ -490,22 +488,7 @@ void TeskKaldroEditor::followBox (bool force)
         return;
 
     lookAndFeel.followedBox = target;
-    lookAndFeel.applyColours();
-    content.sendLookAndFeelChange();
-    if (pad != nullptr)
-    {
-        toggleTeskPad();
-        toggleTeskPad();
-    }
-    layoutContent();
-    std::function<void (juce::Component&)> repaintAll = [&repaintAll] (juce::Component& c)
-    {
-        c.repaint();
-        for (auto* child : c.getChildren())
-            repaintAll (*child);
-    };
-    repaintAll (content);
-    repaint();
+    reskin();
 }
 
 //==============================================================================

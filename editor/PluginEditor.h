@@ -287,6 +287,40 @@ public:
 
     //==== skin and size, RANDOM dock and RESET panel, pad panel ================================
     void wirePanels();
+
+    /** The SKIN / SIZE menu at the skin key: the three skins, FOLLOWS THE BOX, seven sizes. */
+    void showViewMenu();
+    /** What a pick of the SKIN / SIZE menu does; 0 (dismissed) and unknown ids do nothing. */
+    void viewMenuPicked (int result);
+    /** Makes the skin current, re-colours, reopens the pad, re-lays out, saves it, repaints all. */
+    void applySkin (tesk::kaldro::Skin skin);
+    /** Re-colours and re-lays out everything in the look in force (the pad is built again). */
+    void reskin();
+    /** Repaints the content, every component inside it, and the editor. */
+    void repaintWhole();
+
+    /** Open and close the RANDOM dock and the RESET panel; at most one of them and the pad is open. */
+    void toggleRandomDock();
+    void toggleResetPanel();
+    /** The RANDOM dock's roll, ORIGINAL / BACK TO RANDOM swap, and the RESET panel's reset. */
+    void rollDock (const juce::StringArray& parts, float amount);
+    void swapOriginal();
+    void applyReset (const juce::StringArray& parts, float amount);
+    /** Where an open dock lies: its foot at 840, a row of chips higher per row. */
+    static juce::Rectangle<int> dockBounds (const tesk::kaldro::ui::RandomDock& dock);
+    /** The tick's share of the panels: the ORIGINAL key, and a MIDI RANDOM request. */
+    void tickPanels();
+
+    /** The pad panel's MIDI learn: axis k is the MIDI target 198 + k. */
+    void padMidiLearn (const std::vector<int>& axes, const juce::String& title, juce::Component* anchor);
+    static juce::Font padFont (float height);
+    /** The pad panel's frame and title, in the palette in force when it paints. */
+    void padFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title) const;
+
+
+private:
+    void toggleDock (bool random);
+public:
     //==== end of skin, docks and pad ===========================================================
 
 private:

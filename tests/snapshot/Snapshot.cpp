@@ -1,7 +1,7 @@
 // Writes pictures of the editor: one PNG per skin (and per panel asked for), at a given scale, so
 // the look can be checked by eye against its geometry and colours.
 //
-//   kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes,song] [--playing]
+//   kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes,song,random,reset,pad,history,credits] [--playing]
 
 #include "editor/PluginEditor.h"
 
@@ -42,6 +42,37 @@ namespace
         }
     }
 
+    /** Opens the panel asked for; true when that rolled the sound (the caller undoes it). */
+    bool showPanel (TeskKaldroEditor& editor, const juce::String& panel)
+    {
+        if (panel == "boxes")
+            editor.showBoxes (true);
+        else if (panel == "song")
+            editor.showSong (true);
+        else if (panel == "reset")
+            editor.toggleResetPanel();
+        else if (panel == "pad")
+            editor.toggleTeskPad();
+        else if (panel == "history")
+            editor.toggleHistory();
+        else if (panel == "credits")
+        {
+            editor.thanksPage.showOver (editor.content);
+            // Far enough into its fade that every line is in.
+            for (int i = 0; i < 240; ++i)
+                editor.thanksPage.timerCallback();
+        }
+        else if (panel == "random")
+        {
+            editor.toggleRandomDock();
+            // Rolled once, so the ORIGINAL key and the note show.
+            editor.randomDock->roll();
+            editor.timerCallback();
+            return true;
+        }
+        return false;
+    }
+
     bool writePng (juce::Component& c, const juce::File& file)
     {
         const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
@@ -56,7 +87,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes,song] [--playing]\n");
+        std::fprintf (stderr, "usage: kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes,song,random,reset,pad,history,credits] [--playing]\n");
         return 2;
     }
 
@@ -98,10 +129,7 @@ int main (int argc, char** argv)
                 if (playing)
                     feedPlaying (*processor);
                 editor.timerCallback();
-                if (panel == "boxes")
-                    editor.showBoxes (true);
-                if (panel == "song")
-                    editor.showSong (true);
+                const bool rolled = showPanel (editor, panel);
 
                 juce::String name = "editor-" + juce::String (skinNames[juce::jlimit (0, 2, skin.getIntValue())]);
                 if (panel != "none")
@@ -116,6 +144,9 @@ int main (int argc, char** argv)
                     std::fprintf (stderr, "could not write %s\n", file.getFullPathName().toRawUTF8());
                     ++failures;
                 }
+                // The next picture starts from the same sound.
+                if (rolled)
+                    processor->undoManager.undo();
             }
     }
     work.deleteRecursively();
