@@ -41,6 +41,11 @@ namespace
             editor.setVisible (true);
             tesk::test::drainMessages();
             auto* peer = editor.getPeer();
+            if (peer == nullptr || ! editor.isShowing())
+            {
+                state.SkipWithError ("the editor did not get a window");
+                return;
+            }
 
             juce::AudioBuffer<float> audio (processor.getTotalNumOutputChannels(), block);
             juce::MidiBuffer midi;
@@ -52,8 +57,10 @@ namespace
                     processor.processBlock (audio, midi);
                 state.ResumeTiming();
                 editor.timerCallback();
-                if (peer != nullptr)
-                    peer->performAnyPendingRepaintsNow();
+                // Let the X server's answers in (a shared-memory paint must complete before the
+                // next one), then paint what the tick marked.
+                while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+                peer->performAnyPendingRepaintsNow();
             }
             processor.releaseResources();
         }
