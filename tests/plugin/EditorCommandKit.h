@@ -50,10 +50,7 @@ protected:
     /** Sets values outside the history, then starts it afresh. */
     void prepare (const std::vector<std::pair<int, float>>& changes)
     {
-        auto v = now();
-        for (auto [k, value] : changes)
-            v[(size_t) k] = value;
-        proc().setValues (v, {});
+        setOutsideHistory (proc(), changes);
         forget();
     }
 

@@ -6,6 +6,8 @@
 #include "processor/PluginProcessor.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tesk::test
 {
@@ -24,6 +26,17 @@ inline std::unique_ptr<TeskKaldroProcessor> makeProcessor (
     auto p = std::make_unique<TeskKaldroProcessor> (mapFileIn (folder));
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     return p;
+}
+
+/** Sets values (index, value pairs) outside the history, then starts the history afresh, so a
+    test's own steps are the only ones in it. */
+inline void setOutsideHistory (TeskKaldroProcessor& p, const std::vector<std::pair<int, float>>& changes)
+{
+    auto v = p.currentValues();
+    for (auto [k, value] : changes)
+        v[(size_t) k] = value;
+    p.setValues (v, {});
+    p.undoManager.clearUndoHistory();
 }
 
 } // namespace tesk::test

@@ -1,6 +1,7 @@
 #include "ui/SongView.h"
 
 #include "MouseKit.h"
+#include "ProcessorKit.h"
 #include "StepsTestKit.h"
 
 #include "ui/Palette.h"
@@ -39,14 +40,9 @@ protected:
     }
 
     /** Sets song values (index, value pairs) outside the history, then starts afresh. */
-    void setSong (std::initializer_list<std::pair<int, float>> changes)
+    void setSong (const std::vector<std::pair<int, float>>& changes)
     {
-        auto v = now();
-
-        for (auto [k, value] : changes)
-            v[(size_t) k] = value;
-
-        proc().setValues (v, {});
+        tesk::test::setOutsideHistory (proc(), changes);
         forget();
     }
 
