@@ -266,3 +266,32 @@ TEST (EditorTick, ScopeChannelsLabelsOlderTracesAndFlashes)
         rig.tick();
     EXPECT_FLOAT_EQ (e.scopes.flash[0], 0.0f);
 }
+
+TEST (EditorControls, ADraggedKnobReachesTheHostAsOneGesture)
+{
+    struct Host : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changes.push_back (index); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { begins.push_back (index); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ends.push_back (index); }
+        std::vector<int> begins, changes, ends;
+    } host;
+
+    EditorRig rig ({}, {});
+    auto& knob = rig.editor->strips[1].decay;
+    const int index = 9 + 13;
+    rig.processor->addListener (&host);
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    knob.mouseDown (eventAt (knob, { 18, 18 }, left, { 18, 18 }));
+    for (float y = 16; y > -40; y -= 8)
+        knob.mouseDrag (eventAt (knob, { 18, y }, left, { 18, 18 }));
+    knob.mouseUp (eventAt (knob, { 18, -40 }, left, { 18, 18 }));
+    rig.processor->removeListener (&host);
+
+    EXPECT_EQ (host.begins, std::vector<int> { index });
+    EXPECT_EQ (host.ends, std::vector<int> { index });
+    EXPECT_GT (host.changes.size(), 1u);
+    for (const int changed : host.changes)
+        EXPECT_EQ (changed, index);
+}
