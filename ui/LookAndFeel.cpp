@@ -2,6 +2,7 @@
 
 #include "KaldroFonts.h"
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -190,9 +191,56 @@ void LookAndFeel::drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const 
     }
 }
 
+namespace
+{
+    void paintBackground (juce::Graphics& g, float w, float h, const Palette& p);
+}
+
 void LookAndFeel::drawBackground (juce::Graphics& g, juce::Rectangle<int> area, const Palette& p)
 {
-    const float w = (float) area.getWidth(), h = (float) area.getHeight();
+    // The surface depends only on its size, the palette and the pixels it lands on, and a full
+    // gradient with its specks or grain is half the cost of a whole page: keep the last one drawn.
+    struct Drawn
+    {
+        juce::Image image;
+        int w = 0, h = 0;
+        float scale = 0.0f;
+        juce::uint32 c0 = 0, c8 = 0;
+        bool light = false;
+    };
+    // Two: the page and the boxes page over it paint in turn.
+    thread_local std::array<Drawn, 2> kept;
+    thread_local size_t older = 0;
+
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! (scale > 0.0f) || area.isEmpty())
+        return paintBackground (g, (float) area.getWidth(), (float) area.getHeight(), p);
+
+    const auto matches = [&] (const Drawn& d)
+    {
+        return ! d.image.isNull() && d.w == area.getWidth() && d.h == area.getHeight() && d.scale == scale
+            && d.c0 == p.c0.getARGB() && d.c8 == p.c8.getARGB() && d.light == p.light;
+    };
+    auto* found = matches (kept[0]) ? &kept[0] : matches (kept[1]) ? &kept[1] : nullptr;
+    if (found == nullptr)
+    {
+        found = &kept[older];
+        older = 1 - older;
+        *found = { juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil ((float) area.getWidth() * scale)),
+                                juce::jmax (1, (int) std::ceil ((float) area.getHeight() * scale)), true),
+                   area.getWidth(), area.getHeight(), scale, p.c0.getARGB(), p.c8.getARGB(), p.light };
+        juce::Graphics into (found->image);
+        into.addTransform (juce::AffineTransform::scale (scale));
+        paintBackground (into, (float) area.getWidth(), (float) area.getHeight(), p);
+    }
+    const auto& drawn = *found;
+    g.drawImageTransformed (drawn.image, juce::AffineTransform::scale (1.0f / scale));
+}
+
+namespace
+{
+void paintBackground (juce::Graphics& g, float w, float h, const Palette& p)
+{
     g.setGradientFill (juce::ColourGradient (brightened (p.c0, 0.06f), 0.0f, 0.0f, darkened (p.c0, 0.25f), 0.0f, h, false));
     g.fillRect (juce::Rectangle<float> { 0.0f, 0.0f, w, h });
 
@@ -235,6 +283,7 @@ void LookAndFeel::drawBackground (juce::Graphics& g, juce::Rectangle<int> area, 
         }
     }
 }
+} // namespace
 
 //==============================================================================
 void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
