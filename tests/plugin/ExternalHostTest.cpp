@@ -62,6 +62,36 @@ juce::ValueTree innerState (const juce::MemoryBlock& hostState)
     return {};
 }
 
+/** The host's VST3 state with our own state block inside it replaced by `inner`; whatever the
+    wrapper keeps after our block stays. */
+juce::MemoryBlock withInnerState (const juce::MemoryBlock& hostState, const juce::ValueTree& inner)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+
+    if (component == nullptr)
+        return {};
+
+    juce::MemoryBlock chunk;
+    chunk.fromBase64Encoding (component->getAllSubText());
+
+    // Our block: magic, text length, the text and its closing zero.
+    const auto ours = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (chunk.getData(), 4)) + 9;
+
+    juce::MemoryBlock replaced;
+    if (auto xml = inner.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, replaced);
+
+    replaced.append (juce::addBytesToPointer (chunk.getData(), ours), chunk.getSize() - ours);
+
+    component->deleteAllTextElements();
+    component->addTextElement (replaced.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*head, result);
+    return result;
+}
+
 /** Parameter id -> value text of a state tree. */
 std::map<juce::String, juce::String> paramValues (const juce::ValueTree& state)
 {
@@ -203,6 +233,43 @@ TEST (ExternalHost, Vst3StateRoundTripAtSeveralRatesAndBlockSizes)
 
     // The state's MIDI map went to the scratch home, not to the user's.
     EXPECT_TRUE (home.scratch.folder.findChildFiles (juce::File::findFiles, true, "MIDI Map.xml").size() == 1);
+}
+
+TEST (ExternalHost, Vst3RestoreAndSaveGiveBackTheValuesExactly)
+{
+    ScratchHome home;
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, KALDRO_VST3_PATH);
+    ASSERT_EQ (types.size(), 1) << KALDRO_VST3_PATH;
+
+    juce::String error;
+    auto first = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    ASSERT_NE (first, nullptr) << error;
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    auto state = innerState (saved);
+    ASSERT_TRUE (state.hasType ("TESK_KALDRO"));
+
+    TeskKaldroProcessor reference (home.scratch.file ("reference map.xml"));
+    juce::Random random (23);
+    const auto written = writeLegalValues (reference, state, random);
+
+    auto second = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    ASSERT_NE (second, nullptr) << error;
+    const auto block = withInnerState (saved, state);
+    ASSERT_FALSE (block.isEmpty());
+    second->setStateInformation (block.getData(), (int) block.getSize());
+
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    const auto restored = innerState (again);
+    ASSERT_TRUE (restored.hasType ("TESK_KALDRO"));
+
+    for (const auto& [id, value] : written)
+        EXPECT_EQ ((float) restored.getChildWithProperty ("id", id)["value"], value) << id;
 }
 
 } // namespace
