@@ -283,7 +283,7 @@ void TeskKaldroProcessor::addHeldStep (const Held& before)
         void show (const Held& names)
         {
             processor->current = names;
-            processor->program = names.factory;
+            processor->hostProgram = names.factory;
         }
 
     private:
@@ -330,7 +330,7 @@ void TeskKaldroProcessor::loadFactoryPreset (int index)
 
     current.presetName = preset.name;
     current.factory = index;
-    program = index;
+    hostProgram = index;
     current.kitName = {};
     current.sequenceName = {};
     addHeldStep (before);

@@ -398,7 +398,7 @@ void TeskKaldroProcessor::restoreTree (const juce::ValueTree& tree)
     current.factory = juce::jlimit (0, juce::jmax (0, numPresets - 1), (int) tree.getProperty ("factory", 0));
     current.kitName = tree.getProperty ("kitName").toString();
     current.sequenceName = tree.getProperty ("sequenceName").toString();
-    program = current.factory;
+    hostProgram = current.factory;
 
     // A parameter takes a value through its 0..1 position, and on a skewed range that round
     // trip can move a float by an ulp or two, which the tree's flush then writes back. The

@@ -10,7 +10,7 @@ void TeskKaldroProcessor::timerCallback()
         runMidi();
 
         // What host threads may read without touching the tree or the names.
-        program = current.factory;
+        hostProgram = current.factory;
         keepSnapshot();
     }
 }

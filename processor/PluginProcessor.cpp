@@ -247,7 +247,7 @@ int TeskKaldroProcessor::getCurrentProgram()
     if (messages == nullptr || messages->currentThreadHasLockedMessageManager())
         return current.factory;
 
-    return program.load();
+    return hostProgram.load();
 }
 
 void TeskKaldroProcessor::setCurrentProgram (int index)

@@ -222,7 +222,7 @@ public:
     static juce::File getUserSequenceFolder();  // beside it: "Sequences"
 
     /** How long a host thread waits for the message thread to take a state or a program over
-        (ms). */
+        (ms; a negative time waits for as long as it takes). */
     int stateHandOverMs = 3000;
 
 private:
@@ -257,7 +257,7 @@ private:
     void onMessageThread (std::function<void()> job, std::function<void()> instead = {});
 
     /** The names' program as a host thread may read it; the message thread keeps it. */
-    std::atomic<int> program { 0 };
+    std::atomic<int> hostProgram { 0 };
 
     StateGateCloser stateGate;
     //==== end of host state and files =============================================

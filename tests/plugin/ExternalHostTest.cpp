@@ -143,14 +143,31 @@ Run play (juce::AudioPluginInstance& plugin, int blockSize, int numBlocks, juce:
     return run;
 }
 
-TEST (ExternalHost, Vst3StateRoundTripAtSeveralRatesAndBlockSizes)
+/** The built VST3, found the way a host finds it, in a scratch home. */
+class ExternalHost : public ::testing::Test
 {
-    ScratchHome home;
+protected:
+    void SetUp() override
+    {
+        format.findAllTypesForFile (types, KALDRO_VST3_PATH);
+        ASSERT_EQ (types.size(), 1) << KALDRO_VST3_PATH;
+    }
 
+    std::unique_ptr<juce::AudioPluginInstance> instance (double rate, int block)
+    {
+        juce::String error;
+        auto made = format.createInstanceFromDescription (*types[0], rate, block, error);
+        EXPECT_NE (made, nullptr) << error;
+        return made;
+    }
+
+    ScratchHome home;
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, KALDRO_VST3_PATH);
-    ASSERT_EQ (types.size(), 1) << KALDRO_VST3_PATH;
+};
+
+TEST_F (ExternalHost, Vst3StateRoundTripAtSeveralRatesAndBlockSizes)
+{
     EXPECT_EQ (types[0]->name, "TESK KALDRO");
     EXPECT_TRUE (types[0]->isInstrument);
 
@@ -167,9 +184,8 @@ TEST (ExternalHost, Vst3StateRoundTripAtSeveralRatesAndBlockSizes)
         SCOPED_TRACE (juce::String (setup.rate) + " Hz, " + juce::String (setup.block) + " samples");
         juce::Random random (seed++);
 
-        juce::String error;
-        auto first = format.createInstanceFromDescription (*types[0], setup.rate, setup.block, error);
-        ASSERT_NE (first, nullptr) << error;
+        auto first = instance (setup.rate, setup.block);
+        ASSERT_NE (first, nullptr);
         first->prepareToPlay (setup.rate, setup.block);
 
         // The instrument's own parameters (the wrapper may add a bypass and a program one).
@@ -189,8 +205,8 @@ TEST (ExternalHost, Vst3StateRoundTripAtSeveralRatesAndBlockSizes)
         ASSERT_TRUE (state.hasType ("TESK_KALDRO"));
 
         // A fresh instance takes the state over: the same values and names, saved again.
-        auto second = format.createInstanceFromDescription (*types[0], setup.rate, setup.block, error);
-        ASSERT_NE (second, nullptr) << error;
+        auto second = instance (setup.rate, setup.block);
+        ASSERT_NE (second, nullptr);
         second->prepareToPlay (setup.rate, setup.block);
         second->setStateInformation (saved.getData(), (int) saved.getSize());
 
@@ -235,18 +251,10 @@ TEST (ExternalHost, Vst3StateRoundTripAtSeveralRatesAndBlockSizes)
     EXPECT_TRUE (home.scratch.folder.findChildFiles (juce::File::findFiles, true, "MIDI Map.xml").size() == 1);
 }
 
-TEST (ExternalHost, Vst3RestoreAndSaveGiveBackTheValuesExactly)
+TEST_F (ExternalHost, Vst3RestoreAndSaveGiveBackTheValuesExactly)
 {
-    ScratchHome home;
-
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, KALDRO_VST3_PATH);
-    ASSERT_EQ (types.size(), 1) << KALDRO_VST3_PATH;
-
-    juce::String error;
-    auto first = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-    ASSERT_NE (first, nullptr) << error;
+    auto first = instance (48000.0, 512);
+    ASSERT_NE (first, nullptr);
 
     juce::MemoryBlock saved;
     first->getStateInformation (saved);
@@ -257,8 +265,8 @@ TEST (ExternalHost, Vst3RestoreAndSaveGiveBackTheValuesExactly)
     juce::Random random (23);
     const auto written = writeLegalValues (reference, state, random);
 
-    auto second = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-    ASSERT_NE (second, nullptr) << error;
+    auto second = instance (48000.0, 512);
+    ASSERT_NE (second, nullptr);
     const auto block = withInnerState (saved, state);
     ASSERT_FALSE (block.isEmpty());
     second->setStateInformation (block.getData(), (int) block.getSize());

@@ -528,6 +528,7 @@ TEST_F (HostStateTest, BlocksThatAreNoStateChangeNothing)
 TEST_F (HostStateTest, RestoreFromAHostThreadIsDoneWhenItReturns)
 {
     auto p = make();
+    p->stateHandOverMs = -1;   // however long the message thread takes
     const auto block = richState();
 
     juce::String namesSeen, namesSaved;

@@ -64,6 +64,7 @@ TEST_F (HostThreadTest, ProgramChangeWaitsForTheMessageThread)
 TEST_F (HostThreadTest, ProgramChangeIsDoneWhenItReturns)
 {
     auto p = make();
+    p->stateHandOverMs = -1;   // however long the message thread takes
     int seen = -1, again = -1;
     juce::String undoAfterRepeat;
 
@@ -246,13 +247,28 @@ TEST_F (HostThreadTest, HostAndAudioThreadsWhileTheMessageThreadWorks)
 TEST_F (HostThreadTest, BuiltUsedAndFreedOnAHostThread)
 {
     auto keep = make();     // a processor on the message thread, ticking all along
+    keep->stateHandOverMs = -1;
     juce::String name;
+    int treeFlushesOfItsOwn = 0;
 
     HostThread host ([&]
     {
         for (int i = 0; i < 4; ++i)
         {
             auto p = make();
+            p->stateHandOverMs = -1;
+
+            // Built with the message thread held, it has taken the tree's flush over at once,
+            // as it does when built there.
+            treeFlushesOfItsOwn += ((juce::Timer&) p->apvts).isTimerRunning() ? 1 : 0;
+
+            // Its own tick runs on the message thread meanwhile: it takes a program change
+            // from MIDI and says so.
+            juce::WaitableEvent ticked;
+            p->onStatus = [&ticked] (const juce::String&) { ticked.signal(); };
+            p->midiMap->pendingProgram.store (10 + i);
+            ticked.wait (-1);
+
             p->setCurrentProgram (3 + i);
             name = treeOf (stateOf (*p))["presetName"].toString();
             restore (*p, stateOf (*keep));
@@ -261,6 +277,7 @@ TEST_F (HostThreadTest, BuiltUsedAndFreedOnAHostThread)
 
     host.pumpUntilFinished();
     EXPECT_EQ (name, presetName (6));
+    EXPECT_EQ (treeFlushesOfItsOwn, 0);
 }
 
 } // namespace

@@ -1018,9 +1018,10 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesNothingWhateverArrives)
     auto& map = *processor->midiMap;
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);     // kickLevel
 
-    // Blocks far beyond what a filter buffer reserved ahead could hold: 900 events, and a large
-    // SysEx in front of the notes. The controller comes last, so nothing may be dropped on the way.
-    std::vector<juce::uint8> sysex (64 * 1024, 0x11);
+    // Blocks beyond what a filter buffer reserved ahead could hold (8 KiB, 12 KiB once JUCE
+    // rounds it up): 2000 events, and a SysEx near the largest a MIDI buffer takes, in front of
+    // the notes. The controller comes last, so nothing may be dropped on the way.
+    std::vector<juce::uint8> sysex (60000, 0x11);
     sysex.front() = 0xf0;
     sysex.back() = 0xf7;
 
@@ -1045,7 +1046,7 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesNothingWhateverArrives)
             midi.addEvent (sysex.data(), (int) sysex.size(), 0);
 
         // Program changes and notes, a few of them on channel 2; over 512 notes play on channel 1.
-        for (int i = 0; i < 899; ++i)
+        for (int i = 0; i < 1999; ++i)
         {
             if (i % 5 == 4)
                 midi.addEvent (juce::MidiMessage::programChange (1, i % 50), i % blockSize);
@@ -1055,6 +1056,7 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesNothingWhateverArrives)
 
         value = (value + 37) % 128;
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, value), blockSize - 1);
+        ASSERT_EQ (midi.getNumEvents(), c.withSysex ? 2001 : 2000);
 
         processor->channel.store (c.channel);
         processor->programChange.store (c.programs);
