@@ -262,12 +262,12 @@ TEST_F (HostThreadTest, BuiltUsedAndFreedOnAHostThread)
             // as it does when built there.
             treeFlushesOfItsOwn += ((juce::Timer&) p->apvts).isTimerRunning() ? 1 : 0;
 
-            // Its own tick runs on the message thread meanwhile: it takes a program change
-            // from MIDI and says so.
-            juce::WaitableEvent ticked;
-            p->onStatus = [&ticked] (const juce::String&) { ticked.signal(); };
+            // Its own tick runs on the message thread meanwhile and takes a program change
+            // from MIDI; the host goes on as soon as the tick has begun.
             p->midiMap->pendingProgram.store (10 + i);
-            ticked.wait (-1);
+
+            while (p->midiMap->pendingProgram.load() != -1)
+                std::this_thread::yield();
 
             p->setCurrentProgram (3 + i);
             name = treeOf (stateOf (*p))["presetName"].toString();
