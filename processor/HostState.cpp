@@ -163,7 +163,8 @@ juce::File TeskKaldroProcessor::getUserKitFolder()         { return getUserPrese
 juce::File TeskKaldroProcessor::getUserSequenceFolder()    { return getUserPresetFolder().getParentDirectory().getChildFile ("Sequences"); }
 
 //==============================================================================
-// Knows whether the parameter tree has changed since the snapshot was taken.
+// The state as of the message thread's last tick. It notes every change of the tree, so that a
+// tick copies the state only when something has changed.
 struct TeskKaldroProcessor::Snapshot : private juce::ValueTree::Listener
 {
     explicit Snapshot (juce::ValueTree& watchedTree) : watched (watchedTree) { watched.addListener (this); }
