@@ -639,7 +639,7 @@ TEST_F (HostStateTest, HeldMessageThreadGetsTheRestoreLaterAndOnlyTheNewest)
 
     EXPECT_EQ (p->channel.load(), 10);
     EXPECT_EQ (p->current.presetName, "INIT");
-    EXPECT_TRUE (treeOf (saved).isValid());   // a save cannot wait: it reads on its own thread
+    EXPECT_TRUE (treeOf (saved).isValid());   // a save cannot wait: it takes the last tick's state
 
     drainMessages();
     EXPECT_EQ (p->current.presetName, "FIRST");
