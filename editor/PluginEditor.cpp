@@ -3,6 +3,7 @@
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
 #include "pad/PadEngine.h"
+#include "processor/XmlGuard.h"
 
 #include <cmath>
 
@@ -101,13 +102,13 @@ juce::File TeskKaldroEditor::defaultSettingsFile()
 
 std::unique_ptr<juce::PropertiesFile> TeskKaldroEditor::openSettings (const juce::File& file)
 {
-    constexpr juce::int64 maxSettingsBytes = 64 * 1024;
+    // JUCE's own reader would recurse through a hostile file; ours refuses it first.
     juce::StringPairArray salvaged;
-    const bool tooBig = file.getSize() > maxSettingsBytes;
-    if (file.existsAsFile() && (tooBig || juce::XmlDocument::parse (file.loadFileAsString()) == nullptr))
+    const auto present = tesk::xml::read (file);
+    if (present.mustNotBeReplaced())
     {
         // Keep what can still be read, and the file itself beside it, before anything is written over it.
-        if (! tooBig)
+        if (present.outcome == tesk::xml::Outcome::refused)
             salvaged = salvageSettings (file.loadFileAsString());
         file.moveFileTo (file.getSiblingFile (file.getFileName() + ".unreadable"));
     }

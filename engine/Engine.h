@@ -66,7 +66,7 @@ public:
         float last = 0.0f;          // last output, velocity applied, tail not included
         float level = 0.0f;         // meter
         float flash = 0.0f;
-        int32_t hits = 0;
+        uint32_t hits = 0;          // hits started; wraps to 0 after 2^32 - 1
         int32_t box = 9;
         float clickGain = 1.0f;
         float body = 0.0f;

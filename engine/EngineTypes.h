@@ -56,7 +56,7 @@ struct Trace
     float min[128] = {};
     float max[128] = {};
     int32_t columns = 0;        // filled so far, 0..128
-    int32_t hits = 0;           // captures started
+    uint32_t hits = 0;          // captures started; wraps to 0 after 2^32 - 1
     float lengthMs = 0.0f;      // the capture window
     float peak = 0.0f;          // largest magnitude seen
     float velocity = 0.0f;      // start velocity of the captured hit
@@ -72,7 +72,7 @@ struct View
 {
     float level[8] = {};
     float flash[8] = {};
-    int32_t hits[8] = {};
+    uint32_t hits[8] = {};      // per drum, as the engine counts them
     int32_t step = -1;          // step within the bar while the sequencer runs, else -1
     int32_t pattern = 0;
     bool songMode = false;

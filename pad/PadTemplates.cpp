@@ -1,6 +1,7 @@
 #include "pad/PadTemplates.h"
 
 #include "engine/ParamTable.h"
+#include "processor/XmlGuard.h"
 
 #include <algorithm>
 
@@ -129,38 +130,22 @@ std::vector<Template> padTemplates()
 UserTemplates readTemplateFile (const juce::File& file)
 {
     UserTemplates result;
+    const auto doc = xml::read (file);
 
-    if (! file.exists())
-        return result;
-
-    juce::FileInputStream in (file);
-
-    if (file.isDirectory() || ! in.openedOk())
+    // A missing or empty file holds nothing that a write could lose.
+    if (doc.root == nullptr)
     {
-        result.readable = false;
-        result.error = "THE TEMPLATES FILE CANNOT BE READ";
-        return result;
-    }
+        result.readable = ! doc.mustNotBeReplaced();
 
-    const auto text = in.readEntireStreamAsString();
+        if (! result.readable)
+            result.error = "THE TEMPLATES FILE " + doc.problem();
 
-    // An empty file holds nothing that a write could lose.
-    if (text.trim().isEmpty())
-        return result;
-
-    juce::XmlDocument doc (text);
-    const auto root = doc.getDocumentElement();
-
-    if (root == nullptr)
-    {
-        result.readable = false;
-        result.error = "THE TEMPLATES FILE IS DAMAGED";
         return result;
     }
 
     // Tags are not checked: every child element of the root is one template. Stray text
     // between them is no template.
-    for (auto* e : root->getChildIterator())
+    for (auto* e : doc.root->getChildIterator())
     {
         if (e->isTextElement())
             continue;

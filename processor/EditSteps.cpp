@@ -199,11 +199,10 @@ void TeskKaldroProcessor::UndoGuardDeleter::operator() (UndoGuard* guard) const 
 
 void TeskKaldroProcessor::settleUndo()
 {
-    // The tree and the history belong to the message thread; a step called from elsewhere (a
-    // host's program change) is settled by the next tick.
+    // The tree and the history belong to the message thread (or a thread that holds it still).
     auto* messages = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (messages == nullptr || ! messages->isThisTheMessageThread())
+    if (messages == nullptr || ! messages->currentThreadHasLockedMessageManager())
         return;
 
     if (undoGuard == nullptr)
@@ -269,7 +268,7 @@ void TeskKaldroProcessor::addHeldStep (const Held& before)
         bool perform() override
         {
             if (! skipFirst)
-                processor->current = after;
+                show (after);
 
             skipFirst = false;
             return true;
@@ -277,8 +276,14 @@ void TeskKaldroProcessor::addHeldStep (const Held& before)
 
         bool undo() override
         {
-            processor->current = before;
+            show (before);
             return true;
+        }
+
+        void show (const Held& names)
+        {
+            processor->current = names;
+            processor->hostProgram = names.factory;
         }
 
     private:
@@ -325,6 +330,7 @@ void TeskKaldroProcessor::loadFactoryPreset (int index)
 
     current.presetName = preset.name;
     current.factory = index;
+    hostProgram = index;
     current.kitName = {};
     current.sequenceName = {};
     addHeldStep (before);

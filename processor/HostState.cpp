@@ -1,11 +1,13 @@
 #include "processor/PluginProcessor.h"
 
 #include "engine/FactoryPresets.h"
+#include "processor/XmlGuard.h"
 
 #include <cmath>
 #include <limits>
 #include <map>
-#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -21,105 +23,7 @@ const juce::Identifier outsType ("OUTS");
 // message thread may be replacing while a host thread looks.
 const juce::Identifier stateType ("TESK_KALDRO");
 
-// A whole state with a full MIDI map is about 150 kB; anything far bigger is not ours, and a
-// file picked by mistake must not be read into memory whole.
-constexpr size_t maxXmlBytes = 4 * 1024 * 1024;
-
-// Our trees are three levels deep. The XML parser recurses once per level, so a document
-// nested thousands deep would run a host thread out of stack.
-constexpr int maxXmlDepth = 32;
-
 constexpr juce::uint32 stateBlockMagic = 0x21324356;    // JUCE's copyXmlToBinary
-
-bool startsWith (std::string_view text, size_t at, std::string_view prefix) noexcept
-{
-    return text.compare (at, prefix.size(), prefix) == 0;
-}
-
-// Deepest element nesting of an XML text. It never counts fewer levels than the parser would
-// descend: comments, CDATA and declarations are skipped the way the parser skips them, and an
-// opening tag is any other '<' (quotes inside the tag respected).
-int deepestNesting (std::string_view text) noexcept
-{
-    int depth = 0, deepest = 0;
-    size_t i = 0;
-    const auto n = text.size();
-
-    auto skipPast = [&] (std::string_view end)
-    {
-        const auto found = text.find (end, i);
-        i = found == std::string_view::npos ? n : found + end.size();
-    };
-
-    while (i < n)
-    {
-        if (text[i] != '<')
-        {
-            ++i;
-            continue;
-        }
-
-        if (startsWith (text, i, "<!--"))
-            skipPast ("-->");
-        else if (startsWith (text, i, "<![CDATA["))
-            skipPast ("]]>");
-        else if (startsWith (text, i, "<?") || startsWith (text, i, "<!"))
-            skipPast (">");
-        else if (startsWith (text, i, "</"))
-        {
-            --depth;
-            skipPast (">");
-        }
-        else
-        {
-            char quote = 0;
-            size_t j = i + 1;
-
-            for (; j < n; ++j)
-            {
-                const char c = text[j];
-
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-
-            if (! (j < n && text[j - 1] == '/'))
-                deepest = std::max (deepest, ++depth);
-
-            i = j + 1;
-        }
-    }
-
-    return deepest;
-}
-
-// Parses a whole XML document from UTF-8 text after the checks that keep hostile input from
-// hurting: size, nesting, and no document type (whose entities the parser would expand
-// without limit, or forever when one names itself).
-std::unique_ptr<juce::XmlElement> parseGuarded (const char* utf8, size_t numBytes)
-{
-    if (utf8 == nullptr || numBytes == 0 || numBytes > maxXmlBytes)
-        return {};
-
-    const std::string_view text (utf8, numBytes);
-
-    if (deepestNesting (text) > maxXmlDepth)
-        return {};
-
-    const auto decoded = juce::String::fromUTF8 (utf8, (int) numBytes);
-
-    if (decoded.containsIgnoreCase ("<!DOCTYPE"))
-        return {};
-
-    return juce::parseXML (decoded);
-}
 
 // A number written as text (or stored as one), brought into the range of a float; nothing for
 // text that is not entirely a number and for nan and the infinities.
@@ -259,7 +163,53 @@ juce::File TeskKaldroProcessor::getUserKitFolder()         { return getUserPrese
 juce::File TeskKaldroProcessor::getUserSequenceFolder()    { return getUserPresetFolder().getParentDirectory().getChildFile ("Sequences"); }
 
 //==============================================================================
-void TeskKaldroProcessor::onMessageThread (std::function<void()> job, bool runHereOnTimeout)
+// The state as of the message thread's last tick. It notes every change of the tree, so that a
+// tick copies the state only when something has changed.
+struct TeskKaldroProcessor::Snapshot : private juce::ValueTree::Listener
+{
+    explicit Snapshot (juce::ValueTree& watchedTree) : watched (watchedTree) { watched.addListener (this); }
+    ~Snapshot() override { watched.removeListener (this); }
+
+    juce::ValueTree& watched;   // the tree's own handle, which a restore redirects
+    std::atomic<bool> stale { true };
+    juce::CriticalSection lock;
+    juce::ValueTree tree;       // a copy of its own, never changed once taken
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override  { stale = true; }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override               { stale = true; }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override        { stale = true; }
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override                { stale = true; }
+    void valueTreeRedirected (juce::ValueTree&) override                                 { stale = true; }
+};
+
+void TeskKaldroProcessor::SnapshotDeleter::operator() (Snapshot* s) const noexcept
+{
+    delete s;
+}
+
+void TeskKaldroProcessor::keepSnapshot()
+{
+    if (snapshot == nullptr)
+        snapshot.reset (new Snapshot (apvts.state));
+
+    {
+        const juce::ScopedLock sl (snapshot->lock);
+        const auto& t = snapshot->tree;
+
+        if (! snapshot->stale.exchange (false) && t.isValid()
+             && t["presetName"].toString() == current.presetName && (int) t["factory"] == current.factory
+             && t["kitName"].toString() == current.kitName && t["sequenceName"].toString() == current.sequenceName)
+            return;
+    }
+
+    auto tree = makeStateTree();
+    const juce::ScopedLock sl (snapshot->lock);
+    snapshot->tree = tree;
+}
+
+//==============================================================================
+void TeskKaldroProcessor::onMessageThread (std::function<void()> job, std::function<void()> instead)
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
@@ -294,13 +244,13 @@ void TeskKaldroProcessor::onMessageThread (std::function<void()> job, bool runHe
     if (handOver->done.wait (stateHandOverMs))
         return;
 
-    // The message thread is held up (perhaps waiting for this very thread). A restore stays
-    // queued and is applied as soon as it gets there; a save cannot wait and reads here.
-    if (! runHereOnTimeout)
+    // The message thread is held up (perhaps waiting for this very thread). Without a stand-in
+    // the job stays queued and is done as soon as it gets there.
+    if (! instead)
         return;
 
     if (handOver->claim())
-        handOver->job();
+        instead();
     else
         handOver->done.wait (-1);   // the message thread has just started it
 }
@@ -324,13 +274,23 @@ void TeskKaldroProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::ValueTree tree;
     auto gate = stateGate.gate;
 
+    // A save cannot wait for a held-up message thread: it takes the state of the last tick,
+    // which nobody changes, instead of reading the tree here.
     onMessageThread ([this, gate, &tree]
     {
         const juce::ScopedLock sl (gate->lock);
 
         if (gate->open)
             tree = makeStateTree();
-    }, true);
+    },
+    [this, &tree]
+    {
+        if (snapshot == nullptr)
+            return;
+
+        const juce::ScopedLock sl (snapshot->lock);
+        tree = snapshot->tree.createCopy();
+    });
 
     if (! tree.isValid())
         return;
@@ -365,13 +325,13 @@ void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes
     if (textLength <= 0)
         return;
 
-    const auto xml = parseGuarded (static_cast<const char*> (data) + 8,
-                                   (size_t) juce::jmin (sizeInBytes - 8, textLength));
+    const auto doc = tesk::xml::parse (static_cast<const char*> (data) + 8,
+                                       (size_t) juce::jmin (sizeInBytes - 8, textLength));
 
-    if (xml == nullptr)
+    if (doc.root == nullptr)
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = juce::ValueTree::fromXml (*doc.root);
 
     if (! tree.isValid())
         return;
@@ -422,8 +382,13 @@ void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes
             restoreTree (tree);
 
         if (map.isValid())
-            midiMap->fromTree (map, true);
-    }, false);
+        {
+            const auto saved = midiMap->fromTree (map, true);
+
+            if (saved.failed() && onStatus)
+                onStatus (saved.getErrorMessage());
+        }
+    });
 }
 
 void TeskKaldroProcessor::restoreTree (const juce::ValueTree& tree)
@@ -434,11 +399,29 @@ void TeskKaldroProcessor::restoreTree (const juce::ValueTree& tree)
     current.factory = juce::jlimit (0, juce::jmax (0, numPresets - 1), (int) tree.getProperty ("factory", 0));
     current.kitName = tree.getProperty ("kitName").toString();
     current.sequenceName = tree.getProperty ("sequenceName").toString();
+    hostProgram = current.factory;
+
+    // A parameter takes a value through its 0..1 position, and on a skewed range that round
+    // trip can move a float by an ulp or two, which the tree's flush then writes back. The
+    // values of the state, all legal by now, are what the sound and the next save get.
+    std::vector<std::pair<juce::ValueTree, float>> stated;
+
+    for (const auto& child : tree)
+        if (child.hasType (paramType))
+            stated.emplace_back (child, (float) child[valueKey]);
 
     apvts.replaceState (tree);
 
-    // Write back at once what the parameters made of the values, so that no late write of the
-    // tree's flush lands in the fresh history.
+    for (auto& [child, value] : stated)
+    {
+        if (auto* held = apvts.getRawParameterValue (child[idKey].toString()))
+        {
+            held->store (value);
+            child.setProperty (valueKey, value, nullptr);   // the parameter already holds it
+        }
+    }
+
+    // Flush at once, so that no late write of the tree's flush lands in the fresh history.
     apvts.copyState();
     undoManager.clearUndoHistory();
 
@@ -449,28 +432,12 @@ void TeskKaldroProcessor::restoreTree (const juce::ValueTree& tree)
 //==============================================================================
 bool TeskKaldroProcessor::readPresetFile (const juce::File& file, tesk::kaldro::Values& result) const
 {
-    if (! file.existsAsFile())
+    const auto doc = tesk::xml::read (file);
+
+    if (doc.root == nullptr)
         return false;
 
-    const auto size = file.getSize();
-
-    if (size <= 0 || (juce::uint64) size > maxXmlBytes)
-        return false;
-
-    juce::MemoryBlock bytes;
-
-    if (! file.loadFileAsData (bytes) || bytes.getSize() == 0)
-        return false;
-
-    // Text saved as UTF-16 (with its byte-order mark) is read as such, like the parser would.
-    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
-    const auto utf8 = text.toStdString();
-    const auto xml = parseGuarded (utf8.data(), utf8.size());
-
-    if (xml == nullptr)
-        return false;
-
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    const auto tree = juce::ValueTree::fromXml (*doc.root);
 
     if (! tree.isValid() || ! tree.hasType (stateType))
         return false;

@@ -8,24 +8,42 @@ void TeskKaldroProcessor::timerCallback()
     {
         settleUndo();   // the parameter tree's flush happens here (named edit steps)
         runMidi();
+
+        // What host threads may read without touching the tree or the names.
+        hostProgram = current.factory;
+        keepSnapshot();
     }
 }
 
 void TeskKaldroProcessor::runMidi()
 {
     auto& map = *midiMap;
+
+    // A map file refused at the start is told once, as soon as someone listens.
+    if (onStatus && ! mapProblemReported && map.loadProblem().isNotEmpty())
+    {
+        mapProblemReported = true;
+        onStatus (map.loadProblem());
+    }
+
     const int learned = map.learnedSlot.exchange (0);
 
     if (learned >= 1 && learned <= tesk::MidiMap::numSlots)
     {
         const int index = learned - 1;
         const int target = map.slot[(size_t) index].load() - 1;
-        map.saveDefault();
+        const auto saved = map.saveDefault();
 
         if (onStatus)
+        {
             onStatus ("MIDI  |  " + describeMidiTarget (target)
                       + "  <  CC " + juce::String (index % tesk::MidiMap::numControllers)
                       + ", CHANNEL " + juce::String (index / tesk::MidiMap::numControllers + 1));
+
+            // The link works, but it will not be there next time: that is the news that stays.
+            if (saved.failed())
+                onStatus (saved.getErrorMessage());
+        }
     }
 
     // Program change, then action (named edit steps and actions); only the last of each since

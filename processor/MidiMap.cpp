@@ -1,5 +1,7 @@
 #include "processor/MidiMap.h"
 
+#include "processor/XmlGuard.h"
+
 #include <cmath>
 #include <optional>
 
@@ -95,8 +97,12 @@ juce::File MidiMap::defaultFile() const
 
 void MidiMap::loadFile()
 {
-    if (auto xml = juce::XmlDocument::parse (file))
-        fromTree (juce::ValueTree::fromXml (*xml), false);
+    const auto doc = xml::read (file);
+
+    if (doc.root != nullptr)
+        fromTree (juce::ValueTree::fromXml (*doc.root), false);
+    else if (doc.mustNotBeReplaced())
+        problem = "THE MIDI MAP FILE " + doc.problem();
 }
 
 std::vector<MidiMap::Link> MidiMap::getLinks() const
@@ -140,10 +146,10 @@ juce::ValueTree MidiMap::toTree() const
     return tree;
 }
 
-void MidiMap::fromTree (const juce::ValueTree& tree, bool save)
+juce::Result MidiMap::fromTree (const juce::ValueTree& tree, bool save)
 {
     if (! tree.isValid() || ! tree.hasType (mapType))
-        return;
+        return juce::Result::ok();
 
     for (auto& s : slot)
         s.store (0);
@@ -180,18 +186,24 @@ void MidiMap::fromTree (const juce::ValueTree& tree, bool save)
         }
     }
 
-    if (save)
-        saveDefault();
+    return save ? saveDefault() : juce::Result::ok();
 }
 
 juce::Result MidiMap::saveDefault() const
 {
+    // Read again before every write: the file may have been mended or spoiled since the start.
+    const auto present = xml::read (file);
+
+    if (present.mustNotBeReplaced())
+        return juce::Result::fail ("THE MIDI MAP FILE " + present.problem() + "  |  NOT OVERWRITTEN");
+
     if (! file.getParentDirectory().createDirectory())
         return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE MIDI MAP FILE");
 
-    const auto xml = toTree().createXml();
+    // writeTo goes through a temporary file, so a failed write leaves the old file whole.
+    const auto written = toTree().createXml();
 
-    if (xml == nullptr || ! xml->writeTo (file))
+    if (written == nullptr || ! written->writeTo (file))
         return juce::Result::fail ("CANNOT WRITE THE MIDI MAP FILE");
 
     return juce::Result::ok();

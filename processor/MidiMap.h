@@ -49,12 +49,17 @@ public:
     juce::ValueTree toTree() const;
 
     /** Replaces every link by those of a "MIDI_MAP" tree; any other tree is ignored whole. With
-        save, the map file is written afterwards. */
-    void fromTree (const juce::ValueTree& tree, bool save);
+        save, the map file is written afterwards; the result is the save's. */
+    juce::Result fromTree (const juce::ValueTree& tree, bool save);
 
-    /** Writes the map file, creating its folder first; writes nothing when that fails, and says
+    /** Writes the map file, creating its folder first. A file that is there but cannot be read
+        may hold the user's links: it is never written over. A failure writes nothing and says
         why in capitals. */
     juce::Result saveDefault() const;
+
+    /** What was wrong with the map file when it was loaded ("THE MIDI MAP FILE IS DAMAGED"),
+        empty when nothing was. */
+    const juce::String& loadProblem() const noexcept { return problem; }
 
     /** Frees every slot linked to `target`, each by one compare-and-swap, so a controller learned
         meanwhile stays linked. The file is not written. */
@@ -89,6 +94,7 @@ private:
     void loadFile();
 
     const juce::File file;
+    juce::String problem;
 
     JUCE_DECLARE_NON_COPYABLE (MidiMap)
 };

@@ -32,6 +32,25 @@ constexpr bool playsNote (int note) noexcept
     return note >= firstNote && note <= lastNote && note != 54 && note != 58;
 }
 
+// The MIDI input channel (0 = every channel) and the program-change switch. Events are judged
+// where they lie and never copied, so no block, however many events or however long a SysEx it
+// carries, makes the audio thread allocate. System messages always pass.
+bool passesFilter (const juce::MidiMessageMetadata& event, int wanted, bool programs) noexcept
+{
+    if (event.numBytes <= 0)
+        return false;
+
+    const int status = event.data[0];
+
+    if (status < 0x80 || status >= 0xf0)
+        return true;
+
+    if (wanted != 0 && (status & 0x0f) + 1 != wanted)
+        return false;
+
+    return programs || (status & 0xf0) != 0xc0;
+}
+
 // The skew that puts `centre` at the middle of the travel; linear unless it lies strictly inside.
 float skewFor (const tesk::kaldro::ParamSpec& row)
 {
@@ -130,12 +149,23 @@ TeskKaldroProcessor::TeskKaldroProcessor (const juce::File& midiMapFile)
 
     // Takes over the tree's own flush before its timer can record anything into the history.
     settleUndo();
+    keepSnapshot();
     startTimer (100);
+    buildLock.unlock();
 }
 
 TeskKaldroProcessor::~TeskKaldroProcessor()
 {
+    buildLock.lock();
     stopTimer();
+}
+
+void TeskKaldroProcessor::MessageThreadLock::lock()
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messages != nullptr && ! messages->currentThreadHasLockedMessageManager())
+        held.emplace();
 }
 
 //==============================================================================
@@ -322,13 +352,27 @@ int TeskKaldroProcessor::getNumPrograms()
 
 int TeskKaldroProcessor::getCurrentProgram()
 {
-    return current.factory;
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messages == nullptr || messages->currentThreadHasLockedMessageManager())
+        return current.factory;
+
+    return hostProgram.load();
 }
 
 void TeskKaldroProcessor::setCurrentProgram (int index)
 {
-    if (index != current.factory)
-        loadFactoryPreset (index);
+    // Hosts change programs from threads of their own; the load is an edit step, made where the
+    // history and the tree live. A held-up message thread gets it later.
+    auto gate = stateGate.gate;
+
+    onMessageThread ([this, gate, index]
+    {
+        const juce::ScopedLock sl (gate->lock);
+
+        if (gate->open && index != current.factory)
+            loadFactoryPreset (index);
+    });
 }
 
 const juce::String TeskKaldroProcessor::getProgramName (int index)
@@ -394,8 +438,6 @@ juce::String TeskKaldroProcessor::describeMidiTarget (int target) const
 //==============================================================================
 void TeskKaldroProcessor::prepareToPlay (double sampleRate, int)
 {
-    scratch.ensureSize ((size_t) scratchBytes);
-
     for (int k = 0; k < numTableParams; ++k)
         values[(size_t) k] = raw[(size_t) k]->load();
 
@@ -412,44 +454,16 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     const int numSamples = buffer.getNumSamples();
 
-    // MIDI filter: the channel and the program-change switch. The filtered events go to
-    // `scratch`, whose reserved room stays ours from block to block.
+    // MIDI filter: the channel and the program-change switch, applied where the events lie.
     const int wanted = channel.load();
     const bool programs = programChange.load();
-    const juce::MidiBuffer* events = &midi;
-
-    if (wanted != 0 || ! programs)
-    {
-        scratch.clear();
-
-        for (const auto event : midi)
-        {
-            if (event.numBytes <= 0)
-                continue;
-
-            const int status = event.data[0];
-
-            if (status >= 0x80 && status < 0xf0)
-            {
-                if (wanted != 0 && (status & 0x0f) + 1 != wanted)
-                    continue;
-
-                if (! programs && (status & 0xf0) == 0xc0)
-                    continue;
-            }
-
-            scratch.addEvent (event.data, event.numBytes, event.samplePosition);
-        }
-
-        events = &scratch;
-    }
 
     // Controllers and program changes.
     auto& map = *midiMap;
 
-    for (const auto event : *events)
+    for (const auto event : midi)
     {
-        if (event.numBytes < 2)
+        if (event.numBytes < 2 || ! passesFilter (event, wanted, programs))
             continue;
 
         const int status = event.data[0] & 0xf0;
@@ -576,12 +590,13 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     int count = 0;
     const int lastOffset = juce::jmax (0, numSamples - 1);
 
-    for (const auto event : *events)
+    for (const auto event : midi)
     {
         if (count >= maxHits)
             break;
 
-        if (event.numBytes < 3 || (event.data[0] & 0xf0) != 0x90 || event.data[2] == 0)
+        if (event.numBytes < 3 || (event.data[0] & 0xf0) != 0x90 || event.data[2] == 0
+             || ! passesFilter (event, wanted, programs))
             continue;
 
         const int note = event.data[1];

@@ -28,7 +28,6 @@ public:
     static constexpr int numHostParams = numTableParams + numPadParams; // 202
     static constexpr int maxHits = 512;
     static constexpr int numDrumOutputs = 8;
-    static constexpr int scratchBytes = 8192;
 
     /** The names shown for the current sound; undo swaps them back. */
     struct Held
@@ -146,6 +145,24 @@ public:
     //==== end of named edit steps and actions =====================================
 
     //==============================================================================
+private:
+    // A host may build or take down the instrument on a thread of its own while the message
+    // thread runs timers (ours, the tree's, the pad's) on it. Declared first: held from the start
+    // of construction to its end, and from the start of destruction to the very end.
+    class MessageThreadLock
+    {
+    public:
+        MessageThreadLock() { lock(); }
+        void lock();
+        void unlock() noexcept { held.reset(); }
+
+    private:
+        std::optional<juce::MessageManagerLock> held;
+    };
+
+    MessageThreadLock buildLock;
+
+public:
     std::function<void (const juce::String&)> onStatus;
     juce::UndoManager undoManager { 30000, 50 };
     juce::AudioProcessorValueTreeState apvts;
@@ -170,7 +187,6 @@ public:
     std::atomic<int32_t> outChannel { 1 };
     std::atomic<bool> programChange { true };
     std::atomic<bool> thru { false };
-    juce::MidiBuffer scratch;
 
     //==== pad engine ==============================================================
     std::unique_ptr<tesk::pad::Engine> padEngine;
@@ -191,6 +207,8 @@ private:
     class UndoGuard;
     struct UndoGuardDeleter { void operator() (UndoGuard*) const noexcept; };
     std::unique_ptr<UndoGuard, UndoGuardDeleter> undoGuard;   // made by the first settleUndo
+
+    bool mapProblemReported = false;
 
     void runMidiProgram (int program);
     void runMidiAction (int action);
@@ -223,7 +241,8 @@ public:
         existing file is replaced whole or left as it was. Says why in capitals when it fails. */
     juce::Result writeStateFile (const juce::File& file, const juce::String& name, const juce::String& holds = {});
 
-    /** How long a host thread waits for the message thread to take a state over (ms). */
+    /** How long a host thread waits for the message thread to take a state or a program over
+        (ms; a negative time waits for as long as it takes). */
     int stateHandOverMs = 3000;
 
 private:
@@ -245,8 +264,20 @@ private:
         JUCE_DECLARE_NON_COPYABLE (StateGateCloser)
     };
 
+    // What a save gets while the message thread cannot answer: the state as of its last tick.
+    struct Snapshot;
+    struct SnapshotDeleter { void operator() (Snapshot*) const noexcept; };
+    std::unique_ptr<Snapshot, SnapshotDeleter> snapshot;
+
     void restoreTree (const juce::ValueTree& tree);
-    void onMessageThread (std::function<void()> job, bool runHereOnTimeout);
+    void keepSnapshot();
+
+    /** Runs `job` on the message thread and waits up to stateHandOverMs for it. When that runs
+        out, `instead` (if given) takes the job's place here; without it the job stays queued. */
+    void onMessageThread (std::function<void()> job, std::function<void()> instead = {});
+
+    /** The names' program as a host thread may read it; the message thread keeps it. */
+    std::atomic<int> hostProgram { 0 };
 
     StateGateCloser stateGate;
     //==== end of host state and files =============================================

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 using namespace kaldrotest;
 namespace tk = tesk::kaldro;
@@ -343,6 +344,25 @@ TEST (EngineOutput, BrokenValuesNeverLeaveTheEngineStuckOrPublishNonFinite)
 }
 
 //==============================================================================
+TEST (EngineOutput, HitCountersWrapAfterTheirLargestValue)
+{
+    // Counters a long session can run past: they wrap to 0 (defined), never overflow.
+    auto v = emptyKit();
+    auto e = makeEngine();
+
+    using Count = decltype (e->drums[1].hits);
+    static_assert (std::is_unsigned_v<Count> && std::is_same_v<Count, decltype (e->captures[1].trace.hits)>);
+    e->drums[1].hits = std::numeric_limits<Count>::max();
+    e->captures[1].trace.hits = std::numeric_limits<Count>::max();
+
+    block (*e, v, ownClock (false), 512, { { 10, 1, 0.8f, 0.0f } });
+    const auto view = snapshot (*e);
+
+    EXPECT_EQ (e->drums[1].hits, 0u);
+    EXPECT_EQ (view.hits[1], 0u);
+    EXPECT_EQ (view.scopes[1].hits, 0u);
+}
+
 TEST (EngineOutput, SnapshotAfterKnownHits)
 {
     auto v = emptyKit();

@@ -34,7 +34,7 @@ CountAllocations::~CountAllocations() { counting = false; }
 int CountAllocations::count() const   { return allocations.load(); }
 } // namespace tesk::test
 
-#if ! defined (__SANITIZE_ADDRESS__)
+#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
 extern "C"
 {
 void* malloc (std::size_t size)                         { note(); return __libc_malloc (size); }

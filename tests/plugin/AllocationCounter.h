@@ -6,8 +6,8 @@
 namespace tesk::test
 {
 
-// AddressSanitizer brings its own allocator; the wrapper stands aside there and counts nothing.
-#if defined (__SANITIZE_ADDRESS__)
+// The sanitizers bring their own allocators; the wrapper stands aside there and counts nothing.
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
 constexpr bool allocationCountingAvailable = false;
 #else
 constexpr bool allocationCountingAvailable = true;

@@ -272,3 +272,23 @@ TEST (EditorPanels, ALateCloseLeavesANewerPanelAlone)
     rig.close();           // the editor goes before the posted close runs
     drainMessages();
 }
+
+TEST (EditorShell, AHostileSettingsFileGivesTheDefaultsAndIsKept)
+{
+    TempFolder folder;
+    const auto file = settingsFileIn (folder.dir);
+    juce::String deep = "<PROPERTIES>";
+    for (int i = 0; i < 300000; ++i)
+        deep << "<a>";
+    file.replaceWithText (deep);
+    const auto size = file.getSize();
+
+    auto processor = makeProcessor (folder.dir);
+    {
+        TeskKaldroEditor editor (*processor, file);
+        EXPECT_EQ (currentSkin(), tesk::kaldro::BLANCO);
+        EXPECT_EQ (editor.getWidth(), 1000);
+        EXPECT_EQ (file.getSiblingFile (file.getFileName() + ".unreadable").getSize(), size);
+    }
+    drainMessages();
+}

@@ -62,6 +62,36 @@ juce::ValueTree innerState (const juce::MemoryBlock& hostState)
     return {};
 }
 
+/** The host's VST3 state with our own state block inside it replaced by `inner`; whatever the
+    wrapper keeps after our block stays. */
+juce::MemoryBlock withInnerState (const juce::MemoryBlock& hostState, const juce::ValueTree& inner)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+
+    if (component == nullptr)
+        return {};
+
+    juce::MemoryBlock chunk;
+    chunk.fromBase64Encoding (component->getAllSubText());
+
+    // Our block: magic, text length, the text and its closing zero.
+    const auto ours = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (chunk.getData(), 4)) + 9;
+
+    juce::MemoryBlock replaced;
+    if (auto xml = inner.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, replaced);
+
+    replaced.append (juce::addBytesToPointer (chunk.getData(), ours), chunk.getSize() - ours);
+
+    component->deleteAllTextElements();
+    component->addTextElement (replaced.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*head, result);
+    return result;
+}
+
 /** Parameter id -> value text of a state tree. */
 std::map<juce::String, juce::String> paramValues (const juce::ValueTree& state)
 {
@@ -113,14 +143,31 @@ Run play (juce::AudioPluginInstance& plugin, int blockSize, int numBlocks, juce:
     return run;
 }
 
-TEST (ExternalHost, Vst3StateRoundTripAtSeveralRatesAndBlockSizes)
+/** The built VST3, found the way a host finds it, in a scratch home. */
+class ExternalHost : public ::testing::Test
 {
-    ScratchHome home;
+protected:
+    void SetUp() override
+    {
+        format.findAllTypesForFile (types, KALDRO_VST3_PATH);
+        ASSERT_EQ (types.size(), 1) << KALDRO_VST3_PATH;
+    }
 
+    std::unique_ptr<juce::AudioPluginInstance> instance (double rate, int block)
+    {
+        juce::String error;
+        auto made = format.createInstanceFromDescription (*types[0], rate, block, error);
+        EXPECT_NE (made, nullptr) << error;
+        return made;
+    }
+
+    ScratchHome home;
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, KALDRO_VST3_PATH);
-    ASSERT_EQ (types.size(), 1) << KALDRO_VST3_PATH;
+};
+
+TEST_F (ExternalHost, Vst3StateRoundTripAtSeveralRatesAndBlockSizes)
+{
     EXPECT_EQ (types[0]->name, "TESK KALDRO");
     EXPECT_TRUE (types[0]->isInstrument);
 
@@ -137,9 +184,8 @@ TEST (ExternalHost, Vst3StateRoundTripAtSeveralRatesAndBlockSizes)
         SCOPED_TRACE (juce::String (setup.rate) + " Hz, " + juce::String (setup.block) + " samples");
         juce::Random random (seed++);
 
-        juce::String error;
-        auto first = format.createInstanceFromDescription (*types[0], setup.rate, setup.block, error);
-        ASSERT_NE (first, nullptr) << error;
+        auto first = instance (setup.rate, setup.block);
+        ASSERT_NE (first, nullptr);
         first->prepareToPlay (setup.rate, setup.block);
 
         // The instrument's own parameters (the wrapper may add a bypass and a program one).
@@ -159,8 +205,8 @@ TEST (ExternalHost, Vst3StateRoundTripAtSeveralRatesAndBlockSizes)
         ASSERT_TRUE (state.hasType ("TESK_KALDRO"));
 
         // A fresh instance takes the state over: the same values and names, saved again.
-        auto second = format.createInstanceFromDescription (*types[0], setup.rate, setup.block, error);
-        ASSERT_NE (second, nullptr) << error;
+        auto second = instance (setup.rate, setup.block);
+        ASSERT_NE (second, nullptr);
         second->prepareToPlay (setup.rate, setup.block);
         second->setStateInformation (saved.getData(), (int) saved.getSize());
 
@@ -203,6 +249,35 @@ TEST (ExternalHost, Vst3StateRoundTripAtSeveralRatesAndBlockSizes)
 
     // The state's MIDI map went to the scratch home, not to the user's.
     EXPECT_TRUE (home.scratch.folder.findChildFiles (juce::File::findFiles, true, "MIDI Map.xml").size() == 1);
+}
+
+TEST_F (ExternalHost, Vst3RestoreAndSaveGiveBackTheValuesExactly)
+{
+    auto first = instance (48000.0, 512);
+    ASSERT_NE (first, nullptr);
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    auto state = innerState (saved);
+    ASSERT_TRUE (state.hasType ("TESK_KALDRO"));
+
+    TeskKaldroProcessor reference (home.scratch.file ("reference map.xml"));
+    juce::Random random (23);
+    const auto written = writeLegalValues (reference, state, random);
+
+    auto second = instance (48000.0, 512);
+    ASSERT_NE (second, nullptr);
+    const auto block = withInnerState (saved, state);
+    ASSERT_FALSE (block.isEmpty());
+    second->setStateInformation (block.getData(), (int) block.getSize());
+
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    const auto restored = innerState (again);
+    ASSERT_TRUE (restored.hasType ("TESK_KALDRO"));
+
+    for (const auto& [id, value] : written)
+        EXPECT_EQ ((float) restored.getChildWithProperty ("id", id)["value"], value) << id;
 }
 
 } // namespace

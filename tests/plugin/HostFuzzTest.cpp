@@ -191,7 +191,10 @@ TEST_F (HostFuzzTest, MutatedStateBlocks)
 
         if (seed % 50 == 0)
         {
-            pumpMessages (20);   // the timers (pad motion among them) read the restored tree too
+            // The ticks (pad motion among them) read the restored tree too.
+            p->timerCallback();
+            p->padEngine->timerCallback();
+            drainMessages();
             expectPlayableAndSavable (*p);
             expectFiniteAudio (*p, random);
         }

@@ -1,6 +1,7 @@
 #include "tests/plugin/HostStateTestKit.h"
 
 #include "engine/ParamTable.h"
+#include "tests/plugin/HostileXml.h"
 
 #include <limits>
 #include <thread>
@@ -299,6 +300,32 @@ TEST_F (HostStateTest, MissingParameterTakesItsDefault)
     EXPECT_FLOAT_EQ ((float) paramChild (saved, "tempo")["value"], tesk::kaldro::getParamSpec (7).def);
 }
 
+TEST_F (HostStateTest, RestoredValuesInRangeSaveBackUnmoved)
+{
+    // A parameter holds its value through a 0..1 position; on a skewed range that round trip
+    // can move a float by an ulp or two (rimTune 457.25305 came back as 457.25311). Every legal
+    // value of every parameter must come back from a restore exactly as it went in.
+    auto p = make();
+    auto tree = treeOf (stateOf (*p));
+    juce::Random random (17);
+    const auto written = writeLegalValues (*p, tree, random);
+
+    for (int cycle = 0; cycle < 2; ++cycle)
+    {
+        SCOPED_TRACE (cycle);
+        restore (*p, blockOf (tree));
+        auto saved = treeOf (stateOf (*p));
+
+        for (const auto& [id, value] : written)
+        {
+            EXPECT_EQ ((float) paramChild (saved, id)["value"], value) << id;
+            EXPECT_EQ (p->apvts.getRawParameterValue (id)->load(), value) << id;   // what plays
+        }
+
+        tree = saved;
+    }
+}
+
 TEST_F (HostStateTest, RestoreStartsAFreshHistoryWithoutSnapshots)
 {
     auto p = make();
@@ -311,7 +338,15 @@ TEST_F (HostStateTest, RestoreStartsAFreshHistoryWithoutSnapshots)
     p->showingOriginal = true;
 
     restore (*p, richState());
-    pumpMessages (700);   // the tree's flush timer must not add anything afterwards
+
+    // Nothing that runs later adds to the fresh history: not the tree's own flush (whose timer
+    // the processor has stopped, and which has nothing left to flush), nor our ticks.
+    auto& treeTimer = (juce::Timer&) p->apvts;
+    EXPECT_FALSE (treeTimer.isTimerRunning());
+    treeTimer.timerCallback();
+    p->timerCallback();
+    p->padEngine->timerCallback();
+    drainMessages();
 
     EXPECT_FALSE (p->undoManager.canUndo());
     EXPECT_FALSE (p->undoManager.canRedo());
@@ -375,6 +410,45 @@ TEST_F (HostStateTest, MidiMapInTheStateReplacesTheLinksAndTheMapFile)
     ASSERT_NE (written, nullptr);
     EXPECT_TRUE (written->hasTagName ("MIDI_MAP"));
     EXPECT_EQ (written->getNumChildElements(), 0);
+}
+
+TEST_F (HostStateTest, HostileMapFileIsRefusedReportedAndNeverOverwritten)
+{
+    const auto cases = tesk::test::hostileXml ("MIDI_MAP");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        scratch.write ("MIDI Map.xml", c.text);
+
+        auto p = make();
+        std::vector<juce::String> said;
+        p->onStatus = [&said] (const juce::String& text) { said.push_back (text); };
+
+        // The refusal is told once, on the first tick that has someone to tell.
+        p->runMidi();
+        p->runMidi();
+        ASSERT_EQ (said.size(), 1u);
+        EXPECT_TRUE (said[0].startsWith ("THE MIDI MAP FILE ")) << said[0];
+
+        // A learn links the controller but leaves the file alone, and says so.
+        p->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (15);
+        p->midiMap->learnedSlot.store (tesk::MidiMap::slotIndex (1, 7) + 1);
+        p->runMidi();
+        ASSERT_EQ (said.size(), 3u);
+        EXPECT_TRUE (said[1].startsWith ("MIDI  |  ")) << said[1];
+        EXPECT_TRUE (said[2].endsWith ("  |  NOT OVERWRITTEN")) << said[2];
+
+        // So does a host state carrying a map.
+        restore (*p, richState());
+        EXPECT_EQ (p->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].load(), 201);
+        ASSERT_EQ (said.size(), 4u);
+        EXPECT_EQ (said[3], said[2]);
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (scratch.mapFile().loadFileAsData (after));
+        EXPECT_TRUE (after.matches (c.text.data(), c.text.size()));
+    }
 }
 
 //==============================================================================
@@ -454,23 +528,19 @@ TEST_F (HostStateTest, BlocksThatAreNoStateChangeNothing)
 TEST_F (HostStateTest, RestoreFromAHostThreadIsDoneWhenItReturns)
 {
     auto p = make();
+    p->stateHandOverMs = -1;   // however long the message thread takes
     const auto block = richState();
 
     juce::String namesSeen, namesSaved;
-    std::atomic<bool> finished { false };
 
-    std::thread host ([&]
+    HostThread host ([&]
     {
         restore (*p, block);
         namesSeen = p->current.presetName;   // applied on the message thread before the return
         namesSaved = treeOf (stateOf (*p))["presetName"].toString();
-        finished = true;
     });
 
-    while (! finished)
-        pumpMessages (5);
-
-    host.join();
+    host.pumpUntilFinished();
 
     EXPECT_EQ (namesSeen, juce::CharPointer_UTF8 ("MY SOUND \xc3\x84 & <ONE> \"TWO\""));
     EXPECT_EQ (namesSaved, namesSeen);
@@ -481,29 +551,21 @@ TEST_F (HostStateTest, RestoreFromAHostThreadIsDoneWhenItReturns)
 TEST_F (HostStateTest, HostThreadHoldingTheMessageManagerLockRestoresAtOnce)
 {
     auto p = make();
-    p->stateHandOverMs = 5000;   // waiting for the stopped message thread would take this long
     const auto block = richState();
 
+    // The message thread is stopped for the lock's holder: a hand-over could only run out, and
+    // a restore that ran out would not be applied before it returned.
     juce::String namesSeen;
-    double elapsed = 0.0;
-    std::atomic<bool> finished { false };
 
-    std::thread host ([&]
+    HostThread host ([&]
     {
         const juce::MessageManagerLock lock;
-        const auto start = juce::Time::getMillisecondCounterHiRes();
         restore (*p, block);
-        elapsed = juce::Time::getMillisecondCounterHiRes() - start;
         namesSeen = p->current.presetName;
-        finished = true;
     });
 
-    while (! finished)
-        pumpMessages (5);
+    host.pumpUntilFinished();
 
-    host.join();
-
-    EXPECT_LT (elapsed, 2500.0);
     EXPECT_EQ (namesSeen, juce::CharPointer_UTF8 ("MY SOUND \xc3\x84 & <ONE> \"TWO\""));
 }
 
@@ -514,9 +576,8 @@ TEST_F (HostStateTest, HostThreadsAndTheMessageThreadDoNotRace)
     const juce::String names[] = { treeOf (states[0])["presetName"].toString(), "EDITED" };
 
     std::atomic<int> badSaves { 0 };
-    std::atomic<bool> finished { false };
 
-    std::thread host ([&]
+    HostThread host ([&]
     {
         for (int i = 0; i < 120; ++i)
         {
@@ -530,13 +591,11 @@ TEST_F (HostStateTest, HostThreadsAndTheMessageThreadDoNotRace)
             if (! saved.hasType ("TESK_KALDRO") || params != TeskKaldroProcessor::numHostParams)
                 ++badSaves;
         }
-
-        finished = true;
     });
 
     // Meanwhile the message thread edits, undoes, writes pad settings, renames and saves.
     juce::Random random (4);
-    while (! finished)
+    while (! host.isFinished())
     {
         p->undoManager.beginNewTransaction ("EDIT");
         const int k = random.nextInt (TeskKaldroProcessor::numTableParams);
@@ -549,7 +608,7 @@ TEST_F (HostStateTest, HostThreadsAndTheMessageThreadDoNotRace)
         if (random.nextBool())
             p->undoManager.undo();
 
-        pumpMessages (1);
+        drainMessages();
     }
 
     host.join();
@@ -563,7 +622,7 @@ TEST_F (HostStateTest, HostThreadsAndTheMessageThreadDoNotRace)
 TEST_F (HostStateTest, HeldMessageThreadGetsTheRestoreLaterAndOnlyTheNewest)
 {
     auto p = make();
-    p->stateHandOverMs = 50;
+    p->stateHandOverMs = 0;   // the message thread below is held for as long as it takes
 
     const auto first = editedState ([] (juce::ValueTree& tree) { tree.setProperty ("presetName", "FIRST", nullptr); });
     const auto second = editedState ([] (juce::ValueTree& tree)
@@ -580,9 +639,9 @@ TEST_F (HostStateTest, HeldMessageThreadGetsTheRestoreLaterAndOnlyTheNewest)
 
     EXPECT_EQ (p->channel.load(), 10);
     EXPECT_EQ (p->current.presetName, "INIT");
-    EXPECT_TRUE (treeOf (saved).isValid());   // a save cannot wait: it reads on its own thread
+    EXPECT_TRUE (treeOf (saved).isValid());   // a save cannot wait: it takes the last tick's state
 
-    pumpMessages (50);
+    drainMessages();
     EXPECT_EQ (p->current.presetName, "FIRST");
 
     // A queued restore overtaken by a newer one is dropped.
@@ -591,7 +650,7 @@ TEST_F (HostStateTest, HeldMessageThreadGetsTheRestoreLaterAndOnlyTheNewest)
     restore (*p, second);
     EXPECT_EQ (p->current.presetName, "SECOND");
 
-    pumpMessages (50);
+    drainMessages();
     EXPECT_EQ (p->current.presetName, "SECOND");
     EXPECT_EQ (p->channel.load(), 5);
 }
@@ -599,14 +658,14 @@ TEST_F (HostStateTest, HeldMessageThreadGetsTheRestoreLaterAndOnlyTheNewest)
 TEST_F (HostStateTest, QueuedRestoreOutlivingTheProcessorDoesNothing)
 {
     auto p = make();
-    p->stateHandOverMs = 20;
+    p->stateHandOverMs = 0;
     const auto block = richState();
 
     std::thread host ([&] { restore (*p, block); });
     host.join();
 
     p.reset();
-    pumpMessages (50);   // the queued call finds the processor gone
+    drainMessages();   // the queued call finds the processor gone
     SUCCEED();
 }
 

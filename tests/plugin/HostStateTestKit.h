@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers for the host state and preset file tests: a scratch folder for the MIDI map and the
-// files, state blocks made from trees or raw text, and a pump for the message queue.
+// files, state blocks made from trees or raw text, the message queue and a host's own thread.
 
 #include "processor/PluginProcessor.h"
 #include "ProcessorKit.h"
@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace juce
 {
@@ -22,15 +25,54 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace hoststate
 {
 
-/** Runs the message queue (timers, asynchronous calls) for about `ms` milliseconds. */
-inline void pumpMessages (double ms)
+/** Runs every message waiting in the queue (timers due, asynchronous calls) and returns as
+    soon as none is left; it never waits for one. */
+inline void drainMessages()
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
-
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
 }
+
+/** A host's own thread: runs its work, then wakes the message loop, so the test's thread can
+    keep that loop going exactly until the work is done, however long that takes. */
+class HostThread
+{
+public:
+    template <typename Work>
+    explicit HostThread (Work work)
+        : thread ([this, work]
+          {
+              work();
+              finished = true;
+              juce::MessageManager::callAsync ([] {});
+          })
+    {
+    }
+
+    ~HostThread() { join(); }
+
+    bool isFinished() const noexcept { return finished.load(); }
+
+    /** Runs the message loop (waiting for messages, not for time) until the work is done. */
+    void pumpUntilFinished()
+    {
+        while (! finished)
+            juce::dispatchNextMessageOnSystemQueue (false);
+
+        join();
+    }
+
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> finished { false };
+    std::thread thread;
+};
 
 /** A state block as JUCE lays it out: magic number, text length, the text, a zero byte. */
 inline juce::MemoryBlock blockOfText (const std::string& text)
@@ -83,6 +125,27 @@ inline std::vector<float> parameterValues (TeskKaldroProcessor& p)
             result.push_back (ranged->convertFrom0to1 (ranged->getValue()));
 
     return result;
+}
+
+/** A legal value anywhere in each parameter's range, by id; rimTune gets 457.25305, a value a
+    host was seen to move by a few ulps. Written into a state tree's PARAM children. */
+inline std::map<juce::String, float> writeLegalValues (TeskKaldroProcessor& p, juce::ValueTree& state, juce::Random& random)
+{
+    std::map<juce::String, float> written;
+
+    for (auto* param : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        const auto& range = ranged->getNormalisableRange();
+        const auto id = ranged->getParameterID();
+        const float value = id == "rimTune" ? 457.25305f
+                                            : range.snapToLegalValue (range.start + random.nextFloat() * (range.end - range.start));
+
+        state.getChildWithProperty ("id", id).setProperty ("value", value, nullptr);
+        written[id] = value;
+    }
+
+    return written;
 }
 
 /** Everything that must survive a restore and nothing that may not, in one comparable text. */

@@ -1,5 +1,6 @@
 #include "processor/MidiMap.h"
 
+#include "HostileXml.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -262,7 +263,7 @@ TEST_F (MidiMapTest, UnwritableFolderWritesNothing)
 
     auto map = makeMap();
     map->slot[0].store (1);
-    map->saveDefault();
+    EXPECT_TRUE (map->saveDefault().failed());
 
     EXPECT_FALSE (mapFile().exists());
     EXPECT_EQ (blocker.loadFileAsString(), "in the way");
@@ -273,10 +274,50 @@ TEST_F (MidiMapTest, SaveReplacesTheWholeFile)
 {
     auto map = makeMap();
     ASSERT_TRUE (mapFile().getParentDirectory().createDirectory());
-    ASSERT_TRUE (mapFile().replaceWithText (juce::String::repeatedString ("old ", 500)));
+    ASSERT_TRUE (mapFile().replaceWithText ("<MIDI_MAP>" + juce::String::repeatedString ("<!-- old -->", 500) + "</MIDI_MAP>"));
 
-    map->saveDefault();
+    EXPECT_TRUE (map->saveDefault().wasOk());
     EXPECT_FALSE (mapFile().loadFileAsString().contains ("old"));
+}
+
+TEST_F (MidiMapTest, AFileThatCannotBeReadIsReportedAndNeverOverwritten)
+{
+    auto cases = tesk::test::hostileXml ("MIDI_MAP");
+    cases.push_back ({ "cut short", R"(<MIDI_MAP><LINK channel="1" cc="1" param="rate"/>)" });
+    cases.push_back ({ "plain words", "my links: cc 7 is the kick" });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (mapFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (mapFile().replaceWithData (c.text.data(), c.text.size()));
+
+        auto map = makeMap();
+        EXPECT_EQ (usedSlots (*map), 0);
+        EXPECT_TRUE (map->loadProblem().startsWith ("THE MIDI MAP FILE ")) << map->loadProblem();
+
+        // Links still work in memory; the file keeps what it held.
+        const auto restored = map->fromTree (parse (R"(<MIDI_MAP><LINK channel="2" cc="3" param="rate"/></MIDI_MAP>)"), true);
+        EXPECT_EQ (slotOf (*map, 2, 3), 2);
+        EXPECT_TRUE (restored.failed());
+        EXPECT_TRUE (restored.getErrorMessage().endsWith ("  |  NOT OVERWRITTEN")) << restored.getErrorMessage();
+        EXPECT_TRUE (map->saveDefault().failed());
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (mapFile().loadFileAsData (after));
+        EXPECT_TRUE (after.matches (c.text.data(), c.text.size()));
+    }
+
+    // A missing or empty file is nothing to keep.
+    for (const char* text : { "", " \r\n" })
+    {
+        ASSERT_TRUE (mapFile().replaceWithText (text));
+        auto map = makeMap();
+        EXPECT_TRUE (map->loadProblem().isEmpty());
+        map->slot[0].store (2);
+        EXPECT_TRUE (map->saveDefault().wasOk());
+        EXPECT_TRUE (mapFile().loadFileAsString().contains ("rate"));
+    }
 }
 
 } // namespace

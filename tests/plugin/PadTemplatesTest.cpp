@@ -1,5 +1,6 @@
 // "Pad Templates.xml": reading, writing, saving and deleting the user's own pad templates.
 
+#include "HostileXml.h"
 #include "PadTestFixture.h"
 
 using namespace padtest;
@@ -243,6 +244,31 @@ TEST_F (PadTemplatesFile, AFileThatDoesNotParseIsNeverOverwritten)
         EXPECT_TRUE (tesk::pad::writeTemplateFile (file(), {}).failed());
 
         EXPECT_EQ (file().loadFileAsString(), juce::String (text));
+    }
+}
+
+TEST_F (PadTemplatesFile, AHostileFileIsRefusedAndNeverOverwritten)
+{
+    for (const auto& c : tesk::test::hostileXml ("PADTEMPLATES"))
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (file().getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (file().replaceWithData (c.text.data(), c.text.size()));
+
+        const auto read = tesk::pad::readTemplateFile (file());
+        EXPECT_FALSE (read.readable);
+        EXPECT_TRUE (read.list.empty());
+        EXPECT_TRUE (read.error.startsWith ("THE TEMPLATES FILE ")) << read.error;
+
+        const auto saved = tesk::pad::saveTemplate (file(), axisTemplate ("NEW"));
+        EXPECT_TRUE (saved.failed());
+        EXPECT_EQ (saved.getErrorMessage(), read.error + "  |  NOT OVERWRITTEN");
+        EXPECT_TRUE (tesk::pad::deleteTemplate (file(), "NEW").failed());
+        EXPECT_TRUE (tesk::pad::writeTemplateFile (file(), {}).failed());
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file().loadFileAsData (after));
+        EXPECT_TRUE (after.matches (c.text.data(), c.text.size()));
     }
 }
 

@@ -81,7 +81,7 @@ protected:
         std::array<int, 8> counts {};
 
         for (int v = 0; v < 8; ++v)
-            counts[(size_t) v] = p.engine.drums[v].hits;
+            counts[(size_t) v] = (int) p.engine.drums[v].hits;   // small in a test
 
         return counts;
     }
@@ -590,10 +590,7 @@ TEST_F (ProcessorTest, MidiIsConsumed)
         juce::MidiBuffer midi = noteOn (5, 36, 100);
         juce::AudioBuffer<float> buffer (2, blockSize);
         processor->processBlock (buffer, midi);
-        EXPECT_TRUE (midi.isEmpty());
-
-        // Every channel with program changes on: the block's MIDI is read as it came, not copied.
-        EXPECT_EQ (processor->scratch.isEmpty(), setting == 0) << setting;
+        EXPECT_TRUE (midi.isEmpty()) << setting;
     }
 }
 
@@ -942,7 +939,7 @@ TEST_F (ProcessorTest, BlockCopiesTheParametersIntoTheValues)
 TEST_F (ProcessorTest, BlockCallbackAllocatesNothing)
 {
     if (! tesk::test::allocationCountingAvailable)
-        GTEST_SKIP() << "no allocation counting under AddressSanitizer";
+        GTEST_SKIP() << "no allocation counting under a sanitizer";
 
     prepare (*processor);
     auto& map = *processor->midiMap;
@@ -1010,6 +1007,81 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesNothing)
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (map.slot[(size_t) tesk::MidiMap::slotIndex (2, 9)].load(), 21);
     EXPECT_GT (hitCounts (*processor)[0], before[0]);
+}
+
+TEST_F (ProcessorTest, BlockCallbackAllocatesNothingWhateverArrives)
+{
+    if (! tesk::test::allocationCountingAvailable)
+        GTEST_SKIP() << "no allocation counting under a sanitizer";
+
+    prepare (*processor);
+    auto& map = *processor->midiMap;
+    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);     // kickLevel
+
+    // Blocks beyond what a filter buffer reserved ahead could hold (8 KiB, 12 KiB once JUCE
+    // rounds it up): 2000 events, and a SysEx near the largest a MIDI buffer takes, in front of
+    // the notes. The controller comes last, so nothing may be dropped on the way.
+    std::vector<juce::uint8> sysex (60000, 0x11);
+    sysex.front() = 0xf0;
+    sysex.back() = 0xf7;
+
+    struct Case { const char* what; bool withSysex; int channel; bool programs; };
+    const Case cases[] = {
+        { "every channel", false, 0, true },
+        { "channel 1", false, 1, true },
+        { "no program changes", false, 0, false },
+        { "SysEx, every channel", true, 0, true },
+        { "SysEx, channel 1", true, 1, true },
+        { "SysEx, channel 1, no program changes", true, 1, false },
+    };
+
+    int value = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MidiBuffer midi;
+
+        if (c.withSysex)
+            midi.addEvent (sysex.data(), (int) sysex.size(), 0);
+
+        // Program changes and notes, a few of them on channel 2; over 512 notes play on channel 1.
+        for (int i = 0; i < 1999; ++i)
+        {
+            if (i % 5 == 4)
+                midi.addEvent (juce::MidiMessage::programChange (1, i % 50), i % blockSize);
+            else
+                midi.addEvent (juce::MidiMessage::noteOn (i % 9 == 0 ? 2 : 1, 35 + i % 25, (juce::uint8) (1 + i % 127)), i % blockSize);
+        }
+
+        value = (value + 37) % 128;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, value), blockSize - 1);
+        ASSERT_EQ (midi.getNumEvents(), c.withSysex ? 2001 : 2000);
+
+        processor->channel.store (c.channel);
+        processor->programChange.store (c.programs);
+        map.pendingProgram.store (-1);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        const auto before = hitCounts (*processor);
+
+        int allocations = 0;
+        {
+            CountAllocations counter;
+            processor->processBlock (buffer, midi);
+            allocations = counter.count();
+        }
+
+        EXPECT_EQ (allocations, 0);
+        EXPECT_TRUE (midi.isEmpty());
+        EXPECT_NEAR (processor->raw[14]->load(), processor->params[14]->convertFrom0to1 ((float) value / 127.0f), 1.0e-4f);
+        EXPECT_EQ (map.pendingProgram.load() != -1, c.programs);
+
+        int played = 0;
+        for (int v = 0; v < 8; ++v)
+            played += hitCounts (*processor)[(size_t) v] - before[(size_t) v];
+
+        EXPECT_EQ (played, TeskKaldroProcessor::maxHits);
+    }
 }
 
 //==============================================================================

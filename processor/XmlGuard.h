@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace tesk::xml
+{
+
+/** Every XML text the instrument reads (host states, preset, kit and sequence files, the MIDI map,
+    the pad templates) goes through here: JUCE's parser recurses once per level of nesting and
+    expands a document type's entities without limit, so input that would hurt it is refused
+    before it gets there. */
+
+// A whole state with a full MIDI map is about 150 kB; anything far bigger is not ours, and a
+// file picked by mistake must not be read into memory whole.
+constexpr size_t maxBytes = 4 * 1024 * 1024;
+
+// Our documents are three levels deep; this leaves room and keeps the parser's stack small.
+constexpr int maxDepth = 32;
+
+/** What reading found. */
+enum class Outcome
+{
+    read,           // a document
+    missing,        // no such file
+    empty,          // nothing but blanks: holds nothing a write could lose
+    unreadable,     // a folder, or a file that cannot be opened
+    tooBig,         // over maxBytes
+    refused         // not well-formed, nested deeper than maxDepth, or with a document type
+};
+
+struct Document
+{
+    std::unique_ptr<juce::XmlElement> root;     // set only when the outcome is `read`
+    Outcome outcome = Outcome::missing;
+
+    /** A file that is there and may hold the user's work, but could not be read: never
+        written over. */
+    bool mustNotBeReplaced() const noexcept;
+
+    /** Why there is no document, for a status line after the file's name: "CANNOT BE READ",
+        "IS TOO BIG" or "IS DAMAGED"; empty when there is nothing to report. */
+    juce::String problem() const;
+};
+
+/** Parses a whole document from UTF-8 text after the checks. */
+Document parse (const char* utf8, size_t numBytes);
+
+/** Reads a whole file (UTF-8, or UTF-16 with its byte-order mark) and parses it after the
+    checks; a file over maxBytes is not loaded at all. */
+Document read (const juce::File& file);
+
+} // namespace tesk::xml

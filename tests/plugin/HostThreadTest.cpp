@@ -1,0 +1,283 @@
+// Hosts call the instrument from threads of their own (on Linux a VST3 host's UI thread is not
+// JUCE's message thread; an LV2 host builds and frees the plug-in on its own thread) while the
+// message thread runs timers and edits. Whatever a host calls must leave the history, the
+// parameter tree and the names to the message thread. Run under ThreadSanitizer, these tests
+// also show that nothing races.
+
+#include "tests/plugin/HostStateTestKit.h"
+
+#include "engine/FactoryPresets.h"
+#include "ui/HistoryPanel.h"
+
+#include <thread>
+
+using namespace hoststate;
+
+namespace
+{
+
+juce::String presetName (int i)
+{
+    return tesk::kaldro::getFactoryPresets()[(size_t) i].name;
+}
+
+class HostThreadTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<TeskKaldroProcessor> make() const
+    {
+        return tesk::test::makeProcessor (scratch.folder);
+    }
+
+    ScratchFolder scratch;
+};
+
+//==============================================================================
+TEST_F (HostThreadTest, ProgramChangeWaitsForTheMessageThread)
+{
+    auto p = make();
+    p->stateHandOverMs = 0;   // the message thread below is held for as long as it takes
+    const auto before = parameterValues (*p);
+
+    std::thread host ([&] { p->setCurrentProgram (7); });
+    host.join();
+
+    // Nothing was touched from the host's thread.
+    EXPECT_EQ (p->current.factory, 0);
+    EXPECT_EQ (p->current.presetName, "INIT");
+    EXPECT_EQ (parameterValues (*p), before);
+    EXPECT_FALSE (p->undoManager.canUndo());
+
+    // The message thread loads it as its own step.
+    drainMessages();
+    EXPECT_EQ (p->current.factory, 7);
+    EXPECT_EQ (p->current.presetName, presetName (7));
+    EXPECT_NE (parameterValues (*p), before);
+    EXPECT_EQ (tesk::kaldro::ui::HistoryPanel::labelOf (p->undoManager.getUndoDescription()), "PRESET  " + presetName (7));
+
+    int seen = -1;
+    std::thread reader ([&] { seen = p->getCurrentProgram(); });
+    reader.join();
+    EXPECT_EQ (seen, 7);
+}
+
+TEST_F (HostThreadTest, ProgramChangeIsDoneWhenItReturns)
+{
+    auto p = make();
+    p->stateHandOverMs = -1;   // however long the message thread takes
+    int seen = -1, again = -1;
+    juce::String undoAfterRepeat;
+
+    HostThread host ([&]
+    {
+        p->setCurrentProgram (12);
+        seen = p->getCurrentProgram();
+
+        // The same program again is no new step.
+        p->setCurrentProgram (12);
+        again = p->getCurrentProgram();
+    });
+
+    host.pumpUntilFinished();
+
+    EXPECT_EQ (seen, 12);
+    EXPECT_EQ (again, 12);
+    EXPECT_EQ (p->current.presetName, presetName (12));
+    ASSERT_TRUE (p->undoManager.undo());
+    EXPECT_FALSE (p->undoManager.canUndo());
+    EXPECT_EQ (p->current.factory, 0);
+}
+
+TEST_F (HostThreadTest, ProgramNamesAndTheirCountNeedNoMessageThread)
+{
+    auto p = make();
+    p->stateHandOverMs = 0;
+    const auto& presets = tesk::kaldro::getFactoryPresets();
+    std::vector<juce::String> names;
+    int count = 0;
+
+    std::thread host ([&]
+    {
+        count = p->getNumPrograms();
+
+        for (int i = 0; i < count; ++i)
+        {
+            p->changeProgramName (i, "MINE");     // presets keep their names
+            names.push_back (p->getProgramName (i));
+        }
+    });
+    host.join();
+
+    ASSERT_EQ (count, (int) presets.size());
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ (names[(size_t) i], presets[(size_t) i].name);
+}
+
+TEST_F (HostThreadTest, SaveOfAHeldMessageThreadTouchesNeitherTheHistoryNorTheTree)
+{
+    auto p = make();
+    const auto old = p->params[14]->getValue();
+
+    // An edit in a gesture, not yet settled: only the message thread may put it in the history.
+    p->params[14]->beginChangeGesture();
+    p->params[14]->setValueNotifyingHost (0.25f);
+    p->params[14]->endChangeGesture();
+    const int actions = p->undoManager.getNumActionsInCurrentTransaction();
+    const auto treeBefore = p->apvts.state.createCopy();
+
+    p->stateHandOverMs = 0;
+    juce::MemoryBlock saved;
+    std::thread host ([&] { saved = stateOf (*p); });
+    host.join();
+
+    EXPECT_EQ (p->undoManager.getNumActionsInCurrentTransaction(), actions);
+    EXPECT_TRUE (p->apvts.state.isEquivalentTo (treeBefore));
+
+    // What it saved is the whole state as of the last tick, the edit not yet in it.
+    auto tree = treeOf (saved);
+    ASSERT_TRUE (tree.hasType ("TESK_KALDRO"));
+    int params = 0;
+    for (const auto& child : tree)
+        params += child.hasType ("PARAM") ? 1 : 0;
+    EXPECT_EQ (params, TeskKaldroProcessor::numHostParams);
+    const auto kickLevel = tree.getChildWithProperty ("id", "kickLevel");
+    EXPECT_FLOAT_EQ (p->params[14]->convertTo0to1 ((float) kickLevel["value"]), old);
+
+    // After a tick a held-up save has the edit too.
+    p->timerCallback();
+    std::thread later ([&] { saved = stateOf (*p); });
+    later.join();
+    const auto edited = treeOf (saved).getChildWithProperty ("id", "kickLevel");
+    EXPECT_FLOAT_EQ (p->params[14]->convertTo0to1 ((float) edited["value"]), 0.25f);
+}
+
+//==============================================================================
+// Everything a host may call, from its thread and from the audio thread, while the message
+// thread edits, undoes, ticks and answers hand-overs. Checked for crashes here and for races
+// under ThreadSanitizer.
+TEST_F (HostThreadTest, HostAndAudioThreadsWhileTheMessageThreadWorks)
+{
+    auto p = make();
+    const auto rich = [this]
+    {
+        auto q = make();
+        juce::Random fill (3);
+        fillEverything (*q, fill);
+        return stateOf (*q);
+    }();
+
+    p->setRateAndBufferSizeDetails (48000.0, 256);
+    p->prepareToPlay (48000.0, 256);
+    p->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);
+
+    std::atomic<bool> stopAudio { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (p->getTotalNumOutputChannels(), 256);
+
+        for (int b = 0; ! stopAudio; ++b)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + b % 20, (juce::uint8) 100), 0);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, b % 128), 1);
+
+            if (b % 50 == 0)
+                midi.addEvent (juce::MidiMessage::programChange (1, b % 50), 2);
+
+            p->processBlock (buffer, midi);
+        }
+    });
+
+    std::atomic<int> badSaves { 0 };
+
+    HostThread host ([&]
+    {
+        juce::Random random (11);
+
+        for (int i = 0; i < 60; ++i)
+        {
+            p->setCurrentProgram (random.nextInt (50));
+            p->getCurrentProgram();
+            p->getProgramName (i % 50);
+            p->changeProgramName (i % 50, "MINE");
+
+            // Host automation, with and without gestures.
+            auto* param = p->getParameters()[random.nextInt (TeskKaldroProcessor::numHostParams)];
+            param->beginChangeGesture();
+            param->setValueNotifyingHost (random.nextFloat());
+            param->endChangeGesture();
+            p->getParameters()[random.nextInt (TeskKaldroProcessor::numHostParams)]->setValueNotifyingHost (random.nextFloat());
+
+            if (! treeOf (stateOf (*p)).hasType ("TESK_KALDRO"))
+                ++badSaves;
+
+            if (i % 10 == 0)
+                restore (*p, rich);
+        }
+    });
+
+    juce::Random random (5);
+
+    while (! host.isFinished())
+    {
+        switch (random.nextInt (6))
+        {
+            case 0:  p->loadFactoryPreset (random.nextInt (50)); break;
+            case 1:  p->undoManager.undo(); break;
+            case 2:  p->undoManager.redo(); break;
+            case 3:  p->beginEdit ("STEP"); p->paintStep (random.nextInt (8), 0, random.nextInt (16), 1); break;
+            case 4:  p->padEngine->set ("testMark", random.nextInt (100)); break;
+            default: p->timerCallback(); p->padEngine->timerCallback(); break;
+        }
+
+        drainMessages();
+    }
+
+    host.join();
+    stopAudio = true;
+    audio.join();
+
+    EXPECT_EQ (badSaves.load(), 0);
+    EXPECT_TRUE (allFinite (*p));
+    EXPECT_TRUE (treeOf (stateOf (*p)).hasType ("TESK_KALDRO"));
+}
+
+// An LV2 host builds and frees the instrument on a thread of its own, while the message thread
+// runs every timer there is.
+TEST_F (HostThreadTest, BuiltUsedAndFreedOnAHostThread)
+{
+    auto keep = make();     // a processor on the message thread, ticking all along
+    keep->stateHandOverMs = -1;
+    juce::String name;
+    int treeFlushesOfItsOwn = 0;
+
+    HostThread host ([&]
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            auto p = make();
+            p->stateHandOverMs = -1;
+
+            // Built with the message thread held, it has taken the tree's flush over at once,
+            // as it does when built there.
+            treeFlushesOfItsOwn += ((juce::Timer&) p->apvts).isTimerRunning() ? 1 : 0;
+
+            // Its own tick runs on the message thread meanwhile and takes a program change
+            // from MIDI; the host goes on as soon as the tick has begun.
+            p->midiMap->pendingProgram.store (10 + i);
+
+            while (p->midiMap->pendingProgram.load() != -1)
+                std::this_thread::yield();
+
+            p->setCurrentProgram (3 + i);
+            name = treeOf (stateOf (*p))["presetName"].toString();
+            restore (*p, stateOf (*keep));
+        }
+    });
+
+    host.pumpUntilFinished();
+    EXPECT_EQ (name, presetName (6));
+    EXPECT_EQ (treeFlushesOfItsOwn, 0);
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "processor/XmlGuard.h"
+
+#include "HostileXml.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+namespace
+{
+
+using tesk::xml::Outcome;
+
+std::string nested (int levels)
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "<a>";
+    for (int i = 0; i < levels; ++i) text += "</a>";
+    return text;
+}
+
+// The limits themselves: the deepest and the biggest document still read, one more is refused.
+TEST (XmlGuard, LimitsAndWhatTheyRefuse)
+{
+    std::string biggest = "<a>" + std::string (tesk::xml::maxBytes - 7, ' ') + "</a>";
+    ASSERT_EQ (biggest.size(), tesk::xml::maxBytes);
+
+    struct Case { const char* what; std::string text; Outcome outcome; };
+    std::vector<Case> cases = {
+        { "a document", "<?xml version=\"1.0\"?><a x=\"1\"><b/></a>", Outcome::read },
+        { "32 levels", nested (tesk::xml::maxDepth), Outcome::read },
+        { "33 levels", nested (tesk::xml::maxDepth + 1), Outcome::refused },
+        { "'>' inside quotes and comments count no level", "<a x=\"<b>\"><!-- <c> --><![CDATA[<d>]]></a>", Outcome::read },
+        { "the biggest", biggest, Outcome::read },
+        { "one byte more", biggest + " ", Outcome::tooBig },
+        { "nothing", "", Outcome::empty },
+        { "blanks", " \r\n\t ", Outcome::empty },
+        { "cut short", "<a><b></a>", Outcome::refused },
+        { "no XML", "just words", Outcome::refused },
+        { "a harmless document type", "<!DOCTYPE a><a/>", Outcome::refused },
+    };
+
+    const auto hostile = tesk::test::hostileXml ("a");
+    const Outcome hostileOutcomes[] = { Outcome::refused, Outcome::tooBig, Outcome::refused };
+    ASSERT_EQ (hostile.size(), std::size (hostileOutcomes));
+
+    for (size_t i = 0; i < hostile.size(); ++i)
+        cases.push_back ({ hostile[i].what, hostile[i].text, hostileOutcomes[i] });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto doc = tesk::xml::parse (c.text.data(), c.text.size());
+        EXPECT_EQ (doc.outcome, c.outcome);
+        EXPECT_EQ (doc.root != nullptr, c.outcome == Outcome::read);
+
+        const bool keep = c.outcome == Outcome::refused || c.outcome == Outcome::tooBig;
+        EXPECT_EQ (doc.mustNotBeReplaced(), keep);
+        EXPECT_EQ (doc.problem().isNotEmpty(), keep);
+    }
+}
+
+TEST (XmlGuard, FilesAreReadWholeOrNotAtAll)
+{
+    tesk::test::TempFolder temp;
+    const auto file = temp.dir.getChildFile ("doc.xml");
+
+    EXPECT_EQ (tesk::xml::read (file).outcome, Outcome::missing);
+    EXPECT_EQ (tesk::xml::read (juce::File()).outcome, Outcome::missing);
+    EXPECT_EQ (tesk::xml::read (temp.dir).outcome, Outcome::unreadable);
+    EXPECT_EQ (tesk::xml::read (temp.dir).problem(), "CANNOT BE READ");
+
+    ASSERT_TRUE (file.create().wasOk());
+    EXPECT_EQ (tesk::xml::read (file).outcome, Outcome::empty);
+
+    // UTF-16 with its byte-order mark reads like its text.
+    juce::MemoryOutputStream wide;
+    wide.writeByte ((char) 0xff);
+    wide.writeByte ((char) 0xfe);
+    for (auto c : juce::String (juce::CharPointer_UTF8 ("<a x=\"\xc3\x84\"/>")))
+        wide.writeShort ((short) c);
+
+    ASSERT_TRUE (file.replaceWithData (wide.getData(), wide.getDataSize()));
+    const auto doc = tesk::xml::read (file);
+    ASSERT_NE (doc.root, nullptr);
+    EXPECT_EQ (doc.root->getStringAttribute ("x"), juce::String (juce::CharPointer_UTF8 ("\xc3\x84")));
+
+    // A file over the limit is refused by its size, before it is loaded.
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (0);
+        out.truncate();
+        out << "<a>";
+        for (int i = 0; i < 5 * 1024; ++i)
+            out << juce::String::repeatedString (" ", 1024);
+        out << "</a>";
+    }
+    EXPECT_EQ (tesk::xml::read (file).outcome, Outcome::tooBig);
+    EXPECT_EQ (tesk::xml::read (file).problem(), "IS TOO BIG");
+}
+
+} // namespace
