@@ -277,10 +277,11 @@ TEST (EditorShell, AHostileSettingsFileGivesTheDefaultsAndIsKept)
 {
     TempFolder folder;
     const auto file = settingsFileIn (folder.dir);
-    juce::String deep = "<PROPERTIES>";
+    std::string deep = "<PROPERTIES>";
+    deep.reserve (deep.size() + 3 * 300000);
     for (int i = 0; i < 300000; ++i)
-        deep << "<a>";
-    file.replaceWithText (deep);
+        deep += "<a>";
+    file.replaceWithData (deep.data(), deep.size());
     const auto size = file.getSize();
 
     auto processor = makeProcessor (folder.dir);
