@@ -206,7 +206,8 @@ namespace detail
         return select (_mm_cmplt_ps (t, d), rise, late);
     }
 
-    /** square's value on four lanes, before its phase moves. */
+    /** square's value on four lanes, before its phase moves. Away from both steps the corrections
+        are exactly 0, so the divisions are only done when a lane is near one. */
     inline __m128 squareValues (__m128 p, __m128 d) noexcept
     {
         const __m128 one = _mm_set1_ps (1.0f);
@@ -214,6 +215,13 @@ namespace detail
         __m128 p2 = _mm_add_ps (p, half);
         p2 = select (_mm_cmpge_ps (p2, one), _mm_sub_ps (p2, one), p2);
         const __m128 sign = select (_mm_cmplt_ps (p, half), one, _mm_set1_ps (-1.0f));
+        const __m128 late = _mm_sub_ps (one, d);
+        const __m128 near = _mm_or_ps (_mm_or_ps (_mm_cmplt_ps (p, d), _mm_cmpgt_ps (p, late)),
+                                       _mm_or_ps (_mm_cmplt_ps (p2, d), _mm_cmpgt_ps (p2, late)));
+
+        if (_mm_movemask_ps (near) == 0)
+            return sign;
+
         return _mm_sub_ps (_mm_add_ps (sign, stepCorrections (p, d)), stepCorrections (p2, d));
     }
 
