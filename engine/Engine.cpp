@@ -463,6 +463,7 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
 }
 
 //==============================================================================
+KALDRO_HOT_PATH
 int Engine::renderChunk (int first, int length, Block& block, float* out0, float* out1, float* const* own) noexcept
 {
     auto& sc = scratch;

@@ -11,6 +11,17 @@
  #include <emmintrin.h>
 #endif
 
+// The hot paths are built twice, for x86-64-v3 (AVX2, BMI) and for the portable baseline, and the
+// loader picks the copy the machine runs. Everything they call is inlined into each copy (GCC
+// ignores target_clones on templates). No copy fuses a multiply and an add: the build forbids
+// contraction, so both give the same numbers. (KALDRO_PORTABLE_ONLY builds the baseline alone, to
+// check it on a machine that would pick the other copy.)
+#if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__) && ! defined (KALDRO_PORTABLE_ONLY)
+ #define KALDRO_HOT_PATH __attribute__ ((target_clones ("arch=x86-64-v3", "default"), flatten))
+#else
+ #define KALDRO_HOT_PATH
+#endif
+
 namespace tesk::kaldro
 {
 

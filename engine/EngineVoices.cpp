@@ -369,6 +369,7 @@ void Engine::armFades (Drum& d, int v) noexcept
 }
 
 //==============================================================================
+KALDRO_HOT_PATH
 int Engine::envelopes (int v, int length) noexcept
 {
     switch (v)
@@ -490,6 +491,7 @@ int Engine::envelopesOf (int length) noexcept
     return length;
 }
 
+KALDRO_HOT_PATH
 void Engine::sound (int v, int length, int runs) noexcept
 {
     auto& d = drums[v];
