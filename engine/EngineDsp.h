@@ -50,6 +50,9 @@ struct Engine::Block
 
     float reduction = 0.0f;
     float peak = 0.0f;
+
+    float* out0 = nullptr;      // the main outputs: left (or the only one), right
+    float* out1 = nullptr;
 };
 
 /** One step of the shared white noise (xorshift32): the state moves on and is read in [-1, 1). */
@@ -75,6 +78,17 @@ namespace tesk::kaldro::dsp
 {
 
 constexpr float twoPi = 6.28318530717958647692f;
+
+/** One drum's column of a lane block (sample s of drum v at [s][v]): indexed by sample. */
+template <typename T>
+struct Column
+{
+    T* p;
+    T& operator[] (int s) const noexcept { return p[s * 8]; }
+};
+
+template <typename T, size_t n>
+Column<T> column (T (&block)[n][8], int v) noexcept { return { &block[0][v] }; }
 
 struct SvfOut
 {

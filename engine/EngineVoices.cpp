@@ -392,11 +392,11 @@ int Engine::envelopesOf (int length) noexcept
     // time, up to the sample where the end envelope lets the drum stop (that sample still sounds).
     auto& d = drums[v];
     auto& sc = scratch;
-    float* e0 = sc.env[v][0];
-    float* e1 = sc.env[v][1];
-    float* e2 = sc.env[v][2];
-    float* times = sc.time[v];
-    float* choke = sc.choke[v];
+    const auto e0 = column (sc.env[0], v);
+    const auto e1 = column (sc.env[1], v);
+    const auto e2 = column (sc.env[2], v);
+    const auto times = column (sc.time, v);
+    const auto choke = column (sc.choke, v);
     const double step = 1.0 / sampleRate;
 
     for (int s = 0; s < length; ++s)
@@ -537,12 +537,12 @@ void Engine::model (int runs, bool stopped) noexcept
 {
     auto& d = drums[V];
     auto& sc = scratch;
-    const float* noiseIn = sc.noise[V];
-    const float* e0 = sc.env[V][0];
-    const float* e1 = sc.env[V][1];
-    const float* e2 = sc.env[V][2];
-    const float* times = sc.time[V];
-    const float* choke = sc.choke[V];
+    const auto noiseIn = column (sc.noise, V);
+    const auto e0 = column (sc.env[0], V);
+    const auto e1 = column (sc.env[1], V);
+    const auto e2 = column (sc.env[2], V);
+    const auto times = column (sc.time, V);
+    const auto choke = column (sc.choke, V);
     float* out = sc.sound[V];
     uint8_t* state = sc.state[V];
 

@@ -54,9 +54,11 @@ namespace
         std::function<int (int b, Values&, Transport&, std::vector<Hit>&)> each;
     };
 
-    uint64_t play (Session s)
+    uint64_t play (Session s, tk::Engine::Lanes lanes)
     {
         auto e = makeEngine (s.rate);
+        e->lanes = lanes;
+        e->lanesFrom = lanes == tk::Engine::Lanes::none ? 9 : 1;
         Fingerprint print;
         std::vector<float> own[16];
 
@@ -430,13 +432,19 @@ namespace
     };
 }
 
-TEST (EngineFingerprint, EveryScenarioRendersBitForBitAsBefore)
+// Drum by drum, and side by side in lanes of each width (every drum in lanes, however few sound).
+class EngineFingerprint : public ::testing::TestWithParam<tk::Engine::Lanes> {};
+
+INSTANTIATE_TEST_SUITE_P (Lanes, EngineFingerprint,
+                          ::testing::Values (tk::Engine::Lanes::none, tk::Engine::Lanes::narrow, tk::Engine::Lanes::widest));
+
+TEST_P (EngineFingerprint, EveryScenarioRendersBitForBitAsBefore)
 {
     int missing = 0;
 
     for (const auto& [name, make] : scenarios())
     {
-        const auto print = play (make());
+        const auto print = play (make(), GetParam());
         const auto found = expected.find (name);
 
         if (found == expected.end())
