@@ -122,16 +122,17 @@ namespace
         }
     };
 
-    /** dsp::advance on every lane (the increment already widened to double). */
+    /** dsp::advance on every lane (the increment already widened to double). Only an increment
+        of a period or more (a far-out tune) can leave a whole part to take away: without one
+        (`lapping` false) that is not looked for. */
     template <class S>
-    KALDRO_INLINE void advance (typename S::Double& phase, typename S::Double increment) noexcept
+    KALDRO_INLINE void advance (typename S::Double& phase, typename S::Double increment, bool lapping = true) noexcept
     {
         const auto one = S::splat (1.0);
         phase = phase + increment;
         phase = simd::select (simd::ge (phase, one), phase - one, phase);
 
-        // An increment of a period or more (a far-out tune) leaves a whole part to take away.
-        if (__builtin_expect (simd::any (simd::ge (phase, one)), 0))
+        if (lapping && __builtin_expect (simd::any (simd::ge (phase, one)), 0))
         {
             alignas (32) double lanes[8];
             S::store (lanes, phase);
@@ -144,11 +145,11 @@ namespace
         }
     }
 
-    /** dsp::sine on every lane. */
+    /** dsp::sine on every lane, from the phase already rounded to float (as sine does first). */
     template <class S>
-    KALDRO_INLINE typename S::Float sine (typename S::Double phase) noexcept
+    KALDRO_INLINE typename S::Float sine (typename S::Float phase) noexcept
     {
-        auto q = S::narrow (phase);
+        auto q = phase;
         const auto upper = simd::ge (q, S::splat (0.5f));
         q = simd::select (upper, q - 0.5f, q);
         const auto sign = simd::select (upper, S::splat (-1.0f), S::splat (1.0f));
@@ -171,10 +172,16 @@ namespace
         const auto small = simd::lt (a, S::splat (0.0625f));
         const auto large = simd::gt (a, S::splat (9.0f));
 
-        // Lanes that take no exponential get 0, which the vector path handles without help.
-        const auto e = simd::exp<S> (simd::select (small | large, S::splat (0.0f), 2.0f * x));
-        const auto middle = (e - 1.0f) / (e + 1.0f);
         const auto unit = simd::select (simd::gt (x, S::splat (0.0f)), S::splat (1.0f), S::splat (-1.0f));
+        const auto plain = small | large;
+
+        // A quiet signal (or a clipped one) needs no exponential at all.
+        if (simd::all (plain))
+            return simd::select (small, series, unit);
+
+        // Lanes that take no exponential get 0, which the vector path handles without help.
+        const auto e = simd::exp<S> (simd::select (plain, S::splat (0.0f), 2.0f * x));
+        const auto middle = (e - 1.0f) / (e + 1.0f);
         return simd::select (small, series, simd::select (large, unit, middle));
     }
 
@@ -205,6 +212,7 @@ void Engine::squaresInLanes (int length) noexcept
     {
         D phase, step;
         F rate, late;
+        bool lapping;
     };
 
     Partials partials[3];
@@ -226,6 +234,7 @@ void Engine::squaresInLanes (int length) noexcept
         p.rate = S::load (inc);
         p.step = S::widen (p.rate);
         p.late = 1.0f - p.rate;
+        p.lapping = ! (*std::max_element (inc, inc + 8) < 1.0f);
     }
 
     // The mean of six squares that are each +1 or -1, by how many are +1; the mean of two.
@@ -234,38 +243,50 @@ void Engine::squaresInLanes (int length) noexcept
     const F half = S::splat (0.5f);
     int nearCount = 0;
 
+    // One drum's squares at sample s; the drums are taken one by one, so their phases stay in
+    // registers.
+    const auto squaresAt = [&] (Partials& p, int s, int i) KALDRO_INLINE_LAMBDA
+    {
+        const F x = S::narrow (p.phase);
+        F x2 = x + 0.5f;
+        x2 = simd::select (simd::ge (x2, S::splat (1.0f)), x2 - 1.0f, x2);
+        const unsigned high = S::bits (simd::lt (x, half)) & 63;
+        const unsigned near = S::bits (simd::lt (x, p.rate) | simd::gt (x, p.late) | simd::lt (x2, p.rate) | simd::gt (x2, p.late)) & 63;
+        advance<S> (p.phase, p.step, p.lapping);
+
+        const int v = drumsWithSquares[i];
+        scratch.partials[s][v] = meanOfSix[__builtin_popcount (high)];
+
+        if (v == metal)
+            scratch.upper[s][metal] = meanOfTwo[high >> 4];
+
+        S::store (scratch.nearSteps[nearCount], x);
+        scratch.nearAt[nearCount] = (int16_t) (s * 4 + i);
+        nearCount += near != 0 ? 1 : 0;
+    };
+
+    Partials closed = partials[0], open = partials[1], bell = partials[2];
+
     for (int s = 0; s < length; ++s)
     {
-        for (int i = 0; i < 3; ++i)
-        {
-            auto& p = partials[i];
-            const F x = S::narrow (p.phase);
-            F x2 = x + 0.5f;
-            x2 = simd::select (simd::ge (x2, S::splat (1.0f)), x2 - 1.0f, x2);
-            const unsigned high = S::bits (simd::lt (x, half)) & 63;
-            const unsigned near = S::bits (simd::lt (x, p.rate) | simd::gt (x, p.late) | simd::lt (x2, p.rate) | simd::gt (x2, p.late)) & 63;
-            advance<S> (p.phase, p.step);
-
-            const int v = drumsWithSquares[i];
-            scratch.partials[s][v] = meanOfSix[__builtin_popcount (high)];
-
-            if (v == metal)
-                scratch.upper[s][metal] = meanOfTwo[high >> 4];
-
-            S::store (scratch.nearSteps[nearCount], x);
-            scratch.nearAt[nearCount] = (int16_t) (s * 4 + i);
-            nearCount += near != 0 ? 1 : 0;
-        }
+        squaresAt (closed, s, 0);
+        squaresAt (open, s, 1);
+        squaresAt (bell, s, 2);
     }
+
+    partials[0] = closed;
+    partials[1] = open;
+    partials[2] = bell;
 
     // The samples near a step, as dsp::squares and the models have them.
     const auto correction = [] (F t, F d, F lateSide)
     {
-        const F u1 = t / d;
-        const F rise = 2.0f * u1 - u1 * u1 - 1.0f;
-        const F u2 = (t - 1.0f) / d;
-        const F fall = u2 * u2 + 2.0f * u2 + 1.0f;
-        return simd::select (simd::lt (t, d), rise, simd::select (simd::gt (t, lateSide), fall, F {}));
+        // A lane is near one step at most: one division serves the side it is near.
+        const auto early = simd::lt (t, d);
+        const F u = simd::select (early, t, t - 1.0f) / d;
+        const F rise = 2.0f * u - u * u - 1.0f;
+        const F fall = u * u + 2.0f * u + 1.0f;
+        return simd::select (early, rise, simd::select (simd::gt (t, lateSide), fall, F {}));
     };
 
     for (int k = 0; k < nearCount; ++k)
@@ -743,25 +764,28 @@ void Engine::lanesOf (int length) noexcept
         squaresInLanes<S> (length);
 
     // The bends.
-    for (int v : { kick, tom })
+    if (runs[kick] > 0 || runs[tom] > 0)
     {
-        const auto e1 = column (sc.env[1], v);
-        auto bend = column (sc.bend, v);
-        const float depth = drums[v].bendDepth;
+        // Eight samples at a time, the envelope rows turned into drum columns and back (the other
+        // drums' columns pass through unused). Once the bend has died to nothing it is exactly 1.
+        alignas (32) float columns[8][8];
+        float* const columnOf[8] { columns[0], columns[1], columns[2], columns[3], columns[4], columns[5], columns[6], columns[7] };
+        const int last = std::max (runs[kick], runs[tom]);
 
-        for (int s = 0; s < runs[v]; s += 8)
+        for (int s0 = 0; s0 < last; s0 += 8)
         {
-            alignas (32) float x[8];
+            S::transpose (sc.env[1] + s0, columnOf);
 
-            for (int j = 0; j < 8; ++j)
-                x[j] = s + j < runs[v] ? depth * e1[s + j] : 0.0f;
+            for (int v : { kick, tom })
+            {
+                const F in = drums[v].bendDepth * S::load (columns[v]);
+                const auto flat = simd::lt (simd::abs (in), S::splat (1.0e-8f));
+                S::store (columns[v], simd::all (flat) ? S::splat (1.0f) : simd::select (flat, S::splat (1.0f), simd::exp2<S> (in)));
+            }
 
-            const F in = S::load (x);
-            const F y = simd::select (simd::lt (simd::abs (in), S::splat (1.0e-8f)), S::splat (1.0f), simd::exp2<S> (in));
-            S::store (x, y);
-
-            for (int j = 0; j < 8 && s + j < runs[v]; ++j)
-                bend[s + j] = x[j];
+            float* const rowOf[8] { sc.bend[s0], sc.bend[s0 + 1], sc.bend[s0 + 2], sc.bend[s0 + 3],
+                                    sc.bend[s0 + 4], sc.bend[s0 + 5], sc.bend[s0 + 6], sc.bend[s0 + 7] };
+            S::transpose (columns, rowOf);
         }
     }
 
@@ -811,14 +835,18 @@ void Engine::lanesOf (int length) noexcept
 
     auto phase = S::load (startPhases);
 
-    // Pass 1: the oscillators (the kick's and tom's bent, the snare's swept, the rim's fixed).
+    // Pass 1: the oscillators (the kick's and tom's bent, the snare's swept, the rim's fixed), their
+    // phases first and then their sines.
     for (int s = 0; s < length; ++s)
     {
         const F sweep = S::template permute<0, 1, 1, 3, 4, 5, 6, 7> (1.0f + 0.5f * S::load (sc.env[2][s]));
         const F mult = simd::select (kt, S::load (sc.bend[s]), sweep);
         advance<S> (phase, S::widen (simd::select (fixedRate, fixedSteps, rates * mult * dt)));
-        S::store (sc.oscillators[s], sine<S> (phase));
+        S::store (sc.oscillators[s], S::narrow (phase));
     }
+
+    for (int s = 0; s < length; ++s)
+        S::store (sc.oscillators[s], sine<S> (S::load (sc.oscillators[s])));
 
     S::store (startPhases, phase);
 

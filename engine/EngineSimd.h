@@ -212,6 +212,13 @@ KALDRO_INLINE bool any (Pack<M, N> m) noexcept
     return anyBit (all);
 }
 
+/** True if every lane of a mask is set. */
+template <typename M, int N>
+KALDRO_INLINE bool all (Pack<M, N> m) noexcept
+{
+    return ! any (~m);
+}
+
 /** table[index] for each 64-bit lane (index 0..31). */
 KALDRO_INLINE q2 gather (const int64_t* table, q2 index) noexcept
 {
