@@ -491,7 +491,12 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
     // drum once per sample, in drum order.
     // (The state stays in a register: stored into the member each draw, it would sit on the
     // draws' serial chain.)
-    if (lanes != Lanes::none)
+    int sounding = 0;
+
+    for (int v = 0; v < 8; ++v)
+        sounding += sc.runs[v] > 0 ? 1 : 0;
+
+    if (lanes != Lanes::none && sounding >= lanesFrom)
     {
         inLanes (LaneWork::noise, first, length, block);
     }
@@ -517,11 +522,6 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
 
     // With several drums sounding they run side by side in lanes; a drum or two alone costs less
     // on its own.
-    int sounding = 0;
-
-    for (int v = 0; v < 8; ++v)
-        sounding += sc.runs[v] > 0 ? 1 : 0;
-
     if (lanes != Lanes::none && sounding >= lanesFrom)
         inLanes (LaneWork::drums, first, length, block);
     else
@@ -532,7 +532,8 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
         gateAndRoute (v, first, length, block, own);
 
     // THE BELLOWS: TONE, HEAT, PRESS, OUT, then the DC blocker.
-    const int broken = lanes != Lanes::none ? inLanes (LaneWork::bus, first, length, block) : busOf (first, length, block);
+    const int broken = lanes != Lanes::none && length >= busLanesFrom ? inLanes (LaneWork::bus, first, length, block)
+                                                                       : busOf (first, length, block);
 
     if (broken >= 0)
     {

@@ -163,15 +163,15 @@ public:
     float masterPeak = 0.0f;
     Lanes lanes = Lanes::widest;
     int lanesFrom = 3;          // from this many drums sounding at once they render in lanes
-
-private:
-    struct Block;
+    int busLanesFrom = 32;      // and the bus from chunks this long
 
     // The block is rendered in chunks of up to this many samples between two starts: first each
     // drum's envelopes (they decide where it stops), then the shared noise in the order the drums
     // draw it (sample by sample, drum by drum), then each drum's sound, then the master bus.
     static constexpr int chunk = 64;
 
+private:
+    struct Block;
 
     struct Scratch
     {

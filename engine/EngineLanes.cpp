@@ -32,6 +32,11 @@ namespace
 
     constexpr bool sineVoice (int v) noexcept { return v == kick || v == snare || v == rim || v == tom; }
 
+    // Each drum's lane as a bit, for the fixed choices between the drums' formulas.
+    constexpr unsigned kickLane = 1u << kick, snareLane = 1u << snare, clapLane = 1u << clap, rimLane = 1u << rim,
+                       tomLane = 1u << tom, hatLanes = (1u << closedHat) | (1u << openHat), metalLane = 1u << metal,
+                       membraneLanes = kickLane | tomLane;
+
     /** A constant of each lane, as the lane's drum works it out. */
     template <class S, typename Fn>
     typename S::Float perLane (Fn&& f) noexcept
@@ -393,9 +398,6 @@ void Engine::envelopesInLanes (int length) noexcept
 
     time = S::load (lanes[4]);
 
-    const M isSnare = lanesWhere<S> ([] (int v) { return v == snare; });
-    const M isRim = lanesWhere<S> ([] (int v) { return v == rim; });
-    const M isMetal = lanesWhere<S> ([] (int v) { return v == metal; });
     const M choking = lanesWhere<S> ([d] (int v) { return d[v].choking; });
     const bool anyChoking = simd::any (choking);
     const F shapeA = perLane<S> ([d] (int v) { return d[v].shapeA; });
@@ -427,14 +429,14 @@ void Engine::envelopesInLanes (int length) noexcept
         value[0] = value[0] * step[0];
         value[1] = value[1] * step[1];
         value[2] = value[2] * step[2];
-        const F e1 = simd::select (isMetal, 0.6f * first + 0.4f * second, first);
+        const F e1 = S::template pick<metalLane> (0.6f * first + 0.4f * second, first);
         S::store (sc.env[0][s], e0);
         S::store (sc.env[1][s], e1);
         S::store (sc.env[2][s], second);
 
-        F envelope = simd::select (isSnare, simd::maxOf (e1, e0),
-                     simd::select (isRim, simd::maxOf (e0, e1),
-                     simd::select (isMetal, simd::maxOf (e0 * shapeA, e1 * otherShape), e0)));
+        F envelope = S::template pick<snareLane> (simd::maxOf (e1, e0),
+                     S::template pick<rimLane> (simd::maxOf (e0, e1),
+                     S::template pick<metalLane> (simd::maxOf (e0 * shapeA, e1 * otherShape), e0)));
 
         if (anyChoking)
         {
@@ -500,11 +502,15 @@ namespace
         return x;
     }
 
-    /** The noise's step taken 64 j times (j = 0..7), as a matrix over bits: column b is where bit b
-        alone goes. The step only shifts and exclusive-ors, so a state goes where its bits go. */
+    // A chunk draws the noise at most eight times a sample: sixteen lanes take a segment each.
+    constexpr int noiseSegment = 8 * Engine::chunk / 16;
+
+    /** The noise's step taken noiseSegment j times (j = 0..15), as a matrix over bits: column b is
+        where bit b alone goes. The step only shifts and exclusive-ors, so a state goes where its
+        bits go. */
     struct Jumps
     {
-        alignas (32) uint32_t columns[32][8];
+        alignas (32) uint32_t columns[32][16];
     };
 
     constexpr Jumps makeJumps() noexcept
@@ -515,11 +521,11 @@ namespace
         {
             uint32_t x = 1u << b;
 
-            for (int j = 0; j < 8; ++j)
+            for (int j = 0; j < 16; ++j)
             {
                 jumps.columns[b][j] = x;
 
-                for (int k = 0; k < 64; ++k)
+                for (int k = 0; k < noiseSegment; ++k)
                     x = xorshift (x);
             }
         }
@@ -534,16 +540,23 @@ template <class S>
 void Engine::noiseInLanes (int length) noexcept
 {
     // The one noise source drawn ahead for the chunk: every sounding drum once per sample, in drum
-    // order, as the drums take it. The draws are one stream; eight lanes each run 64 steps of it
-    // from their own start (the state 64, 128, ... steps on), so the stream comes eight times as
-    // fast as one step after another, and the states are the same.
+    // order, as the drums take it. The draws are one stream; sixteen lanes each run a segment of it
+    // from their own start, so the stream comes many times as fast as one step after another, and
+    // the states are the same.
     using U = typename S::UInt;
     auto& sc = scratch;
     const int* runs = sc.runs;
     int total = 0;
+    int steady = 0;             // drums sounding through the whole chunk
+    int sounding[8];
 
     for (int v = 0; v < 8; ++v)
+    {
         total += runs[v];
+
+        if (runs[v] == length)
+            sounding[steady++] = v;
+    }
 
     if (total == 0)
     {
@@ -551,29 +564,45 @@ void Engine::noiseInLanes (int length) noexcept
         return;
     }
 
-    U state = S::load (jumps.columns[0]) & 0u;
+    U first = S::load (jumps.columns[0]) & 0u;
+    U second = first;
 
     for (int b = 0; b < 32; ++b)
-        state = state ^ (S::load (jumps.columns[b]) & (0u - ((noise >> b) & 1u)));
+    {
+        const uint32_t set = 0u - ((noise >> b) & 1u);
+        first = first ^ (S::load (jumps.columns[b]) & set);
+        second = second ^ (S::load (jumps.columns[b] + 8) & set);
+    }
 
-    alignas (32) uint32_t block[8][8];
-    const int steps = std::min (total, 64);
+    const auto step = [] (U x) KALDRO_INLINE_LAMBDA
+    {
+        x = x ^ (x << 13);
+        x = x ^ (x >> 17);
+        return x ^ (x << 5);
+    };
+
+    alignas (32) uint32_t block[2][8][8];
+    const int steps = std::min (total, noiseSegment);
 
     for (int t0 = 0; t0 < steps; t0 += 8)
     {
         for (int t = 0; t < 8; ++t)
         {
-            state = state ^ (state << 13);
-            state = state ^ (state >> 17);
-            state = state ^ (state << 5);
-            S::store (block[t], state);
+            first = step (first);
+            second = step (second);
+            S::store (block[0][t], first);
+            S::store (block[1][t], second);
         }
 
-        float* const into[8] { reinterpret_cast<float*> (sc.draws + t0), reinterpret_cast<float*> (sc.draws + 64 + t0),
-                               reinterpret_cast<float*> (sc.draws + 128 + t0), reinterpret_cast<float*> (sc.draws + 192 + t0),
-                               reinterpret_cast<float*> (sc.draws + 256 + t0), reinterpret_cast<float*> (sc.draws + 320 + t0),
-                               reinterpret_cast<float*> (sc.draws + 384 + t0), reinterpret_cast<float*> (sc.draws + 448 + t0) };
-        S::transpose (reinterpret_cast<const float (*)[8]> (block), into);
+        for (int g = 0; g < 2; ++g)
+        {
+            float* into[8];
+
+            for (int j = 0; j < 8; ++j)
+                into[j] = reinterpret_cast<float*> (sc.draws + noiseSegment * (8 * g + j) + t0);
+
+            S::transpose (reinterpret_cast<const float (*)[8]> (block[g]), into);
+        }
     }
 
     // As noise in [-1, 1): what nextNoise gives.
@@ -590,6 +619,16 @@ void Engine::noiseInLanes (int length) noexcept
     {
         for (int s = 0; s < length; ++s)
             sc.noiseAfter[s] = sc.draws[8 * s + 7];
+    }
+    else if (steady * length == total)
+    {
+        for (int s = 0; s < length; ++s)
+        {
+            for (int i = 0; i < steady; ++i)
+                sc.noise[s][sounding[i]] = drawn[steady * s + i];
+
+            sc.noiseAfter[s] = sc.draws[steady * s + steady - 1];
+        }
     }
     else
     {
@@ -792,12 +831,6 @@ void Engine::lanesOf (int length) noexcept
     // Each lane's constants, as its drum's model has them.
     const Drum* d = drums;
     const M kt = lanesWhere<S> ([] (int v) { return v == kick || v == tom; });
-    const M isKick = lanesWhere<S> ([] (int v) { return v == kick; });
-    const M isSnare = lanesWhere<S> ([] (int v) { return v == snare; });
-    const M isClap = lanesWhere<S> ([] (int v) { return v == clap; });
-    const M isRim = lanesWhere<S> ([] (int v) { return v == rim; });
-    const M isHat = lanesWhere<S> ([] (int v) { return v == closedHat || v == openHat; });
-    const M isMetal = lanesWhere<S> ([] (int v) { return v == metal; });
     const auto wetOf = [d] (int v) { return std::min (2.0f * (d[v].driveGain - 1.0f), 1.0f); };
     const F tone = perLane<S> ([d] (int v) { return d[v].tone; });
     const F shapeA = perLane<S> ([d] (int v) { return d[v].shapeA; });
@@ -817,7 +850,6 @@ void Engine::lanesOf (int length) noexcept
     // (the first of each drum in the drum's own lane).
     enum { kickSine, snareSine, snareSecond, rimSine, tomSine, rimSecond };
     static_assert ((int) kickSine == kick && (int) snareSine == snare && (int) rimSine == rim && (int) tomSine == tom);
-    const M fixedRate = lanesWhere<S> ([] (int i) { return i == rimSine || i == rimSecond; });
     const F rates = perLane<S> ([d] (int i)
     {
         return i == kickSine ? d[kick].pitch : i == snareSine ? d[snare].pitch : i == snareSecond ? 1.63f * d[snare].pitch
@@ -835,28 +867,10 @@ void Engine::lanesOf (int length) noexcept
 
     auto phase = S::load (startPhases);
 
-    // Pass 1: the oscillators (the kick's and tom's bent, the snare's swept, the rim's fixed), their
-    // phases first and then their sines.
-    for (int s = 0; s < length; ++s)
-    {
-        const F sweep = S::template permute<0, 1, 1, 3, 4, 5, 6, 7> (1.0f + 0.5f * S::load (sc.env[2][s]));
-        const F mult = simd::select (kt, S::load (sc.bend[s]), sweep);
-        advance<S> (phase, S::widen (simd::select (fixedRate, fixedSteps, rates * mult * dt)));
-        S::store (sc.oscillators[s], S::narrow (phase));
-    }
-
-    for (int s = 0; s < length; ++s)
-        S::store (sc.oscillators[s], sine<S> (S::load (sc.oscillators[s])));
-
-    S::store (startPhases, phase);
-
-    for (int i = 0; i < 8; ++i)
-        if (phases[i] != nullptr && runs[sineOf[i]] > 0)
-            *phases[i] = startPhases[i];
-
-    // Pass 2: the first filter bank, on the noise, the hats' source or the metal's top squares.
-    // The kick's and tom's strike filter rests once their strike is 0.
-    const M takesHigh = isSnare | isRim;
+    // Pass 1: the oscillators' phases (the kick's and tom's bent, the snare's swept, the rim's
+    // fixed), and beside them, since neither waits on the other, the first filter bank: on the
+    // noise, the hats' source or the metal's top squares. The kick's and tom's strike filter rests
+    // once their strike is 0.
     {
         Bank<S> first;
         first.load (drums, 0);
@@ -864,16 +878,32 @@ void Engine::lanesOf (int length) noexcept
 
         for (int s = 0; s < length; ++s)
         {
+            const F e2 = S::load (sc.env[2][s]);
+            const F sweep = S::template permute<0, 1, 1, 3, 4, 5, 6, 7> (1.0f + 0.5f * e2);
+            const F mult = S::template pick<membraneLanes> (S::load (sc.bend[s]), sweep);
+            advance<S> (phase, S::widen (S::template pick<(1u << rimSine) | (1u << rimSecond)> (fixedSteps, rates * mult * dt)));
+            S::store (sc.oscillators[s], S::narrow (phase));
+
             const F n = S::load (sc.noise[s]);
             const F source = shapeA * S::load (sc.partials[s]) + hatNoise * n;
-            const F in = simd::select (isHat, source, simd::select (isMetal, S::load (sc.upper[s]), n));
+            const F in = S::template pick<hatLanes> (source, S::template pick<metalLane> (S::load (sc.upper[s]), n));
             F low, band, high;
-            first.tick (in, idleGate | simd::ne (S::load (sc.env[2][s]), zero), low, band, high);
-            S::store (sc.filtered[s], simd::select (takesHigh, high, band));
+            first.tick (in, idleGate | simd::ne (e2, zero), low, band, high);
+            S::store (sc.filtered[s], S::template pick<snareLane | rimLane> (high, band));
         }
 
         first.save (drums, 0, runs);
     }
+
+    S::store (startPhases, phase);
+
+    for (int i = 0; i < 8; ++i)
+        if (phases[i] != nullptr && runs[sineOf[i]] > 0)
+            *phases[i] = startPhases[i];
+
+    // Pass 2: the sines.
+    for (int s = 0; s < length; ++s)
+        S::store (sc.oscillators[s], sine<S> (S::load (sc.oscillators[s])));
 
     // Pass 3: the second bank, and each drum up to its last filter.
     {
@@ -895,24 +925,23 @@ void Engine::lanesOf (int length) noexcept
             const F click = one * e2 * shapeA * 1.2f * clickGain;
             const F tones = sine1 * e0 + rimLow * e1 * sine2;
             const F source = shapeA * partials + hatNoise * n;
-            const F in = simd::select (takesHigh & ~isRim, one,
-                         simd::select (isClap, one,
-                         simd::select (isRim, click + r * tones,
-                         simd::select (isHat, hatRing * one + hatDry * source,
-                                       partials + 0.3f * n))));
+            const F in = S::template pick<snareLane | clapLane> (one,
+                         S::template pick<rimLane> (click + r * tones,
+                         S::template pick<hatLanes> (hatRing * one + hatDry * source,
+                                                     partials + 0.3f * n)));
             struct { F low, band, high; } two;
             second.tick (in, two.low, two.band, two.high);
 
             // The kick and tom before their drive.
             const F body = sine1 * e0 * r;
-            const F struck = simd::select (isKick, body + clickAmount * e2 * one, body + one * e2 * tone * 0.6f);
+            const F struck = S::template pick<kickLane> (body + clickAmount * e2 * one, body + one * e2 * tone * 0.6f);
             const F membrane = simd::select (simd::eq (e2, zero), body, struck);
 
-            S::store (sc.stage[s], simd::select (kt, membrane, simd::select (isClap, n, simd::select (isHat, two.high, two.band))));
-            S::store (sc.held[s], simd::select (isSnare, r * (snareBody * (0.65f * sine1 + 0.35f * sine2) * e0 + snareRattle * (two.low * e1)),
-                                  simd::select (isClap, two.high * e0 * 1.6f,
-                                  simd::select (isHat, r * e0,
-                                  simd::select (isMetal, one * e1 * 1.4f, two.high)))));
+            S::store (sc.stage[s], S::template pick<membraneLanes> (membrane, S::template pick<clapLane> (n, S::template pick<hatLanes> (two.high, two.band))));
+            S::store (sc.held[s], S::template pick<snareLane> (r * (snareBody * (0.65f * sine1 + 0.35f * sine2) * e0 + snareRattle * (two.low * e1)),
+                                  S::template pick<clapLane> (two.high * e0 * 1.6f,
+                                  S::template pick<hatLanes> (r * e0,
+                                  S::template pick<metalLane> (one * e1 * 1.4f, two.high)))));
         }
 
         second.save (drums, 1, runs);
@@ -944,10 +973,10 @@ void Engine::lanesOf (int length) noexcept
             const F clapOut = held + three.low * e1 * shapeB * 0.5f;
             const F hatOut = held * three.low * 2.2f;
             const F metalOut = ramp<S> (S::load (sc.time[s])) * (metalStrike * held + shapeA * (three.high * e0 * 1.6f));
-            S::store (sc.voice[s], simd::select (kt, three.low,
-                                   simd::select (isClap, clapOut,
-                                   simd::select (isHat, hatOut,
-                                   simd::select (isMetal, metalOut, held)))));
+            S::store (sc.voice[s], S::template pick<membraneLanes> (three.low,
+                                   S::template pick<clapLane> (clapOut,
+                                   S::template pick<hatLanes> (hatOut,
+                                   S::template pick<metalLane> (metalOut, held)))));
         }
 
         third.save (drums, 2, runs);

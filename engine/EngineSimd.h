@@ -485,6 +485,23 @@ struct Set
         }
     }
 
+    /** Lane i from a where bit i of `lanes` is set, else from b: a fixed choice of lanes, one
+        blend with the choice built in. */
+    template <unsigned lanes>
+    static KALDRO_INLINE Float pick (Float a, Float b) noexcept
+    {
+        #define KALDRO_FROM(i, n) (((lanes >> (i)) & 1u) != 0 ? (i) % (n) : (n) + (i) % (n))
+
+        if constexpr (floatsPer == 8)
+            return { { __builtin_shufflevector (a.v[0], b.v[0], KALDRO_FROM (0, 8), KALDRO_FROM (1, 8), KALDRO_FROM (2, 8), KALDRO_FROM (3, 8),
+                                                KALDRO_FROM (4, 8), KALDRO_FROM (5, 8), KALDRO_FROM (6, 8), KALDRO_FROM (7, 8)) } };
+        else
+            return { { __builtin_shufflevector (a.v[0], b.v[0], KALDRO_FROM (0, 4), KALDRO_FROM (1, 4), KALDRO_FROM (2, 4), KALDRO_FROM (3, 4)),
+                       __builtin_shufflevector (a.v[1], b.v[1], KALDRO_FROM (4, 4), KALDRO_FROM (5, 4), KALDRO_FROM (6, 4), KALDRO_FROM (7, 4)) } };
+
+        #undef KALDRO_FROM
+    }
+
     /** Eight rows of eight lanes (rows[s][v]) written out as eight columns (out[v][s]); all
         aligned to 32 bytes. */
     static KALDRO_INLINE void transpose (const float (*rows)[8], float* const* out) noexcept

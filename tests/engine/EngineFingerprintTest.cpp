@@ -59,6 +59,7 @@ namespace
         auto e = makeEngine (s.rate);
         e->lanes = lanes;
         e->lanesFrom = lanes == tk::Engine::Lanes::none ? 9 : 1;
+        e->busLanesFrom = 1;
         Fingerprint print;
         std::vector<float> own[16];
 
