@@ -72,6 +72,7 @@ struct Pack
     KALDRO_INLINE Pack<V, N> operator op (Pack<V, N> a, Pack<V, N> b) noexcept                       \
     {                                                                                                \
         Pack<V, N> r;                                                                                \
+        _Pragma ("GCC unroll 8")                                                                     \
         for (int i = 0; i < N; ++i)                                                                  \
             r.v[i] = a.v[i] op b.v[i];                                                               \
         return r;                                                                                    \
@@ -80,6 +81,7 @@ struct Pack
     KALDRO_INLINE Pack<V, N> operator op (Pack<V, N> a, S b) noexcept                                \
     {                                                                                                \
         Pack<V, N> r;                                                                                \
+        _Pragma ("GCC unroll 8")                                                                     \
         for (int i = 0; i < N; ++i)                                                                  \
             r.v[i] = a.v[i] op b;                                                                    \
         return r;                                                                                    \
@@ -88,6 +90,7 @@ struct Pack
     KALDRO_INLINE Pack<V, N> operator op (S a, Pack<V, N> b) noexcept                                \
     {                                                                                                \
         Pack<V, N> r;                                                                                \
+        _Pragma ("GCC unroll 8")                                                                     \
         for (int i = 0; i < N; ++i)                                                                  \
             r.v[i] = a op b.v[i];                                                                    \
         return r;                                                                                    \
@@ -124,6 +127,7 @@ template <typename V, int N> using MaskPack = Pack<typename MaskOf<V>::type, N>;
     KALDRO_INLINE MaskPack<V, N> name (Pack<V, N> a, Pack<V, N> b) noexcept                          \
     {                                                                                                \
         MaskPack<V, N> r;                                                                            \
+        _Pragma ("GCC unroll 8")                                                                     \
         for (int i = 0; i < N; ++i)                                                                  \
             r.v[i] = a.v[i] op b.v[i];                                                               \
         return r;                                                                                    \
@@ -153,6 +157,7 @@ template <typename V, int N>
 KALDRO_INLINE Pack<V, N> select (MaskPack<V, N> m, Pack<V, N> a, Pack<V, N> b) noexcept
 {
     Pack<V, N> r;
+    _Pragma ("GCC unroll 8")
     for (int i = 0; i < N; ++i)
         r.v[i] = blend (m.v[i], a.v[i], b.v[i]);
     return r;
@@ -162,6 +167,7 @@ template <typename M, int N>
 KALDRO_INLINE Pack<M, N> operator~ (Pack<M, N> a) noexcept
 {
     Pack<M, N> r;
+    _Pragma ("GCC unroll 8")
     for (int i = 0; i < N; ++i)
         r.v[i] = ~a.v[i];
     return r;
@@ -207,6 +213,7 @@ template <typename M, int N>
 KALDRO_INLINE bool any (Pack<M, N> m) noexcept
 {
     M all = m.v[0];
+    _Pragma ("GCC unroll 8")
     for (int i = 1; i < N; ++i)
         all |= m.v[i];
     return anyBit (all);
@@ -243,6 +250,7 @@ KALDRO_INLINE Pack<To, N> bitsAs (Pack<V, N> a) noexcept
 {
     static_assert (sizeof (To) == sizeof (V));
     Pack<To, N> r;
+    _Pragma ("GCC unroll 8")
     for (int i = 0; i < N; ++i)
         r.v[i] = (To) a.v[i];
     return r;
@@ -252,6 +260,7 @@ template <typename V, int N, typename S>
 KALDRO_INLINE Pack<V, N> broadcast (S s) noexcept
 {
     Pack<V, N> r;
+    _Pragma ("GCC unroll 8")
     for (int i = 0; i < N; ++i)
         for (size_t j = 0; j < sizeof (V) / sizeof (S); ++j)
             r.v[i][j] = s;
@@ -265,6 +274,7 @@ KALDRO_INLINE Pack<V, N> abs (Pack<V, N> x) noexcept
     using M = typename MaskOf<V>::type;
     const M sign = (M) (-(V {}));   // -0.0: the sign bit alone
     Pack<V, N> r;
+    _Pragma ("GCC unroll 8")
     for (int i = 0; i < N; ++i)
         r.v[i] = (V) ((M) x.v[i] & ~sign);
     return r;
@@ -321,6 +331,7 @@ struct Set
     static KALDRO_INLINE Float load (const float* p) noexcept
     {
         Float r;
+        _Pragma ("GCC unroll 8")
         for (int i = 0; i < nf; ++i)
             loadRow (r.v[i], p + i * floatsPer);
         return r;
@@ -328,6 +339,7 @@ struct Set
 
     static KALDRO_INLINE void store (float* p, Float x) noexcept
     {
+        _Pragma ("GCC unroll 8")
         for (int i = 0; i < nf; ++i)
             storeRow (p + i * floatsPer, x.v[i]);
     }
@@ -335,6 +347,7 @@ struct Set
     static KALDRO_INLINE Double load (const double* p) noexcept
     {
         Double r;
+        _Pragma ("GCC unroll 8")
         for (int i = 0; i < nd; ++i)
             loadRow (r.v[i], p + i * doublesPer);
         return r;
@@ -342,6 +355,7 @@ struct Set
 
     static KALDRO_INLINE void store (double* p, Double x) noexcept
     {
+        _Pragma ("GCC unroll 8")
         for (int i = 0; i < nd; ++i)
             storeRow (p + i * doublesPer, x.v[i]);
     }
@@ -363,6 +377,8 @@ struct Set
     static KALDRO_INLINE Double widen (Float x) noexcept
     {
         Double r;
+
+        _Pragma ("GCC unroll 8")
 
         for (int i = 0; i < nf; ++i)
         {
@@ -389,6 +405,8 @@ struct Set
     static KALDRO_INLINE Float narrow (Double x) noexcept
     {
         Float r;
+
+        _Pragma ("GCC unroll 8")
 
         for (int i = 0; i < nf; ++i)
         {
@@ -421,6 +439,8 @@ struct Set
         using L = typename MaskOf<D>::type;
         DoubleMask r;
 
+        _Pragma ("GCC unroll 8")
+
         for (int i = 0; i < nf; ++i)
         {
             if constexpr (floatsPer == 8)
@@ -443,6 +463,8 @@ struct Set
     {
         FloatMask r;
 
+        _Pragma ("GCC unroll 8")
+
         for (int i = 0; i < nf; ++i)
         {
             using half = std::conditional_t<floatsPer == 8, i4, i2>;
@@ -462,6 +484,7 @@ struct Set
     static KALDRO_INLINE Float toFloat (Int x) noexcept
     {
         Float r;
+        _Pragma ("GCC unroll 8")
         for (int i = 0; i < nf; ++i)
             r.v[i] = __builtin_convertvector (x.v[i], F);
         return r;
@@ -563,6 +586,7 @@ struct Set
     static KALDRO_INLINE unsigned bits (FloatMask m) noexcept
     {
         unsigned b = 0;
+        _Pragma ("GCC unroll 8")
         for (int i = 0; i < nf; ++i)
             b |= signBits (m.v[i]) << (i * floatsPer);
         return b;
@@ -647,6 +671,7 @@ KALDRO_INLINE typename S::Double scaleOf (typename S::Long ki) noexcept
 {
     typename S::Long t;
 
+    _Pragma ("GCC unroll 8")
     for (int i = 0; i < S::nd; ++i)
         t.v[i] = gather (mathData::table.bits, ki.v[i] & 31);
 
