@@ -661,7 +661,11 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
     float* busR = sc.mixR;
     const int groups = (length + 7) / 8;
 
-    Svf fl = tiltL, fr = tiltR;
+    // TONE's two filters and the DC blockers of both sides side by side, left and right in two
+    // lanes of an SSE register (the other two idle).
+    using Sides = simd::f4;
+    const Sides a1 { tiltL.a1, tiltR.a1, 0.0f, 0.0f }, a2 { tiltL.a2, tiltR.a2, 0.0f, 0.0f }, a3 { tiltL.a3, tiltR.a3, 0.0f, 0.0f };
+    Sides ic1 { tiltL.ic1, tiltR.ic1, 0.0f, 0.0f }, ic2 { tiltL.ic2, tiltR.ic2, 0.0f, 0.0f };
     const float lowGain = block.lowGain, highGain = block.highGain;
 
     const bool heatOn = block.heatMix > 0.0f;
@@ -675,7 +679,7 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
     const F knee = S::splat (block.knee);
 
     float level = outGain, peak = block.peak;
-    float inL = dcIn[0], inR = dcIn[1], prevL = dcOut[0], prevR = dcOut[1];
+    Sides in { dcIn[0], dcIn[1], 0.0f, 0.0f }, prev { dcOut[0], dcOut[1], 0.0f, 0.0f };
     const float target = block.outTarget, outSmoothing = block.outSmoothing, dcR = block.dcR;
     float* out0 = block.out0;
     float* out1 = block.out1;
@@ -692,15 +696,18 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
 
         for (int i = 0; i < 8; ++i)
         {
-            // TONE, group k.
+            // TONE, group k: the low of dsp::tick on both sides.
             if (const int s = 8 * k + i; k < groups && s < length)
             {
-                const float mixL = busL[s];
-                const float mixR = busR[s];
-                const float lowL = tick (fl, mixL).low;
-                const float lowR = tick (fr, mixR).low;
-                busL[s] = lowL * lowGain + (mixL - lowL) * highGain;
-                busR[s] = lowR * lowGain + (mixR - lowR) * highGain;
+                const Sides x { busL[s], busR[s], 0.0f, 0.0f };
+                const Sides w = x - ic2;
+                const Sides b = a1 * ic1 + a2 * w;
+                const Sides low = ic2 + a2 * ic1 + a3 * w;
+                ic1 = 2.0f * b - ic1;
+                ic2 = 2.0f * low - ic2;
+                const Sides y = low * lowGain + (x - low) * highGain;
+                busL[s] = y[0];
+                busR[s] = y[1];
             }
 
             // PRESS's detector, group k - 1.
@@ -726,14 +733,11 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
             if (const int s = 8 * (k - 4) + i; k >= 4 && s < length)
             {
                 level += (target - level) * outSmoothing;
-                const float l = busL[s] * level;
-                const float r = busR[s] * level;
-                const float outL = l - inL + dcR * prevL;
-                const float outR = r - inR + dcR * prevR;
-                inL = l;
-                inR = r;
-                prevL = outL;
-                prevR = outR;
+                const Sides x = Sides { busL[s], busR[s], 0.0f, 0.0f } * level;
+                const Sides y = x - in + dcR * prev;
+                in = x;
+                prev = y;
+                const float outL = y[0], outR = y[1];
 
                 if (! (isFinite (outL) && isFinite (outR)))
                 {
@@ -775,17 +779,19 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
         }
     }
 
-    tiltL = fl;
-    tiltR = fr;
+    tiltL.ic1 = ic1[0];
+    tiltL.ic2 = ic2[0];
+    tiltR.ic1 = ic1[1];
+    tiltR.ic2 = ic2[1];
     pressEnv = pressOn ? env : 0.0f;
     pressGain = pressOn ? gain : 1.0f;
     block.reduction = reduction;
     outGain = level;
     block.peak = peak;
-    dcIn[0] = inL;
-    dcIn[1] = inR;
-    dcOut[0] = prevL;
-    dcOut[1] = prevR;
+    dcIn[0] = in[0];
+    dcIn[1] = in[1];
+    dcOut[0] = prev[0];
+    dcOut[1] = prev[1];
     return -1;
 }
 
