@@ -832,8 +832,49 @@ void Engine::capture (int length) noexcept
         while (s < length)
         {
             const int end = std::min (length, s + std::max (cap.samplesPerPoint - counter, 1));
+            int i = s;
 
-            for (int i = s; i < end; ++i)
+            // Four at a time, four running extremes merged at the end. Which sample wins a tie
+            // only shows when the extreme is a zero (+0 or -0): then the samples are taken again
+            // one by one, as below.
+            if (end - s >= 8)
+            {
+                typedef float Four __attribute__ ((vector_size (16)));
+                const Four signBit { -0.0f, -0.0f, -0.0f, -0.0f };
+                Four lo { low, low, low, low }, hi { high, high, high, high }, top { peak, peak, peak, peak };
+
+                for (; i + 4 <= end; i += 4)
+                {
+                    Four x;
+                    std::memcpy (&x, sound + i, sizeof (x));
+                    lo = x < lo ? x : lo;
+                    hi = hi < x ? x : hi;
+                    const Four magnitude = (Four) ((__attribute__ ((vector_size (16))) int) x & ~(__attribute__ ((vector_size (16))) int) signBit);
+                    top = top < magnitude ? magnitude : top;
+                }
+
+                float l = lo[0], h = hi[0], p = top[0];
+
+                for (int j = 1; j < 4; ++j)
+                {
+                    l = std::min (l, lo[j]);
+                    h = std::max (h, hi[j]);
+                    p = std::max (p, top[j]);
+                }
+
+                if (l == 0.0f || h == 0.0f)
+                {
+                    i = s;
+                }
+                else
+                {
+                    low = l;
+                    high = h;
+                    peak = p;
+                }
+            }
+
+            for (; i < end; ++i)
             {
                 const float x = sound[i];
                 low = std::min (low, x);

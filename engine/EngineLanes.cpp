@@ -622,11 +622,16 @@ void Engine::noiseInLanes (int length) noexcept
     }
     else if (steady * length == total)
     {
+        // The same drums draw every sample: each sample's draws spread out to their drums' lanes
+        // (the silent drums' lanes take whatever, unread).
+        alignas (32) int32_t spread[8] {};
+
+        for (int i = 0; i < steady; ++i)
+            spread[sounding[i]] = i;
+
         for (int s = 0; s < length; ++s)
         {
-            for (int i = 0; i < steady; ++i)
-                sc.noise[s][sounding[i]] = drawn[steady * s + i];
-
+            S::store (sc.noise[s], S::permute (S::loadLoose (drawn + steady * s), spread));
             sc.noiseAfter[s] = sc.draws[steady * s + steady - 1];
         }
     }

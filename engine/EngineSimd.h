@@ -48,6 +48,12 @@ typedef uint32_t u8 __attribute__ ((vector_size (32)));
 typedef float f4Row __attribute__ ((vector_size (16), may_alias));
 typedef float f8Row __attribute__ ((vector_size (32), may_alias));
 
+typedef float f4Loose __attribute__ ((vector_size (16), may_alias, aligned (4)));
+typedef float f8Loose __attribute__ ((vector_size (32), may_alias, aligned (4)));
+
+KALDRO_INLINE void loadLoose (f4& x, const float* p) noexcept { x = *reinterpret_cast<const f4Loose*> (p); }
+KALDRO_INLINE void loadLoose (f8& x, const float* p) noexcept { x = *reinterpret_cast<const f8Loose*> (p); }
+
 typedef double d2Row __attribute__ ((vector_size (16), may_alias));
 typedef double d4Row __attribute__ ((vector_size (32), may_alias));
 
@@ -289,6 +295,11 @@ template <typename V, int N>
 KALDRO_INLINE Pack<V, N> minOf (Pack<V, N> a, Pack<V, N> b) noexcept { return select (lt (b, a), b, a); }
 
 #if KALDRO_WIDE_INTRINSICS
+KALDRO_WIDE_TARGET inline f8 permuteWide (f8 x, const int32_t* index) noexcept
+{
+    return (f8) _mm256_permutevar8x32_ps ((__m256) x, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (index)));
+}
+
 KALDRO_WIDE_TARGET inline void widenWide (f8 x, d4& low, d4& high) noexcept
 {
     low = (d4) _mm256_cvtps_pd (_mm256_castps256_ps128 ((__m256) x));
@@ -300,6 +311,7 @@ KALDRO_WIDE_TARGET inline f8 narrowWide (d4 low, d4 high) noexcept
     return (f8) _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps ((__m256d) low)), _mm256_cvtpd_ps ((__m256d) high), 1);
 }
 #else
+inline f8 permuteWide (f8 x, const int32_t*) noexcept { return x; }
 inline void widenWide (f8, d4&, d4&) noexcept {}
 inline f8 narrowWide (d4, d4) noexcept { return {}; }
 #endif
@@ -335,6 +347,33 @@ struct Set
         for (int i = 0; i < nf; ++i)
             loadRow (r.v[i], p + i * floatsPer);
         return r;
+    }
+
+    /** Eight floats from anywhere (no alignment asked). */
+    static KALDRO_INLINE Float loadLoose (const float* p) noexcept
+    {
+        Float r;
+        _Pragma ("GCC unroll 8")
+        for (int i = 0; i < nf; ++i)
+            simd::loadLoose (r.v[i], p + i * floatsPer);
+        return r;
+    }
+
+    /** Lane i of the result is lane index[i] of x (index 0..7 in each lane). */
+    static KALDRO_INLINE Float permute (Float x, const int32_t* index) noexcept
+    {
+        if constexpr (floatsPer == 8 && KALDRO_WIDE_INTRINSICS)
+        {
+            return { { permuteWide (x.v[0], index) } };
+        }
+        else
+        {
+            alignas (32) float in[8], out[8];
+            store (in, x);
+            for (int i = 0; i < 8; ++i)
+                out[i] = in[index[i]];
+            return load (out);
+        }
     }
 
     static KALDRO_INLINE void store (float* p, Float x) noexcept
