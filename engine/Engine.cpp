@@ -482,7 +482,7 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
         active += drums[v].active ? 1 : 0;
 
     if (lanes != Lanes::none && active >= lanesFrom)
-        inLanes (LaneWork::envelopes, first, length, block);
+        inLanes (LaneWork::envelopes, first, length, &block);
     else
         for (int v = 0; v < 8; ++v)
             sc.runs[v] = drums[v].active ? envelopes (v, length) : 0;
@@ -498,7 +498,7 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
 
     if (lanes != Lanes::none && sounding >= lanesFrom)
     {
-        inLanes (LaneWork::noise, first, length, block);
+        inLanes (LaneWork::noise, first, length, &block);
     }
     else
     {
@@ -523,7 +523,7 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
     // With several drums sounding they run side by side in lanes; a drum or two alone costs less
     // on its own.
     if (lanes != Lanes::none && sounding >= lanesFrom)
-        inLanes (LaneWork::drums, first, length, block);
+        inLanes (LaneWork::drums, first, length, &block);
     else
         for (int v = 0; v < 8; ++v)
             sound (v, length, sc.runs[v]);
@@ -532,22 +532,30 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
         gateAndRoute (v, first, length, block, own);
 
     // THE BELLOWS: TONE, HEAT, PRESS, OUT, then the DC blocker.
-    const int broken = lanes != Lanes::none && length >= busLanesFrom ? inLanes (LaneWork::bus, first, length, block)
+    const int broken = lanes != Lanes::none && length >= busLanesFrom ? inLanes (LaneWork::bus, first, length, &block)
                                                                        : busOf (first, length, block);
 
     if (broken >= 0)
     {
         // The block ends at this sample: the scopes have seen it, the noise went no further.
         // (The bus state is reset by the caller; the output gain is kept.)
-        meters (broken + 1, block);
-        capture (broken + 1);
+        watch (broken + 1, block);
         noise = sc.noiseAfter[broken];
         return broken;
     }
 
-    meters (length, block);
-    capture (length);
+    watch (length, block);
     return -1;
+}
+
+void Engine::watch (int length, Block& block) noexcept
+{
+    if (lanes != Lanes::none && length >= busLanesFrom)
+        inLanes (LaneWork::meters, 0, length, &block);
+    else
+        meters (length, block);
+
+    capture (length);
 }
 
 int Engine::busOf (int first, int length, Block& block) noexcept

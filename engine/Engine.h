@@ -193,7 +193,7 @@ private:
 
         // Drum rows: sample s of drum v at [v][s].
         alignas (32) float sound[8][chunk];         // each drum's sample before its gate
-        float gated[8][chunk];      // and after it
+        alignas (32) float gated[8][chunk];         // and after it
         uint8_t state[8][chunk];    // 0 silent, 1 sounding, 2 sounding and silent afterwards
         alignas (32) float mixL[chunk];
         alignas (32) float mixR[chunk];
@@ -226,23 +226,31 @@ private:
         envelopes,
         noise,
         drums,
-        bus
+        bus,
+        meters,
+        bend,       // a drum's own row: the kick's or tom's bend
+        drive       // and any drum's drive
     };
 
     /** Does `work` for the chunk of `length` samples starting at `first` (the bus writes the main
-        outputs); the bus gives back the sample where the output broke, else -1. */
-    int inLanes (LaneWork work, int first, int length, Block& block) noexcept;
-    int wideLanes (LaneWork work, int first, int length, Block& block) noexcept;
-    int narrowLanes (LaneWork work, int first, int length, Block& block) noexcept;
-    template <class Set> int laneWork (LaneWork work, int first, int length, Block& block) noexcept;
+        outputs there), or for drum `first`'s own row; the bus gives back the sample where the
+        output broke, else -1. */
+    int inLanes (LaneWork work, int first, int length, Block* block) noexcept;
+    int wideLanes (LaneWork work, int first, int length, Block* block) noexcept;
+    int narrowLanes (LaneWork work, int first, int length, Block* block) noexcept;
+    template <class Set> int laneWork (LaneWork work, int first, int length, Block* block) noexcept;
     template <class Set> void envelopesInLanes (int length) noexcept;
     template <class Set> void noiseInLanes (int length) noexcept;
     template <class Set> void lanesOf (int length) noexcept;
     template <class Set> int busInLanes (int first, int length, Block& block) noexcept;
+    template <class Set> void metersInLanes (int length, const Block& block) noexcept;
+    template <class Set> void bendRow (int voice, int length) noexcept;
+    template <class Set> void driveRow (int voice, int length) noexcept;
     template <class Set> void squaresInLanes (int length) noexcept;
     template <class Set> void driveInLanes (float (*rows)[8], unsigned drums, int length) noexcept;
     float boxStage (Drum& drum, int voice, float x, float t) noexcept;
     void gateAndRoute (int voice, int first, int length, const Block& block, float* const* own) noexcept;
+    void watch (int length, Block& block) noexcept;
     void meters (int length, const Block& block) noexcept;
     void capture (int length) noexcept;
     void setFilter (Svf& filter, float cutoff, float q) const noexcept;

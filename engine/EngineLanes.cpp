@@ -801,6 +801,75 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
 }
 
 template <class S>
+void Engine::metersInLanes (int length, const Block& block) noexcept
+{
+    // The eight level followers of meters() side by side, the gated rows turned into lanes eight
+    // samples at a time (the rows are a chunk long: past the length they are not read).
+    using F = typename S::Float;
+    const Drum* d = drums;
+    F level = perLane<S> ([d] (int v) { return d[v].level; });
+    const F meanGain = perLane<S> ([d] (int v) { return (d[v].gainL + d[v].gainR) * 0.5f; });
+    const float decay = block.meterDecay;
+    alignas (32) float lanes[8][8];
+    float* const into[8] { lanes[0], lanes[1], lanes[2], lanes[3], lanes[4], lanes[5], lanes[6], lanes[7] };
+
+    for (int s0 = 0; s0 < length; s0 += 8)
+    {
+        const float* const rows[8] { scratch.gated[0] + s0, scratch.gated[1] + s0, scratch.gated[2] + s0, scratch.gated[3] + s0,
+                                     scratch.gated[4] + s0, scratch.gated[5] + s0, scratch.gated[6] + s0, scratch.gated[7] + s0 };
+        S::transpose (rows, into);
+
+        for (int j = 0; j < 8 && s0 + j < length; ++j)
+            level = simd::maxOf (level * decay, simd::abs (S::load (lanes[j])) * meanGain);
+    }
+
+    alignas (32) float levels[8];
+    S::store (levels, level);
+
+    for (int v = 0; v < 8; ++v)
+        drums[v].level = levels[v];
+}
+
+template <class S>
+void Engine::bendRow (int v, int length) noexcept
+{
+    // The kick's or tom's bend for model(), into its row, eight samples at a time (the row is a
+    // chunk long: past the length it is not read).
+    using F = typename S::Float;
+    const auto e1 = column (scratch.env[1], v);
+    float* out = scratch.sound[v];
+    const float depth = drums[v].bendDepth;
+
+    for (int s0 = 0; s0 < length; s0 += 8)
+    {
+        alignas (32) float x[8];
+
+        for (int j = 0; j < 8; ++j)
+            x[j] = depth * e1[s0 + j];
+
+        const F in = S::load (x);
+        const auto flat = simd::lt (simd::abs (in), S::splat (1.0e-8f));
+        S::store (out + s0, simd::all (flat) ? S::splat (1.0f) : simd::select (flat, S::splat (1.0f), simd::exp2<S> (in)));
+    }
+}
+
+template <class S>
+void Engine::driveRow (int v, int length) noexcept
+{
+    // A drum's drive for model(), in place in its row, eight samples at a time.
+    using F = typename S::Float;
+    float* out = scratch.sound[v];
+    const auto& d = drums[v];
+    const float wet = std::min (2.0f * (d.driveGain - 1.0f), 1.0f);
+
+    for (int s0 = 0; s0 < length; s0 += 8)
+    {
+        const F x = S::load (out + s0);
+        S::store (out + s0, x + wet * (tanh<S> (d.driveGain * x) * d.driveNorm - x));
+    }
+}
+
+template <class S>
 void Engine::lanesOf (int length) noexcept
 {
     using F = typename S::Float;
@@ -1074,14 +1143,17 @@ void Engine::lanesOf (int length) noexcept
 }
 
 template <class S>
-int Engine::laneWork (LaneWork work, int first, int length, Block& block) noexcept
+int Engine::laneWork (LaneWork work, int first, int length, Block* block) noexcept
 {
     switch (work)
     {
         case LaneWork::envelopes: envelopesInLanes<S> (length); break;
         case LaneWork::noise:     noiseInLanes<S> (length); break;
         case LaneWork::drums:     lanesOf<S> (length); break;
-        case LaneWork::bus:       return busInLanes<S> (first, length, block);
+        case LaneWork::bus:       return busInLanes<S> (first, length, *block);
+        case LaneWork::meters:    metersInLanes<S> (length, *block); break;
+        case LaneWork::bend:      bendRow<S> (first, length); break;
+        case LaneWork::drive:     driveRow<S> (first, length); break;
     }
 
     return -1;
@@ -1092,7 +1164,7 @@ int Engine::laneWork (LaneWork work, int first, int length, Block& block) noexce
 #if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__)
 __attribute__ ((target ("arch=x86-64-v3"), flatten))
 #endif
-int Engine::wideLanes (LaneWork work, int first, int length, Block& block) noexcept
+int Engine::wideLanes (LaneWork work, int first, int length, Block* block) noexcept
 {
     return laneWork<simd::Wide> (work, first, length, block);
 }
@@ -1100,12 +1172,12 @@ int Engine::wideLanes (LaneWork work, int first, int length, Block& block) noexc
 #if defined (__GNUC__)
 __attribute__ ((flatten))
 #endif
-int Engine::narrowLanes (LaneWork work, int first, int length, Block& block) noexcept
+int Engine::narrowLanes (LaneWork work, int first, int length, Block* block) noexcept
 {
     return laneWork<simd::Narrow> (work, first, length, block);
 }
 
-int Engine::inLanes (LaneWork work, int first, int length, Block& block) noexcept
+int Engine::inLanes (LaneWork work, int first, int length, Block* block) noexcept
 {
     if (lanes == Lanes::widest && machineHasWideLanes)
         return wideLanes (work, first, length, block);

@@ -568,6 +568,13 @@ struct Set
         aligned to 32 bytes. */
     static KALDRO_INLINE void transpose (const float (*rows)[8], float* const* out) noexcept
     {
+        const float* const in[8] { rows[0], rows[1], rows[2], rows[3], rows[4], rows[5], rows[6], rows[7] };
+        transpose (in, out);
+    }
+
+    /** The same, from eight rows anywhere (each aligned to 32 bytes). */
+    static KALDRO_INLINE void transpose (const float* const* rows, float* const* out) noexcept
+    {
         if constexpr (floatsPer == 8)
         {
             F r[8], a[8], c[8];

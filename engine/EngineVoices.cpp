@@ -579,8 +579,13 @@ void Engine::model (int runs, bool stopped) noexcept
     const float clickGain = d.clickGain;
 
     if constexpr (V == kick || V == tom)
-        for (int s = 0; s < runs; ++s)
-            out[s] = power2 (bendDepth * e1[s]);
+    {
+        if (lanes != Lanes::none)
+            inLanes (LaneWork::bend, V, runs, nullptr);
+        else
+            for (int s = 0; s < runs; ++s)
+                out[s] = power2 (bendDepth * e1[s]);
+    }
 
     for (int s = 0; s < runs; ++s)
     {
@@ -671,7 +676,9 @@ void Engine::model (int runs, bool stopped) noexcept
     }
 
     // Drive: rounder, then louder, then broken.
-    if (wet > 0.0f)
+    if (wet > 0.0f && lanes != Lanes::none)
+        inLanes (LaneWork::drive, V, runs, nullptr);
+    else if (wet > 0.0f)
         for (int s = 0; s < runs; ++s)
             out[s] += wet * (dsp::tanh (driveGain * out[s]) * driveNorm - out[s]);
 

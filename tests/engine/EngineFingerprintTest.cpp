@@ -54,12 +54,25 @@ namespace
         std::function<int (int b, Values&, Transport&, std::vector<Hit>&)> each;
     };
 
-    uint64_t play (Session s, tk::Engine::Lanes lanes)
+    /** How the engine under test renders: which lanes, and from how many drums and how long a
+        chunk it takes them (0: as it comes, choosing for itself). */
+    struct Rendering
+    {
+        tk::Engine::Lanes lanes;
+        int from = 0;
+    };
+
+    uint64_t play (Session s, Rendering rendering)
     {
         auto e = makeEngine (s.rate);
-        e->lanes = lanes;
-        e->lanesFrom = lanes == tk::Engine::Lanes::none ? 9 : 1;
-        e->busLanesFrom = 1;
+        e->lanes = rendering.lanes;
+
+        if (rendering.from > 0)
+        {
+            e->lanesFrom = rendering.from;
+            e->busLanesFrom = rendering.from;
+        }
+
         Fingerprint print;
         std::vector<float> own[16];
 
@@ -308,6 +321,32 @@ namespace
             return s;
         };
 
+        // Drums far past the knobs' ranges: decays so long that only the 12 s limit stops them,
+        // tunes so high that a partial runs a period or more a sample. Two at a time, so the
+        // lanes take them too.
+        all["past the ranges"] = []
+        {
+            Session s;
+            s.values = emptyKit();
+
+            for (int v = 0; v < 8; ++v)
+                knob (s.values, v, tk::slotDecay) = v % 2 == 0 ? 1.0e6f : 2.0e5f;
+
+            s.blocks = 700;
+            s.each = [] (int b, Values&, Transport&, std::vector<Hit>& hits)
+            {
+                if (b == 0)
+                    for (const int v : { tk::kick, tk::metal, tk::snare })
+                        hits.push_back ({ 100, v, 1.0f, 0.0f });
+
+                if (b == 20)
+                    hits.push_back ({ 3, tk::closedHat, 1.0f, 96.0f });
+
+                return 1024;
+            };
+            return s;
+        };
+
         // A broken level, then a broken pan, then sane again: the block is silenced and the
         // engine starts over.
         all["broken values"] = []
@@ -356,6 +395,7 @@ namespace
         { "init kit 128", 0xfbda1205af51828ull },
         { "knobs at maximum", 0xe15ab8fa5819600dull },
         { "knobs at minimum", 0x277a8f427f26509aull },
+        { "past the ranges", 0xd58f3d5d7a2af9d4ull },
         { "preset 0", 0xa74330c4325b8d03ull },
         { "preset 1", 0x854c46add0fdbe5ull },
         { "preset 10", 0x911079848bb3bce6ull },
@@ -433,11 +473,14 @@ namespace
     };
 }
 
-// Drum by drum, and side by side in lanes of each width (every drum in lanes, however few sound).
-class EngineFingerprint : public ::testing::TestWithParam<tk::Engine::Lanes> {};
+// Drum by drum; side by side in lanes of each width, every drum in lanes however few sound; and
+// as the engine comes, lanes where they pay and drum by drum where they do not.
+class EngineFingerprint : public ::testing::TestWithParam<Rendering> {};
 
 INSTANTIATE_TEST_SUITE_P (Lanes, EngineFingerprint,
-                          ::testing::Values (tk::Engine::Lanes::none, tk::Engine::Lanes::narrow, tk::Engine::Lanes::widest));
+                          ::testing::Values (Rendering { tk::Engine::Lanes::none }, Rendering { tk::Engine::Lanes::narrow, 1 },
+                                             Rendering { tk::Engine::Lanes::widest, 1 }, Rendering { tk::Engine::Lanes::narrow },
+                                             Rendering { tk::Engine::Lanes::widest }));
 
 TEST_P (EngineFingerprint, EveryScenarioRendersBitForBitAsBefore)
 {
