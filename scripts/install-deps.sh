@@ -8,7 +8,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
-    lv2-dev sordi lilv-utils
+    lv2-dev sordi lilv-utils liblilv-dev
 )
 missing=()
 for p in "${packages[@]}"; do
