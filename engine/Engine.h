@@ -202,7 +202,7 @@ private:
         alignas (32) float detected[chunk];         // PRESS: the detector's level
         alignas (32) float targetGain[chunk];       // and the gain it asks for
         uint32_t noiseAfter[chunk];
-        int16_t nearAt[3 * chunk + 1];              // and where they are: sample * 4 + which drum
+        int16_t nearAt[3 * chunk + 1];              // where the squares near a step are: sample * 4 + hat or metal
         float work[chunk];          // a voice's intermediate signal between two of its passes
         int runs[8];
     };
@@ -220,6 +220,7 @@ private:
     template <int voice> int envelopesOf (int length) noexcept;
     void sound (int voice, int length, int runs) noexcept;
     template <int voice> void model (int runs, bool stopped) noexcept;
+
     // What runs in SIMD lanes, in one copy per register width (see EngineLanes.cpp).
     enum class LaneWork
     {

@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -78,6 +79,12 @@ namespace tesk::kaldro::dsp
 {
 
 constexpr float twoPi = 6.28318530717958647692f;
+
+/** How much of a drum's drive is mixed in, from its drive gain (0: none). */
+inline float driveWet (float driveGain) noexcept
+{
+    return std::min (2.0f * (driveGain - 1.0f), 1.0f);
+}
 
 /** One drum's column of a lane block (sample s of drum v at [s][v]): indexed by sample. */
 template <typename T>

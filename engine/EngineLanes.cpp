@@ -30,8 +30,6 @@ namespace
         { &Drum::svfA, nullptr,     &Drum::svfC, nullptr,     &Drum::svfA, &Drum::svfC, &Drum::svfC, &Drum::svfC },
     };
 
-    constexpr bool sineVoice (int v) noexcept { return v == kick || v == snare || v == rim || v == tom; }
-
     // Each drum's lane as a bit, for the fixed choices between the drums' formulas.
     constexpr unsigned kickLane = 1u << kick, snareLane = 1u << snare, clapLane = 1u << clap, rimLane = 1u << rim,
                        tomLane = 1u << tom, hatLanes = (1u << closedHat) | (1u << openHat), metalLane = 1u << metal,
@@ -190,6 +188,21 @@ namespace
         return simd::select (small, series, simd::select (large, unit, middle));
     }
 
+    /** A drum's drive (as model() has it) on every lane. */
+    template <class S>
+    KALDRO_INLINE typename S::Float driven (typename S::Float x, const Drum& d) noexcept
+    {
+        return x + driveWet (d.driveGain) * (tanh<S> (d.driveGain * x) * d.driveNorm - x);
+    }
+
+    /** The models' power2 on every lane: 2^x, exactly 1 once |x| is below 1e-8 (a bend died away). */
+    template <class S>
+    KALDRO_INLINE typename S::Float power2 (typename S::Float x) noexcept
+    {
+        const auto flat = simd::lt (simd::abs (x), S::splat (1.0e-8f));
+        return simd::all (flat) ? S::splat (1.0f) : simd::select (flat, S::splat (1.0f), simd::exp2<S> (x));
+    }
+
     /** ramp (t) of the models on every lane. */
     template <class S>
     KALDRO_INLINE typename S::Float ramp (typename S::Float t) noexcept
@@ -333,7 +346,6 @@ void Engine::driveInLanes (float (*rows)[8], unsigned which, int length) noexcep
 {
     // The drive of each drum in `which` (a bit per drum), eight samples of a drum at a time: the
     // rows are turned into drum columns and back.
-    using F = typename S::Float;
     alignas (32) float columns[8][8];
     float* const columnOf[8] { columns[0], columns[1], columns[2], columns[3], columns[4], columns[5], columns[6], columns[7] };
 
@@ -343,12 +355,7 @@ void Engine::driveInLanes (float (*rows)[8], unsigned which, int length) noexcep
 
         for (int v = 0; v < 8; ++v)
             if (((which >> v) & 1) != 0)
-            {
-                const auto& d = drums[v];
-                const float wet = std::min (2.0f * (d.driveGain - 1.0f), 1.0f);
-                const F x = S::load (columns[v]);
-                S::store (columns[v], x + wet * (tanh<S> (d.driveGain * x) * d.driveNorm - x));
-            }
+                S::store (columns[v], driven<S> (S::load (columns[v]), drums[v]));
 
         float* const rowOf[8] { rows[s0], rows[s0 + 1], rows[s0 + 2], rows[s0 + 3], rows[s0 + 4], rows[s0 + 5], rows[s0 + 6], rows[s0 + 7] };
         S::transpose (columns, rowOf);
@@ -372,31 +379,27 @@ void Engine::envelopesInLanes (int length) noexcept
     for (int v = 0; v < 8; ++v)
         sounding |= (drums[v].active && v != clap ? 1u : 0u) << v;
 
-    D value[3], step[3], time;
-    F chokeGain = perLane<S> ([d] (int v) { return d[v].chokeGain; });
-    alignas (32) double lanes[5][8];
+    alignas (32) double values[3][8], steps[3][8], times[8];
 
     for (int v = 0; v < 8; ++v)
     {
         for (int k = 0; k < 3; ++k)
         {
-            lanes[k][v] = drums[v].fades[k].value;
-            lanes[3][v] = 0.0;
+            values[k][v] = drums[v].fades[k].value;
+            steps[k][v] = drums[v].fades[k].step;
         }
 
-        lanes[4][v] = drums[v].time;
+        times[v] = drums[v].time;
     }
+
+    D value[3], step[3], time = S::load (times);
+    F chokeGain = perLane<S> ([d] (int v) { return d[v].chokeGain; });
 
     for (int k = 0; k < 3; ++k)
     {
-        for (int v = 0; v < 8; ++v)
-            lanes[3][v] = drums[v].fades[k].step;
-
-        value[k] = S::load (lanes[k]);
-        step[k] = S::load (lanes[3]);
+        value[k] = S::load (values[k]);
+        step[k] = S::load (steps[k]);
     }
-
-    time = S::load (lanes[4]);
 
     const M choking = lanesWhere<S> ([d] (int v) { return d[v].choking; });
     const bool anyChoking = simd::any (choking);
@@ -465,9 +468,9 @@ void Engine::envelopesInLanes (int length) noexcept
     S::store (gains, chokeGain);
 
     for (int k = 0; k < 3; ++k)
-        S::store (lanes[k], value[k]);
+        S::store (values[k], value[k]);
 
-    S::store (lanes[4], time);
+    S::store (times, time);
 
     for (int v = 0; v < 8; ++v)
     {
@@ -481,9 +484,9 @@ void Engine::envelopesInLanes (int length) noexcept
         }
 
         for (int k = 0; k < 3; ++k)
-            drums[v].fades[k].value = lanes[k][v];
+            drums[v].fades[k].value = values[k][v];
 
-        drums[v].time = lanes[4][v];
+        drums[v].time = times[v];
         drums[v].chokeGain = gains[v];
     }
 
@@ -657,9 +660,8 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
 {
     // THE BELLOWS: TONE, HEAT, PRESS, OUT and the DC blocker, as busOf does them, in groups of
     // eight samples. Each stage runs behind the one before it, and the stages' sample-by-sample
-    // chains are taken a sample of each in turn: they wait on each other no more, so the four of
-    // them cost about what the slowest one does. HEAT and PRESS's powers take a whole group at
-    // once.
+    // chains are taken a sample of each in turn, so that they overlap instead of waiting on each
+    // other. HEAT and PRESS's powers take a whole group at once.
     using F = typename S::Float;
     auto& sc = scratch;
     float* busL = sc.mixL;
@@ -835,7 +837,6 @@ void Engine::bendRow (int v, int length) noexcept
 {
     // The kick's or tom's bend for model(), into its row, eight samples at a time (the row is a
     // chunk long: past the length it is not read).
-    using F = typename S::Float;
     const auto e1 = column (scratch.env[1], v);
     float* out = scratch.sound[v];
     const float depth = drums[v].bendDepth;
@@ -847,9 +848,7 @@ void Engine::bendRow (int v, int length) noexcept
         for (int j = 0; j < 8; ++j)
             x[j] = depth * e1[s0 + j];
 
-        const F in = S::load (x);
-        const auto flat = simd::lt (simd::abs (in), S::splat (1.0e-8f));
-        S::store (out + s0, simd::all (flat) ? S::splat (1.0f) : simd::select (flat, S::splat (1.0f), simd::exp2<S> (in)));
+        S::store (out + s0, power2<S> (S::load (x)));
     }
 }
 
@@ -857,16 +856,10 @@ template <class S>
 void Engine::driveRow (int v, int length) noexcept
 {
     // A drum's drive for model(), in place in its row, eight samples at a time.
-    using F = typename S::Float;
     float* out = scratch.sound[v];
-    const auto& d = drums[v];
-    const float wet = std::min (2.0f * (d.driveGain - 1.0f), 1.0f);
 
     for (int s0 = 0; s0 < length; s0 += 8)
-    {
-        const F x = S::load (out + s0);
-        S::store (out + s0, x + wet * (tanh<S> (d.driveGain * x) * d.driveNorm - x));
-    }
+        S::store (out + s0, driven<S> (S::load (out + s0), drums[v]));
 }
 
 template <class S>
@@ -877,16 +870,14 @@ void Engine::lanesOf (int length) noexcept
     auto& sc = scratch;
     const int* runs = sc.runs;
 
-    // What only some drums have, worked out drum by drum: the squares, and the kick's and tom's bend
-    // (2^x across samples, eight at a time).
+    // What only some drums have: the squares of the hats and the metal, and the kick's and tom's
+    // bend, eight samples at a time in drum columns (the envelope rows turned into columns and
+    // back; the other drums' columns pass through unused).
     if (runs[closedHat] > 0 || runs[openHat] > 0 || runs[metal] > 0)
         squaresInLanes<S> (length);
 
-    // The bends.
     if (runs[kick] > 0 || runs[tom] > 0)
     {
-        // Eight samples at a time, the envelope rows turned into drum columns and back (the other
-        // drums' columns pass through unused). Once the bend has died to nothing it is exactly 1.
         alignas (32) float columns[8][8];
         float* const columnOf[8] { columns[0], columns[1], columns[2], columns[3], columns[4], columns[5], columns[6], columns[7] };
         const int last = std::max (runs[kick], runs[tom]);
@@ -896,11 +887,7 @@ void Engine::lanesOf (int length) noexcept
             S::transpose (sc.env[1] + s0, columnOf);
 
             for (int v : { kick, tom })
-            {
-                const F in = drums[v].bendDepth * S::load (columns[v]);
-                const auto flat = simd::lt (simd::abs (in), S::splat (1.0e-8f));
-                S::store (columns[v], simd::all (flat) ? S::splat (1.0f) : simd::select (flat, S::splat (1.0f), simd::exp2<S> (in)));
-            }
+                S::store (columns[v], power2<S> (drums[v].bendDepth * S::load (columns[v])));
 
             float* const rowOf[8] { sc.bend[s0], sc.bend[s0 + 1], sc.bend[s0 + 2], sc.bend[s0 + 3],
                                     sc.bend[s0 + 4], sc.bend[s0 + 5], sc.bend[s0 + 6], sc.bend[s0 + 7] };
@@ -911,7 +898,6 @@ void Engine::lanesOf (int length) noexcept
     // Each lane's constants, as its drum's model has them.
     const Drum* d = drums;
     const M kt = lanesWhere<S> ([] (int v) { return v == kick || v == tom; });
-    const auto wetOf = [d] (int v) { return std::min (2.0f * (d[v].driveGain - 1.0f), 1.0f); };
     const F tone = perLane<S> ([d] (int v) { return d[v].tone; });
     const F shapeA = perLane<S> ([d] (int v) { return d[v].shapeA; });
     const F shapeB = perLane<S> ([d] (int v) { return d[v].shapeB; });
@@ -1031,7 +1017,7 @@ void Engine::lanesOf (int length) noexcept
     unsigned drivenDrums = 0;
 
     for (int v = 0; v < 8; ++v)
-        drivenDrums |= (runs[v] > 0 && wetOf (v) > 0.0f ? 1u : 0u) << v;
+        drivenDrums |= (runs[v] > 0 && driveWet (drums[v].driveGain) > 0.0f ? 1u : 0u) << v;
 
     const unsigned membranes = (1u << kick) | (1u << tom);
 

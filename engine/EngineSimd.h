@@ -180,8 +180,13 @@ KALDRO_INLINE Pack<M, N> operator~ (Pack<M, N> a) noexcept
 }
 
 /** True if any bit of the register is set. */
+#if defined (__SSE2__)
 KALDRO_INLINE bool anyBit (i4 m) noexcept { return _mm_movemask_ps ((__m128) m) != 0; }
 KALDRO_INLINE bool anyBit (q2 m) noexcept { return _mm_movemask_pd ((__m128d) m) != 0; }
+#else
+KALDRO_INLINE bool anyBit (i4 m) noexcept { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+KALDRO_INLINE bool anyBit (q2 m) noexcept { return (m[0] | m[1]) != 0; }
+#endif
 
 #if KALDRO_WIDE_INTRINSICS
 KALDRO_WIDE_TARGET inline bool anyBit (i8 m) noexcept { return ! _mm256_testz_si256 ((__m256i) m, (__m256i) m); }
@@ -200,7 +205,14 @@ inline bool anyBit (M m) noexcept
 #endif
 
 /** The sign bits of a float mask's lanes, lane 0 in bit 0. */
+#if defined (__SSE2__)
 KALDRO_INLINE unsigned signBits (i4 m) noexcept { return (unsigned) _mm_movemask_ps ((__m128) m); }
+#else
+KALDRO_INLINE unsigned signBits (i4 m) noexcept
+{
+    return (m[0] < 0 ? 1u : 0u) | (m[1] < 0 ? 2u : 0u) | (m[2] < 0 ? 4u : 0u) | (m[3] < 0 ? 8u : 0u);
+}
+#endif
 
 #if KALDRO_WIDE_INTRINSICS
 KALDRO_WIDE_TARGET inline unsigned signBits (i8 m) noexcept { return (unsigned) _mm256_movemask_ps ((__m256) m); }
@@ -290,9 +302,6 @@ KALDRO_INLINE Pack<V, N> abs (Pack<V, N> x) noexcept
 template <typename V, int N>
 KALDRO_INLINE Pack<V, N> maxOf (Pack<V, N> a, Pack<V, N> b) noexcept { return select (lt (a, b), b, a); }
 
-/** std::min (a, b) lane by lane: b only where b < a. */
-template <typename V, int N>
-KALDRO_INLINE Pack<V, N> minOf (Pack<V, N> a, Pack<V, N> b) noexcept { return select (lt (b, a), b, a); }
 
 #if KALDRO_WIDE_INTRINSICS
 KALDRO_WIDE_TARGET inline f8 permuteWide (f8 x, const int32_t* index) noexcept
@@ -638,10 +647,6 @@ struct Set
         return b;
     }
 
-    static KALDRO_INLINE float lane (Float x, int i) noexcept   { return x.v[i / floatsPer][i % floatsPer]; }
-    static KALDRO_INLINE double lane (Double x, int i) noexcept { return x.v[i / doublesPer][i % doublesPer]; }
-    static KALDRO_INLINE void setLane (Float& x, int i, float s) noexcept   { x.v[i / floatsPer][i % floatsPer] = s; }
-    static KALDRO_INLINE void setLane (Double& x, int i, double s) noexcept { x.v[i / doublesPer][i % doublesPer] = s; }
 };
 
 using Wide = Set<f8, d4>;

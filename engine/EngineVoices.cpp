@@ -552,7 +552,7 @@ void Engine::model (int runs, bool stopped) noexcept
     const float fade = tailDecay;
     const float f = d.pitch;
     const float tone = d.tone, shapeA = d.shapeA, shapeB = d.shapeB;
-    const float wet = std::min (2.0f * (d.driveGain - 1.0f), 1.0f);
+    const float wet = driveWet (d.driveGain);
     const float driveGain = d.driveGain, driveNorm = d.driveNorm;
     const float velocityGain = d.velocityGain;
     const bool boxed = d.box != 9;
