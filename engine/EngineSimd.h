@@ -30,6 +30,7 @@ typedef int32_t i8 __attribute__ ((vector_size (32)));
 typedef int64_t q2 __attribute__ ((vector_size (16)));
 typedef int64_t q4 __attribute__ ((vector_size (32)));
 typedef int32_t i2 __attribute__ ((vector_size (8)));
+typedef float f2 __attribute__ ((vector_size (8)));
 typedef uint32_t u4 __attribute__ ((vector_size (16)));
 typedef uint32_t u8 __attribute__ ((vector_size (32)));
 
@@ -421,29 +422,47 @@ struct Set
     static KALDRO_INLINE Float splat (float s) noexcept   { return broadcast<F, nf> (s); }
     static KALDRO_INLINE Double splat (double s) noexcept { return broadcast<D, nd> (s); }
 
+    /** The lower and upper halves of x's lanes, each converted to To (lanes twice as wide). */
+    template <typename To, typename V>
+    static KALDRO_INLINE void halves (V x, To& low, To& high) noexcept
+    {
+        if constexpr (floatsPer == 8)
+        {
+            low = __builtin_convertvector (__builtin_shufflevector (x, x, 0, 1, 2, 3), To);
+            high = __builtin_convertvector (__builtin_shufflevector (x, x, 4, 5, 6, 7), To);
+        }
+        else
+        {
+            low = __builtin_convertvector (__builtin_shufflevector (x, x, 0, 1), To);
+            high = __builtin_convertvector (__builtin_shufflevector (x, x, 2, 3), To);
+        }
+    }
+
+    /** Two registers of wide lanes converted to Half (lanes half as wide) and joined into one. */
+    template <typename Half, typename V>
+    static KALDRO_INLINE auto joined (V low, V high) noexcept
+    {
+        const Half lo = __builtin_convertvector (low, Half);
+        const Half hi = __builtin_convertvector (high, Half);
+
+        if constexpr (floatsPer == 8)
+            return __builtin_shufflevector (lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+        else
+            return __builtin_shufflevector (lo, hi, 0, 1, 2, 3);
+    }
+
     /** Each float lane widened to double (exact). */
     static KALDRO_INLINE Double widen (Float x) noexcept
     {
         Double r;
 
         _Pragma ("GCC unroll 8")
-
         for (int i = 0; i < nf; ++i)
         {
             if constexpr (floatsPer == 8 && KALDRO_WIDE_INTRINSICS)
-            {
                 widenWide (x.v[i], r.v[2 * i], r.v[2 * i + 1]);
-            }
-            else if constexpr (floatsPer == 8)
-            {
-                r.v[2 * i] = __builtin_convertvector (__builtin_shufflevector (x.v[i], x.v[i], 0, 1, 2, 3), D);
-                r.v[2 * i + 1] = __builtin_convertvector (__builtin_shufflevector (x.v[i], x.v[i], 4, 5, 6, 7), D);
-            }
             else
-            {
-                r.v[2 * i] = __builtin_convertvector (__builtin_shufflevector (x.v[i], x.v[i], 0, 1), D);
-                r.v[2 * i + 1] = __builtin_convertvector (__builtin_shufflevector (x.v[i], x.v[i], 2, 3), D);
-            }
+                halves (x.v[i], r.v[2 * i], r.v[2 * i + 1]);
         }
 
         return r;
@@ -455,27 +474,12 @@ struct Set
         Float r;
 
         _Pragma ("GCC unroll 8")
-
         for (int i = 0; i < nf; ++i)
         {
             if constexpr (floatsPer == 8 && KALDRO_WIDE_INTRINSICS)
-            {
                 r.v[i] = narrowWide (x.v[2 * i], x.v[2 * i + 1]);
-            }
-            else if constexpr (floatsPer == 8)
-            {
-                typedef float half __attribute__ ((vector_size (16)));
-                const half lo = __builtin_convertvector (x.v[2 * i], half);
-                const half hi = __builtin_convertvector (x.v[2 * i + 1], half);
-                r.v[i] = __builtin_shufflevector (lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
-            }
             else
-            {
-                typedef float half __attribute__ ((vector_size (8)));
-                const half lo = __builtin_convertvector (x.v[2 * i], half);
-                const half hi = __builtin_convertvector (x.v[2 * i + 1], half);
-                r.v[i] = __builtin_shufflevector (lo, hi, 0, 1, 2, 3);
-            }
+                r.v[i] = joined<std::conditional_t<floatsPer == 8, f4, f2>> (x.v[2 * i], x.v[2 * i + 1]);
         }
 
         return r;
@@ -484,24 +488,11 @@ struct Set
     /** A float mask as a double mask (each 32-bit lane widened to 64 bits). */
     static KALDRO_INLINE DoubleMask widen (FloatMask m) noexcept
     {
-        using L = typename MaskOf<D>::type;
         DoubleMask r;
 
         _Pragma ("GCC unroll 8")
-
         for (int i = 0; i < nf; ++i)
-        {
-            if constexpr (floatsPer == 8)
-            {
-                r.v[2 * i] = __builtin_convertvector (__builtin_shufflevector (m.v[i], m.v[i], 0, 1, 2, 3), L);
-                r.v[2 * i + 1] = __builtin_convertvector (__builtin_shufflevector (m.v[i], m.v[i], 4, 5, 6, 7), L);
-            }
-            else
-            {
-                r.v[2 * i] = __builtin_convertvector (__builtin_shufflevector (m.v[i], m.v[i], 0, 1), L);
-                r.v[2 * i + 1] = __builtin_convertvector (__builtin_shufflevector (m.v[i], m.v[i], 2, 3), L);
-            }
-        }
+            halves (m.v[i], r.v[2 * i], r.v[2 * i + 1]);
 
         return r;
     }
@@ -512,18 +503,8 @@ struct Set
         FloatMask r;
 
         _Pragma ("GCC unroll 8")
-
         for (int i = 0; i < nf; ++i)
-        {
-            using half = std::conditional_t<floatsPer == 8, i4, i2>;
-            const half lo = __builtin_convertvector (m.v[2 * i], half);
-            const half hi = __builtin_convertvector (m.v[2 * i + 1], half);
-
-            if constexpr (floatsPer == 8)
-                r.v[i] = __builtin_shufflevector (lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
-            else
-                r.v[i] = __builtin_shufflevector (lo, hi, 0, 1, 2, 3);
-        }
+            r.v[i] = joined<std::conditional_t<floatsPer == 8, i4, i2>> (m.v[2 * i], m.v[2 * i + 1]);
 
         return r;
     }
