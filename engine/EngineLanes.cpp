@@ -366,18 +366,19 @@ template <class S>
 void Engine::envelopesInLanes (int length) noexcept
 {
     // Every drum's envelopes, choke and time side by side (what envelopesOf does drum by drum),
-    // up to the sample where each drum may stop. The clap's bursts are no plain fades: it keeps
-    // its own loop.
+    // up to the sample where each drum may stop. The clap's bursts are no plain fades: until they
+    // are over the clap keeps its own loop.
     using F = typename S::Float;
     using D = typename S::Double;
     using M = typename S::FloatMask;
     auto& sc = scratch;
     const Drum* d = drums;
 
+    const bool clapBursts = drums[clap].active && ! drums[clap].clapTail;
     unsigned sounding = 0;
 
     for (int v = 0; v < 8; ++v)
-        sounding |= (drums[v].active && v != clap ? 1u : 0u) << v;
+        sounding |= (drums[v].active && ! (v == clap && clapBursts) ? 1u : 0u) << v;
 
     alignas (32) double values[3][8], steps[3][8], times[8];
 
@@ -404,6 +405,7 @@ void Engine::envelopesInLanes (int length) noexcept
     const M choking = lanesWhere<S> ([d] (int v) { return d[v].choking; });
     const bool anyChoking = simd::any (choking);
     const F shapeA = perLane<S> ([d] (int v) { return d[v].shapeA; });
+    const F shapeB = perLane<S> ([d] (int v) { return d[v].shapeB; });
     const F otherShape = perLane<S> ([d] (int v) { return 1.0f - d[v].shapeA; });
     const double stepTime = 1.0 / sampleRate;
     const D timeStep = S::splat (stepTime);
@@ -438,8 +440,9 @@ void Engine::envelopesInLanes (int length) noexcept
         S::store (sc.env[2][s], second);
 
         F envelope = S::template pick<snareLane> (simd::maxOf (e1, e0),
+                     S::template pick<clapLane> (simd::maxOf (e1 * shapeB, e0),
                      S::template pick<rimLane> (simd::maxOf (e0, e1),
-                     S::template pick<metalLane> (simd::maxOf (e0 * shapeA, e1 * otherShape), e0)));
+                     S::template pick<metalLane> (simd::maxOf (e0 * shapeA, e1 * otherShape), e0))));
 
         if (anyChoking)
         {
@@ -490,7 +493,7 @@ void Engine::envelopesInLanes (int length) noexcept
         drums[v].chokeGain = gains[v];
     }
 
-    if (drums[clap].active)
+    if (clapBursts)
         sc.runs[clap] = envelopes (clap, length);
 }
 
