@@ -1079,6 +1079,13 @@ void Engine::lanesOf (int length) noexcept
     alignas (32) float states[8][8];
     alignas (32) float stateRows[8][chunk];
 
+    // Mostly no tail is fading and every drum sounds the whole chunk or not at all, stopping
+    // nowhere in it: then a drum's state is the same all through.
+    bool steady = ! simd::any (simd::ne (tail, zero));
+
+    for (int v = 0; v < 8; ++v)
+        steady = steady && (runs[v] == 0 || (runs[v] == length && drums[v].active));
+
     for (int s0 = 0; s0 < length; s0 += 8)
     {
         for (int j = 0; j < 8 && s0 + j < length; ++j)
@@ -1086,14 +1093,20 @@ void Engine::lanesOf (int length) noexcept
             const int s = s0 + j;
             const F here = S::splat ((float) s);
             const M model = simd::lt (here, runEnd);
-            const M fading = simd::ne (tail, zero);
-            const F faded = tail * fade;
-            tail = simd::select (fading, simd::select (simd::lt (simd::abs (faded), S::splat (0.00001f)), zero, faded), tail);
-
             F x = S::load (sc.voice[s]);
             x = simd::select (choking, x * S::load (sc.choke[s]), x);
             const F voiced = x * velocityGain;
             last = simd::select (model, voiced, last);
+
+            if (steady)
+            {
+                S::store (outs[j], simd::select (model, tail + voiced, zero));
+                continue;
+            }
+
+            const M fading = simd::ne (tail, zero);
+            const F faded = tail * fade;
+            tail = simd::select (fading, simd::select (simd::lt (simd::abs (faded), S::splat (0.00001f)), zero, faded), tail);
 
             const M lastRun = model & stopped & simd::eq (here + 1.0f, runEnd) & simd::eq (tail, zero);
             const M ended = fading & simd::eq (tail, zero);
@@ -1113,12 +1126,19 @@ void Engine::lanesOf (int length) noexcept
 
         // The rows have room for the whole last group; what lies past the chunk's length is not read.
         S::transpose (outs, soundOut);
-        S::transpose (states, stateOut);
+
+        if (! steady)
+            S::transpose (states, stateOut);
     }
 
     for (int v = 0; v < 8; ++v)
-        for (int s = 0; s < length; ++s)
-            sc.state[v][s] = (uint8_t) stateRows[v][s];
+    {
+        if (steady)
+            std::fill (sc.state[v], sc.state[v] + length, (uint8_t) (runs[v] > 0 ? 1 : 0));
+        else
+            for (int s = 0; s < length; ++s)
+                sc.state[v][s] = (uint8_t) stateRows[v][s];
+    }
 
     alignas (32) float tails[8], lasts[8];
     S::store (tails, tail);
