@@ -20,6 +20,14 @@ namespace
     }
 }
 
+Engine::Engine() noexcept
+{
+   #if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__)
+    __builtin_cpu_init();
+    machineHasWideLanes = __builtin_cpu_supports ("x86-64-v3");
+   #endif
+}
+
 double getStepBeats (int rate) noexcept
 {
     static constexpr double beats[4] { 0.5, 1.0 / 6.0, 0.25, 0.125 };
@@ -426,8 +434,8 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
         block.dcR = k.dcR;
     }
 
-    float* out0 = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
-    float* out1 = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+    block.out0 = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
+    block.out1 = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
     float* const* own = targets != nullptr ? targets->ch : nullptr;
 
     // Starts happen before their sample; between two of them the drums run in chunks.
@@ -444,7 +452,7 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
         {
             const int length = std::min (chunk, until - i);
 
-            if (renderChunk (i, length, block, out0, out1, own) >= 0)
+            if (renderChunk (i, length, block, own) >= 0)
             {
                 fail (buffer, targets, n);
                 return;
@@ -463,17 +471,36 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
 }
 
 //==============================================================================
-int Engine::renderChunk (int first, int length, Block& block, float* out0, float* out1, float* const* own) noexcept
+KALDRO_HOT_PATH
+int Engine::renderChunk (int first, int length, Block& block, float* const* own) noexcept
 {
     auto& sc = scratch;
 
+    int active = 0;
+
     for (int v = 0; v < 8; ++v)
-        sc.runs[v] = drums[v].active ? envelopes (v, length) : 0;
+        active += drums[v].active ? 1 : 0;
+
+    if (lanes != Lanes::none && active >= lanesFrom)
+        inLanes (LaneWork::envelopes, first, length, &block);
+    else
+        for (int v = 0; v < 8; ++v)
+            sc.runs[v] = drums[v].active ? envelopes (v, length) : 0;
 
     // The one noise source, drawn as the drums would draw it sample by sample: every sounding
     // drum once per sample, in drum order.
     // (The state stays in a register: stored into the member each draw, it would sit on the
     // draws' serial chain.)
+    int sounding = 0;
+
+    for (int v = 0; v < 8; ++v)
+        sounding += sc.runs[v] > 0 ? 1 : 0;
+
+    if (lanes != Lanes::none && sounding >= lanesFrom)
+    {
+        inLanes (LaneWork::noise, first, length, &block);
+    }
+    else
     {
         uint32_t state = noise;
 
@@ -481,7 +508,7 @@ int Engine::renderChunk (int first, int length, Block& block, float* out0, float
         {
             for (int v = 0; v < 8; ++v)
                 if (s < sc.runs[v])
-                    sc.noise[v][s] = nextNoise (state);
+                    sc.noise[s][v] = nextNoise (state);
 
             sc.noiseAfter[s] = state;
         }
@@ -489,22 +516,56 @@ int Engine::renderChunk (int first, int length, Block& block, float* out0, float
         noise = state;
     }
 
-    std::fill (sc.mixL, sc.mixL + length, 0.0f);
-    std::fill (sc.mixR, sc.mixR + length, 0.0f);
+    // (Whole groups of eight: the lanes' bus reads them.)
+    std::fill (sc.mixL, sc.mixL + (length + 7) / 8 * 8, 0.0f);
+    std::fill (sc.mixR, sc.mixR + (length + 7) / 8 * 8, 0.0f);
+
+    // With several drums sounding they run side by side in lanes; a drum or two alone costs less
+    // on its own.
+    if (lanes != Lanes::none && sounding >= lanesFrom)
+        inLanes (LaneWork::drums, first, length, &block);
+    else
+        for (int v = 0; v < 8; ++v)
+            sound (v, length, sc.runs[v]);
 
     for (int v = 0; v < 8; ++v)
-    {
-        sound (v, length, sc.runs[v]);
         gateAndRoute (v, first, length, block, own);
+
+    // THE BELLOWS: TONE, HEAT, PRESS, OUT, then the DC blocker.
+    const int broken = lanes != Lanes::none && length >= busLanesFrom ? inLanes (LaneWork::bus, first, length, &block)
+                                                                       : busOf (first, length, block);
+
+    if (broken >= 0)
+    {
+        // The block ends at this sample: the scopes have seen it, the noise went no further.
+        // (The bus state is reset by the caller; the output gain is kept.)
+        watch (broken + 1, block);
+        noise = sc.noiseAfter[broken];
+        return broken;
     }
 
-    // THE BELLOWS: TONE, HEAT, PRESS, OUT, then the DC blocker. Stage by stage over the chunk, in
-    // place in the mix rows, with the bus state in locals: the stages only feed forward, so each
-    // sample sees the same arithmetic as a per-sample loop, and the library calls of HEAT and
-    // PRESS no longer force the filters' state through memory.
+    watch (length, block);
+    return -1;
+}
+
+void Engine::watch (int length, Block& block) noexcept
+{
+    if (lanes != Lanes::none && length >= busLanesFrom)
+        inLanes (LaneWork::meters, 0, length, &block);
+    else
+        meters (length, block);
+
+    capture (length);
+}
+
+int Engine::busOf (int first, int length, Block& block) noexcept
+{
+    // Stage by stage over the chunk, in place in the mix rows, with the bus state in locals: the
+    // stages only feed forward, so each sample sees the same arithmetic as a per-sample loop, and
+    // the library calls of HEAT and PRESS no longer force the filters' state through memory.
+    auto& sc = scratch;
     float* busL = sc.mixL;
     float* busR = sc.mixR;
-
     {
         Svf fl = tiltL, fr = tiltR;
         const float lowGain = block.lowGain, highGain = block.highGain;
@@ -591,26 +652,21 @@ int Engine::renderChunk (int first, int length, Block& block, float* out0, float
 
             if (! (isFinite (outL) && isFinite (outR)))
             {
-                // The block ends at this sample: the scopes have seen it, the noise went no further.
-                // (The bus state is reset by the caller; the output gain is kept.)
                 outGain = gain;
                 block.peak = peak;
-                meters (s + 1, block);
-                capture (s + 1);
-                noise = sc.noiseAfter[s];
                 return s;
             }
 
             const int i = first + s;
 
-            if (out1 != nullptr)
+            if (block.out1 != nullptr)
             {
-                out0[i] = outL;
-                out1[i] = outR;
+                block.out0[i] = outL;
+                block.out1[i] = outR;
             }
-            else if (out0 != nullptr)
+            else if (block.out0 != nullptr)
             {
-                out0[i] = (outL + outR) * 0.5f;
+                block.out0[i] = (outL + outR) * 0.5f;
             }
 
             peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
@@ -624,10 +680,9 @@ int Engine::renderChunk (int first, int length, Block& block, float* out0, float
         dcOut[1] = prevR;
     }
 
-    meters (length, block);
-    capture (length);
     return -1;
 }
+
 
 void Engine::meters (int length, const Block& block) noexcept
 {
@@ -785,8 +840,49 @@ void Engine::capture (int length) noexcept
         while (s < length)
         {
             const int end = std::min (length, s + std::max (cap.samplesPerPoint - counter, 1));
+            int i = s;
 
-            for (int i = s; i < end; ++i)
+            // Four at a time, four running extremes merged at the end. Which sample wins a tie
+            // only shows when the extreme is a zero (+0 or -0): then the samples are taken again
+            // one by one, as below.
+            if (end - s >= 8)
+            {
+                typedef float Four __attribute__ ((vector_size (16)));
+                const Four signBit { -0.0f, -0.0f, -0.0f, -0.0f };
+                Four lo { low, low, low, low }, hi { high, high, high, high }, top { peak, peak, peak, peak };
+
+                for (; i + 4 <= end; i += 4)
+                {
+                    Four x;
+                    std::memcpy (&x, sound + i, sizeof (x));
+                    lo = x < lo ? x : lo;
+                    hi = hi < x ? x : hi;
+                    const Four magnitude = (Four) ((__attribute__ ((vector_size (16))) int) x & ~(__attribute__ ((vector_size (16))) int) signBit);
+                    top = top < magnitude ? magnitude : top;
+                }
+
+                float l = lo[0], h = hi[0], p = top[0];
+
+                for (int j = 1; j < 4; ++j)
+                {
+                    l = std::min (l, lo[j]);
+                    h = std::max (h, hi[j]);
+                    p = std::max (p, top[j]);
+                }
+
+                if (l == 0.0f || h == 0.0f)
+                {
+                    i = s;
+                }
+                else
+                {
+                    low = l;
+                    high = h;
+                    peak = p;
+                }
+            }
+
+            for (; i < end; ++i)
             {
                 const float x = sound[i];
                 low = std::min (low, x);

@@ -111,7 +111,17 @@ public:
         float coeff = 0.005f;
     };
 
-    Engine() noexcept = default;
+    /** How the drums render when several sound at once: side by side in SIMD lanes as wide as
+        the machine has, in the narrow lanes every x86-64 has, or one drum at a time. All three
+        give the same numbers (tests compare them); the lanes are only faster. */
+    enum class Lanes
+    {
+        widest,
+        narrow,
+        none
+    };
+
+    Engine() noexcept;
 
     /** Renders one block into `buffer` (the main mix, every channel overwritten). Outside hits may
         be null with a count of 0; targets may be null (every drum on the main mix). */
@@ -151,27 +161,48 @@ public:
     juce::SpinLock lock;
     View view;
     float masterPeak = 0.0f;
-
-private:
-    struct Block;
+    Lanes lanes = Lanes::widest;
+    int lanesFrom = 3;          // from this many drums sounding at once they render in lanes
+    int busLanesFrom = 32;      // and the bus from chunks this long
 
     // The block is rendered in chunks of up to this many samples between two starts: first each
     // drum's envelopes (they decide where it stops), then the shared noise in the order the drums
     // draw it (sample by sample, drum by drum), then each drum's sound, then the master bus.
     static constexpr int chunk = 64;
 
+private:
+    struct Block;
+
     struct Scratch
     {
-        float noise[8][chunk];
-        float env[8][3][chunk];
-        float time[8][chunk];
-        float choke[8][chunk];
-        float sound[8][chunk];      // each drum's sample before its gate
-        float gated[8][chunk];      // and after it
+        // Lane blocks: sample s of drum v at [s][v], so one sample of all eight drums is one row
+        // (aligned for the SIMD lanes to load it whole).
+        alignas (32) float noise[chunk][8];
+        alignas (32) float env[3][chunk][8];
+        alignas (32) float time[chunk][8];
+        alignas (32) float choke[chunk][8];
+        alignas (32) float bend[chunk][8];          // kick and tom: the pitch bend, 2^(depth * envelope)
+        alignas (32) float partials[chunk][8];      // hats and metal: the mean of the six squares
+        alignas (32) float upper[chunk][8];         // metal: the mean of the two top squares
+        alignas (32) float nearSteps[3 * chunk][8]; // squares' phases with a partial near a step
+        alignas (32) float oscillators[chunk][8];   // the sines of the kick, snare (two), rim (two) and tom
+        alignas (32) float filtered[chunk][8];      // what each drum's first filter gives
+        alignas (32) float stage[chunk][8];         // what each drum's last filter takes
+        alignas (32) float held[chunk][8];          // what each drum keeps from before its last filter
+        alignas (32) float voice[chunk][8];         // each drum after its drive (and the kick's and tom's last filter)
+
+        // Drum rows: sample s of drum v at [v][s].
+        alignas (32) float sound[8][chunk];         // each drum's sample before its gate
+        alignas (32) float gated[8][chunk];         // and after it
         uint8_t state[8][chunk];    // 0 silent, 1 sounding, 2 sounding and silent afterwards
-        float mixL[chunk];
-        float mixR[chunk];
+        alignas (32) float mixL[chunk];
+        alignas (32) float mixR[chunk];
+        alignas (32) uint32_t draws[8 * chunk];     // the noise states of a chunk, in the order drawn
+        alignas (32) float drawn[8 * chunk];        // and as noise
+        alignas (32) float detected[chunk];         // PRESS: the detector's level
+        alignas (32) float targetGain[chunk];       // and the gain it asks for
         uint32_t noiseAfter[chunk];
+        int16_t nearAt[3 * chunk + 1];              // where the squares near a step are: sample * 4 + hat or metal
         float work[chunk];          // a voice's intermediate signal between two of its passes
         int runs[8];
     };
@@ -183,13 +214,44 @@ private:
     void start (const Values& values, const Hit& hit) noexcept;
     void voiceBox (Drum& drum, int voice) noexcept;
     void armFades (Drum& drum, int voice) noexcept;
-    int renderChunk (int first, int length, Block& block, float* out0, float* out1, float* const* own) noexcept;
+    int renderChunk (int first, int length, Block& block, float* const* own) noexcept;
+    int busOf (int first, int length, Block& block) noexcept;
     int envelopes (int voice, int length) noexcept;
     template <int voice> int envelopesOf (int length) noexcept;
     void sound (int voice, int length, int runs) noexcept;
     template <int voice> void model (int runs, bool stopped) noexcept;
+
+    // What runs in SIMD lanes, in one copy per register width (see EngineLanes.cpp).
+    enum class LaneWork
+    {
+        envelopes,
+        noise,
+        drums,
+        bus,
+        meters,
+        bend,       // a drum's own row: the kick's or tom's bend
+        drive       // and any drum's drive
+    };
+
+    /** Does `work` for the chunk of `length` samples starting at `first` (the bus writes the main
+        outputs there), or for drum `first`'s own row; the bus gives back the sample where the
+        output broke, else -1. */
+    int inLanes (LaneWork work, int first, int length, Block* block) noexcept;
+    int wideLanes (LaneWork work, int first, int length, Block* block) noexcept;
+    int narrowLanes (LaneWork work, int first, int length, Block* block) noexcept;
+    template <class Set> int laneWork (LaneWork work, int first, int length, Block* block) noexcept;
+    template <class Set> void envelopesInLanes (int length) noexcept;
+    template <class Set> void noiseInLanes (int length) noexcept;
+    template <class Set> void lanesOf (int length) noexcept;
+    template <class Set> int busInLanes (int first, int length, Block& block) noexcept;
+    template <class Set> void metersInLanes (int length, const Block& block) noexcept;
+    template <class Set> void bendRow (int voice, int length) noexcept;
+    template <class Set> void driveRow (int voice, int length) noexcept;
+    template <class Set> void squaresInLanes (int length) noexcept;
+    template <class Set> void driveInLanes (float (*rows)[8], unsigned drums, int length) noexcept;
     float boxStage (Drum& drum, int voice, float x, float t) noexcept;
     void gateAndRoute (int voice, int first, int length, const Block& block, float* const* own) noexcept;
+    void watch (int length, Block& block) noexcept;
     void meters (int length, const Block& block) noexcept;
     void capture (int length) noexcept;
     void setFilter (Svf& filter, float cutoff, float q) const noexcept;
@@ -200,6 +262,7 @@ private:
     float tailDecay = 1.0f;
     float chokeDecay = 1.0f;
     float invRate = 1.0f / 48000.0f;
+    bool machineHasWideLanes = false;
     Scratch scratch {};
 
     /** What a block works out from the sample rate, its length and a few values, kept while they

@@ -4,11 +4,23 @@
 
 #include "engine/Engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #if defined (__SSE2__)
  #include <emmintrin.h>
+#endif
+
+// The hot paths are built twice, for x86-64-v3 (AVX2, BMI) and for the portable baseline, and the
+// loader picks the copy the machine runs. Everything they call is inlined into each copy (GCC
+// ignores target_clones on templates). No copy fuses a multiply and an add: the build forbids
+// contraction, so both give the same numbers. (KALDRO_PORTABLE_ONLY builds the baseline alone, to
+// check it on a machine that would pick the other copy.)
+#if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__) && ! defined (KALDRO_PORTABLE_ONLY)
+ #define KALDRO_HOT_PATH __attribute__ ((target_clones ("arch=x86-64-v3", "default"), flatten))
+#else
+ #define KALDRO_HOT_PATH
 #endif
 
 namespace tesk::kaldro
@@ -39,6 +51,9 @@ struct Engine::Block
 
     float reduction = 0.0f;
     float peak = 0.0f;
+
+    float* out0 = nullptr;      // the main outputs: left (or the only one), right
+    float* out1 = nullptr;
 };
 
 /** One step of the shared white noise (xorshift32): the state moves on and is read in [-1, 1). */
@@ -64,6 +79,23 @@ namespace tesk::kaldro::dsp
 {
 
 constexpr float twoPi = 6.28318530717958647692f;
+
+/** How much of a drum's drive is mixed in, from its drive gain (0: none). */
+inline float driveWet (float driveGain) noexcept
+{
+    return std::min (2.0f * (driveGain - 1.0f), 1.0f);
+}
+
+/** One drum's column of a lane block (sample s of drum v at [s][v]): indexed by sample. */
+template <typename T>
+struct Column
+{
+    T* p;
+    T& operator[] (int s) const noexcept { return p[s * 8]; }
+};
+
+template <typename T, size_t n>
+Column<T> column (T (&block)[n][8], int v) noexcept { return { &block[0][v] }; }
 
 struct SvfOut
 {
@@ -206,7 +238,8 @@ namespace detail
         return select (_mm_cmplt_ps (t, d), rise, late);
     }
 
-    /** square's value on four lanes, before its phase moves. */
+    /** square's value on four lanes, before its phase moves. Away from both steps the corrections
+        are exactly 0, so the divisions are only done when a lane is near one. */
     inline __m128 squareValues (__m128 p, __m128 d) noexcept
     {
         const __m128 one = _mm_set1_ps (1.0f);
@@ -214,6 +247,13 @@ namespace detail
         __m128 p2 = _mm_add_ps (p, half);
         p2 = select (_mm_cmpge_ps (p2, one), _mm_sub_ps (p2, one), p2);
         const __m128 sign = select (_mm_cmplt_ps (p, half), one, _mm_set1_ps (-1.0f));
+        const __m128 late = _mm_sub_ps (one, d);
+        const __m128 near = _mm_or_ps (_mm_or_ps (_mm_cmplt_ps (p, d), _mm_cmpgt_ps (p, late)),
+                                       _mm_or_ps (_mm_cmplt_ps (p2, d), _mm_cmpgt_ps (p2, late)));
+
+        if (_mm_movemask_ps (near) == 0)
+            return sign;
+
         return _mm_sub_ps (_mm_add_ps (sign, stepCorrections (p, d)), stepCorrections (p2, d));
     }
 

@@ -369,6 +369,7 @@ void Engine::armFades (Drum& d, int v) noexcept
 }
 
 //==============================================================================
+KALDRO_HOT_PATH
 int Engine::envelopes (int v, int length) noexcept
 {
     switch (v)
@@ -391,11 +392,11 @@ int Engine::envelopesOf (int length) noexcept
     // time, up to the sample where the end envelope lets the drum stop (that sample still sounds).
     auto& d = drums[v];
     auto& sc = scratch;
-    float* e0 = sc.env[v][0];
-    float* e1 = sc.env[v][1];
-    float* e2 = sc.env[v][2];
-    float* times = sc.time[v];
-    float* choke = sc.choke[v];
+    const auto e0 = column (sc.env[0], v);
+    const auto e1 = column (sc.env[1], v);
+    const auto e2 = column (sc.env[2], v);
+    const auto times = column (sc.time, v);
+    const auto choke = column (sc.choke, v);
     const double step = 1.0 / sampleRate;
 
     for (int s = 0; s < length; ++s)
@@ -490,6 +491,7 @@ int Engine::envelopesOf (int length) noexcept
     return length;
 }
 
+KALDRO_HOT_PATH
 void Engine::sound (int v, int length, int runs) noexcept
 {
     auto& d = drums[v];
@@ -535,12 +537,12 @@ void Engine::model (int runs, bool stopped) noexcept
 {
     auto& d = drums[V];
     auto& sc = scratch;
-    const float* noiseIn = sc.noise[V];
-    const float* e0 = sc.env[V][0];
-    const float* e1 = sc.env[V][1];
-    const float* e2 = sc.env[V][2];
-    const float* times = sc.time[V];
-    const float* choke = sc.choke[V];
+    const auto noiseIn = column (sc.noise, V);
+    const auto e0 = column (sc.env[0], V);
+    const auto e1 = column (sc.env[1], V);
+    const auto e2 = column (sc.env[2], V);
+    const auto times = column (sc.time, V);
+    const auto choke = column (sc.choke, V);
     float* out = sc.sound[V];
     uint8_t* state = sc.state[V];
 
@@ -550,7 +552,7 @@ void Engine::model (int runs, bool stopped) noexcept
     const float fade = tailDecay;
     const float f = d.pitch;
     const float tone = d.tone, shapeA = d.shapeA, shapeB = d.shapeB;
-    const float wet = std::min (2.0f * (d.driveGain - 1.0f), 1.0f);
+    const float wet = driveWet (d.driveGain);
     const float driveGain = d.driveGain, driveNorm = d.driveNorm;
     const float velocityGain = d.velocityGain;
     const bool boxed = d.box != 9;
@@ -577,8 +579,13 @@ void Engine::model (int runs, bool stopped) noexcept
     const float clickGain = d.clickGain;
 
     if constexpr (V == kick || V == tom)
-        for (int s = 0; s < runs; ++s)
-            out[s] = power2 (bendDepth * e1[s]);
+    {
+        if (lanes != Lanes::none)
+            inLanes (LaneWork::bend, V, runs, nullptr);
+        else
+            for (int s = 0; s < runs; ++s)
+                out[s] = power2 (bendDepth * e1[s]);
+    }
 
     for (int s = 0; s < runs; ++s)
     {
@@ -669,7 +676,9 @@ void Engine::model (int runs, bool stopped) noexcept
     }
 
     // Drive: rounder, then louder, then broken.
-    if (wet > 0.0f)
+    if (wet > 0.0f && lanes != Lanes::none)
+        inLanes (LaneWork::drive, V, runs, nullptr);
+    else if (wet > 0.0f)
         for (int s = 0; s < runs; ++s)
             out[s] += wet * (dsp::tanh (driveGain * out[s]) * driveNorm - out[s]);
 

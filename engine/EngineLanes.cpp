@@ -1,0 +1,1197 @@
+// The eight drums side by side, one per SIMD lane: each sample of a chunk runs every drum's model
+// at once, its three filters as three banks of eight, its oscillators as eight phases, its drive
+// as eight exponentials. Each lane does exactly its own drum's arithmetic in its own order (the
+// lanes only add selects), so the sound is the same as drum by drum, to the bit.
+
+#include "engine/Engine.h"
+#include "engine/EngineDsp.h"
+#include "engine/EngineSimd.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace tesk::kaldro
+{
+
+using namespace dsp;
+
+namespace
+{
+    using Svf = Engine::Svf;
+    using Drum = Engine::Drum;
+
+    // Which filter of each drum the three banks run; null where a drum has none at that stage.
+    // Bank 1 takes the noise (or the squares), bank 2 what bank 1 gave, bank 3 the last stage (the
+    // kick's and tom's after their drive).
+    Svf Drum::* const bankFilters[3][8] {
+        { &Drum::svfB, &Drum::svfA, &Drum::svfA, &Drum::svfA, &Drum::svfB, &Drum::svfA, &Drum::svfA, &Drum::svfA },
+        { nullptr,     &Drum::svfB, &Drum::svfB, &Drum::svfB, nullptr,     &Drum::svfB, &Drum::svfB, &Drum::svfB },
+        { &Drum::svfA, nullptr,     &Drum::svfC, nullptr,     &Drum::svfA, &Drum::svfC, &Drum::svfC, &Drum::svfC },
+    };
+
+    // Each drum's lane as a bit, for the fixed choices between the drums' formulas.
+    constexpr unsigned kickLane = 1u << kick, snareLane = 1u << snare, clapLane = 1u << clap, rimLane = 1u << rim,
+                       tomLane = 1u << tom, hatLanes = (1u << closedHat) | (1u << openHat), metalLane = 1u << metal,
+                       membraneLanes = kickLane | tomLane;
+
+    /** A constant of each lane, as the lane's drum works it out. */
+    template <class S, typename Fn>
+    typename S::Float perLane (Fn&& f) noexcept
+    {
+        alignas (32) float x[8];
+        for (int v = 0; v < 8; ++v)
+            x[v] = f (v);
+        return S::load (x);
+    }
+
+    /** A lane mask from a test of each drum. */
+    template <class S, typename Fn>
+    typename S::FloatMask lanesWhere (Fn&& f) noexcept
+    {
+        alignas (32) float x[8];
+        for (int v = 0; v < 8; ++v)
+            x[v] = f (v) ? 1.0f : 0.0f;
+        return simd::ne (S::load (x), S::splat (0.0f));
+    }
+
+    template <class S>
+    struct Bank
+    {
+        using F = typename S::Float;
+        F a1, a2, a3, k, ic1, ic2;
+
+        void load (const Drum* drums, int stage) noexcept
+        {
+            alignas (32) float c[6][8];
+
+            for (int v = 0; v < 8; ++v)
+            {
+                static const Svf idle {};
+                const auto member = bankFilters[stage][v];
+                const Svf& f = member != nullptr ? drums[v].*member : idle;
+                c[0][v] = f.a1;
+                c[1][v] = f.a2;
+                c[2][v] = f.a3;
+                c[3][v] = f.k;
+                c[4][v] = f.ic1;
+                c[5][v] = f.ic2;
+            }
+
+            a1 = S::load (c[0]);
+            a2 = S::load (c[1]);
+            a3 = S::load (c[2]);
+            k = S::load (c[3]);
+            ic1 = S::load (c[4]);
+            ic2 = S::load (c[5]);
+        }
+
+        void save (Drum* drums, int stage, const int* runs) const noexcept
+        {
+            alignas (32) float c1[8], c2[8];
+            S::store (c1, ic1);
+            S::store (c2, ic2);
+
+            for (int v = 0; v < 8; ++v)
+                if (const auto member = bankFilters[stage][v]; member != nullptr && runs[v] > 0)
+                {
+                    (drums[v].*member).ic1 = c1[v];
+                    (drums[v].*member).ic2 = c2[v];
+                }
+        }
+
+        // (The outputs go out through references: a returned struct of vectors is copied through
+        // memory piece by piece.)
+
+        /** dsp::tick on every lane. */
+        KALDRO_INLINE void tick (F x, F& low, F& band, F& high) noexcept
+        {
+            const F w = x - ic2;
+            const F b = a1 * ic1 + a2 * w;
+            low = ic2 + a2 * ic1 + a3 * w;
+            ic1 = 2.0f * b - ic1;
+            ic2 = 2.0f * low - ic2;
+            band = k * b;
+            high = x - band - low;
+        }
+
+        /** dsp::tick on the lanes of `on`; the others keep their state. */
+        KALDRO_INLINE void tick (F x, typename S::FloatMask on, F& low, F& band, F& high) noexcept
+        {
+            const F before1 = ic1, before2 = ic2;
+            tick (x, low, band, high);
+            ic1 = simd::select (on, ic1, before1);
+            ic2 = simd::select (on, ic2, before2);
+        }
+    };
+
+    /** dsp::advance on every lane (the increment already widened to double). Only an increment
+        of a period or more (a far-out tune) can leave a whole part to take away: without one
+        (`lapping` false) that is not looked for. */
+    template <class S>
+    KALDRO_INLINE void advance (typename S::Double& phase, typename S::Double increment, bool lapping = true) noexcept
+    {
+        const auto one = S::splat (1.0);
+        phase = phase + increment;
+        phase = simd::select (simd::ge (phase, one), phase - one, phase);
+
+        if (lapping && __builtin_expect (simd::any (simd::ge (phase, one)), 0))
+        {
+            alignas (32) double lanes[8];
+            S::store (lanes, phase);
+
+            for (auto& p : lanes)
+                if (p >= 1.0)
+                    p -= std::floor (p);
+
+            phase = S::load (lanes);
+        }
+    }
+
+    /** dsp::sine on every lane, from the phase already rounded to float (as sine does first). */
+    template <class S>
+    KALDRO_INLINE typename S::Float sine (typename S::Float phase) noexcept
+    {
+        auto q = phase;
+        const auto upper = simd::ge (q, S::splat (0.5f));
+        q = simd::select (upper, q - 0.5f, q);
+        const auto sign = simd::select (upper, S::splat (-1.0f), S::splat (1.0f));
+        q = simd::select (simd::gt (q, S::splat (0.25f)), 0.5f - q, q);
+
+        const auto y = twoPi * q;
+        const auto y2 = y * y;
+        const auto s = y * (1.0f + y2 * (-1.0f / 6.0f + y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f
+                       + y2 * (1.0f / 362880.0f + y2 * (-1.0f / 39916800.0f))))));
+        return sign * s;
+    }
+
+    /** dsp::tanh on every lane. */
+    template <class S>
+    KALDRO_INLINE typename S::Float tanh (typename S::Float x) noexcept
+    {
+        const auto a = simd::abs (x);
+        const auto x2 = x * x;
+        const auto series = x * (1.0f - x2 * (1.0f / 3.0f - x2 * (2.0f / 15.0f - x2 * (17.0f / 315.0f))));
+        const auto small = simd::lt (a, S::splat (0.0625f));
+        const auto large = simd::gt (a, S::splat (9.0f));
+
+        const auto unit = simd::select (simd::gt (x, S::splat (0.0f)), S::splat (1.0f), S::splat (-1.0f));
+        const auto plain = small | large;
+
+        // A quiet signal (or a clipped one) needs no exponential at all.
+        if (simd::all (plain))
+            return simd::select (small, series, unit);
+
+        // Lanes that take no exponential get 0, which the vector path handles without help.
+        const auto e = simd::exp<S> (simd::select (plain, S::splat (0.0f), 2.0f * x));
+        const auto middle = (e - 1.0f) / (e + 1.0f);
+        return simd::select (small, series, simd::select (large, unit, middle));
+    }
+
+    /** A drum's drive (as model() has it) on every lane. */
+    template <class S>
+    KALDRO_INLINE typename S::Float driven (typename S::Float x, const Drum& d) noexcept
+    {
+        return x + driveWet (d.driveGain) * (tanh<S> (d.driveGain * x) * d.driveNorm - x);
+    }
+
+    /** The models' power2 on every lane: 2^x, exactly 1 once |x| is below 1e-8 (a bend died away). */
+    template <class S>
+    KALDRO_INLINE typename S::Float power2 (typename S::Float x) noexcept
+    {
+        const auto flat = simd::lt (simd::abs (x), S::splat (1.0e-8f));
+        return simd::all (flat) ? S::splat (1.0f) : simd::select (flat, S::splat (1.0f), simd::exp2<S> (x));
+    }
+
+    /** ramp (t) of the models on every lane. */
+    template <class S>
+    KALDRO_INLINE typename S::Float ramp (typename S::Float t) noexcept
+    {
+        return simd::select (simd::lt (t, S::splat (0.0004f)), t * 2500.0f, S::splat (1.0f));
+    }
+}
+
+//==============================================================================
+template <class S>
+void Engine::squaresInLanes (int length) noexcept
+{
+    // The six squares of the hats and the metal, a drum's six partials side by side in lanes 0 to
+    // 5: what dsp::squares gives, and the sums the models take of them.
+    //
+    // Away from its steps a square is exactly +1 or -1, and any sum of those is a whole number
+    // however it is added up: the sums then come from counting. Where a partial is near a step
+    // the sample is set aside and worked out in full afterwards, so the loop has no branch to
+    // guess.
+    using F = typename S::Float;
+    using D = typename S::Double;
+    constexpr int drumsWithSquares[3] { closedHat, openHat, metal };
+
+    struct Partials
+    {
+        D phase, step;
+        F rate, late;
+        bool lapping;
+    };
+
+    Partials partials[3];
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& p = partials[i];
+        const auto& d = drums[drumsWithSquares[i]];
+        alignas (32) float inc[8] {};
+        alignas (32) double phases[8] {};
+
+        for (int j = 0; j < 6; ++j)
+        {
+            inc[j] = d.inc[j];
+            phases[j] = d.phase[j];
+        }
+
+        p.phase = S::load (phases);
+        p.rate = S::load (inc);
+        p.step = S::widen (p.rate);
+        p.late = 1.0f - p.rate;
+        p.lapping = ! (*std::max_element (inc, inc + 8) < 1.0f);
+    }
+
+    // The mean of six squares that are each +1 or -1, by how many are +1; the mean of two.
+    static constexpr float meanOfSix[7] { -6.0f / 6.0f, -4.0f / 6.0f, -2.0f / 6.0f, 0.0f / 6.0f, 2.0f / 6.0f, 4.0f / 6.0f, 6.0f / 6.0f };
+    static constexpr float meanOfTwo[4] { 0.5f * -2.0f, 0.5f * 0.0f, 0.5f * 0.0f, 0.5f * 2.0f };
+    const F half = S::splat (0.5f);
+    int nearCount = 0;
+
+    // One drum's squares at sample s; the drums are taken one by one, so their phases stay in
+    // registers.
+    const auto squaresAt = [&] (Partials& p, int s, int i) KALDRO_INLINE_LAMBDA
+    {
+        const F x = S::narrow (p.phase);
+        F x2 = x + 0.5f;
+        x2 = simd::select (simd::ge (x2, S::splat (1.0f)), x2 - 1.0f, x2);
+        const unsigned high = S::bits (simd::lt (x, half)) & 63;
+        const unsigned near = S::bits (simd::lt (x, p.rate) | simd::gt (x, p.late) | simd::lt (x2, p.rate) | simd::gt (x2, p.late)) & 63;
+        advance<S> (p.phase, p.step, p.lapping);
+
+        const int v = drumsWithSquares[i];
+        scratch.partials[s][v] = meanOfSix[__builtin_popcount (high)];
+
+        if (v == metal)
+            scratch.upper[s][metal] = meanOfTwo[high >> 4];
+
+        S::store (scratch.nearSteps[nearCount], x);
+        scratch.nearAt[nearCount] = (int16_t) (s * 4 + i);
+        nearCount += near != 0 ? 1 : 0;
+    };
+
+    Partials closed = partials[0], open = partials[1], bell = partials[2];
+
+    for (int s = 0; s < length; ++s)
+    {
+        squaresAt (closed, s, 0);
+        squaresAt (open, s, 1);
+        squaresAt (bell, s, 2);
+    }
+
+    partials[0] = closed;
+    partials[1] = open;
+    partials[2] = bell;
+
+    // The samples near a step, as dsp::squares and the models have them.
+    const auto correction = [] (F t, F d, F lateSide)
+    {
+        // A lane is near one step at most: one division serves the side it is near.
+        const auto early = simd::lt (t, d);
+        const F u = simd::select (early, t, t - 1.0f) / d;
+        const F rise = 2.0f * u - u * u - 1.0f;
+        const F fall = u * u + 2.0f * u + 1.0f;
+        return simd::select (early, rise, simd::select (simd::gt (t, lateSide), fall, F {}));
+    };
+
+    for (int k = 0; k < nearCount; ++k)
+    {
+        const int s = scratch.nearAt[k] / 4;
+        const int i = scratch.nearAt[k] % 4;
+        const auto& p = partials[i];
+        const F x = S::load (scratch.nearSteps[k]);
+        F x2 = x + 0.5f;
+        x2 = simd::select (simd::ge (x2, S::splat (1.0f)), x2 - 1.0f, x2);
+        const F q = simd::select (simd::lt (x, half), S::splat (1.0f), S::splat (-1.0f))
+                  + correction (x, p.rate, p.late) - correction (x2, p.rate, p.late);
+        alignas (32) float lanes[8];
+        S::store (lanes, q);
+        const int v = drumsWithSquares[i];
+
+        if (v == metal)
+        {
+            scratch.upper[s][metal] = 0.5f * (lanes[4] + lanes[5]);
+            scratch.partials[s][metal] = (lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5]) / 6.0f;
+        }
+        else
+        {
+            scratch.partials[s][v] = (0.0f + lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5]) / 6.0f;
+        }
+    }
+
+    for (int i = 0; i < 3; ++i)
+        if (const int v = drumsWithSquares[i]; scratch.runs[v] > 0)
+        {
+            alignas (32) double phases[8];
+            S::store (phases, partials[i].phase);
+            std::copy (phases, phases + 6, drums[v].phase);
+        }
+}
+
+template <class S>
+void Engine::driveInLanes (float (*rows)[8], unsigned which, int length) noexcept
+{
+    // The drive of each drum in `which` (a bit per drum), eight samples of a drum at a time: the
+    // rows are turned into drum columns and back.
+    alignas (32) float columns[8][8];
+    float* const columnOf[8] { columns[0], columns[1], columns[2], columns[3], columns[4], columns[5], columns[6], columns[7] };
+
+    for (int s0 = 0; s0 < length; s0 += 8)
+    {
+        S::transpose (rows + s0, columnOf);
+
+        for (int v = 0; v < 8; ++v)
+            if (((which >> v) & 1) != 0)
+                S::store (columns[v], driven<S> (S::load (columns[v]), drums[v]));
+
+        float* const rowOf[8] { rows[s0], rows[s0 + 1], rows[s0 + 2], rows[s0 + 3], rows[s0 + 4], rows[s0 + 5], rows[s0 + 6], rows[s0 + 7] };
+        S::transpose (columns, rowOf);
+    }
+}
+
+template <class S>
+void Engine::envelopesInLanes (int length) noexcept
+{
+    // Every drum's envelopes, choke and time side by side (what envelopesOf does drum by drum),
+    // up to the sample where each drum may stop. The clap's bursts are no plain fades: until they
+    // are over the clap keeps its own loop.
+    using F = typename S::Float;
+    using D = typename S::Double;
+    using M = typename S::FloatMask;
+    auto& sc = scratch;
+    const Drum* d = drums;
+
+    const bool clapBursts = drums[clap].active && ! drums[clap].clapTail;
+    unsigned sounding = 0;
+
+    for (int v = 0; v < 8; ++v)
+        sounding |= (drums[v].active && ! (v == clap && clapBursts) ? 1u : 0u) << v;
+
+    alignas (32) double values[3][8], steps[3][8], times[8];
+
+    for (int v = 0; v < 8; ++v)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            values[k][v] = drums[v].fades[k].value;
+            steps[k][v] = drums[v].fades[k].step;
+        }
+
+        times[v] = drums[v].time;
+    }
+
+    D value[3], step[3], time = S::load (times);
+    F chokeGain = perLane<S> ([d] (int v) { return d[v].chokeGain; });
+
+    for (int k = 0; k < 3; ++k)
+    {
+        value[k] = S::load (values[k]);
+        step[k] = S::load (steps[k]);
+    }
+
+    const M choking = lanesWhere<S> ([d] (int v) { return d[v].choking; });
+    const bool anyChoking = simd::any (choking);
+    const F shapeA = perLane<S> ([d] (int v) { return d[v].shapeA; });
+    const F shapeB = perLane<S> ([d] (int v) { return d[v].shapeB; });
+    const F otherShape = perLane<S> ([d] (int v) { return 1.0f - d[v].shapeA; });
+    const double stepTime = 1.0 / sampleRate;
+    const D timeStep = S::splat (stepTime);
+    const D longest = S::splat (12.0), start = S::splat (0.005);
+    const float decay = chokeDecay;
+    unsigned stopped = 0;
+
+    // A drum's time only grows: when every sounding drum is past its first 5 ms and stays far
+    // from 12 s throughout the chunk, only the envelope can stop it.
+    bool onlyQuiet = true;
+
+    for (int v = 0; v < 8; ++v)
+    {
+        sc.runs[v] = ((sounding >> v) & 1) != 0 ? length : 0;
+
+        if (((sounding >> v) & 1) != 0)
+            onlyQuiet = onlyQuiet && drums[v].time > 0.005 && drums[v].time + 2.0 * length * stepTime < 12.0;
+    }
+
+    for (int s = 0; s < length; ++s)
+    {
+        S::store (sc.time[s], S::narrow (time));
+        const F e0 = S::narrow (value[0]);
+        const F first = S::narrow (value[1]);
+        const F second = S::narrow (value[2]);
+        value[0] = value[0] * step[0];
+        value[1] = value[1] * step[1];
+        value[2] = value[2] * step[2];
+        const F e1 = S::template pick<metalLane> (0.6f * first + 0.4f * second, first);
+        S::store (sc.env[0][s], e0);
+        S::store (sc.env[1][s], e1);
+        S::store (sc.env[2][s], second);
+
+        F envelope = S::template pick<snareLane> (simd::maxOf (e1, e0),
+                     S::template pick<clapLane> (simd::maxOf (e1 * shapeB, e0),
+                     S::template pick<rimLane> (simd::maxOf (e0, e1),
+                     S::template pick<metalLane> (simd::maxOf (e0 * shapeA, e1 * otherShape), e0))));
+
+        if (anyChoking)
+        {
+            chokeGain = simd::select (choking, chokeGain * decay, chokeGain);
+            S::store (sc.choke[s], chokeGain);
+            envelope = simd::select (choking, envelope * chokeGain, envelope);
+        }
+
+        const auto quiet = simd::lt (envelope, S::splat (0.0001f));
+        const unsigned stops = (onlyQuiet ? S::bits (quiet)
+                                          : S::bits (S::narrowMask (simd::gt (time, longest) | (simd::gt (time, start) & S::widen (quiet)))))
+                             & sounding & ~stopped;
+        time = time + timeStep;
+
+        if (stops != 0)
+        {
+            for (int v = 0; v < 8; ++v)
+                if (((stops >> v) & 1) != 0)
+                    sc.runs[v] = s + 1;
+
+            stopped |= stops;
+        }
+    }
+
+    alignas (32) float gains[8];
+    S::store (gains, chokeGain);
+
+    for (int k = 0; k < 3; ++k)
+        S::store (values[k], value[k]);
+
+    S::store (times, time);
+
+    for (int v = 0; v < 8; ++v)
+    {
+        if (((sounding >> v) & 1) == 0)
+            continue;
+
+        if (((stopped >> v) & 1) != 0)
+        {
+            drums[v].active = false;
+            continue;
+        }
+
+        for (int k = 0; k < 3; ++k)
+            drums[v].fades[k].value = values[k][v];
+
+        drums[v].time = times[v];
+        drums[v].chokeGain = gains[v];
+    }
+
+    if (clapBursts)
+        sc.runs[clap] = envelopes (clap, length);
+}
+
+namespace
+{
+    /** The shared noise's step (nextNoise without the scaling). */
+    constexpr uint32_t xorshift (uint32_t x) noexcept
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    }
+
+    // A chunk draws the noise at most eight times a sample: sixteen lanes take a segment each.
+    constexpr int noiseSegment = 8 * Engine::chunk / 16;
+
+    /** The noise's step taken noiseSegment j times (j = 0..15), as a matrix over bits: column b is
+        where bit b alone goes. The step only shifts and exclusive-ors, so a state goes where its
+        bits go. */
+    struct Jumps
+    {
+        alignas (32) uint32_t columns[32][16];
+    };
+
+    constexpr Jumps makeJumps() noexcept
+    {
+        Jumps jumps {};
+
+        for (int b = 0; b < 32; ++b)
+        {
+            uint32_t x = 1u << b;
+
+            for (int j = 0; j < 16; ++j)
+            {
+                jumps.columns[b][j] = x;
+
+                for (int k = 0; k < noiseSegment; ++k)
+                    x = xorshift (x);
+            }
+        }
+
+        return jumps;
+    }
+
+    inline constexpr Jumps jumps = makeJumps();
+}
+
+template <class S>
+void Engine::noiseInLanes (int length) noexcept
+{
+    // The one noise source drawn ahead for the chunk: every sounding drum once per sample, in drum
+    // order, as the drums take it. The draws are one stream; sixteen lanes each run a segment of it
+    // from their own start, so the stream comes many times as fast as one step after another, and
+    // the states are the same.
+    using U = typename S::UInt;
+    auto& sc = scratch;
+    const int* runs = sc.runs;
+    int total = 0;
+    int steady = 0;             // drums sounding through the whole chunk
+    int sounding[8];
+
+    for (int v = 0; v < 8; ++v)
+    {
+        total += runs[v];
+
+        if (runs[v] == length)
+            sounding[steady++] = v;
+    }
+
+    if (total == 0)
+    {
+        std::fill (sc.noiseAfter, sc.noiseAfter + length, noise);
+        return;
+    }
+
+    U first = S::load (jumps.columns[0]) & 0u;
+    U second = first;
+
+    for (int b = 0; b < 32; ++b)
+    {
+        const uint32_t set = 0u - ((noise >> b) & 1u);
+        first = first ^ (S::load (jumps.columns[b]) & set);
+        second = second ^ (S::load (jumps.columns[b] + 8) & set);
+    }
+
+    const auto step = [] (U x) KALDRO_INLINE_LAMBDA
+    {
+        x = x ^ (x << 13);
+        x = x ^ (x >> 17);
+        return x ^ (x << 5);
+    };
+
+    alignas (32) uint32_t block[2][8][8];
+    const int steps = std::min (total, noiseSegment);
+
+    for (int t0 = 0; t0 < steps; t0 += 8)
+    {
+        for (int t = 0; t < 8; ++t)
+        {
+            first = step (first);
+            second = step (second);
+            S::store (block[0][t], first);
+            S::store (block[1][t], second);
+        }
+
+        for (int g = 0; g < 2; ++g)
+        {
+            float* into[8];
+
+            for (int j = 0; j < 8; ++j)
+                into[j] = reinterpret_cast<float*> (sc.draws + noiseSegment * (8 * g + j) + t0);
+
+            S::transpose (reinterpret_cast<const float (*)[8]> (block[g]), into);
+        }
+    }
+
+    // As noise in [-1, 1): what nextNoise gives.
+    const int whole = (total + 7) / 8 * 8;
+    const bool everyDrum = total == 8 * length;
+    float* drawn = everyDrum ? &sc.noise[0][0] : sc.drawn;
+
+    for (int k = 0; k < whole; k += 8)
+        S::store (drawn + k, S::toFloat (simd::bitsAs<typename simd::MaskOf<typename S::FloatReg>::type> (S::load (sc.draws + k))) * 4.6566128730773926e-10f);
+
+    // Handed out in drawing order (with all eight drums sounding throughout, the stream already is
+    // the lane block).
+    if (everyDrum)
+    {
+        for (int s = 0; s < length; ++s)
+            sc.noiseAfter[s] = sc.draws[8 * s + 7];
+    }
+    else if (steady * length == total)
+    {
+        // The same drums draw every sample: each sample's draws spread out to their drums' lanes
+        // (the silent drums' lanes take whatever, unread).
+        alignas (32) int32_t spread[8] {};
+
+        for (int i = 0; i < steady; ++i)
+            spread[sounding[i]] = i;
+
+        for (int s = 0; s < length; ++s)
+        {
+            S::store (sc.noise[s], S::permute (S::loadLoose (drawn + steady * s), spread));
+            sc.noiseAfter[s] = sc.draws[steady * s + steady - 1];
+        }
+    }
+    else
+    {
+        int k = 0;
+
+        for (int s = 0; s < length; ++s)
+        {
+            for (int v = 0; v < 8; ++v)
+                if (s < runs[v])
+                    sc.noise[s][v] = drawn[k++];
+
+            sc.noiseAfter[s] = k > 0 ? sc.draws[k - 1] : noise;
+        }
+    }
+
+    noise = sc.draws[total - 1];
+}
+
+template <class S>
+int Engine::busInLanes (int first, int length, Block& block) noexcept
+{
+    // THE BELLOWS: TONE, HEAT, PRESS, OUT and the DC blocker, as busOf does them, in groups of
+    // eight samples. Each stage runs behind the one before it, and the stages' sample-by-sample
+    // chains are taken a sample of each in turn, so that they overlap instead of waiting on each
+    // other. HEAT and PRESS's powers take a whole group at once.
+    using F = typename S::Float;
+    auto& sc = scratch;
+    float* busL = sc.mixL;
+    float* busR = sc.mixR;
+    const int groups = (length + 7) / 8;
+
+    // TONE's two filters and the DC blockers of both sides side by side, left and right in two
+    // lanes of an SSE register (the other two idle).
+    using Sides = simd::f4;
+    const Sides a1 { tiltL.a1, tiltR.a1, 0.0f, 0.0f }, a2 { tiltL.a2, tiltR.a2, 0.0f, 0.0f }, a3 { tiltL.a3, tiltR.a3, 0.0f, 0.0f };
+    Sides ic1 { tiltL.ic1, tiltR.ic1, 0.0f, 0.0f }, ic2 { tiltL.ic2, tiltR.ic2, 0.0f, 0.0f };
+    const float lowGain = block.lowGain, highGain = block.highGain;
+
+    const bool heatOn = block.heatMix > 0.0f;
+    const float mix = block.heatMix, drive = block.heatDrive, norm = block.heatNorm;
+
+    const bool pressOn = block.pressOn;
+    float env = pressEnv, gain = pressGain, reduction = block.reduction;
+    const float attack = block.attack, release = block.release;
+    const float smoothing = block.gainSmoothing, makeUp = block.makeUp;
+    const float kneeGain = block.kneeGain, slope = block.pressSlope;
+    const F knee = S::splat (block.knee);
+
+    float level = outGain, peak = block.peak;
+    Sides in { dcIn[0], dcIn[1], 0.0f, 0.0f }, prev { dcOut[0], dcOut[1], 0.0f, 0.0f };
+    const float target = block.outTarget, outSmoothing = block.outSmoothing, dcR = block.dcR;
+    float* out0 = block.out0;
+    float* out1 = block.out1;
+
+    for (int s = length; s < groups * 8; ++s)
+        sc.detected[s] = 1.0f;
+
+    // Group g: TONE in turn k = g, HEAT at its end; PRESS's detector in turn g + 1 and its powers
+    // at that turn's end; PRESS's gain in turn g + 3; OUT in turn g + 4. The group's vectors have a
+    // turn to finish before the next stage takes them.
+    for (int k = 0; k < groups + 4; ++k)
+    {
+        const int h = k - 1;
+
+        for (int i = 0; i < 8; ++i)
+        {
+            // TONE, group k: the low of dsp::tick on both sides.
+            if (const int s = 8 * k + i; k < groups && s < length)
+            {
+                const Sides x { busL[s], busR[s], 0.0f, 0.0f };
+                const Sides w = x - ic2;
+                const Sides b = a1 * ic1 + a2 * w;
+                const Sides low = ic2 + a2 * ic1 + a3 * w;
+                ic1 = 2.0f * b - ic1;
+                ic2 = 2.0f * low - ic2;
+                const Sides y = low * lowGain + (x - low) * highGain;
+                busL[s] = y[0];
+                busR[s] = y[1];
+            }
+
+            // PRESS's detector, group k - 1.
+            if (const int s = 8 * h + i; pressOn && h >= 0 && h < groups && s < length)
+            {
+                const float x = std::max (std::abs (busL[s]), std::abs (busR[s]));
+                const float c = x > env ? attack : release;
+                env += (1.0f - c) * (x - env);
+                sc.detected[s] = env + 0.000000001f;
+            }
+
+            // PRESS's gain, group k - 3.
+            if (const int s = 8 * (k - 3) + i; pressOn && k >= 3 && k - 3 < groups && s < length)
+            {
+                gain += (sc.targetGain[s] - gain) * smoothing;
+                reduction = std::max (reduction, 1.0f - gain);
+                const float g = gain * makeUp;
+                busL[s] *= g;
+                busR[s] *= g;
+            }
+
+            // OUT and the DC blocker, group k - 4.
+            if (const int s = 8 * (k - 4) + i; k >= 4 && s < length)
+            {
+                level += (target - level) * outSmoothing;
+                const Sides x = Sides { busL[s], busR[s], 0.0f, 0.0f } * level;
+                const Sides y = x - in + dcR * prev;
+                in = x;
+                prev = y;
+                const float outL = y[0], outR = y[1];
+
+                if (! (isFinite (outL) && isFinite (outR)))
+                {
+                    outGain = level;
+                    block.peak = peak;
+                    return s;
+                }
+
+                if (out1 != nullptr)
+                {
+                    out0[first + s] = outL;
+                    out1[first + s] = outR;
+                }
+                else if (out0 != nullptr)
+                {
+                    out0[first + s] = (outL + outR) * 0.5f;
+                }
+
+                peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
+            }
+        }
+
+        if (heatOn && k < groups)
+        {
+            float* l = busL + 8 * k;
+            float* r = busR + 8 * k;
+            const F x = S::load (l), y = S::load (r);
+            S::store (l, x + mix * (tanh<S> (drive * x) * norm - x));
+            S::store (r, y + mix * (tanh<S> (drive * y) * norm - y));
+        }
+
+        // Over the threshold by `over` dB the gain is 10^(-over * slope / 20), which is the
+        // detector's level to the power -slope, scaled.
+        if (pressOn && h >= 0 && h < groups)
+        {
+            const F detected = S::load (sc.detected + 8 * h);
+            S::store (sc.targetGain + 8 * h, simd::select (simd::gt (detected, knee), kneeGain * simd::pow<S> (detected, -slope),
+                                                           S::splat (1.0f)));
+        }
+    }
+
+    tiltL.ic1 = ic1[0];
+    tiltL.ic2 = ic2[0];
+    tiltR.ic1 = ic1[1];
+    tiltR.ic2 = ic2[1];
+    pressEnv = pressOn ? env : 0.0f;
+    pressGain = pressOn ? gain : 1.0f;
+    block.reduction = reduction;
+    outGain = level;
+    block.peak = peak;
+    dcIn[0] = in[0];
+    dcIn[1] = in[1];
+    dcOut[0] = prev[0];
+    dcOut[1] = prev[1];
+    return -1;
+}
+
+template <class S>
+void Engine::metersInLanes (int length, const Block& block) noexcept
+{
+    // The eight level followers of meters() side by side, the gated rows turned into lanes eight
+    // samples at a time (the rows are a chunk long: past the length they are not read).
+    using F = typename S::Float;
+    const Drum* d = drums;
+    F level = perLane<S> ([d] (int v) { return d[v].level; });
+    const F meanGain = perLane<S> ([d] (int v) { return (d[v].gainL + d[v].gainR) * 0.5f; });
+    const float decay = block.meterDecay;
+    alignas (32) float lanes[8][8];
+    float* const into[8] { lanes[0], lanes[1], lanes[2], lanes[3], lanes[4], lanes[5], lanes[6], lanes[7] };
+
+    for (int s0 = 0; s0 < length; s0 += 8)
+    {
+        const float* const rows[8] { scratch.gated[0] + s0, scratch.gated[1] + s0, scratch.gated[2] + s0, scratch.gated[3] + s0,
+                                     scratch.gated[4] + s0, scratch.gated[5] + s0, scratch.gated[6] + s0, scratch.gated[7] + s0 };
+        S::transpose (rows, into);
+
+        for (int j = 0; j < 8 && s0 + j < length; ++j)
+            level = simd::maxOf (level * decay, simd::abs (S::load (lanes[j])) * meanGain);
+    }
+
+    alignas (32) float levels[8];
+    S::store (levels, level);
+
+    for (int v = 0; v < 8; ++v)
+        drums[v].level = levels[v];
+}
+
+template <class S>
+void Engine::bendRow (int v, int length) noexcept
+{
+    // The kick's or tom's bend for model(), into its row, eight samples at a time (the row is a
+    // chunk long: past the length it is not read).
+    const auto e1 = column (scratch.env[1], v);
+    float* out = scratch.sound[v];
+    const float depth = drums[v].bendDepth;
+
+    for (int s0 = 0; s0 < length; s0 += 8)
+    {
+        alignas (32) float x[8];
+
+        for (int j = 0; j < 8; ++j)
+            x[j] = depth * e1[s0 + j];
+
+        S::store (out + s0, power2<S> (S::load (x)));
+    }
+}
+
+template <class S>
+void Engine::driveRow (int v, int length) noexcept
+{
+    // A drum's drive for model(), in place in its row, eight samples at a time.
+    float* out = scratch.sound[v];
+
+    for (int s0 = 0; s0 < length; s0 += 8)
+        S::store (out + s0, driven<S> (S::load (out + s0), drums[v]));
+}
+
+template <class S>
+void Engine::lanesOf (int length) noexcept
+{
+    using F = typename S::Float;
+    using M = typename S::FloatMask;
+    auto& sc = scratch;
+    const int* runs = sc.runs;
+
+    // What only some drums have: the squares of the hats and the metal, and the kick's and tom's
+    // bend, eight samples at a time in drum columns (the envelope rows turned into columns and
+    // back; the other drums' columns pass through unused).
+    if (runs[closedHat] > 0 || runs[openHat] > 0 || runs[metal] > 0)
+        squaresInLanes<S> (length);
+
+    if (runs[kick] > 0 || runs[tom] > 0)
+    {
+        alignas (32) float columns[8][8];
+        float* const columnOf[8] { columns[0], columns[1], columns[2], columns[3], columns[4], columns[5], columns[6], columns[7] };
+        const int last = std::max (runs[kick], runs[tom]);
+
+        for (int s0 = 0; s0 < last; s0 += 8)
+        {
+            S::transpose (sc.env[1] + s0, columnOf);
+
+            for (int v : { kick, tom })
+                S::store (columns[v], power2<S> (drums[v].bendDepth * S::load (columns[v])));
+
+            float* const rowOf[8] { sc.bend[s0], sc.bend[s0 + 1], sc.bend[s0 + 2], sc.bend[s0 + 3],
+                                    sc.bend[s0 + 4], sc.bend[s0 + 5], sc.bend[s0 + 6], sc.bend[s0 + 7] };
+            S::transpose (columns, rowOf);
+        }
+    }
+
+    // Each lane's constants, as its drum's model has them.
+    const Drum* d = drums;
+    const M kt = lanesWhere<S> ([] (int v) { return v == kick || v == tom; });
+    const F tone = perLane<S> ([d] (int v) { return d[v].tone; });
+    const F shapeA = perLane<S> ([d] (int v) { return d[v].shapeA; });
+    const F shapeB = perLane<S> ([d] (int v) { return d[v].shapeB; });
+    const F clickGain = perLane<S> ([d] (int v) { return d[v].clickGain; });
+    const F clickAmount = perLane<S> ([d] (int v) { return d[v].clickAmount; });
+    const F snareBody = perLane<S> ([d] (int v) { return 1.0f - 0.6f * d[v].shapeA; });
+    const F snareRattle = perLane<S> ([d] (int v) { return 0.25f + 1.2f * d[v].shapeA; });
+    const F rimLow = perLane<S> ([d] (int v) { return (1.0f - d[v].shapeB) * 0.8f; });
+    const F hatNoise = perLane<S> ([d] (int v) { return (1.0f - d[v].shapeA) * 0.7f; });
+    const F hatRing = perLane<S> ([d] (int v) { return d[v].shapeB + 0.5f; });
+    const F hatDry = perLane<S> ([d] (int v) { return 0.5f * (1.0f - d[v].shapeB); });
+    const F metalStrike = perLane<S> ([d] (int v) { return 1.0f - d[v].shapeA; });
+    const F zero = S::splat (0.0f);
+
+    // The six sines in lanes of their own: kick, snare, snare's second, rim, tom, rim's second
+    // (the first of each drum in the drum's own lane).
+    enum { kickSine, snareSine, snareSecond, rimSine, tomSine, rimSecond };
+    static_assert ((int) kickSine == kick && (int) snareSine == snare && (int) rimSine == rim && (int) tomSine == tom);
+    const F rates = perLane<S> ([d] (int i)
+    {
+        return i == kickSine ? d[kick].pitch : i == snareSine ? d[snare].pitch : i == snareSecond ? 1.63f * d[snare].pitch
+             : i == tomSine ? d[tom].pitch : 0.0f;
+    });
+    const F fixedSteps = perLane<S> ([d] (int i) { return i == rimSine ? d[rim].inc[0] : i == rimSecond ? d[rim].inc[1] : 0.0f; });
+    const F dt = S::splat (invRate);
+    double* const phases[8] { &drums[kick].phase[0], &drums[snare].phase[0], &drums[snare].phase[1], &drums[rim].phase[0],
+                              &drums[tom].phase[0], &drums[rim].phase[1], nullptr, nullptr };
+    const int sineOf[8] { kick, snare, snare, rim, tom, rim, -1, -1 };
+    alignas (32) double startPhases[8];
+
+    for (int i = 0; i < 8; ++i)
+        startPhases[i] = phases[i] != nullptr ? *phases[i] : 0.0;
+
+    auto phase = S::load (startPhases);
+
+    // Pass 1: the oscillators' phases (the kick's and tom's bent, the snare's swept, the rim's
+    // fixed), and beside them, since neither waits on the other, the first filter bank: on the
+    // noise, the hats' source or the metal's top squares. The kick's and tom's strike filter rests
+    // once their strike is 0.
+    {
+        Bank<S> first;
+        first.load (drums, 0);
+        const M idleGate = ~kt;
+
+        for (int s = 0; s < length; ++s)
+        {
+            const F e2 = S::load (sc.env[2][s]);
+            const F sweep = S::template permute<0, 1, 1, 3, 4, 5, 6, 7> (1.0f + 0.5f * e2);
+            const F mult = S::template pick<membraneLanes> (S::load (sc.bend[s]), sweep);
+            advance<S> (phase, S::widen (S::template pick<(1u << rimSine) | (1u << rimSecond)> (fixedSteps, rates * mult * dt)));
+            S::store (sc.oscillators[s], S::narrow (phase));
+
+            const F n = S::load (sc.noise[s]);
+            const F source = shapeA * S::load (sc.partials[s]) + hatNoise * n;
+            const F in = S::template pick<hatLanes> (source, S::template pick<metalLane> (S::load (sc.upper[s]), n));
+            F low, band, high;
+            first.tick (in, idleGate | simd::ne (e2, zero), low, band, high);
+            S::store (sc.filtered[s], S::template pick<snareLane | rimLane> (high, band));
+        }
+
+        first.save (drums, 0, runs);
+    }
+
+    S::store (startPhases, phase);
+
+    for (int i = 0; i < 8; ++i)
+        if (phases[i] != nullptr && runs[sineOf[i]] > 0)
+            *phases[i] = startPhases[i];
+
+    // Pass 2: the sines.
+    for (int s = 0; s < length; ++s)
+        S::store (sc.oscillators[s], sine<S> (S::load (sc.oscillators[s])));
+
+    // Pass 3: the second bank, and each drum up to its last filter.
+    {
+        Bank<S> second;
+        second.load (drums, 1);
+
+        for (int s = 0; s < length; ++s)
+        {
+            const F n = S::load (sc.noise[s]);
+            const F e0 = S::load (sc.env[0][s]);
+            const F e1 = S::load (sc.env[1][s]);
+            const F e2 = S::load (sc.env[2][s]);
+            const F r = ramp<S> (S::load (sc.time[s]));
+            const F partials = S::load (sc.partials[s]);
+            const F sine1 = S::load (sc.oscillators[s]);
+            const F sine2 = S::template permute<0, snareSecond, 2, rimSecond, 4, 5, 6, 7> (sine1);
+            const F one = S::load (sc.filtered[s]);
+
+            const F click = one * e2 * shapeA * 1.2f * clickGain;
+            const F tones = sine1 * e0 + rimLow * e1 * sine2;
+            const F source = shapeA * partials + hatNoise * n;
+            const F in = S::template pick<snareLane | clapLane> (one,
+                         S::template pick<rimLane> (click + r * tones,
+                         S::template pick<hatLanes> (hatRing * one + hatDry * source,
+                                                     partials + 0.3f * n)));
+            struct { F low, band, high; } two;
+            second.tick (in, two.low, two.band, two.high);
+
+            // The kick and tom before their drive.
+            const F body = sine1 * e0 * r;
+            const F struck = S::template pick<kickLane> (body + clickAmount * e2 * one, body + one * e2 * tone * 0.6f);
+            const F membrane = simd::select (simd::eq (e2, zero), body, struck);
+
+            S::store (sc.stage[s], S::template pick<membraneLanes> (membrane, S::template pick<clapLane> (n, S::template pick<hatLanes> (two.high, two.band))));
+            S::store (sc.held[s], S::template pick<snareLane> (r * (snareBody * (0.65f * sine1 + 0.35f * sine2) * e0 + snareRattle * (two.low * e1)),
+                                  S::template pick<clapLane> (two.high * e0 * 1.6f,
+                                  S::template pick<hatLanes> (r * e0,
+                                  S::template pick<metalLane> (one * e1 * 1.4f, two.high)))));
+        }
+
+        second.save (drums, 1, runs);
+    }
+
+    // Pass 4: the kick's and tom's drive.
+    unsigned drivenDrums = 0;
+
+    for (int v = 0; v < 8; ++v)
+        drivenDrums |= (runs[v] > 0 && driveWet (drums[v].driveGain) > 0.0f ? 1u : 0u) << v;
+
+    const unsigned membranes = (1u << kick) | (1u << tom);
+
+    if ((drivenDrums & membranes) != 0)
+        driveInLanes<S> (sc.stage, drivenDrums & membranes, length);
+
+    // Pass 5: the last filter bank and each drum's voice.
+    {
+        Bank<S> third;
+        third.load (drums, 2);
+
+        for (int s = 0; s < length; ++s)
+        {
+            struct { F low, band, high; } three;
+            third.tick (S::load (sc.stage[s]), three.low, three.band, three.high);
+            const F held = S::load (sc.held[s]);
+            const F e0 = S::load (sc.env[0][s]);
+            const F e1 = S::load (sc.env[1][s]);
+            const F clapOut = held + three.low * e1 * shapeB * 0.5f;
+            const F hatOut = held * three.low * 2.2f;
+            const F metalOut = ramp<S> (S::load (sc.time[s])) * (metalStrike * held + shapeA * (three.high * e0 * 1.6f));
+            S::store (sc.voice[s], S::template pick<membraneLanes> (three.low,
+                                   S::template pick<clapLane> (clapOut,
+                                   S::template pick<hatLanes> (hatOut,
+                                   S::template pick<metalLane> (metalOut, held)))));
+        }
+
+        third.save (drums, 2, runs);
+    }
+
+    // Pass 6: the other drums' drive.
+    if ((drivenDrums & ~membranes) != 0)
+        driveInLanes<S> (sc.voice, drivenDrums & ~membranes, length);
+
+    // The boxes, drum by drum (each keeps oscillators and filters of its own).
+    for (int v = 0; v < 8; ++v)
+        if (runs[v] > 0 && drums[v].box != 9)
+        {
+            auto voice = column (sc.voice, v);
+            const auto times = column (sc.time, v);
+
+            for (int s = 0; s < runs[v]; ++s)
+                voice[s] = boxStage (drums[v], v, voice[s], times[s]);
+        }
+
+    // Choke, velocity and the restart's tail: what sound() and the end of model() do. The rows
+    // go out drum by drum, eight samples at a time.
+    const M choking = lanesWhere<S> ([d] (int v) { return d[v].choking; });
+    const M stopped = lanesWhere<S> ([d] (int v) { return ! d[v].active; });
+    const F velocityGain = perLane<S> ([d] (int v) { return d[v].velocityGain; });
+    const F runEnd = perLane<S> ([runs] (int v) { return (float) runs[v]; });
+    F tail = perLane<S> ([d] (int v) { return d[v].tail; });
+    F last = perLane<S> ([d] (int v) { return d[v].last; });
+    const float fade = tailDecay;
+    alignas (32) float outs[8][8];
+    alignas (32) float states[8][8];
+    alignas (32) float stateRows[8][chunk];
+
+    // Mostly no tail is fading and every drum sounds the whole chunk or not at all, stopping
+    // nowhere in it: then a drum's state is the same all through.
+    bool steady = ! simd::any (simd::ne (tail, zero));
+
+    for (int v = 0; v < 8; ++v)
+        steady = steady && (runs[v] == 0 || (runs[v] == length && drums[v].active));
+
+    for (int s0 = 0; s0 < length; s0 += 8)
+    {
+        for (int j = 0; j < 8 && s0 + j < length; ++j)
+        {
+            const int s = s0 + j;
+            const F here = S::splat ((float) s);
+            const M model = simd::lt (here, runEnd);
+            F x = S::load (sc.voice[s]);
+            x = simd::select (choking, x * S::load (sc.choke[s]), x);
+            const F voiced = x * velocityGain;
+            last = simd::select (model, voiced, last);
+
+            if (steady)
+            {
+                S::store (outs[j], simd::select (model, tail + voiced, zero));
+                continue;
+            }
+
+            const M fading = simd::ne (tail, zero);
+            const F faded = tail * fade;
+            tail = simd::select (fading, simd::select (simd::lt (simd::abs (faded), S::splat (0.00001f)), zero, faded), tail);
+
+            const M lastRun = model & stopped & simd::eq (here + 1.0f, runEnd) & simd::eq (tail, zero);
+            const M ended = fading & simd::eq (tail, zero);
+            S::store (outs[j], simd::select (model, tail + voiced, simd::select (fading, tail, zero)));
+            S::store (states[j], simd::select (model, simd::select (lastRun, S::splat (2.0f), S::splat (1.0f)),
+                                 simd::select (fading, simd::select (ended, S::splat (2.0f), S::splat (1.0f)), zero)));
+        }
+
+        float* soundOut[8];
+        float* stateOut[8];
+
+        for (int v = 0; v < 8; ++v)
+        {
+            soundOut[v] = sc.sound[v] + s0;
+            stateOut[v] = stateRows[v] + s0;
+        }
+
+        // The rows have room for the whole last group; what lies past the chunk's length is not read.
+        S::transpose (outs, soundOut);
+
+        if (! steady)
+            S::transpose (states, stateOut);
+    }
+
+    for (int v = 0; v < 8; ++v)
+    {
+        if (steady)
+            std::fill (sc.state[v], sc.state[v] + length, (uint8_t) (runs[v] > 0 ? 1 : 0));
+        else
+            for (int s = 0; s < length; ++s)
+                sc.state[v][s] = (uint8_t) stateRows[v][s];
+    }
+
+    alignas (32) float tails[8], lasts[8];
+    S::store (tails, tail);
+    S::store (lasts, last);
+
+    for (int v = 0; v < 8; ++v)
+    {
+        drums[v].tail = tails[v];
+        drums[v].last = lasts[v];
+    }
+}
+
+template <class S>
+int Engine::laneWork (LaneWork work, int first, int length, Block* block) noexcept
+{
+    switch (work)
+    {
+        case LaneWork::envelopes: envelopesInLanes<S> (length); break;
+        case LaneWork::noise:     noiseInLanes<S> (length); break;
+        case LaneWork::drums:     lanesOf<S> (length); break;
+        case LaneWork::bus:       return busInLanes<S> (first, length, *block);
+        case LaneWork::meters:    metersInLanes<S> (length, *block); break;
+        case LaneWork::bend:      bendRow<S> (first, length); break;
+        case LaneWork::drive:     driveRow<S> (first, length); break;
+    }
+
+    return -1;
+}
+
+// Two copies of the lanes, each with everything inlined into it: eight floats to an AVX register
+// for machines with x86-64-v3, two SSE2 registers for the rest.
+#if defined (__x86_64__) && defined (__GNUC__) && ! defined (__clang__)
+__attribute__ ((target ("arch=x86-64-v3"), flatten))
+#endif
+int Engine::wideLanes (LaneWork work, int first, int length, Block* block) noexcept
+{
+    return laneWork<simd::Wide> (work, first, length, block);
+}
+
+#if defined (__GNUC__)
+__attribute__ ((flatten))
+#endif
+int Engine::narrowLanes (LaneWork work, int first, int length, Block* block) noexcept
+{
+    return laneWork<simd::Narrow> (work, first, length, block);
+}
+
+int Engine::inLanes (LaneWork work, int first, int length, Block* block) noexcept
+{
+    if (lanes == Lanes::widest && machineHasWideLanes)
+        return wideLanes (work, first, length, block);
+
+    return narrowLanes (work, first, length, block);
+}
+
+} // namespace tesk::kaldro
