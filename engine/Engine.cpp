@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 #include "engine/EngineDsp.h"
+#include "engine/EngineSimd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -683,7 +684,6 @@ int Engine::busOf (int first, int length, Block& block) noexcept
     return -1;
 }
 
-
 void Engine::meters (int length, const Block& block) noexcept
 {
     // A silent sample (gated 0) only lets the level fall. All eight drums side by side, so the
@@ -847,17 +847,17 @@ void Engine::capture (int length) noexcept
             // one by one, as below.
             if (end - s >= 8)
             {
-                typedef float Four __attribute__ ((vector_size (16)));
-                const Four signBit { -0.0f, -0.0f, -0.0f, -0.0f };
-                Four lo { low, low, low, low }, hi { high, high, high, high }, top { peak, peak, peak, peak };
+                using simd::f4, simd::i4;
+                const i4 magnitudeBits { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+                f4 lo { low, low, low, low }, hi { high, high, high, high }, top { peak, peak, peak, peak };
 
                 for (; i + 4 <= end; i += 4)
                 {
-                    Four x;
-                    std::memcpy (&x, sound + i, sizeof (x));
+                    f4 x;
+                    simd::loadLoose (x, sound + i);
                     lo = x < lo ? x : lo;
                     hi = hi < x ? x : hi;
-                    const Four magnitude = (Four) ((__attribute__ ((vector_size (16))) int) x & ~(__attribute__ ((vector_size (16))) int) signBit);
+                    const f4 magnitude = (f4) ((i4) x & magnitudeBits);
                     top = top < magnitude ? magnitude : top;
                 }
 

@@ -163,7 +163,7 @@ public:
     float masterPeak = 0.0f;
     Lanes lanes = Lanes::widest;
     int lanesFrom = 3;          // from this many drums sounding at once they render in lanes
-    int busLanesFrom = 32;      // and the bus from chunks this long
+    int busLanesFrom = 32;      // and the bus and the meters from chunks this long
 
     // The block is rendered in chunks of up to this many samples between two starts: first each
     // drum's envelopes (they decide where it stops), then the shared noise in the order the drums
