@@ -33,6 +33,8 @@ typedef int32_t i2 __attribute__ ((vector_size (8)));
 typedef float f2 __attribute__ ((vector_size (8)));
 typedef uint32_t u4 __attribute__ ((vector_size (16)));
 typedef uint32_t u8 __attribute__ ((vector_size (32)));
+typedef uint64_t uq2 __attribute__ ((vector_size (16)));
+typedef uint64_t uq4 __attribute__ ((vector_size (32)));
 
 // What plain vector code says badly, said with the instruction each register width has. The
 // wide ones carry the AVX2 target: they are only ever inlined into the wide entry point.
@@ -339,6 +341,7 @@ struct Set
     using FloatReg = F;
     using DoubleReg = D;
     using LongReg = typename MaskOf<D>::type;
+    using ULongReg = std::conditional_t<doublesPer == 4, uq4, uq2>;
     using Float = Pack<F, nf>;
     using Double = Pack<D, nd>;
     using Int = Pack<typename MaskOf<F>::type, nf>;     // 32-bit lanes
@@ -707,7 +710,8 @@ KALDRO_INLINE typename S::Double scaleOf (typename S::Long ki) noexcept
     for (int i = 0; i < S::nd; ++i)
         t.v[i] = gather (mathData::table.bits, ki.v[i] & 31);
 
-    return bitsAs<typename S::DoubleReg> (t + (ki << 47));
+    // (Unsigned: the sum may wrap, as the library's does.)
+    return bitsAs<typename S::DoubleReg> (bitsAs<typename S::ULongReg> (t) + (bitsAs<typename S::ULongReg> (ki) << 47));
 }
 
 /** 2^(r/32) - ish: the exponentials' common polynomial, scaled by s; c is poly or polyScaled. */
@@ -807,12 +811,15 @@ KALDRO_INLINE typename S::Float pow (typename S::Float x, float e) noexcept
     }
 
     // log2 x: x = 2^k z with z near 1, z = c (1 + r) for the table's c of z's subinterval.
-    const I ix = bitsAs<Reg> (x);
-    const I tmp = ix - (int32_t) 0x3f330000;
-    const I top = tmp & (int32_t) 0xff800000;
-    const I iz = ix - top;
-    const I k = top >> 23;   // arithmetic: k may be negative
-    const I index = (tmp >> 19) & 15;
+    // (The bits are worked on unsigned, as the library does, so that they may wrap.)
+    using U = typename S::UIntReg;
+    const auto bits = bitsAs<U> (x);
+    const auto tmp = bits - 0x3f330000u;
+    const auto top = tmp & 0xff800000u;
+    const auto iz = bits - top;
+    const I ix = bitsAs<Reg> (bits);
+    const I k = bitsAs<Reg> (top) >> 23;    // arithmetic: k may be negative
+    const I index = bitsAs<Reg> ((tmp >> 19) & 15u);
 
     alignas (32) int32_t indexes[8], powers[8];
     alignas (32) double invcs[8], logcs[8], ks[8];
