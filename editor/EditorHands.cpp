@@ -56,13 +56,7 @@ void TeskKaldroEditor::wireHands()
     presetKey.onClick = [this] { showPresetMenu(); };
     learnMenu = [this] (int target, juce::Component& anchor)
     {
-        tesk::kaldro::ui::showMidiMenu (processor, target, &anchor,
-                                        [safe = juce::Component::SafePointer<TeskKaldroEditor> (this)] (const juce::String& text)
-                                        {
-                                            if (safe != nullptr)
-                                                safe->showStatus (text);
-                                        },
-                                        popUp);
+        tesk::kaldro::ui::showMidiMenu (processor, target, &anchor, statusSink(), popUp);
     };
     saveKey.onClick = [this] { savePreset(); };
     kitKey.onClick = [this] { showKitMenu (false); };

@@ -77,11 +77,5 @@ void TeskKaldroEditor::padMidiLearn (const std::vector<int>& axes, const juce::S
     std::vector<int> targets;
     for (const int axis : axes)
         targets.push_back (firstPadTarget + axis);
-    tesk::kaldro::ui::showMidiMenuFor (processor, targets, title, anchor,
-                                       [safe = juce::Component::SafePointer<TeskKaldroEditor> (this)] (const juce::String& text)
-                                       {
-                                           if (safe != nullptr)
-                                               safe->showStatus (text);
-                                       },
-                                       popUp);
+    tesk::kaldro::ui::showMidiMenuFor (processor, targets, title, anchor, statusSink(), popUp);
 }

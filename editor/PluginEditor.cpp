@@ -473,6 +473,15 @@ void TeskKaldroEditor::showStatus (const juce::String& text)
     content.repaint (200, 48, 600, 15);
 }
 
+std::function<void (const juce::String&)> TeskKaldroEditor::statusSink()
+{
+    return [safe = juce::Component::SafePointer<TeskKaldroEditor> (this)] (const juce::String& text)
+    {
+        if (safe != nullptr)
+            safe->showStatus (text);
+    };
+}
+
 void TeskKaldroEditor::followBox (bool force)
 {
     const tesk::kaldro::Palette* target = nullptr;

@@ -74,6 +74,8 @@ public:
     //==============================================================================
     /** The one status-line setter: the text shows for at least five seconds. */
     void showStatus (const juce::String& text);
+    /** showStatus for callbacks that may outlive the editor: once it is gone they do nothing. */
+    std::function<void (const juce::String&)> statusSink();
     const juce::String& getStatus() const noexcept { return status; }
 
     /** Re-decides the followed box look; re-skins when it changed or when forced. */

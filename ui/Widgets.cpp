@@ -170,20 +170,7 @@ void SoloKey::mouseUp (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-ModelChip::ModelChip() : juce::Button ("MODEL") {}
-
-void ModelChip::mouseDown (const juce::MouseEvent& e)
-{
-    passedOn = ! isPopupClick (e);
-    if (passedOn)
-        juce::Button::mouseDown (e);
-}
-
-void ModelChip::mouseUp (const juce::MouseEvent& e)
-{
-    if (std::exchange (passedOn, false))
-        juce::Button::mouseUp (e);
-}
+ModelChip::ModelChip() : Learnable<juce::Button> ("MODEL") {}
 
 void ModelChip::paintButton (juce::Graphics& g, bool highlighted, bool)
 {

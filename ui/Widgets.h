@@ -71,7 +71,7 @@ public:
 };
 
 /** A drum's MODEL key: the year of its box on the box's own colour. */
-class ModelChip : public juce::Button
+class ModelChip : public Learnable<juce::Button>
 {
 public:
     ModelChip();
@@ -79,12 +79,7 @@ public:
 
     int box = 9;
 
-    void mouseDown (const juce::MouseEvent& e) override;
-    void mouseUp (const juce::MouseEvent& e) override;
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
-
-private:
-    bool passedOn = false;
 };
 
 /** The header's skin key: a half-filled circle. */
