@@ -3,7 +3,6 @@
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
 #include "pad/PadEngine.h"
-#include "processor/XmlGuard.h"
 
 #include <cmath>
 
@@ -36,41 +35,7 @@ namespace
         return tesk::legible::reach (p.c7, p.c1, p.light ? 6.0f : 5.0f);
     }
 
-    juce::String unescapeXml (juce::String s)
-    {
-        return s.replace ("&quot;", "\"").replace ("&apos;", "'").replace ("&lt;", "<").replace ("&gt;", ">").replace ("&amp;", "&");
-    }
-
-    /** The values a settings file still holds when it no longer parses: every complete
-        <VALUE name="..." val="..."/> before the damage. */
-    juce::StringPairArray salvageSettings (const juce::String& text)
-    {
-        juce::StringPairArray found;
-        for (int at = text.indexOf ("<VALUE"); at >= 0; at = text.indexOf (at + 6, "<VALUE"))
-        {
-            const int end = text.indexOfChar (at, '>');
-            if (end < 0)
-                break;
-            const auto element = text.substring (at, end);
-            const auto attribute = [&element] (const juce::String& key) -> std::optional<juce::String>
-            {
-                const int a = element.indexOf (" " + key + "=\"");
-                if (a < 0)
-                    return std::nullopt;
-                const int from = a + key.length() + 3;
-                const int to = element.indexOfChar (from, '"');
-                if (to < 0)
-                    return std::nullopt;
-                return unescapeXml (element.substring (from, to));
-            };
-            const auto name = attribute ("name");
-            const auto val = attribute ("val");
-            if (name && val && name->isNotEmpty())
-                found.set (*name, *val);
-        }
-        return found;
-    }
-
+   #if ! (JUCE_LINUX || JUCE_BSD)
     juce::PropertiesFile::Options settingsOptions()
     {
         juce::PropertiesFile::Options o;
@@ -86,6 +51,7 @@ namespace
         o.processLock = nullptr;
         return o;
     }
+   #endif
 }
 
 //==============================================================================
@@ -98,25 +64,6 @@ juce::File TeskKaldroEditor::defaultSettingsFile()
    #else
     return settingsOptions().getDefaultFile();
    #endif
-}
-
-std::unique_ptr<juce::PropertiesFile> TeskKaldroEditor::openSettings (const juce::File& file)
-{
-    // JUCE's own reader would recurse through a hostile file; ours refuses it first.
-    juce::StringPairArray salvaged;
-    const auto present = tesk::xml::read (file);
-    if (present.mustNotBeReplaced())
-    {
-        // Keep what can still be read, and the file itself beside it, before anything is written over it.
-        if (present.outcome == tesk::xml::Outcome::refused)
-            salvaged = salvageSettings (file.loadFileAsString());
-        file.moveFileTo (file.getSiblingFile (file.getFileName() + ".unreadable"));
-    }
-
-    auto props = std::make_unique<juce::PropertiesFile> (file, settingsOptions());
-    for (const auto& key : salvaged.getAllKeys())
-        props->setValue (key, salvaged[key]);
-    return props;
 }
 
 void TeskKaldroEditor::setSetting (const juce::String& key, const juce::var& value)
@@ -173,7 +120,7 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
     skinKey.setTooltip ("SKIN (BLANCO / NOCHE / TESK) and SIZE (70 to 175 %). You can also drag the bottom-right corner.");
     content.addAndMakeVisible (skinKey);
 
-    settings = openSettings (settingsFile);
+    settings = std::make_unique<tesk::kaldro::SettingsFile> (settingsFile);
     const int skin = settings->getIntValue ("skin", 2);
     tesk::kaldro::currentSkin() = skin == 0 ? tesk::kaldro::TESK : skin == 1 ? tesk::kaldro::NOCHE : tesk::kaldro::BLANCO;
     followsBox = settings->getBoolValue ("skinFollowsBox", true);
@@ -217,7 +164,9 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
     addMouseListener (this, true);
     setWantsKeyboardFocus (true);
     setSize (designWidth, designHeight);
-    const float scale = juce::jlimit (0.7f, 1.75f, (float) settings->getDoubleValue ("scale", 1.0));
+    // A scale that is no number reads as the smallest, like any other text that is none.
+    const auto stored = settings->getDoubleValue ("scale", 1.0);
+    const float scale = juce::jlimit (0.7f, 1.75f, std::isnan (stored) ? 0.7f : (float) stored);
     setSize (juce::roundToInt ((float) designWidth * scale), juce::roundToInt ((float) designHeight * scale));
 
     startTimer (tickMs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineTypes.h"
+#include "editor/SettingsFile.h"
 #include "processor/PluginProcessor.h"
 #include "ui/BoxesView.h"
 #include "ui/Credits.h"
@@ -87,7 +88,7 @@ public:
     /** The clock the status line and the tick read (ms); tests replace it. */
     std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
 
-    juce::PropertiesFile& getSettings() noexcept { return *settings; }
+    tesk::kaldro::SettingsFile& getSettings() noexcept { return *settings; }
 
     //==============================================================================
     bool followsBox = true;
@@ -128,7 +129,7 @@ public:
     juce::TooltipWindow tooltipWindow { nullptr, 650 };
     tesk::thanks::NameSpot nameSpot;
     tesk::thanks::Page thanksPage { "TESK KALDRO" };
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<tesk::kaldro::SettingsFile> settings;
     std::unique_ptr<juce::FileChooser> chooser;
     std::array<float, tesk::kaldro::numValues> gestureStart {};
     int gestureCount = 0;
@@ -326,7 +327,6 @@ public:
     //==== end of skin, docks and pad ===========================================================
 
 private:
-    static std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& file);
     void setUpHeader();
     void setUpStrip (int voice);
     void setUpControls();

@@ -269,44 +269,95 @@ juce::ValueTree TeskKaldroProcessor::makeStateTree()
     return tree;
 }
 
+TeskKaldroProcessor::MidiSettings TeskKaldroProcessor::MidiSettings::fromTrees (const juce::ValueTree& settings,
+                                                                                   const juce::ValueTree& outs)
+{
+    MidiSettings m;
+
+    if (settings.isValid())
+    {
+        m.channel = juce::jlimit (0, 16, (int) settings.getProperty ("channel", 0));
+        m.programChange = (bool) settings.getProperty ("programChange", true);
+        m.thru = (bool) settings.getProperty ("thru", false);
+        m.outChannel = juce::jlimit (1, 16, (int) settings.getProperty ("outChannel", 1));
+    }
+
+    m.own = outs.isValid() ? ((int) outs.getProperty ("own", 0)) & 0xff : 0;
+    return m;
+}
+
+void TeskKaldroProcessor::MidiSettings::appendTo (juce::ValueTree& tree) const
+{
+    juce::ValueTree settings (midiSettingsType);
+    settings.setProperty ("channel", channel, nullptr);
+    settings.setProperty ("programChange", programChange, nullptr);
+    settings.setProperty ("thru", thru, nullptr);
+    settings.setProperty ("outChannel", outChannel, nullptr);
+    tree.appendChild (settings, nullptr);
+
+    juce::ValueTree outsTree (outsType);
+    outsTree.setProperty ("own", own, nullptr);
+    tree.appendChild (outsTree, nullptr);
+}
+
+TeskKaldroProcessor::MidiSettings TeskKaldroProcessor::currentMidiSettings() const noexcept
+{
+    return { channel.load(), programChange.load(), thru.load(), outChannel.load(), own.load() };
+}
+
+void TeskKaldroProcessor::applyMidiSettings (const MidiSettings& m) noexcept
+{
+    channel.store (m.channel);
+    programChange.store (m.programChange);
+    thru.store (m.thru);
+    outChannel.store (m.outChannel);
+    own.store (m.own);
+}
+
 void TeskKaldroProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::ValueTree tree;
     auto gate = stateGate.gate;
 
-    // A save cannot wait for a held-up message thread: it takes the state of the last tick,
-    // which nobody changes, instead of reading the tree here.
-    onMessageThread ([this, gate, &tree]
+    // A restore still on its way is the state: a save in between gets all of it, not the
+    // sound before it with the settings after.
+    std::shared_ptr<const PendingRestore> pending;
     {
         const juce::ScopedLock sl (gate->lock);
+        pending = gate->pending;
+    }
 
-        if (gate->open)
-            tree = makeStateTree();
-    },
-    [this, &tree]
+    juce::ValueTree tree;
+
+    if (pending != nullptr && pending->ours)
     {
-        if (snapshot == nullptr)
-            return;
+        tree = pending->tree.createCopy();
+    }
+    else
+    {
+        // A save cannot wait for a held-up message thread: it takes the state of the last tick,
+        // which nobody changes, instead of reading the tree here.
+        onMessageThread ([this, gate, &tree]
+        {
+            const juce::ScopedLock sl (gate->lock);
 
-        const juce::ScopedLock sl (snapshot->lock);
-        tree = snapshot->tree.createCopy();
-    });
+            if (gate->open)
+                tree = makeStateTree();
+        },
+        [this, &tree]
+        {
+            if (snapshot == nullptr)
+                return;
+
+            const juce::ScopedLock sl (snapshot->lock);
+            tree = snapshot->tree.createCopy();
+        });
+    }
 
     if (! tree.isValid())
         return;
 
-    tree.appendChild (midiMap->toTree(), nullptr);
-
-    juce::ValueTree settings (midiSettingsType);
-    settings.setProperty ("channel", (int) channel.load(), nullptr);
-    settings.setProperty ("programChange", programChange.load(), nullptr);
-    settings.setProperty ("thru", thru.load(), nullptr);
-    settings.setProperty ("outChannel", (int) outChannel.load(), nullptr);
-    tree.appendChild (settings, nullptr);
-
-    juce::ValueTree outs (outsType);
-    outs.setProperty ("own", (int) own.load(), nullptr);
-    tree.appendChild (outs, nullptr);
+    tree.appendChild (pending != nullptr && pending->map.isValid() ? pending->map.createCopy() : midiMap->toTree(), nullptr);
+    (pending != nullptr ? pending->midi : currentMidiSettings()).appendTo (tree);
 
     if (auto xml = tree.createXml())
         copyXmlToBinary (*xml, destData);
@@ -336,59 +387,62 @@ void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes
     if (! tree.isValid())
         return;
 
-    const auto map = takeChild (tree, midiMapType);
+    auto restore = std::make_shared<PendingRestore>();
+    restore->map = takeChild (tree, midiMapType);
     const auto settings = takeChild (tree, midiSettingsType);
     const auto outs = takeChild (tree, outsType);
+    restore->midi = MidiSettings::fromTrees (settings, outs);
+    restore->ours = tree.hasType (stateType);
 
-    // The settings the audio thread reads are atomics: they apply at once, whatever the tree.
-    if (settings.isValid())
-    {
-        channel.store (juce::jlimit (0, 16, (int) settings.getProperty ("channel", 0)));
-        programChange.store ((bool) settings.getProperty ("programChange", true));
-        thru.store ((bool) settings.getProperty ("thru", false));
-        outChannel.store (juce::jlimit (1, 16, (int) settings.getProperty ("outChannel", 1)));
-    }
-    else
-    {
-        channel.store (0);
-        programChange.store (true);
-        thru.store (false);
-        outChannel.store (1);
-    }
-
-    own.store (outs.isValid() ? ((int) outs.getProperty ("own", 0)) & 0xff : 0);
-
-    const bool ours = tree.hasType (stateType);
-
-    if (! ours && ! map.isValid())
-        return;
-
-    if (ours)
+    if (restore->ours)
         settleParameters (tree, getParameters());
 
-    // The names, the parameter tree, the undo history and the map file belong to the message
-    // thread. Only the newest of several queued restores is applied.
-    auto gate = stateGate.gate;
-    const auto serial = ++gate->latest;
+    restore->tree = tree;
 
-    onMessageThread ([this, gate, serial, tree, map, ours]
+    // The names, the parameter tree, the undo history and the map file belong to the message
+    // thread, and the MIDI settings go with them: a restore applies whole, when it gets there.
+    // Only the newest of several queued restores is applied.
+    auto gate = stateGate.gate;
+    {
+        const juce::ScopedLock sl (gate->lock);
+        gate->pending = restore;
+    }
+
+    onMessageThread ([this, gate, restore]
     {
         const juce::ScopedLock sl (gate->lock);
 
-        if (! gate->open || gate->latest.load() != serial)
+        if (! gate->open || gate->pending != restore)
             return;
 
-        if (ours)
-            restoreTree (tree);
-
-        if (map.isValid())
-        {
-            const auto saved = midiMap->fromTree (map, true);
-
-            if (saved.failed() && onStatus)
-                onStatus (saved.getErrorMessage());
-        }
+        applyRestore (*restore);
+        gate->pending.reset();
     });
+}
+
+void TeskKaldroProcessor::applyRestore (const PendingRestore& restore)
+{
+    applyMidiSettings (restore.midi);
+
+    if (restore.ours)
+        restoreTree (restore.tree);
+
+    if (restore.map.isValid())
+    {
+        const auto saved = midiMap->fromTree (restore.map, true);
+
+        if (saved.failed() && onStatus)
+            onStatus (saved.getErrorMessage());
+    }
+}
+
+void TeskKaldroProcessor::applyPendingRestore()
+{
+    auto gate = stateGate.gate;
+    const juce::ScopedLock sl (gate->lock);
+
+    if (auto restore = std::exchange (gate->pending, nullptr))
+        applyRestore (*restore);
 }
 
 void TeskKaldroProcessor::restoreTree (const juce::ValueTree& tree)

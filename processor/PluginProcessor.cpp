@@ -157,6 +157,8 @@ TeskKaldroProcessor::TeskKaldroProcessor (const juce::File& midiMapFile)
 TeskKaldroProcessor::~TeskKaldroProcessor()
 {
     buildLock.lock();
+    // A restore the message thread never got to still writes its MIDI map file.
+    applyPendingRestore();
     stopTimer();
 }
 

@@ -249,11 +249,33 @@ private:
     // A host may save or restore on a thread of its own while the timers and the editor work on
     // the tree, the names and the undo history: that part is handed to the message thread.
     // A hand-over still queued when the processor goes finds the gate closed.
+    // The MIDI settings and own outputs a state holds, as the audio thread reads them.
+    struct MidiSettings
+    {
+        int channel = 0;            // 0 = every channel
+        bool programChange = true;
+        bool thru = false;
+        int outChannel = 1;
+        int own = 0;
+
+        static MidiSettings fromTrees (const juce::ValueTree& settings, const juce::ValueTree& outs);
+        void appendTo (juce::ValueTree& state) const;
+    };
+
+    // A restored state on its way to the message thread, applied there whole.
+    struct PendingRestore
+    {
+        juce::ValueTree tree;       // the parameters and names; only when `ours`
+        juce::ValueTree map;        // none: the map stays as it is
+        MidiSettings midi;
+        bool ours = false;
+    };
+
     struct StateGate
     {
         juce::CriticalSection lock;
         bool open = true;
-        std::atomic<uint32_t> latest { 0 };     // serial of the newest restore
+        std::shared_ptr<const PendingRestore> pending;      // the newest restore not yet applied
     };
 
     struct StateGateCloser
@@ -270,6 +292,10 @@ private:
     std::unique_ptr<Snapshot, SnapshotDeleter> snapshot;
 
     void restoreTree (const juce::ValueTree& tree);
+    void applyRestore (const PendingRestore&);
+    void applyPendingRestore();
+    MidiSettings currentMidiSettings() const noexcept;
+    void applyMidiSettings (const MidiSettings&) noexcept;
     void keepSnapshot();
 
     /** Runs `job` on the message thread and waits up to stateHandOverMs for it. When that runs

@@ -1,7 +1,10 @@
 #include "processor/XmlGuard.h"
 
-#include <algorithm>
+#include <expat.h>
+
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tesk::xml
 {
@@ -9,81 +12,199 @@ namespace tesk::xml
 namespace
 {
 
-bool startsWith (std::string_view text, size_t at, std::string_view prefix) noexcept
-{
-    return text.compare (at, prefix.size(), prefix) == 0;
-}
-
-// Deepest element nesting of an XML text. It never counts fewer levels than the parser would
-// descend: comments, CDATA and declarations are skipped the way the parser skips them, and an
-// opening tag is any other '<' (quotes inside the tag respected).
-int deepestNesting (std::string_view text) noexcept
-{
-    int depth = 0, deepest = 0;
-    size_t i = 0;
-    const auto n = text.size();
-
-    auto skipPast = [&] (std::string_view end)
-    {
-        const auto found = text.find (end, i);
-        i = found == std::string_view::npos ? n : found + end.size();
-    };
-
-    while (i < n)
-    {
-        if (text[i] != '<')
-        {
-            ++i;
-            continue;
-        }
-
-        if (startsWith (text, i, "<!--"))
-            skipPast ("-->");
-        else if (startsWith (text, i, "<![CDATA["))
-            skipPast ("]]>");
-        else if (startsWith (text, i, "<?") || startsWith (text, i, "<!"))
-            skipPast (">");
-        else if (startsWith (text, i, "</"))
-        {
-            --depth;
-            skipPast (">");
-        }
-        else
-        {
-            char quote = 0;
-            size_t j = i + 1;
-
-            for (; j < n; ++j)
-            {
-                const char c = text[j];
-
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-
-            if (! (j < n && text[j - 1] == '/'))
-                deepest = std::max (deepest, ++depth);
-
-            i = j + 1;
-        }
-    }
-
-    return deepest;
-}
-
 Document outcome (Outcome o)
 {
     Document d;
     d.outcome = o;
     return d;
 }
+
+// JUCE writes control characters as character references, which XML 1.0 forbids and a strict
+// parser refuses. Our own files may hold them (a name typed with one), so such references are
+// carried through the parser as private-use characters and turned back afterwards.
+constexpr juce::juce_wchar controlCarrier = 0xf0000;
+
+bool isForbiddenReference (juce::uint32 c) noexcept
+{
+    return c < 0x20 && c != 0x9 && c != 0xa && c != 0xd && c != 0;
+}
+
+// The text with every reference to a forbidden control character rewritten; empty when there
+// is none, which is nearly always.
+std::string carryControlReferences (std::string_view text)
+{
+    std::string out;
+    size_t copied = 0;
+
+    for (size_t at = text.find ("&#"); at != std::string_view::npos; at = text.find ("&#", at + 2))
+    {
+        size_t i = at + 2;
+        const bool hex = i < text.size() && (text[i] == 'x');
+        i += hex ? 1 : 0;
+
+        juce::uint32 value = 0;
+        const size_t digitsFrom = i;
+
+        for (; i < text.size() && i - digitsFrom < 8; ++i)
+        {
+            const char c = text[i];
+            const int digit = (c >= '0' && c <= '9') ? c - '0'
+                            : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                            : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+            if (digit < 0)
+                break;
+            value = value * (hex ? 16u : 10u) + (juce::uint32) digit;
+        }
+
+        if (i == digitsFrom || i >= text.size() || text[i] != ';' || ! isForbiddenReference (value))
+            continue;
+
+        out.append (text.substr (copied, at - copied));
+        out += "&#" + std::to_string (controlCarrier + value) + ";";
+        copied = i + 1;
+    }
+
+    if (copied == 0)
+        return {};
+
+    out.append (text.substr (copied));
+    return out;
+}
+
+juce::String uncarried (juce::String s)
+{
+    for (auto p = s.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (*p >= controlCarrier && *p < controlCarrier + 0x20)
+        {
+            juce::String plain;
+            for (auto q = s.getCharPointer(); ! q.isEmpty(); ++q)
+            {
+                const auto c = *q;
+                plain += (c >= controlCarrier && c < controlCarrier + 0x20) ? (juce::juce_wchar) (c - controlCarrier) : c;
+            }
+            return plain;
+        }
+    }
+
+    return s;
+}
+
+// Builds the element tree from expat's events, one level at a time on a stack of its own:
+// nothing here recurses with the input.
+struct TreeBuilder
+{
+    XML_Parser parser = nullptr;
+    std::unique_ptr<juce::XmlElement> root;
+    std::vector<juce::XmlElement*> open;
+    std::string text;           // character data of the innermost open element, not yet added
+    bool carried = false;
+    bool refused = false;
+
+    juce::String decode (const XML_Char* s, size_t n = std::string::npos) const
+    {
+        const auto length = n == std::string::npos ? std::char_traits<char>::length (s) : n;
+        auto result = juce::String::fromUTF8 (s, (int) length);
+        return carried ? uncarried (result) : result;
+    }
+
+    void refuse()
+    {
+        refused = true;
+        XML_StopParser (parser, XML_FALSE);
+    }
+
+    // Text between elements becomes a text child, as JUCE's own parser makes it; blanks alone
+    // are left out.
+    void flushText()
+    {
+        if (text.empty())
+            return;
+
+        if (! open.empty() && text.find_first_not_of (" \t\r\n") != std::string::npos)
+            open.back()->addChildElement (juce::XmlElement::createTextElement (decode (text.data(), text.size())));
+
+        text.clear();
+    }
+
+    void start (const XML_Char* name, const XML_Char** attributes)
+    {
+        if (refused)
+            return;
+
+        flushText();
+
+        if ((int) open.size() >= maxDepth || (root != nullptr && open.empty()))
+        {
+            refuse();
+            return;
+        }
+
+        auto element = std::make_unique<juce::XmlElement> (decode (name));
+
+        for (auto** a = attributes; a[0] != nullptr; a += 2)
+        {
+            if (a[0][0] == 0)
+                continue;
+            element->setAttribute (juce::Identifier (decode (a[0])), decode (a[1]));
+        }
+
+        auto* raw = element.get();
+
+        if (open.empty())
+            root = std::move (element);
+        else
+            open.back()->addChildElement (element.release());
+
+        open.push_back (raw);
+    }
+
+    void end()
+    {
+        flushText();
+
+        if (! open.empty())
+            open.pop_back();
+    }
+
+    static void onStart (void* self, const XML_Char* name, const XML_Char** attributes)
+    {
+        static_cast<TreeBuilder*> (self)->start (name, attributes);
+    }
+
+    static void onEnd (void* self, const XML_Char*)
+    {
+        static_cast<TreeBuilder*> (self)->end();
+    }
+
+    static void onText (void* self, const XML_Char* s, int length)
+    {
+        auto& b = *static_cast<TreeBuilder*> (self);
+
+        if (! b.open.empty() && length > 0)
+            b.text.append (s, (size_t) length);
+    }
+
+    // A document type could declare entities, which would be expanded without limit; none of
+    // our documents has one.
+    static void onDoctype (void* self, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        static_cast<TreeBuilder*> (self)->refuse();
+    }
+
+    // Nothing of ours writes one; a stray instruction marks a file that is not ours (and one
+    // that hung JUCE's own parser).
+    static void onInstruction (void* self, const XML_Char*, const XML_Char*)
+    {
+        static_cast<TreeBuilder*> (self)->refuse();
+    }
+
+    static void onEntity (void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                          const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        static_cast<TreeBuilder*> (self)->refuse();
+    }
+};
 
 } // namespace
 
@@ -115,27 +236,40 @@ Document parse (const char* utf8, size_t numBytes)
     if (numBytes > maxBytes)
         return outcome (Outcome::tooBig);
 
-    const std::string_view text (utf8, numBytes);
+    std::string_view text (utf8, numBytes);
 
     if (text.find_first_not_of (" \t\r\n") == std::string_view::npos)
         return outcome (Outcome::empty);
 
-    if (deepestNesting (text) > maxDepth)
+    TreeBuilder builder;
+    const auto carriedText = carryControlReferences (text);
+    builder.carried = ! carriedText.empty();
+
+    if (builder.carried)
+        text = carriedText;
+
+    // The text is UTF-8 whatever its declaration says, as JUCE writes and reads it.
+    builder.parser = XML_ParserCreate ("UTF-8");
+
+    if (builder.parser == nullptr)
         return outcome (Outcome::refused);
 
-    const auto decoded = juce::String::fromUTF8 (utf8, (int) numBytes);
+    XML_SetUserData (builder.parser, &builder);
+    XML_SetElementHandler (builder.parser, TreeBuilder::onStart, TreeBuilder::onEnd);
+    XML_SetCharacterDataHandler (builder.parser, TreeBuilder::onText);
+    XML_SetStartDoctypeDeclHandler (builder.parser, TreeBuilder::onDoctype);
+    XML_SetEntityDeclHandler (builder.parser, TreeBuilder::onEntity);
+    XML_SetProcessingInstructionHandler (builder.parser, TreeBuilder::onInstruction);
+    XML_SetParamEntityParsing (builder.parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
-    // A document type's entities would be expanded without limit, or forever when one names
-    // itself; none of our documents has one.
-    if (decoded.containsIgnoreCase ("<!DOCTYPE"))
+    const auto status = XML_Parse (builder.parser, text.data(), (int) text.size(), XML_TRUE);
+    XML_ParserFree (builder.parser);
+
+    if (status != XML_STATUS_OK || builder.refused || builder.root == nullptr || ! builder.open.empty())
         return outcome (Outcome::refused);
 
     auto d = outcome (Outcome::read);
-    d.root = juce::parseXML (decoded);
-
-    if (d.root == nullptr)
-        d.outcome = Outcome::refused;
-
+    d.root = std::move (builder.root);
     return d;
 }
 
@@ -160,9 +294,15 @@ Document read (const juce::File& file)
     if (! file.loadFileAsData (bytes))
         return outcome (Outcome::unreadable);
 
-    // Text saved as UTF-16 (with its byte-order mark) is read as such, like the parser would.
-    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
-    const auto utf8 = text.toStdString();
+    // Text saved as UTF-16 (with its byte-order mark) is read as such; anything else goes to the
+    // parser as it is, which takes it as UTF-8 and refuses it when it is not.
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    const bool utf16 = bytes.getSize() >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
+
+    if (! utf16)
+        return parse (static_cast<const char*> (bytes.getData()), bytes.getSize());
+
+    const auto utf8 = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()).toStdString();
     return parse (utf8.data(), utf8.size());
 }
 

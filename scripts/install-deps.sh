@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils
     lv2-dev sordi lilv-utils liblilv-dev patch
+    libexpat1-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,10 @@
 #include "EditorKit.h"
+#include "HostileXml.h"
+#include "processor/XmlGuard.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace tesk::test;
 using tesk::kaldro::currentSkin;
@@ -42,6 +46,9 @@ TEST (EditorShell, OddSettingsAreReadAsTheirNearestSenseAndTheSizeFollowsTheScal
         { "7", "0.5", tesk::kaldro::BLANCO, 700, 605 },
         { "-1", "3", tesk::kaldro::BLANCO, 1750, 1512 },
         { "2", "not a number", tesk::kaldro::BLANCO, 700, 605 },
+        { "2", "nan", tesk::kaldro::BLANCO, 700, 605 },
+        { "2", "-nan", tesk::kaldro::BLANCO, 700, 605 },
+        { "2", "inf", tesk::kaldro::BLANCO, 1750, 1512 },
     };
     for (const auto& c : cases)
     {
@@ -292,4 +299,47 @@ TEST (EditorShell, AHostileSettingsFileGivesTheDefaultsAndIsKept)
         EXPECT_EQ (file.getSiblingFile (file.getFileName() + ".unreadable").getSize(), size);
     }
     drainMessages();
+}
+
+// Each damaged file in turn is kept under a name of its own: none replaces one kept before, and
+// the values still readable in it survive. Invalid UTF-8 is damage like any other.
+TEST (EditorShell, EveryUnreadableSettingsFileIsKeptAndNoneOverAnother)
+{
+    TempFolder folder;
+    const auto file = settingsFileIn (folder.dir);
+
+    std::vector<std::string> damaged;
+    for (const auto& h : hostileXml ("PROPERTIES"))
+        damaged.push_back (h.text);
+    damaged.push_back ("<PROPERTIES>\n  <VALUE name=\"skin\" val=\"0\"/>\n  <VALUE name=\"x\" val=\"\xc3\x28\xf0\"/>\n</PROPERTIES>\n");
+    damaged.push_back ("<PROPERTIES><VALUE name=\"skin\" val=\"0\"/>\xf0");
+
+    auto processor = makeProcessor (folder.dir);
+    for (const auto& text : damaged)
+    {
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+        TeskKaldroEditor editor (*processor, file);
+        ASSERT_TRUE (editor.getSettings().getKeptFile().existsAsFile());
+        EXPECT_EQ (editor.getSettings().getKeptFile().getSize(), (juce::int64) text.size());
+    }
+    drainMessages();
+
+    juce::Array<juce::File> kept;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder.dir, true, "*unreadable*"))
+        kept.add (entry.getFile());
+    ASSERT_EQ (kept.size(), (int) damaged.size());
+
+    std::set<std::string> contents;
+    for (const auto& f : kept)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (f.loadFileAsData (bytes));
+        contents.insert (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+    }
+    EXPECT_EQ (contents, std::set<std::string> (damaged.begin(), damaged.end()));
+
+    // The last file's readable value came through; the written file reads cleanly.
+    const auto doc = tesk::xml::read (file);
+    ASSERT_NE (doc.root, nullptr);
+    EXPECT_EQ (tesk::kaldro::SettingsFile (file).getIntValue ("skin", 2), 0);
 }

@@ -183,9 +183,10 @@ TEST_F (HostFuzzTest, MutatedStateBlocks)
             mutated = juce::MemoryBlock (bytes.data(), bytes.size());
         }
 
-        const auto before = p->current.presetName;
+        // Any restore that takes renames the sound, to its own name or INIT.
+        p->current.presetName = "BEFORE";
         restore (*p, mutated);
-        applied += p->current.presetName != before ? 1 : 0;
+        applied += p->current.presetName != "BEFORE" ? 1 : 0;
 
         expectPlayableAndSavable (*p);
 

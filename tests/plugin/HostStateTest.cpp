@@ -631,18 +631,20 @@ TEST_F (HostStateTest, HeldMessageThreadGetsTheRestoreLaterAndOnlyTheNewest)
         tree.getChildWithName ("MIDI_SETTINGS").setProperty ("channel", 5, nullptr);
     });
 
-    // The message thread is busy: the restore returns after the wait, its MIDI settings already
-    // applied, the rest queued.
+    // The message thread is busy: the restore returns after the wait with nothing of it
+    // applied, and a save in between gets all of it: what a save after it will get.
+    const auto before = p->channel.load();
     juce::MemoryBlock saved;
     std::thread host ([&] { restore (*p, first); saved = stateOf (*p); });
     host.join();
 
-    EXPECT_EQ (p->channel.load(), 10);
+    EXPECT_EQ (p->channel.load(), before);
     EXPECT_EQ (p->current.presetName, "INIT");
-    EXPECT_TRUE (treeOf (saved).isValid());   // a save cannot wait: it takes the last tick's state
 
     drainMessages();
     EXPECT_EQ (p->current.presetName, "FIRST");
+    EXPECT_EQ (p->channel.load(), 10);
+    EXPECT_TRUE (treeOf (saved).isEquivalentTo (treeOf (stateOf (*p))));
 
     // A queued restore overtaken by a newer one is dropped.
     std::thread again ([&] { restore (*p, first); });
@@ -655,7 +657,7 @@ TEST_F (HostStateTest, HeldMessageThreadGetsTheRestoreLaterAndOnlyTheNewest)
     EXPECT_EQ (p->channel.load(), 5);
 }
 
-TEST_F (HostStateTest, QueuedRestoreOutlivingTheProcessorDoesNothing)
+TEST_F (HostStateTest, QueuedRestoreOutlivingTheProcessorIsNotLost)
 {
     auto p = make();
     p->stateHandOverMs = 0;
@@ -663,10 +665,13 @@ TEST_F (HostStateTest, QueuedRestoreOutlivingTheProcessorDoesNothing)
 
     std::thread host ([&] { restore (*p, block); });
     host.join();
+    ASSERT_FALSE (p->midiMap->toTree().isEquivalentTo (treeOf (block).getChildWithName ("MIDI_MAP")));
 
-    p.reset();
-    drainMessages();   // the queued call finds the processor gone
-    SUCCEED();
+    p.reset();          // the map the restore brought is written as the processor goes ...
+    drainMessages();    // ... and the queued call finds the processor gone
+
+    auto again = make();
+    EXPECT_TRUE (again->midiMap->toTree().isEquivalentTo (treeOf (block).getChildWithName ("MIDI_MAP")));
 }
 
 //==============================================================================

@@ -31,7 +31,8 @@ TEST (XmlGuard, LimitsAndWhatTheyRefuse)
         { "a document", "<?xml version=\"1.0\"?><a x=\"1\"><b/></a>", Outcome::read },
         { "32 levels", nested (tesk::xml::maxDepth), Outcome::read },
         { "33 levels", nested (tesk::xml::maxDepth + 1), Outcome::refused },
-        { "'>' inside quotes and comments count no level", "<a x=\"<b>\"><!-- <c> --><![CDATA[<d>]]></a>", Outcome::read },
+        { "'>' inside quotes, tags inside comments and CDATA", "<a x=\"b>\"><!-- <c> --><![CDATA[<d>]]></a>", Outcome::read },
+        { "'<' inside quotes", "<a x=\"<b>\"/>", Outcome::refused },
         { "the biggest", biggest, Outcome::read },
         { "one byte more", biggest + " ", Outcome::tooBig },
         { "nothing", "", Outcome::empty },
@@ -39,10 +40,16 @@ TEST (XmlGuard, LimitsAndWhatTheyRefuse)
         { "cut short", "<a><b></a>", Outcome::refused },
         { "no XML", "just words", Outcome::refused },
         { "a harmless document type", "<!DOCTYPE a><a/>", Outcome::refused },
+        { "an instruction before the root", "<?xml-stylesheet href=\"x\"?><a/>", Outcome::refused },
+        { "invalid UTF-8", "<a x=\"\xc3\x28\xff\"/>", Outcome::refused },
+        { "a second root", "<a/><b/>", Outcome::refused },
+        { "a NUL inside", std::string ("<a>\0</a>", 8), Outcome::refused },
+        { "an undeclared entity", "<a x=\"&nope;\"/>", Outcome::refused },
     };
 
     const auto hostile = tesk::test::hostileXml ("a");
-    const Outcome hostileOutcomes[] = { Outcome::refused, Outcome::tooBig, Outcome::refused };
+    const Outcome hostileOutcomes[] = { Outcome::refused, Outcome::tooBig, Outcome::refused, Outcome::refused,
+                                        Outcome::refused, Outcome::refused, Outcome::refused };
     ASSERT_EQ (hostile.size(), std::size (hostileOutcomes));
 
     for (size_t i = 0; i < hostile.size(); ++i)
@@ -59,6 +66,36 @@ TEST (XmlGuard, LimitsAndWhatTheyRefuse)
         EXPECT_EQ (doc.mustNotBeReplaced(), keep);
         EXPECT_EQ (doc.problem().isNotEmpty(), keep);
     }
+}
+
+// What JUCE writes reads back as the same tree: awkward characters, control characters (which
+// JUCE writes as references a strict parser refuses), text, blanks and the declaration.
+TEST (XmlGuard, ReadsWhatJuceWrites)
+{
+    const juce::String awkward (juce::CharPointer_UTF8 ("q\"uo'te <tag> & amp\nline\ttab\r \xc3\x84 \xf0\x9f\xa5\x81 \x01\x1f end"));
+
+    juce::XmlElement root ("TESK_KALDRO");
+    root.setAttribute ("name", awkward);
+    auto* child = root.createNewChildElement ("PARAM");
+    child->setAttribute ("id", "kick_tune");
+    child->setAttribute ("value", 0.25);
+    child->addTextElement ("some text");
+    root.createNewChildElement ("EMPTY");
+
+    for (const auto& format : { juce::XmlElement::TextFormat(), juce::XmlElement::TextFormat().singleLine() })
+    {
+        const auto text = root.toString (format).toStdString();
+        const auto doc = tesk::xml::parse (text.data(), text.size());
+        ASSERT_EQ (doc.outcome, Outcome::read) << text;
+        EXPECT_TRUE (doc.root->isEquivalentTo (&root, false)) << doc.root->toString();
+        EXPECT_EQ (doc.root->getStringAttribute ("name"), awkward);
+    }
+
+    // A declaration that names another encoding: the text is still read as UTF-8.
+    const std::string latin = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a x=\"\xc3\x84\"/>";
+    const auto doc = tesk::xml::parse (latin.data(), latin.size());
+    ASSERT_EQ (doc.outcome, Outcome::read);
+    EXPECT_EQ (doc.root->getStringAttribute ("x"), juce::String (juce::CharPointer_UTF8 ("\xc3\x84")));
 }
 
 TEST (XmlGuard, FilesAreReadWholeOrNotAtAll)
@@ -85,6 +122,18 @@ TEST (XmlGuard, FilesAreReadWholeOrNotAtAll)
     const auto doc = tesk::xml::read (file);
     ASSERT_NE (doc.root, nullptr);
     EXPECT_EQ (doc.root->getStringAttribute ("x"), juce::String (juce::CharPointer_UTF8 ("\xc3\x84")));
+
+    // UTF-8 with its byte-order mark reads too; bytes that are no UTF-8 are refused, a cut
+    // sequence at the very end included.
+    struct Bytes { const char* what; std::string bytes; Outcome outcome; };
+    for (const auto& c : { Bytes { "a UTF-8 mark", "\xef\xbb\xbf<a x=\"1\"/>", Outcome::read },
+                           Bytes { "a cut sequence at the end", "<a x=\"1\"/>\xf0", Outcome::refused },
+                           Bytes { "a stray byte", "<a x=\"\xff\"/>", Outcome::refused } })
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ (tesk::xml::read (file).outcome, c.outcome);
+    }
 
     // A file over the limit is refused by its size, before it is loaded.
     {
