@@ -98,6 +98,28 @@ TEST (XmlGuard, ReadsWhatJuceWrites)
     EXPECT_EQ (doc.root->getStringAttribute ("x"), juce::String (juce::CharPointer_UTF8 ("\xc3\x84")));
 }
 
+// Files as the instrument writes them (the seed corpus: a state, a preset, kit and sequence, a
+// MIDI map, the templates, the settings) read into the very tree JUCE's own parser gives.
+TEST (XmlGuard, TheInstrumentsOwnFilesReadAsBefore)
+{
+    int compared = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File (KALDRO_FUZZ_CORPUS), true, "*", juce::File::findFiles))
+    {
+        const auto f = entry.getFile();
+        if (f.getFileName().startsWith ("hostile-") || f.getFileName().endsWith ("-block"))
+            continue;
+
+        SCOPED_TRACE (f.getFullPathName());
+        const auto juces = juce::parseXML (f);
+        ASSERT_NE (juces, nullptr);
+        const auto ours = tesk::xml::read (f);
+        ASSERT_EQ (ours.outcome, Outcome::read);
+        EXPECT_TRUE (ours.root->isEquivalentTo (juces.get(), false));
+        ++compared;
+    }
+    EXPECT_GE (compared, 9);
+}
+
 TEST (XmlGuard, FilesAreReadWholeOrNotAtAll)
 {
     tesk::test::TempFolder temp;
