@@ -66,8 +66,9 @@ bool RouteStep::store (int mask)
     tick), and it tells edits from automation by the change gesture every edit is made in. */
 class TeskKaldroProcessor::UndoGuard : private juce::AudioProcessorParameter::Listener
 {
-    // The tree's flush timer and its tree listener are private bases: reached by casts that are
-    // only sound while they stay bases.
+    // The tree's flush timer and its tree listener are private bases, reached by C-style casts
+    // that JUCE offers no public way around. Revisit on every JUCE upgrade: the asserts below
+    // stop the build if they stop being bases, but not if JUCE changes what the timer does.
     static_assert (std::is_base_of_v<juce::Timer, juce::AudioProcessorValueTreeState>);
     static_assert (std::is_base_of_v<juce::ValueTree::Listener, juce::AudioProcessorValueTreeState>);
 
