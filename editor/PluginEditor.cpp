@@ -3,6 +3,7 @@
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
 #include "pad/PadEngine.h"
+#include "processor/XmlGuard.h"
 
 #include <cmath>
 
@@ -165,7 +166,7 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
     setWantsKeyboardFocus (true);
     setSize (designWidth, designHeight);
     // A scale that is no number reads as the smallest, like any other text that is none.
-    const auto stored = settings->getDoubleValue ("scale", 1.0);
+    const auto stored = tesk::xml::toDouble (settings->getValue ("scale", "1.0"), 1.0);
     const float scale = juce::jlimit (0.7f, 1.75f, std::isnan (stored) ? 0.7f : (float) stored);
     setSize (juce::roundToInt ((float) designWidth * scale), juce::roundToInt ((float) designHeight * scale));
 

@@ -1,5 +1,7 @@
 #include "pad/PadEngine.h"
 
+#include "processor/XmlGuard.h"
+
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
 
@@ -177,7 +179,7 @@ bool Engine::isCorners() const        { return (bool) pad().getProperty ("corner
 bool Engine::isDriveOn() const        { return (bool) pad().getProperty ("drive", false); }
 int Engine::driveRate() const         { return (int) pad().getProperty ("rate", 2); }
 int Engine::driveShape() const        { return (int) pad().getProperty ("shape", 0); }
-float Engine::driveSize() const       { return (float) (double) pad().getProperty ("size", 0.7); }
+float Engine::driveSize() const       { return (float) xml::toDouble (pad().getProperty ("size", 0.7), 0.7); }
 juce::String Engine::templateName() const { return pad().getProperty ("template").toString(); }
 bool Engine::cornerDown (int corner) const { return (bool) pad().getProperty (key ("d", corner), false); }
 

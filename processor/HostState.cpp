@@ -43,6 +43,9 @@ std::optional<float> readNumber (const juce::var& v)
         if (p.isEmpty())
             return {};
 
+        if (tesk::xml::hasRunawayExponent (text))
+            return {};
+
         const auto start = p;
         d = juce::CharacterFunctions::readDoubleValue (p);
 

@@ -273,6 +273,46 @@ Document parse (const char* utf8, size_t numBytes)
     return d;
 }
 
+bool hasRunawayExponent (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    bool mantissa = false;
+
+    for (; p.isDigit() || *p == '.'; ++p)
+        mantissa = mantissa || p.isDigit();
+
+    if (! mantissa || (*p != 'e' && *p != 'E'))
+        return false;
+
+    ++p;
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    while (*p == '0')
+        ++p;
+
+    int digits = 0;
+
+    for (; p.isDigit(); ++p)
+        if (++digits > 4)
+            return true;
+
+    return false;
+}
+
+double toDouble (const juce::var& value, double fallback) noexcept
+{
+    if (value.isString() && hasRunawayExponent (value.toString()))
+        return fallback;
+
+    return (double) value;
+}
+
 Document read (const juce::File& file)
 {
     if (file == juce::File() || ! file.exists())

@@ -52,4 +52,13 @@ Document parse (const char* utf8, size_t numBytes);
     checks; a file over maxBytes is not loaded at all. */
 Document read (const juce::File& file);
 
+/** JUCE reads a number's exponent into an int that a long run of digits overflows (undefined,
+    and a wrong value after it). True when `text`, read as JUCE reads a number, has an exponent
+    of more than four digits: such text from outside must not reach JUCE's reader. */
+bool hasRunawayExponent (const juce::String& text) noexcept;
+
+/** A value from outside as a number, as JUCE reads it; `fallback` for text with a runaway
+    exponent. */
+double toDouble (const juce::var& value, double fallback) noexcept;
+
 } // namespace tesk::xml

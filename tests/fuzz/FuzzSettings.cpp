@@ -2,6 +2,7 @@
 #include "FuzzKit.h"
 
 #include "editor/SettingsFile.h"
+#include "processor/XmlGuard.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -14,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     {
         tesk::kaldro::SettingsFile settings (file);
-        settings.getDoubleValue ("scale", 1.0);
+        // The reads the editor makes.
+        tesk::xml::toDouble (settings.getValue ("scale", "1.0"), 1.0);
+        for (const auto* key : { "skin", "edit", "skinFollowsBox", "song", "boxesSeen" })
+            juce::ignoreUnused (settings.getIntValue (key), settings.getBoolValue (key));
         settings.setValue ("skin", 1);
 
         if (settings.getKeptFile() != juce::File()

@@ -66,12 +66,17 @@ int main (int argc, char** argv)
     put (corpus.getChildFile ("HostState"), "rich-state.xml", stateText);
     put (corpus.getChildFile ("Xml"), "rich-state.xml", stateText);
 
-    // Values that are no number, as a host could leave them.
-    auto nanState = stateText;
-    for (size_t at = nanState.find ("value=\""); at != std::string::npos; at = nanState.find ("value=\"", at + 1))
-        nanState.replace (at + 7, nanState.find ('"', at + 7) - at - 7, "nan");
-    put (corpus.getChildFile ("HostState"), "values-nan.xml", nanState);
-    put (corpus.getChildFile ("StateFile"), "values-nan.kaldro", nanState);
+    // Values that are no number, as a host could leave them, and numbers whose exponent
+    // overflows JUCE's reader.
+    for (const auto& [name, value] : { std::pair { "values-nan", "nan" }, { "values-runaway-exponent", "1e-5619471420" } })
+    {
+        auto edited = stateText;
+        for (size_t at = edited.find ("value=\""); at != std::string::npos; at = edited.find ("value=\"", at + 1))
+            edited.replace (at + 7, edited.find ('"', at + 7) - at - 7, value);
+        edited.replace (edited.find ("<PAD "), 5, "<PAD size=\"" + std::string (value) + "\" ");
+        put (corpus.getChildFile ("HostState"), juce::String (name) + ".xml", edited);
+        put (corpus.getChildFile ("StateFile"), juce::String (name) + ".kaldro", edited);
+    }
 
     // Preset, kit and sequence files.
     for (const auto* holds : { "", "KIT", "SEQUENCE" })
@@ -101,9 +106,12 @@ int main (int argc, char** argv)
     }
     const auto settingsText = textOf (settingsFile);
     put (corpus.getChildFile ("Settings"), "settings.xml", settingsText);
-    auto nanScale = settingsText;
-    nanScale.replace (nanScale.find ("1.25"), 4, "nan");
-    put (corpus.getChildFile ("Settings"), "scale-nan.xml", nanScale);
+    for (const auto& [name, value] : { std::pair { "scale-nan.xml", "nan" }, { "scale-runaway-exponent.xml", "1e5619471420" } })
+    {
+        auto edited = settingsText;
+        edited.replace (edited.find ("1.25"), 4, value);
+        put (corpus.getChildFile ("Settings"), name, edited);
+    }
 
     // Every hostile shape, under each reader's own root.
     for (const auto& [target, root] : { std::pair { "Xml", "TESK_KALDRO" }, { "HostState", "TESK_KALDRO" }, { "StateFile", "TESK_KALDRO" },

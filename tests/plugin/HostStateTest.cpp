@@ -238,6 +238,9 @@ TEST_F (HostStateTest, ParameterValuesThatAreNoNumbersTakeTheirDefaults)
         { "tempo", "inf", tempoDefault },
         { "tempo", "-inf", tempoDefault },
         { "tempo", "1e999", tempoDefault },
+        { "tempo", "1e5619471420", tempoDefault },     // an exponent JUCE's reader overflows on
+        { "tempo", "1e-5619471420", tempoDefault },
+        { "tempo", "1.3e00002", 130.0f },               // leading zeros are no digits of it
         { "tempo", "abc", tempoDefault },
         { "tempo", "12abc", tempoDefault },
         { "tempo", "", tempoDefault },

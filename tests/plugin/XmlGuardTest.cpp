@@ -106,7 +106,9 @@ TEST (XmlGuard, TheInstrumentsOwnFilesReadAsBefore)
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File (KALDRO_FUZZ_CORPUS), true, "*", juce::File::findFiles))
     {
         const auto f = entry.getFile();
-        if (f.getFileName().startsWith ("hostile-") || f.getFileName().endsWith ("-block"))
+        // Hostile shapes, and what the fuzzers found, are not the instrument's own.
+        const auto name = f.getFileName();
+        if (name.startsWith ("hostile-") || name.startsWith ("found-") || name.endsWith ("-block"))
             continue;
 
         SCOPED_TRACE (f.getFullPathName());
@@ -118,6 +120,21 @@ TEST (XmlGuard, TheInstrumentsOwnFilesReadAsBefore)
         ++compared;
     }
     EXPECT_GE (compared, 9);
+}
+
+TEST (XmlGuard, NumbersWithRunawayExponentsNeverReachJucesReader)
+{
+    struct Case { const char* text; bool runaway; };
+    for (const auto& c : { Case { "1e5619471420", true }, Case { " -2.5E+12345", true }, Case { ".5e-00000123456", true },
+                           Case { "1e9999", false }, Case { "1e000000000009999", false }, Case { "12345678901234567890", false },
+                           Case { "e123456", false }, Case { "Tree123456", false }, Case { "0.7", false }, Case { "", false } })
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (tesk::xml::hasRunawayExponent (c.text), c.runaway);
+        EXPECT_EQ (tesk::xml::toDouble (juce::var (c.text), -1.0), c.runaway ? -1.0 : juce::String (c.text).getDoubleValue());
+    }
+
+    EXPECT_EQ (tesk::xml::toDouble (juce::var (0.25), -1.0), 0.25);
 }
 
 TEST (XmlGuard, FilesAreReadWholeOrNotAtAll)
