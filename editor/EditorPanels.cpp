@@ -54,6 +54,10 @@ void TeskKaldroEditor::viewMenuPicked (int result)
     if (result == 1 || result == 2 || result == 3)
     {
         applySkin (result == 1 ? tesk::kaldro::NOCHE : result == 2 ? tesk::kaldro::TESK : tesk::kaldro::BLANCO);
+        // The box's look still paints over the new skin: say so, or the pick looks like nothing.
+        if (lookAndFeel.followedBox != nullptr)
+            showStatus ("SKIN  |  " + juce::String (result == 1 ? "NOCHE" : result == 2 ? "TESK" : "BLANCO")
+                        + " SHOWS ONCE THE KIT LEAVES ITS BOX");
         return;
     }
 

@@ -274,7 +274,7 @@ void TeskKaldroEditor::knob (Knob& slider, int index, const juce::String& captio
     const auto& spec = getParamSpec (index);
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setPopupDisplayEnabled (true, true, nullptr, 2000);
+    slider.setPopupDisplayEnabled (true, true, &content, 2000);
     slider.setTooltip (tooltip);
     slider.getProperties().set ("side", side);
     slider.getProperties().set ("midiTarget", index);
@@ -306,6 +306,12 @@ void TeskKaldroEditor::choice (juce::ComboBox& box, int index, const juce::Strin
     box.setTooltip (tooltip);
     box.getProperties().set ("midiTarget", index);
     comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processor.apvts, spec.id, box));
+    // The value comes from the pop-up, after the press was named: name it once the pick is in.
+    box.onChange = [this, &box]
+    {
+        if (gesturePressed == &box)
+            nameGesture();
+    };
     content.addAndMakeVisible (box);
 }
 
@@ -336,7 +342,7 @@ void TeskKaldroEditor::setUpStrip (int v)
     const auto& levelSpec = getParamSpec (base + 6);
     s.level.setSliderStyle (juce::Slider::LinearHorizontal);
     s.level.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    s.level.setPopupDisplayEnabled (true, true, nullptr, 2000);
+    s.level.setPopupDisplayEnabled (true, true, &content, 2000);
     s.level.setTooltip (getVoiceKnobTip (v, 6));
     s.level.getProperties().set ("midiTarget", base + 6);
     sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.apvts, levelSpec.id, s.level));

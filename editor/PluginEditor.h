@@ -112,7 +112,7 @@ public:
     Key sequencerKey { "SEQUENCER" }, lockKey { "LOCK" };
     juce::TextButton playKey { "PLAY" };
     juce::TextButton copyKey { "COPY" }, clearKey { "CLEAR" }, beatKey { "BEAT" };
-    std::array<juce::TextButton, 4> patternKeys;
+    std::array<tesk::kaldro::ui::PatternKey, 4> patternKeys;
     juce::TextButton stepsTab { "STEPS" }, songTab { "SONG" };
     Key loopKey { "LOOP" };
     tesk::kaldro::ui::SongView songView;
@@ -132,6 +132,8 @@ public:
     std::unique_ptr<juce::FileChooser> chooser;
     std::array<float, tesk::kaldro::numValues> gestureStart {};
     int gestureCount = 0;
+    /** What the last counted press was on: a choice box names its step when its pop-up answers. */
+    juce::Component::SafePointer<juce::Component> gesturePressed;
     juce::String status;
     juce::uint32 statusTime = 0;
     tesk::kaldro::View view;
