@@ -142,6 +142,19 @@ bool LookAndFeel::shownOn (const juce::Button& b)
     return heard != nullptr ? (bool) *heard : b.getToggleState();
 }
 
+juce::Colour LookAndFeel::keyFace (const juce::Button& b, bool highlighted, const Palette& p)
+{
+    const auto style = styleOf (b);
+    const auto panel = p.c0.overlaidWith (p.c1.withAlpha ((uint8) 0xdb));
+    if (style == "tab" || style == "preset")
+        return panel;
+    if (style == "icon")
+        return highlighted ? panel.overlaidWith (p.c8.withAlpha ((uint8) 0x14)) : panel;
+    if (shownOn (b))
+        return panel.overlaidWith (faceColour (style, p).withAlpha ((uint8) 0xd9));
+    return highlighted ? brightened (p.c4, 0.06f) : p.c3;
+}
+
 void LookAndFeel::drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& title, bool active, const Palette& p)
 {
     g.setColour (p.c1.withAlpha ((uint8) 0xdb));

@@ -1,0 +1,145 @@
+// What must be read or seen in the editor is: marks stand out from what they sit on, in every
+// skin and every box look.
+
+#include "EditorKit.h"
+
+#include "engine/Values.h"
+#include "pad/PadEngine.h"
+
+#include <gtest/gtest.h>
+
+using namespace tesk::test;
+namespace tk = tesk::kaldro;
+
+namespace
+{
+    /** One way the editor can look: a skin of its own, or a box's look followed. */
+    struct Look
+    {
+        int skin = 2;
+        int box = -1;   // 0..8: every drum on this box, its look followed
+
+        juce::String name() const { return box < 0 ? "skin " + juce::String (skin) : "box " + juce::String (box); }
+    };
+
+    std::vector<Look> everyLook()
+    {
+        std::vector<Look> looks { { 0, -1 }, { 1, -1 }, { 2, -1 } };
+        for (int b = 0; b < 9; ++b)
+            looks.push_back ({ 2, b });
+        return looks;
+    }
+
+    /** An editor in that look, the boxes page seen, its first tick done. */
+    std::unique_ptr<EditorRig> editorIn (const Look& look)
+    {
+        juce::StringPairArray s;
+        s.set ("skin", juce::String (look.skin));
+        s.set ("skinFollowsBox", look.box >= 0 ? "1" : "0");
+        s.set ("boxesSeen", "1");
+        auto rig = std::make_unique<EditorRig> (juce::AudioProcessor::wrapperType_Standalone, s);
+        for (int v = 0; v < 8 && look.box >= 0; ++v)
+            rig->setValue (tk::modelIndex (v), (float) look.box);
+        rig->tick();
+        return rig;
+    }
+
+    double contrastOf (juce::Colour a, juce::Colour b) { return tesk::legible::contrast (a, b); }
+
+    /** What the page shows in `area` (design units), children and all. */
+    juce::Image pageAt (TeskKaldroEditor& e, juce::Rectangle<int> area, float scale = 1.0f)
+    {
+        return e.content.createComponentSnapshot (area, true, scale);
+    }
+
+    /** The pixel of `area` that stands out most from `background`. */
+    juce::Colour mostDistinct (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+    {
+        juce::Colour best = background;
+        const auto r = area.getIntersection (image.getBounds());
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                if (contrastOf (image.getPixelAt (x, y), background) > contrastOf (best, background))
+                    best = image.getPixelAt (x, y);
+        return best;
+    }
+}
+
+//==============================================================================
+TEST (EditorLegible, ThePlayingPatternsDotShowsOnItsKeyLitOrNot)
+{
+    for (const auto& look : everyLook())
+    {
+        auto rig = editorIn (look);
+        auto& e = *rig->editor;
+        for (const int playing : { 0, 1 })     // A is the edited pattern (a lit key), B is not
+        {
+            SCOPED_TRACE (look.name() + ", playing " + juce::String (playing));
+            {
+                const juce::SpinLock::ScopedLockType hold (rig->processor->engine.lock);
+                rig->processor->engine.view.running = true;
+                rig->processor->engine.view.pattern = playing;
+            }
+            rig->tick();
+
+            const auto& key = e.patternKeys[(size_t) playing];
+            const auto image = pageAt (e, key.getBounds());
+            const int w = key.getWidth(), h = key.getHeight();
+            const auto face = image.getPixelAt (4, h - 7);
+            const auto dot = image.getPixelAt (w - 6, 4);
+            EXPECT_GE (contrastOf (dot, face), 3.0) << "dot " << dot.toString() << " on " << face.toString();
+            EXPECT_TRUE (near (dot, image.getPixelAt (w - 5, 5), 2)) << "the dot's whole middle";
+
+            // The other keys show no dot.
+            const auto& other = e.patternKeys[(size_t) (1 - playing)];
+            const auto quiet = pageAt (e, other.getBounds());
+            EXPECT_LT (contrastOf (quiet.getPixelAt (w - 6, 4), quiet.getPixelAt (4, h - 7)), 1.2);
+        }
+    }
+}
+
+//==============================================================================
+// The pad's read-out beside the dot, for every control it can move, across each one's range:
+// texts that switch units (ms to s, Hz to kHz) or carry a word ("30 L", "CENTRE", "x 1.20")
+// never get a second unit, and what the user reads is what the control takes back.
+TEST (EditorReadOut, EveryPadTargetNamesOneUnitAndReadsBackAsItsValue)
+{
+    EditorRig rig;
+    auto& engine = rig.processor->padEngine;
+    const auto targets = tesk::pad::makeSetup (rig.processor->apvts, rig.folder.dir.getChildFile ("Pad Templates.xml")).targets;
+    ASSERT_FALSE (targets.empty());
+
+    const auto unitWords = [] (const juce::String& text)
+    {
+        auto tokens = juce::StringArray::fromTokens (text.replace ("%", " % "), " ", "");
+        tokens.removeEmptyStrings();
+        int n = 0;
+        for (const auto& t : tokens)
+            n += t.containsOnly ("0123456789.,+-") ? 0 : 1;
+        return n;
+    };
+
+    for (size_t t = 0; t < targets.size(); ++t)
+    {
+        const auto* param = targets[t];
+        for (int i = 0; i <= 40; ++i)
+        {
+            const float v = (float) i / 40.0f;
+            const auto shown = engine->valueText ((int) t, v);
+            SCOPED_TRACE (param->paramID + " at " + juce::String (v) + ": " + shown);
+            EXPECT_LE (unitWords (shown), 1);
+            EXPECT_TRUE (shown.startsWith (param->getText (v, 12).trim()));
+            const float back = param->getValueForText (shown);
+            EXPECT_NEAR (param->convertFrom0to1 (back), param->convertFrom0to1 (v),
+                         0.006f * std::abs (param->convertFrom0to1 (v)) + 0.006f * param->getNormalisableRange().getRange().getLength());
+        }
+    }
+
+    // The case a user met: a decay past one second reads in seconds, once.
+    const int decay = 3;   // kickDecay: swing, accent, then kick tune and decay
+    ASSERT_EQ (targets[(size_t) decay]->paramID, "kickDecay");
+    const auto* kickDecay = targets[(size_t) decay];
+    EXPECT_EQ (engine->valueText (decay, kickDecay->convertTo0to1 (1760.0f)), "1.76 s");
+    EXPECT_EQ (engine->valueText (decay, kickDecay->convertTo0to1 (500.0f)), "500 ms");
+}
+
