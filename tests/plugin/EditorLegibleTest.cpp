@@ -2,6 +2,7 @@
 // skin and every box look.
 
 #include "EditorKit.h"
+#include "ui/RandomDock.h"
 
 #include "engine/Values.h"
 #include "pad/PadEngine.h"
@@ -143,3 +144,43 @@ TEST (EditorReadOut, EveryPadTargetNamesOneUnitAndReadsBackAsItsValue)
     EXPECT_EQ (engine->valueText (decay, kickDecay->convertTo0to1 (500.0f)), "500 ms");
 }
 
+
+//==============================================================================
+TEST (EditorLegible, TheRandomDocksNoteIsShownWholeToItsPoint)
+{
+    auto rig = editorIn ({ 2, -1 });
+    auto& e = *rig->editor;
+    e.randomKey.triggerClick();
+    drainMessages();
+    ASSERT_NE (e.randomDock, nullptr);
+    auto& dock = *e.randomDock;
+    buttonNamed (dock, "ALL").triggerClick();
+    buttonNamed (dock, "ROLL").triggerClick();
+    drainMessages();
+    ASSERT_TRUE (dock.note.endsWith ("TEMPO AND LOCK NEVER CHANGE)")) << dock.note;
+
+    juce::Rectangle<float> area;
+    const auto layout = dock.footLayout (area);
+    ASSERT_GT (layout.getNumLines(), 0);
+    EXPECT_EQ (layout.getLine (0).stringRange.getStart(), 0);
+    EXPECT_EQ (layout.getLine (layout.getNumLines() - 1).stringRange.getEnd(), dock.note.length()) << "nothing cut";
+    EXPECT_LE (layout.getHeight(), area.getHeight());
+    EXPECT_GE (layout.getLine (0).runs.getFirst()->font.getHeight(), 10.0f) << "still read at a glance";
+
+    // Left of the foot keys, below the quick keys, inside the dock.
+    const auto& all = buttonNamed (dock, "ALL");
+    EXPECT_LE (area.getRight(), (float) buttonNamed (dock, "ORIGINAL").getX());
+    EXPECT_GE (area.getY(), (float) all.getBottom());
+    EXPECT_TRUE (dock.getLocalBounds().toFloat().contains (area));
+
+    // On the page at every size, the note's ink reaches well above the foot row's middle line: it
+    // wraps, it is not cut to one line.
+    for (const float scale : { 0.7f, 1.0f, 1.75f })
+    {
+        SCOPED_TRACE (scale);
+        const auto image = pageAt (e, dock.getBounds(), scale);
+        const auto band = (juce::Rectangle<float> (area.getX(), area.getY(), area.getWidth(), 15.0f) * scale).toNearestInt();
+        const auto background = image.getPixelAt (juce::roundToInt (10.0f * scale), band.getCentreY());
+        EXPECT_GE (contrastOf (mostDistinct (image, band, background), background), 2.0);
+    }
+}
