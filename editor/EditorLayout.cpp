@@ -185,7 +185,8 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
     if (hint.isNotEmpty())
     {
         g.setFont (LAF::font (11.0f));
-        g.setColour (p.c11);
+        // Past 4.5:1 against the panel's mean shade, so the page's gradient under it cannot pull it below.
+        g.setColour (tesk::legible::reach (p.c11, LAF::panelUnder (p), 5.0f));
         g.drawText (hint, juce::Rectangle<int> { scopeZone.getX() + 160, scopeZone.getY() + 9, scopeZone.getWidth() - 174, 14 },
                     juce::Justification::centredRight, true);
     }

@@ -42,6 +42,12 @@ namespace
 
     Colour dimHeading (const Palette& p) { return legible::reach (p.c7, p.c1, p.light ? 6.0f : 5.0f); }
 
+    // "icon" keys are the preset selector's arrows: they sit on its field, not on a panel.
+    Colour iconFace (bool highlighted, const Palette& p)
+    {
+        return highlighted ? p.c3.overlaidWith (p.c8.withAlpha ((uint8) 0x14)) : p.c3;
+    }
+
     juce::Point<float> onCircle (juce::Point<float> c, float angle, float d)
     {
         return { c.x + d * std::sin (angle), c.y - d * std::cos (angle) };
@@ -142,14 +148,19 @@ bool LookAndFeel::shownOn (const juce::Button& b)
     return heard != nullptr ? (bool) *heard : b.getToggleState();
 }
 
+juce::Colour LookAndFeel::panelUnder (const Palette& p)
+{
+    return p.c0.overlaidWith (p.c1.withAlpha ((uint8) 0xdb));
+}
+
 juce::Colour LookAndFeel::keyFace (const juce::Button& b, bool highlighted, const Palette& p)
 {
     const auto style = styleOf (b);
-    const auto panel = p.c0.overlaidWith (p.c1.withAlpha ((uint8) 0xdb));
+    const auto panel = panelUnder (p);
     if (style == "tab" || style == "preset")
         return panel;
     if (style == "icon")
-        return highlighted ? panel.overlaidWith (p.c8.withAlpha ((uint8) 0x14)) : panel;
+        return iconFace (highlighted, p);
     if (shownOn (b))
         return panel.overlaidWith (faceColour (style, p).withAlpha ((uint8) 0xd9));
     return highlighted ? brightened (p.c4, 0.06f) : p.c3;
@@ -356,7 +367,7 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
     if (style == "tab")
         colour = on ? p.c8 : highlighted ? p.c8.withAlpha ((uint8) 0xcc) : dimHeading (p);
     else if (style == "icon")
-        colour = highlighted ? p.c8 : dimHeading (p);
+        colour = highlighted ? legible::reach (p.text, iconFace (true, p), 4.5f) : legible::reach (p.c7, iconFace (false, p), 4.5f);
     else if (style == "preset")
         colour = highlighted ? p.text : p.text.withAlpha ((uint8) 0xe6);
     else if (style == "solo" && on)
@@ -437,11 +448,15 @@ void LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w, int 
         return;
     }
 
+    // A slider that names the surface it sits on (a panel of another shade than the page) gets
+    // its line and thumb lifted to stand out from that surface.
+    const bool onSurface = slider.isColourSpecified (juce::Slider::backgroundColourId);
+    const auto surface = slider.findColour (juce::Slider::backgroundColourId);
     const float cy = (float) y + (float) h / 2.0f;
-    g.setColour (p.c6);
+    g.setColour (onSurface ? legible::reach (p.c6, surface, 3.0f) : p.c6);
     g.fillRect (juce::Rectangle<float> { (float) x, cy - 0.5f, (float) w, 1.0f });
     const float base = slider.getMinimum() < 0.0 ? (float) x + (float) w / 2.0f : (float) x;
-    g.setColour (p.c8.withAlpha ((uint8) 0xcc));
+    g.setColour (onSurface ? legible::reach (p.c8, surface, 3.0f) : p.c8.withAlpha ((uint8) 0xcc));
     g.fillRect (juce::Rectangle<float> { juce::jmin (position, base), cy - 1.5f, std::abs (position - base), 3.0f });
     g.fillRect (juce::Rectangle<float> { position - 1.0f, cy - 5.5f, 2.0f, 11.0f });
 }

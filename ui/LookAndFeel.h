@@ -32,6 +32,8 @@ public:
     static juce::TextLayout tooltipLayout (const juce::String& text, float width, const Palette& p);
     static void drawField (juce::Graphics& g, juce::Rectangle<float> r, bool hover, const Palette& p);
     static bool shownOn (const juce::Button& b);
+    /** What a section panel shows where nothing is drawn on it: its fill over the page. */
+    static juce::Colour panelUnder (const Palette& p);
     /** The opaque colour a key's face shows where nothing is drawn on it, over a panel. */
     static juce::Colour keyFace (const juce::Button& b, bool highlighted, const Palette& p);
     static void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& title, bool active, const Palette& p);

@@ -184,3 +184,84 @@ TEST (EditorLegible, TheRandomDocksNoteIsShownWholeToItsPoint)
         EXPECT_GE (contrastOf (mostDistinct (image, band, background), background), 2.0);
     }
 }
+
+//==============================================================================
+// Texts a new user must read reach 4.5:1 against what they sit on, controls 3:1.
+TEST (EditorLegible, TheStoppedHintAndThePresetArrowsReadInEveryLook)
+{
+    for (const auto& look : everyLook())
+    {
+        SCOPED_TRACE (look.name());
+        auto rig = editorIn (look);
+        auto& e = *rig->editor;
+        ASSERT_EQ (e.hint, "PRESS PLAY (OR SPACE)");
+
+        // The hint, right-aligned at the end of the scopes' header (where no rule runs).
+        const juce::Rectangle<int> hintArea { 712, 73, 250, 14 };
+        const auto header = pageAt (e, hintArea, 3.0f);
+        const auto panel = header.getPixelAt (3, 3);
+        EXPECT_GE (contrastOf (mostDistinct (header, header.getBounds(), panel), panel), 4.5);
+
+        // ">" at rest and under the mouse, on the preset selector's field.
+        for (const auto state : { juce::Button::buttonNormal, juce::Button::buttonOver })
+        {
+            e.nextKey.setState (state);
+            const auto key = pageAt (e, e.nextKey.getBounds(), 3.0f);
+            const auto field = key.getPixelAt (4, 4);
+            EXPECT_GE (contrastOf (mostDistinct (key, key.getBounds(), field), field), 4.5)
+                << (state == juce::Button::buttonOver ? "hovered" : "at rest");
+        }
+        e.nextKey.setState (juce::Button::buttonNormal);
+    }
+}
+
+TEST (EditorLegible, ThePadsSizeSliderStandsOutFromThePadPanel)
+{
+    for (const auto& look : everyLook())
+    {
+        SCOPED_TRACE (look.name());
+        auto rig = editorIn (look);
+        auto& e = *rig->editor;
+        e.padKey.triggerClick();
+        drainMessages();
+        ASSERT_NE (e.pad, nullptr);
+        juce::Slider* size = nullptr;
+        for (auto* child : e.pad->getChildren())
+            if (auto* s = dynamic_cast<juce::Slider*> (child); s != nullptr && s->getSliderStyle() == juce::Slider::LinearHorizontal)
+                size = s;
+        ASSERT_NE (size, nullptr);
+        const auto area = e.content.getLocalArea (size, size->getLocalBounds());
+        const auto image = pageAt (e, area, 2.0f);
+        const auto panel = image.getPixelAt (1, 1);
+        EXPECT_GE (contrastOf (mostDistinct (image, image.getBounds(), panel), panel), 3.0);
+    }
+}
+
+TEST (EditorLegible, TheCreditsHeadingsAndTheirHintRead)
+{
+    auto rig = editorIn ({ 2, -1 });
+    auto& e = *rig->editor;
+    e.nameSpot.onClick();
+    auto& page = e.thanksPage;
+    ASSERT_TRUE (page.isVisible());
+    while (page.getElapsed() < 3.0f)
+        page.timerCallback();
+
+    const auto wall = page.createComponentSnapshot (page.getLocalBounds(), true, 3.0f);
+    const auto bareWall = [&wall] (juce::Rectangle<int> r) { return wall.getPixelAt (r.getX() * 3 + 1, r.getCentreY() * 3); };
+
+    const juce::Rectangle<int> hint { 0, page.getHeight() - 24, page.getWidth(), 16 };
+    EXPECT_GE (contrastOf (mostDistinct (wall, hint * 3, bareWall (hint)), bareWall (hint)), 4.5) << "CLICK OR ESC = CLOSE";
+
+    int headings = 0;
+    for (const auto& item : page.getItems())
+        if (item.style == tesk::thanks::Page::heading && item.y + item.h < (float) page.getHeight() - 30.0f)
+        {
+            SCOPED_TRACE (item.text);
+            const auto r = juce::Rectangle<float> (item.x, item.y - page.getScroll(), item.w, item.h).toNearestInt();
+            const auto behind = wall.getPixelAt (r.getX() * 3 + 1, r.getY() * 3 + 1);
+            EXPECT_GE (contrastOf (mostDistinct (wall, r * 3, behind), behind), 4.5);
+            ++headings;
+        }
+    EXPECT_GT (headings, 0);
+}
