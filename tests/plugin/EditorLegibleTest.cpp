@@ -265,3 +265,81 @@ TEST (EditorLegible, TheCreditsHeadingsAndTheirHintRead)
         }
     EXPECT_GT (headings, 0);
 }
+
+//==============================================================================
+// JUCE's own windows (the file chooser where there is no native one, alert windows, the audio and
+// MIDI settings) draw with the look's colour ids: each text id reads on the surface it is drawn
+// on, 4.5:1, and each icon or control 3:1, in every skin and box look.
+TEST (EditorLegible, JucesDialogsReadInEveryLook)
+{
+    using RW = juce::ResizableWindow;
+    using AW = juce::AlertWindow;
+    using TE = juce::TextEditor;
+    using LB = juce::ListBox;
+    using FB = juce::FileBrowserComponent;
+    using DC = juce::DirectoryContentsDisplayComponent;
+    using PM = juce::PopupMenu;
+    using TB = juce::ToggleButton;
+    using CB = juce::ComboBox;
+
+    struct Pair { const char* what; int text; int on; int under; float ratio; };
+    const Pair pairs[] = {
+        { "chooser's title", juce::FileChooserDialogBox::titleTextColourId, AW::backgroundColourId, 0, 4.5f },
+        { "a label on a dialog", juce::Label::textColourId, RW::backgroundColourId, 0, 4.5f },
+        { "a label in an alert window", juce::Label::textColourId, AW::backgroundColourId, 0, 4.5f },
+        { "alert text", AW::textColourId, AW::backgroundColourId, 0, 4.5f },
+        { "a toggle's text", TB::textColourId, RW::backgroundColourId, 0, 4.5f },
+        { "a toggle's tick", TB::tickColourId, RW::backgroundColourId, 0, 3.0f },
+        { "a toggle's box", TB::tickDisabledColourId, RW::backgroundColourId, 0, 3.0f },
+        { "a text box", TE::textColourId, TE::backgroundColourId, 0, 4.5f },
+        { "selected text", TE::highlightedTextColourId, TE::highlightColourId, TE::backgroundColourId, 4.5f },
+        { "the caret", juce::CaretComponent::caretColourId, TE::backgroundColourId, 0, 3.0f },
+        { "the file name box", FB::filenameBoxTextColourId, FB::filenameBoxBackgroundColourId, 0, 4.5f },
+        { "the folder box", FB::currentPathBoxTextColourId, FB::currentPathBoxBackgroundColourId, 0, 4.5f },
+        { "the folder box's arrow", FB::currentPathBoxArrowColourId, FB::currentPathBoxBackgroundColourId, 0, 3.0f },
+        { "the up-folder arrow on a key", juce::TextButton::textColourOffId, TE::backgroundColourId, 0, 3.0f },
+        { "the up-folder arrow on a hovered key", juce::TextButton::textColourOffId, juce::TextButton::buttonColourId, 0, 3.0f },
+        { "a file", DC::textColourId, LB::backgroundColourId, 0, 4.5f },
+        { "the file picked", DC::highlightedTextColourId, DC::highlightColourId, LB::backgroundColourId, 4.5f },
+        { "a file in a tree", DC::textColourId, juce::TreeView::backgroundColourId, 0, 4.5f },
+        { "a tree's lines", juce::TreeView::linesColourId, juce::TreeView::backgroundColourId, 0, 3.0f },
+        { "a list's text", LB::textColourId, LB::backgroundColourId, 0, 4.5f },
+        { "a list's scroll bar", juce::ScrollBar::thumbColourId, LB::backgroundColourId, 0, 3.0f },
+        { "a combo box", CB::textColourId, CB::backgroundColourId, 0, 4.5f },
+        { "a combo box's arrow", CB::arrowColourId, CB::backgroundColourId, 0, 3.0f },
+        { "a menu", PM::textColourId, PM::backgroundColourId, 0, 4.5f },
+        { "a menu's header", PM::headerTextColourId, PM::backgroundColourId, 0, 4.5f },
+        { "a menu's item under the mouse", PM::highlightedTextColourId, PM::highlightedBackgroundColourId, PM::backgroundColourId, 4.5f },
+        { "a tooltip and a value bubble", juce::TooltipWindow::textColourId, juce::BubbleComponent::backgroundColourId, 0, 4.5f },
+        { "a label being edited", juce::Label::textWhenEditingColourId, juce::Label::backgroundWhenEditingColourId, 0, 4.5f },
+        { "the level meter", juce::Slider::thumbColourId, RW::backgroundColourId, 0, 3.0f },
+    };
+
+    for (const auto& look : everyLook())
+    {
+        auto rig = editorIn (look);
+        auto& laf = rig->editor->lookAndFeel;
+        for (const auto& pair : pairs)
+        {
+            SCOPED_TRACE (look.name() + ": " + pair.what);
+            auto surface = laf.findColour (pair.on);
+            if (pair.under != 0)
+                surface = laf.findColour (pair.under).overlaidWith (surface);
+            if (! surface.isOpaque())     // a see-through surface shows the window under it
+                surface = laf.findColour (RW::backgroundColourId).overlaidWith (surface);
+            EXPECT_GE (contrastOf (laf.findColour (pair.text), surface), pair.ratio)
+                << laf.findColour (pair.text).toString() << " on " << surface.toString();
+        }
+
+        // Ticks inside JUCE's lists (device channels, MIDI inputs) stand on the list, not the page.
+        juce::ListBox list;
+        juce::Image image (juce::Image::ARGB, 20, 20, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (laf.findColour (LB::backgroundColourId));
+            laf.drawTickBox (g, list, 2.0f, 2.0f, 16.0f, 16.0f, true, true, false, false);
+        }
+        const auto listBackground = laf.findColour (LB::backgroundColourId);
+        EXPECT_GE (contrastOf (mostDistinct (image, image.getBounds(), listBackground), listBackground), 3.0) << look.name();
+    }
+}
