@@ -64,8 +64,10 @@ void TeskKaldroEditor::viewMenuPicked (int result)
     for (const auto& size : sizes)
         if (size.id == result)
         {
-            const float s = juce::jlimit (0.7f, 1.75f, size.scale);
+            // Never past the display the window is on; what it came to is what is kept.
+            const float s = fittedScale (juce::jlimit (0.7f, 1.75f, size.scale));
             setBounds (getX(), getY(), (int) std::nearbyint ((float) designWidth * s), (int) std::nearbyint ((float) designHeight * s));
+            screenFit.keepWindowOnScreen();
             setSetting ("scale", (double) s);
             return;
         }

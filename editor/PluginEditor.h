@@ -51,6 +51,7 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
     void timerCallback() override;
+    void parentHierarchyChanged() override;
 
     /** The page every control lives on, in design units. */
     struct Content : public juce::Component
@@ -88,6 +89,45 @@ public:
     std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
 
     juce::PropertiesFile& getSettings() noexcept { return *settings; }
+
+    //==============================================================================
+    /** The largest size the editor may take on the display its window is on: that display's
+        user area less what the window adds around the editor (title bar, borders). Empty while
+        the editor is on no screen. */
+    juce::Rectangle<int> roomOnScreen() const;
+    /** `wanted`, or the largest scale below it that fits roomOnScreen (never below 0.7). */
+    float fittedScale (float wanted) const;
+    /** Shrinks the editor to fit its display and moves its window inside it. */
+    void fitOnScreen();
+
+    /** Keeps every size change (the corner, the host, the SIZE menu) within the display, and the
+        standalone's window inside it. */
+    struct ScreenFit : public juce::ComponentBoundsConstrainer,
+                       private juce::ComponentListener
+    {
+        explicit ScreenFit (TeskKaldroEditor& e) : editor (e) {}
+        ~ScreenFit() override;
+
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits,
+                          bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override;
+
+        /** Watches the editor's top-level window from now on. */
+        void follow (juce::Component* top);
+        /** The standalone's window moved inside its display's user area; a host's window is the
+            host's to place. */
+        void keepWindowOnScreen();
+
+    private:
+        // A size change brings the window back inside; where the user moves it is the user's.
+        void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+        {
+            if (wasResized)
+                keepWindowOnScreen();
+        }
+
+        TeskKaldroEditor& editor;
+        juce::Component::SafePointer<juce::Component> watched;
+    };
 
     //==============================================================================
     bool followsBox = true;
@@ -128,6 +168,7 @@ public:
     juce::TooltipWindow tooltipWindow { nullptr, 650 };
     tesk::thanks::NameSpot nameSpot;
     tesk::thanks::Page thanksPage { "TESK KALDRO" };
+    ScreenFit screenFit { *this };
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<juce::FileChooser> chooser;
     std::array<float, tesk::kaldro::numValues> gestureStart {};
