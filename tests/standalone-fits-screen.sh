@@ -1,13 +1,9 @@
 #!/usr/bin/env bash
 # The standalone opens inside the screen even when the saved size is larger than the screen: the
-# editor's settings ask for 175 %, which on a 1280 x 1024 screen cannot fit whole. Runs under a
-# throw-away HOME so the user's settings are never touched.
+# editor's settings ask for 175 %, which on a 1280 x 1024 screen cannot fit whole.
 set -u
 app="$1"
-home="$(mktemp -d)"
-pid=""
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home"; }
-trap cleanup EXIT
+. "$(dirname "$0")/standalone-kit.sh"
 
 mkdir -p "$home/.config/Pavikor"
 cat > "$home/.config/Pavikor/TESK KALDRO.settings" <<'XML'
@@ -19,29 +15,11 @@ cat > "$home/.config/Pavikor/TESK KALDRO.settings" <<'XML'
 XML
 
 read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
-HOME="$home" XDG_CONFIG_HOME="$home/.config" "$app" > "$home/out.log" 2>&1 &
-pid=$!
+start_standalone "$app"
+wait_for_window
 
-# The window's geometry once it is there (however slow the machine): WxH+X+Y of the outermost
+# The window is sized and placed before it is shown: its geometry, WxH+X+Y of the outermost
 # window named TESK KALDRO.
-geometry=""
-for _ in $(seq 1 600); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        echo "standalone exited before its window opened:"
-        cat "$home/out.log"
-        exit 1
-    fi
-    geometry="$(xwininfo -root -children 2>/dev/null | grep '"TESK KALDRO"' | grep -o '[0-9]\+x[0-9]\++-\?[0-9]\++-\?[0-9]\+' | head -n 1)"
-    [ -n "$geometry" ] && break
-    sleep 0.2
-done
-if [ -z "$geometry" ]; then
-    echo "no window named TESK KALDRO appeared"
-    cat "$home/out.log"
-    exit 1
-fi
-# Let it settle (the window is sized and placed as it opens), then read it again.
-sleep 1
 geometry="$(xwininfo -root -children 2>/dev/null | grep '"TESK KALDRO"' | grep -o '[0-9]\+x[0-9]\++-\?[0-9]\++-\?[0-9]\+' | head -n 1)"
 IFS='x+' read -r w h x y <<< "$geometry"
 echo "screen ${screen_w}x${screen_h}, window ${w}x${h} at ${x},${y}"
