@@ -59,6 +59,14 @@ public:
         explicit Content (TeskKaldroEditor& e) : editor (e) {}
         void paint (juce::Graphics& g) override { editor.paintContent (g); }
         void resized() override { editor.layoutContent(); }
+        /** A value bubble shows over its neighbours and lets their clicks through, as it did as
+            a window of its own. */
+        void childrenChanged() override
+        {
+            for (auto* child : getChildren())
+                if (dynamic_cast<juce::BubbleComponent*> (child) != nullptr)
+                    child->setInterceptsMouseClicks (false, false);
+        }
         TeskKaldroEditor& editor;
     };
 

@@ -250,6 +250,9 @@ TEST (EditorKnobs, TheValueBubbleIsDrawnOnThePageNotInAWindowOfItsOwn)
         EXPECT_FALSE (bubble->isOnDesktop());
         EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windows);
         EXPECT_TRUE (e.content.getLocalBounds().contains (bubble->getBounds())) << "on the page, beside its control";
+        bool takesClicks = true, childrenTakeClicks = true;
+        bubble->getInterceptsMouseClicks (takesClicks, childrenTakeClicks);
+        EXPECT_FALSE (takesClicks) << "the controls under it still take their clicks";
 
         const auto up = eventAt (*control, to, {}, from);
         control->mouseUp (up);
