@@ -80,6 +80,7 @@ void TeskKaldroEditor::mouseDown (const juce::MouseEvent& e)
     const auto now = processor.currentValues();
     std::copy (now.begin(), now.end(), gestureStart.begin());
     ++gestureCount;
+    gesturePressed = pressed;
     processor.beginEdit();
 }
 

@@ -185,7 +185,8 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
     if (hint.isNotEmpty())
     {
         g.setFont (LAF::font (11.0f));
-        g.setColour (p.c11);
+        // Past 4.5:1 against the panel's mean shade, so the page's gradient under it cannot pull it below.
+        g.setColour (tesk::legible::reach (p.c11, LAF::panelUnder (p), 5.0f));
         g.drawText (hint, juce::Rectangle<int> { scopeZone.getX() + 160, scopeZone.getY() + 9, scopeZone.getWidth() - 174, 14 },
                     juce::Justification::centredRight, true);
     }
@@ -215,13 +216,6 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
     const auto t = tempoKnob.getBounds();
     g.drawText (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone ? "THE APP'S OWN CLOCK" : "TEMPO: THE SONG'S",
                 t.getRight() + 10, t.getY() + 14, 140, 12, juce::Justification::centredLeft);
-
-    if (view.running)
-    {
-        const auto key = patternKeys[(size_t) juce::jlimit (0, 3, (int) view.pattern)].getBounds();
-        g.setColour (p.c10);
-        g.fillEllipse ((float) key.getRight() - 7.0f, (float) key.getY() + 3.0f, 4.0f, 4.0f);
-    }
 
     const float bx = (float) bellowsZone.getX() + 14.0f, by = (float) bellowsZone.getY() + 34.0f;
     const float peak = std::isfinite (view.peak) ? view.peak : 0.0f;

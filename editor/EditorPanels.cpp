@@ -54,14 +54,20 @@ void TeskKaldroEditor::viewMenuPicked (int result)
     if (result == 1 || result == 2 || result == 3)
     {
         applySkin (result == 1 ? tesk::kaldro::NOCHE : result == 2 ? tesk::kaldro::TESK : tesk::kaldro::BLANCO);
+        // The box's look still paints over the new skin: say so, or the pick looks like nothing.
+        if (lookAndFeel.followedBox != nullptr)
+            showStatus ("SKIN  |  " + juce::String (result == 1 ? "NOCHE" : result == 2 ? "TESK" : "BLANCO")
+                        + " SHOWS ONCE THE KIT LEAVES ITS BOX");
         return;
     }
 
     for (const auto& size : sizes)
         if (size.id == result)
         {
-            const float s = juce::jlimit (0.7f, 1.75f, size.scale);
+            // Never past the display the window is on; what it came to is what is kept.
+            const float s = fittedScale (juce::jlimit (0.7f, 1.75f, size.scale));
             setBounds (getX(), getY(), (int) std::nearbyint ((float) designWidth * s), (int) std::nearbyint ((float) designHeight * s));
+            screenFit.keepWindowOnScreen();
             setSetting ("scale", (double) s);
             return;
         }

@@ -140,6 +140,9 @@ void TeskKaldroEditor::timerCallback()
 
     if (view.running != wasRunning || view.pattern != wasPattern)
         content.repaint (patternZone.getX(), patternZone.getY(), 200, patternZone.getHeight());
+    const int playingPattern = juce::jlimit (0, 3, (int) view.pattern);
+    for (int i = 0; i < 4; ++i)
+        patternKeys[(size_t) i].setPlaying (view.running && i == playingPattern);
     content.repaint (20, 10, 360, 36);
     content.repaint (bellowsZone.getX(), bellowsZone.getY(), 140, bellowsZone.getHeight());
 

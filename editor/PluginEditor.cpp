@@ -159,9 +159,9 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
                                          });
 
     setResizable (true, true);
-    setResizeLimits (700, 604, 1750, 1512);
-    if (auto* c = getConstrainer())
-        c->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+    screenFit.setSizeLimits (700, 604, 1750, 1512);
+    screenFit.setFixedAspectRatio ((double) designWidth / (double) designHeight);
+    setConstrainer (&screenFit);
     addMouseListener (this, true);
     setWantsKeyboardFocus (true);
     setSize (designWidth, designHeight);
@@ -224,7 +224,7 @@ void TeskKaldroEditor::knob (Knob& slider, int index, const juce::String& captio
     const auto& spec = getParamSpec (index);
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setPopupDisplayEnabled (true, true, nullptr, 2000);
+    slider.setPopupDisplayEnabled (true, true, &content, 2000);
     slider.setTooltip (tooltip);
     slider.getProperties().set ("side", side);
     slider.getProperties().set ("midiTarget", index);
@@ -256,6 +256,12 @@ void TeskKaldroEditor::choice (juce::ComboBox& box, int index, const juce::Strin
     box.setTooltip (tooltip);
     box.getProperties().set ("midiTarget", index);
     comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processor.apvts, spec.id, box));
+    // The value comes from the pop-up, after the press was named: name it once the pick is in.
+    box.onChange = [this, &box]
+    {
+        if (gesturePressed == &box)
+            nameGesture();
+    };
     content.addAndMakeVisible (box);
 }
 
@@ -286,7 +292,7 @@ void TeskKaldroEditor::setUpStrip (int v)
     const auto& levelSpec = getParamSpec (base + 6);
     s.level.setSliderStyle (juce::Slider::LinearHorizontal);
     s.level.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    s.level.setPopupDisplayEnabled (true, true, nullptr, 2000);
+    s.level.setPopupDisplayEnabled (true, true, &content, 2000);
     s.level.setTooltip (getVoiceKnobTip (v, 6));
     s.level.getProperties().set ("midiTarget", base + 6);
     sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.apvts, levelSpec.id, s.level));
@@ -455,6 +461,116 @@ void TeskKaldroEditor::followBox (bool force)
 void TeskKaldroEditor::paint (juce::Graphics& g)
 {
     g.fillAll (lookAndFeel.palette().c0);
+}
+
+//==============================================================================
+juce::Rectangle<int> TeskKaldroEditor::roomOnScreen() const
+{
+    auto* top = getTopLevelComponent();
+    auto* peer = top->getPeer();
+    if (peer == nullptr)
+        return {};
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (top->getScreenBounds());
+    if (display == nullptr)
+        return {};
+
+    // Measured from the window's make-up, not from its size: during a resize the window and the
+    // editor change one after the other.
+    juce::BorderSize<int> around;
+    if (auto* window = dynamic_cast<juce::ResizableWindow*> (top))
+    {
+        around = window->getContentComponentBorder();
+        if (const auto* holder = window->getContentComponent(); holder != nullptr && holder != this)
+        {
+            const auto at = holder->getLocalArea (this, getLocalBounds());
+            around = around.addedTo (juce::BorderSize<int> { at.getY(), at.getX(), 0, 0 });
+        }
+    }
+    if (const auto frame = peer->getFrameSizeIfPresent())
+        around = around.addedTo (*frame);
+
+    const auto area = display->userArea;
+    return { juce::jmax (0, area.getWidth() - around.getLeftAndRight()), juce::jmax (0, area.getHeight() - around.getTopAndBottom()) };
+}
+
+float TeskKaldroEditor::fittedScale (float wanted) const
+{
+    const auto room = roomOnScreen();
+    if (room.isEmpty())
+        return wanted;
+    const float most = juce::jmin ((float) room.getWidth() / (float) designWidth, (float) room.getHeight() / (float) designHeight);
+    return juce::jmax (0.7f, juce::jmin (wanted, most));
+}
+
+void TeskKaldroEditor::fitOnScreen()
+{
+    const float now = (float) getWidth() / (float) designWidth;
+    const float s = fittedScale (now);
+    if (s < now)
+        setSize ((int) std::floor ((float) designWidth * s), (int) std::floor ((float) designHeight * s));
+    screenFit.keepWindowOnScreen();
+}
+
+void TeskKaldroEditor::parentHierarchyChanged()
+{
+    auto* top = getTopLevelComponent();
+    screenFit.follow (top == this ? nullptr : top);
+    if (top->getPeer() != nullptr)
+        fitOnScreen();
+}
+
+TeskKaldroEditor::ScreenFit::~ScreenFit()
+{
+    follow (nullptr);
+}
+
+void TeskKaldroEditor::ScreenFit::follow (juce::Component* top)
+{
+    if (watched.getComponent() == top)
+        return;
+    if (watched != nullptr)
+        watched->removeComponentListener (this);
+    watched = top;
+    if (top != nullptr)
+        top->addComponentListener (this);
+}
+
+void TeskKaldroEditor::ScreenFit::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                                               const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft,
+                                               bool stretchingBottom, bool stretchingRight)
+{
+    ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft, stretchingBottom, stretchingRight);
+    const float wanted = (float) bounds.getWidth() / (float) designWidth;
+    const float s = editor.fittedScale (wanted);
+    if (s >= wanted)
+        return;
+    const int w = (int) std::floor ((float) designWidth * s), h = (int) std::floor ((float) designHeight * s);
+    if (stretchingLeft && ! stretchingRight)
+        bounds.setLeft (bounds.getRight() - w);
+    else
+        bounds.setWidth (w);
+    if (stretchingTop && ! stretchingBottom)
+        bounds.setTop (bounds.getBottom() - h);
+    else
+        bounds.setHeight (h);
+}
+
+void TeskKaldroEditor::ScreenFit::keepWindowOnScreen()
+{
+    auto* window = dynamic_cast<juce::ResizableWindow*> (editor.getTopLevelComponent());
+    if (window == nullptr || window->getPeer() == nullptr)
+        return;
+    auto outer = window->getBounds();
+    if (const auto frame = window->getPeer()->getFrameSizeIfPresent())
+        outer = frame->addedTo (outer);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
+    if (display == nullptr)
+        return;
+    const auto area = display->userArea;
+    const int x = juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - outer.getWidth()), outer.getX());
+    const int y = juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - outer.getHeight()), outer.getY());
+    if (x != outer.getX() || y != outer.getY())
+        window->setTopLeftPosition (window->getX() + x - outer.getX(), window->getY() + y - outer.getY());
 }
 
 void TeskKaldroEditor::resized()

@@ -52,6 +52,7 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
     void timerCallback() override;
+    void parentHierarchyChanged() override;
 
     /** The page every control lives on, in design units. */
     struct Content : public juce::Component
@@ -59,6 +60,14 @@ public:
         explicit Content (TeskKaldroEditor& e) : editor (e) {}
         void paint (juce::Graphics& g) override { editor.paintContent (g); }
         void resized() override { editor.layoutContent(); }
+        /** A value bubble shows over its neighbours and lets their clicks through, as it did as
+            a window of its own. */
+        void childrenChanged() override
+        {
+            for (auto* child : getChildren())
+                if (dynamic_cast<juce::BubbleComponent*> (child) != nullptr)
+                    child->setInterceptsMouseClicks (false, false);
+        }
         TeskKaldroEditor& editor;
     };
 
@@ -91,6 +100,45 @@ public:
     tesk::kaldro::SettingsFile& getSettings() noexcept { return *settings; }
 
     //==============================================================================
+    /** The largest size the editor may take on the display its window is on: that display's
+        user area less what the window adds around the editor (title bar, borders). Empty while
+        the editor is on no screen. */
+    juce::Rectangle<int> roomOnScreen() const;
+    /** `wanted`, or the largest scale below it that fits roomOnScreen (never below 0.7). */
+    float fittedScale (float wanted) const;
+    /** Shrinks the editor to fit its display and moves its window inside it. */
+    void fitOnScreen();
+
+    /** Keeps every size change (the corner, the host, the SIZE menu) within the display, and the
+        standalone's window inside it. */
+    struct ScreenFit : public juce::ComponentBoundsConstrainer,
+                       private juce::ComponentListener
+    {
+        explicit ScreenFit (TeskKaldroEditor& e) : editor (e) {}
+        ~ScreenFit() override;
+
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits,
+                          bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override;
+
+        /** Watches the editor's top-level window from now on. */
+        void follow (juce::Component* top);
+        /** The standalone's window moved inside its display's user area; a host's window is the
+            host's to place. */
+        void keepWindowOnScreen();
+
+    private:
+        // A size change brings the window back inside; where the user moves it is the user's.
+        void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+        {
+            if (wasResized)
+                keepWindowOnScreen();
+        }
+
+        TeskKaldroEditor& editor;
+        juce::Component::SafePointer<juce::Component> watched;
+    };
+
+    //==============================================================================
     bool followsBox = true;
     juce::TextButton clearSolo { "CLEAR SOLO" };
     TeskKaldroProcessor& processor;
@@ -113,7 +161,7 @@ public:
     Key sequencerKey { "SEQUENCER" }, lockKey { "LOCK" };
     juce::TextButton playKey { "PLAY" };
     juce::TextButton copyKey { "COPY" }, clearKey { "CLEAR" }, beatKey { "BEAT" };
-    std::array<juce::TextButton, 4> patternKeys;
+    std::array<tesk::kaldro::ui::PatternKey, 4> patternKeys;
     juce::TextButton stepsTab { "STEPS" }, songTab { "SONG" };
     Key loopKey { "LOOP" };
     tesk::kaldro::ui::SongView songView;
@@ -129,10 +177,13 @@ public:
     juce::TooltipWindow tooltipWindow { nullptr, 650 };
     tesk::thanks::NameSpot nameSpot;
     tesk::thanks::Page thanksPage { "TESK KALDRO" };
+    ScreenFit screenFit { *this };
     std::unique_ptr<tesk::kaldro::SettingsFile> settings;
     std::unique_ptr<juce::FileChooser> chooser;
     std::array<float, tesk::kaldro::numValues> gestureStart {};
     int gestureCount = 0;
+    /** What the last counted press was on: a choice box names its step when its pop-up answers. */
+    juce::Component::SafePointer<juce::Component> gesturePressed;
     juce::String status;
     juce::uint32 statusTime = 0;
     tesk::kaldro::View view;

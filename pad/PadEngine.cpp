@@ -271,7 +271,9 @@ juce::String Engine::valueText (int position, float value) const
     const auto text = param->getText (value, 12).trim();
     const auto label = param->getLabel().trim();
 
-    if (label.isEmpty() || text.endsWithIgnoreCase (label))
+    // A text that names its own unit ("1.76 s", "30 L", "x 1.20", "CENTRE") keeps it: only a bare
+    // number gets the parameter's label.
+    if (label.isEmpty() || text.isEmpty() || ! text.containsOnly ("0123456789.,+- "))
         return text;
 
     return text + " " + label;

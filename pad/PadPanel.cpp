@@ -160,6 +160,7 @@ Panel::Panel (Engine& engineToUse, Style styleToUse, MidiLearn learn, Status sta
     sizeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     sizeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     sizeSlider.setRange (0.1, 1.0, 0.0);
+    sizeSlider.setColour (juce::Slider::backgroundColourId, style.colours[0]);   // the panel it sits on
     sizeSlider.onValueChange = [this]
     {
         engine.set ("size", (double) juce::jlimit (0.1f, 1.0f, (float) sizeSlider.getValue()));

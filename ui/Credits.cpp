@@ -1,4 +1,5 @@
 #include "ui/Credits.h"
+#include "ui/Palette.h"
 
 #include <array>
 #include <cmath>
@@ -68,6 +69,12 @@ namespace
 
     constexpr float hintSpace = 30.0f;
     const juce::Colour headingInk (0xff56544e);
+
+    // The lightest the wall gets: its top, under the passing spot. Ink read against it is read
+    // everywhere on the wall.
+    const juce::Colour wallAtItsLightest = juce::Colour (0xff161615).overlaidWith (juce::Colour (0x12fff4dc));
+
+    juce::Colour legibleInk (juce::Colour ink) { return tesk::legible::reach (ink, wallAtItsLightest, 4.5f); }
 }
 
 const std::span<const Entry> entries { table };
@@ -358,7 +365,7 @@ void Page::paint (juce::Graphics& g)
         const float centre = item.x + item.w / 2.0f;
         const float factor = (int) i == hover ? 1.25f
                                               : 0.86f + 0.2f * (1.0f - juce::jmin (1.0f, std::abs (centre - spotX) / (0.5f * W)));
-        const auto ink = base.withMultipliedBrightness (factor);
+        const auto ink = legibleInk (base.withMultipliedBrightness (factor));
 
         g.setFont (item.font);
         const auto engrave = [&] (juce::Colour c, float offset)
@@ -374,14 +381,14 @@ void Page::paint (juce::Graphics& g)
         if (item.style == heading)
         {
             const float tw = item.font.getStringWidthFloat (item.text);
-            g.setColour (headingInk.withAlpha (alphaByte (0.6f * r)));
+            g.setColour (legibleInk (headingInk).withAlpha (alphaByte (0.6f * r)));
             g.fillRect (juce::Rectangle<float> { centre - tw / 2.0f - 74.0f, top + item.h / 2.0f, 56.0f, 1.0f });
             g.fillRect (juce::Rectangle<float> { centre + tw / 2.0f + 18.0f, top + item.h / 2.0f, 56.0f, 1.0f });
         }
     }
 
     g.setFont (juce::Font (10.0f));
-    g.setColour (headingInk.withAlpha (alphaByte (juce::jlimit (0.0f, 0.8f, t - 1.5f))));
+    g.setColour (legibleInk (headingInk).withAlpha (alphaByte (juce::jlimit (0.0f, 1.0f, t - 1.5f))));
     g.drawText (contentHeight > H - hintSpace ? "SCROLL = MOVE   CLICK OR ESC = CLOSE" : "CLICK OR ESC = CLOSE",
                 juce::Rectangle<float> { 0.0f, H - 24.0f, W, 16.0f }, juce::Justification::centred, true);
 }

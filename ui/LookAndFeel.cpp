@@ -42,6 +42,12 @@ namespace
 
     Colour dimHeading (const Palette& p) { return legible::reach (p.c7, p.c1, p.light ? 6.0f : 5.0f); }
 
+    // "icon" keys are the preset selector's arrows: they sit on its field, not on a panel.
+    Colour iconFace (bool highlighted, const Palette& p)
+    {
+        return highlighted ? p.c3.overlaidWith (p.c8.withAlpha ((uint8) 0x14)) : p.c3;
+    }
+
     juce::Point<float> onCircle (juce::Point<float> c, float angle, float d)
     {
         return { c.x + d * std::sin (angle), c.y - d * std::cos (angle) };
@@ -72,28 +78,170 @@ LookAndFeel* LookAndFeel::another (const LookAndFeel* other)
     return nullptr;
 }
 
+namespace
+{
+    /** `c` made to reach `ratio` against two surfaces it may sit on (a dialog's window and its
+        box are near in shade). */
+    Colour onBoth (Colour c, Colour a, Colour b, float ratio)
+    {
+        const auto first = legible::reach (c, a, ratio);
+        return legible::contrast (first, b) >= ratio ? first : legible::reach (first, b, ratio);
+    }
+}
+
+LookAndFeel::Surfaces LookAndFeel::surfaces (const Palette& p)
+{
+    Surfaces s;
+    s.page = p.c0;
+    s.panel = p.c1;
+    s.field = p.c3;
+    s.ink = onBoth (p.c8, s.page, s.panel, 4.5f);
+    s.mark = onBoth (p.c8, s.page, s.panel, 3.0f);
+    s.faint = onBoth (p.dim, s.page, s.panel, 3.0f);
+    s.fieldText = legible::reach (p.text, s.field, 4.5f);
+    s.fieldDim = legible::reach (p.dim, s.field, 4.5f);
+    s.fieldMark = legible::reach (p.dim, s.field, 3.0f);
+    s.selection = p.text.withAlpha ((uint8) 0xd9);
+    s.onSelection = legible::reach (p.c3, s.field.overlaidWith (s.selection), 4.5f);
+    return s;
+}
+
 void LookAndFeel::applyColours()
 {
     const auto& p = palette();
+    const auto s = surfaces (p);
+
+    // JUCE's own windows (file chooser, alert windows, audio and MIDI settings) draw with these:
+    // every id of theirs from the palette, so no JUCE default (white on a light skin) is left.
+    setColourScheme ({ s.page, s.field, s.field, p.c2, s.fieldText, p.c9, s.onSelection,
+                       s.field.overlaidWith (s.selection), s.fieldText });
+
     setColour (juce::ResizableWindow::backgroundColourId, p.c0);
+    setColour (juce::DocumentWindow::textColourId, s.fieldText);
     setColour (juce::PopupMenu::backgroundColourId, p.c3);
     setColour (juce::PopupMenu::textColourId, p.text);
-    setColour (juce::PopupMenu::headerTextColourId, p.dim);
+    setColour (juce::PopupMenu::headerTextColourId, s.fieldDim);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, p.text.withAlpha ((uint8) 0xd9));
     setColour (juce::PopupMenu::highlightedTextColourId, p.c3);
     setColour (juce::TooltipWindow::backgroundColourId, p.c3);
     setColour (juce::TooltipWindow::textColourId, p.text);
+    setColour (juce::TooltipWindow::outlineColourId, p.text.withAlpha ((uint8) 0x66));
     setColour (juce::AlertWindow::backgroundColourId, p.c1);
-    setColour (juce::AlertWindow::textColourId, p.c8);
+    setColour (juce::AlertWindow::textColourId, legible::reach (p.c8, p.c1, 4.5f));
+    setColour (juce::AlertWindow::outlineColourId, p.c2);
     setColour (juce::TextEditor::backgroundColourId, p.c3);
     setColour (juce::TextEditor::textColourId, p.text);
+    setColour (juce::TextEditor::highlightColourId, s.selection);
+    setColour (juce::TextEditor::highlightedTextColourId, s.onSelection);
     setColour (juce::TextEditor::outlineColourId, p.c6);
     setColour (juce::TextEditor::focusedOutlineColourId, p.text);
+    setColour (juce::TextEditor::shadowColourId, juce::Colours::transparentBlack);
+    setColour (juce::CaretComponent::caretColourId, s.fieldText);
+    // Keys draw their own text; JUCE's image keys (the file chooser's up arrow) take this one,
+    // on a key's field.
     setColour (juce::TextButton::buttonColourId, p.c4);
+    setColour (juce::TextButton::buttonOnColourId, p.c9);
+    setColour (juce::TextButton::textColourOffId, onBoth (p.text, p.c3, p.c4, 4.5f));
+    setColour (juce::TextButton::textColourOnId, p.c3);
+    setColour (juce::ComboBox::backgroundColourId, p.c3);
     setColour (juce::ComboBox::textColourId, p.text);
-    setColour (juce::TextButton::textColourOffId, p.c8);
+    setColour (juce::ComboBox::outlineColourId, p.c2);
+    setColour (juce::ComboBox::buttonColourId, p.c4);
+    setColour (juce::ComboBox::arrowColourId, s.fieldText);
+    setColour (juce::ComboBox::focusedOutlineColourId, p.text);
+    setColour (juce::ListBox::backgroundColourId, s.field);
+    setColour (juce::ListBox::outlineColourId, p.c2);
+    setColour (juce::ListBox::textColourId, s.fieldText);
+    setColour (juce::TreeView::backgroundColourId, s.field);
+    setColour (juce::TreeView::linesColourId, s.fieldMark);
+    setColour (juce::TreeView::dragAndDropIndicatorColourId, s.fieldText);
+    setColour (juce::TreeView::selectedItemBackgroundColourId, s.selection);
+    setColour (juce::TreeView::oddItemsColourId, juce::Colours::transparentBlack);
+    setColour (juce::TreeView::evenItemsColourId, juce::Colours::transparentBlack);
+    setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, s.selection);
+    setColour (juce::DirectoryContentsDisplayComponent::textColourId, s.fieldText);
+    setColour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId, s.onSelection);
+    setColour (juce::FileBrowserComponent::currentPathBoxBackgroundColourId, s.field);
+    setColour (juce::FileBrowserComponent::currentPathBoxTextColourId, s.fieldText);
+    setColour (juce::FileBrowserComponent::currentPathBoxArrowColourId, s.fieldText);
+    setColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId, s.field);
+    setColour (juce::FileBrowserComponent::filenameBoxTextColourId, s.fieldText);
+    // The chooser's box is filled with the alert windows' colour.
+    setColour (juce::FileChooserDialogBox::titleTextColourId, legible::reach (p.c8, p.c1, 4.5f));
+    // Labels and toggles stand straight on a dialog: the page, or an alert window's panel.
+    setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::Label::textColourId, s.ink);
+    setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
+    setColour (juce::Label::backgroundWhenEditingColourId, s.field);
+    setColour (juce::Label::textWhenEditingColourId, s.fieldText);
+    setColour (juce::Label::outlineWhenEditingColourId, p.text);
+    setColour (juce::ToggleButton::textColourId, s.ink);
+    setColour (juce::ToggleButton::tickColourId, s.mark);
+    setColour (juce::ToggleButton::tickDisabledColourId, s.faint);
+    setColour (juce::GroupComponent::outlineColourId, s.faint);
+    setColour (juce::GroupComponent::textColourId, s.ink);
+    setColour (juce::ScrollBar::backgroundColourId, juce::Colours::transparentBlack);
+    setColour (juce::ScrollBar::trackColourId, juce::Colours::transparentBlack);
+    setColour (juce::ScrollBar::thumbColourId, s.fieldMark);
+    // The device panel's level meter.
+    setColour (juce::Slider::thumbColourId, onBoth (p.c9, s.page, s.panel, 3.0f));
     setColour (juce::BubbleComponent::backgroundColourId, p.c3);
     setColour (juce::BubbleComponent::outlineColourId, p.c2);
+}
+
+void LookAndFeel::drawTickBox (juce::Graphics& g, juce::Component& c, float x, float y, float w, float h,
+                               bool ticked, bool enabled, bool highlighted, bool down)
+{
+    // Ticks also stand in JUCE's lists (device channels, MIDI inputs), on a field, not on the page.
+    if (dynamic_cast<juce::ListBox*> (&c) == nullptr && c.findParentComponentOfClass<juce::ListBox>() == nullptr)
+        return LookAndFeel_V4::drawTickBox (g, c, x, y, w, h, ticked, enabled, highlighted, down);
+
+    const auto s = surfaces (palette());
+    const juce::Rectangle<float> box { x, y, w, h };
+    g.setColour (s.fieldMark);
+    g.drawRoundedRectangle (box, 4.0f, 1.0f);
+    if (ticked)
+    {
+        g.setColour (enabled ? s.fieldText : s.fieldMark);
+        const auto tick = getTickShape (0.75f);
+        g.fillPath (tick, tick.getTransformToScaleToFit (box.reduced (4, 5), false));
+    }
+}
+
+void LookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File&, const juce::String& filename,
+                                      juce::Image* icon, const juce::String& size, const juce::String& time, bool isDirectory,
+                                      bool selected, int, juce::DirectoryContentsDisplayComponent& list)
+{
+    // JUCE's own row, but the size and the date in a dim colour that still reads on the list.
+    auto* listComponent = dynamic_cast<juce::Component*> (&list);
+    const auto colourOf = [&] (int id) { return listComponent != nullptr ? listComponent->findColour (id) : findColour (id); };
+    if (selected)
+        g.fillAll (colourOf (juce::DirectoryContentsDisplayComponent::highlightColourId));
+
+    const int x = 32;
+    const juce::Rectangle<float> iconArea { 2.0f, 2.0f, (float) x - 4.0f, (float) height - 4.0f };
+    const auto placement = juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
+    if (icon != nullptr && icon->isValid())
+        g.drawImageWithin (*icon, 2, 2, x - 4, height - 4, placement, false);
+    else if (auto* d = isDirectory ? getDefaultFolderImage() : getDefaultDocumentFileImage())
+        d->drawWithin (g, iconArea, placement, 1.0f);
+
+    g.setColour (colourOf (selected ? juce::DirectoryContentsDisplayComponent::highlightedTextColourId
+                                    : juce::DirectoryContentsDisplayComponent::textColourId));
+    g.setFont ((float) height * 0.7f);
+    if (width <= 450 || isDirectory)
+    {
+        g.drawFittedText (filename, x, 0, width - x, height, juce::Justification::centredLeft, 1);
+        return;
+    }
+
+    const int sizeX = juce::roundToInt ((float) width * 0.7f), dateX = juce::roundToInt ((float) width * 0.8f);
+    g.drawFittedText (filename, x, 0, sizeX - x, height, juce::Justification::centredLeft, 1);
+    g.setFont ((float) height * 0.5f);
+    if (! selected)
+        g.setColour (surfaces (palette()).fieldDim);
+    g.drawFittedText (size, sizeX, 0, dateX - sizeX - 8, height, juce::Justification::centredRight, 1);
+    g.drawFittedText (time, dateX, 0, width - 8 - dateX, height, juce::Justification::centredRight, 1);
 }
 
 //==============================================================================
@@ -140,6 +288,24 @@ bool LookAndFeel::shownOn (const juce::Button& b)
 {
     const auto* heard = b.getProperties().getVarPointer ("heard");
     return heard != nullptr ? (bool) *heard : b.getToggleState();
+}
+
+juce::Colour LookAndFeel::panelUnder (const Palette& p)
+{
+    return p.c0.overlaidWith (p.c1.withAlpha ((uint8) 0xdb));
+}
+
+juce::Colour LookAndFeel::keyFace (const juce::Button& b, bool highlighted, const Palette& p)
+{
+    const auto style = styleOf (b);
+    const auto panel = panelUnder (p);
+    if (style == "tab" || style == "preset")
+        return panel;
+    if (style == "icon")
+        return iconFace (highlighted, p);
+    if (shownOn (b))
+        return panel.overlaidWith (faceColour (style, p).withAlpha ((uint8) 0xd9));
+    return highlighted ? brightened (p.c4, 0.06f) : p.c3;
 }
 
 void LookAndFeel::drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& title, bool active, const Palette& p)
@@ -343,7 +509,7 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
     if (style == "tab")
         colour = on ? p.c8 : highlighted ? p.c8.withAlpha ((uint8) 0xcc) : dimHeading (p);
     else if (style == "icon")
-        colour = highlighted ? p.c8 : dimHeading (p);
+        colour = highlighted ? legible::reach (p.text, iconFace (true, p), 4.5f) : legible::reach (p.c7, iconFace (false, p), 4.5f);
     else if (style == "preset")
         colour = highlighted ? p.text : p.text.withAlpha ((uint8) 0xe6);
     else if (style == "solo" && on)
@@ -424,11 +590,15 @@ void LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w, int 
         return;
     }
 
+    // A slider that names the surface it sits on (a panel of another shade than the page) gets
+    // its line and thumb lifted to stand out from that surface.
+    const bool onSurface = slider.isColourSpecified (juce::Slider::backgroundColourId);
+    const auto surface = slider.findColour (juce::Slider::backgroundColourId);
     const float cy = (float) y + (float) h / 2.0f;
-    g.setColour (p.c6);
+    g.setColour (onSurface ? legible::reach (p.c6, surface, 3.0f) : p.c6);
     g.fillRect (juce::Rectangle<float> { (float) x, cy - 0.5f, (float) w, 1.0f });
     const float base = slider.getMinimum() < 0.0 ? (float) x + (float) w / 2.0f : (float) x;
-    g.setColour (p.c8.withAlpha ((uint8) 0xcc));
+    g.setColour (onSurface ? legible::reach (p.c8, surface, 3.0f) : p.c8.withAlpha ((uint8) 0xcc));
     g.fillRect (juce::Rectangle<float> { juce::jmin (position, base), cy - 1.5f, std::abs (position - base), 3.0f });
     g.fillRect (juce::Rectangle<float> { position - 1.0f, cy - 5.5f, 2.0f, 11.0f });
 }

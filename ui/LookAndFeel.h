@@ -18,8 +18,19 @@ public:
 
     const Palette& palette() const { return followedBox != nullptr ? *followedBox : getPalette (currentSkin()); }
 
-    /** Sets JUCE's colour ids from the palette in force. */
+    /** Sets JUCE's colour ids from the palette in force: the editor's own, and every one that
+        JUCE's windows (file chooser, alert windows, audio and MIDI settings) draw with. */
     void applyColours();
+
+    /** What JUCE's windows stand on, and the colours that read on each. */
+    struct Surfaces
+    {
+        juce::Colour page, panel, field;     // window, alert box, text boxes and lists
+        juce::Colour ink, mark, faint;       // text, ticks and outlines on page and panel
+        juce::Colour fieldText, fieldDim, fieldMark;
+        juce::Colour selection, onSelection; // a selected row (translucent) and its text
+    };
+    static Surfaces surfaces (const Palette& p);
 
     /** Another live editor look than `other`, newest first; null when there is none. Lets a closing
         editor hand the desktop back without leaving it pointing at a dead look. */
@@ -32,6 +43,10 @@ public:
     static juce::TextLayout tooltipLayout (const juce::String& text, float width, const Palette& p);
     static void drawField (juce::Graphics& g, juce::Rectangle<float> r, bool hover, const Palette& p);
     static bool shownOn (const juce::Button& b);
+    /** What a section panel shows where nothing is drawn on it: its fill over the page. */
+    static juce::Colour panelUnder (const Palette& p);
+    /** The opaque colour a key's face shows where nothing is drawn on it, over a panel. */
+    static juce::Colour keyFace (const juce::Button& b, bool highlighted, const Palette& p);
     static void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& title, bool active, const Palette& p);
     static void drawBackground (juce::Graphics& g, juce::Rectangle<int> area, const Palette& p);
 
@@ -50,6 +65,11 @@ public:
                            float endAngle, juce::Slider&) override;
     juce::Rectangle<int> getTooltipBounds (const juce::String& text, juce::Point<int> mouse, juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int w, int h) override;
+    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked, bool enabled,
+                      bool highlighted, bool down) override;
+    void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File&, const juce::String& filename,
+                             juce::Image* icon, const juce::String& size, const juce::String& time, bool isDirectory,
+                             bool selected, int index, juce::DirectoryContentsDisplayComponent&) override;
 
 private:
     juce::Typeface::Ptr defaultFace;

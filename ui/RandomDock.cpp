@@ -267,16 +267,37 @@ void RandomDock::paint (juce::Graphics& g)
                     s.getHeight(), juce::Justification::centredLeft, true);
     }
 
+    juce::Rectangle<float> area;
+    const auto layout = footLayout (area);
+    layout.draw (g, area.withSizeKeepingCentre (area.getWidth(), layout.getHeight()));
+}
+
+juce::TextLayout RandomDock::footLayout (juce::Rectangle<float>& area) const
+{
+    const auto& p = paletteOf (*this);
+    const float H = (float) getHeight();
     const auto& leftmost = originalKey.isVisible() ? originalKey : closeKey;
-    g.setFont (LookAndFeel::font (13.0f));
+    const float width = (float) juce::jmax (0, leftmost.getX() - 28);
+    const auto& text = note.isNotEmpty() ? note : words.hint;
+    const auto colour = note.isNotEmpty() ? p.c8.withAlpha ((juce::uint8) 0xcc) : dimText (p);
 
-    if (note.isNotEmpty())
-        g.setColour (p.c8.withAlpha ((juce::uint8) 0xcc));
-    else
-        g.setColour (dimText (p));
+    // One line sits on the foot row; more use the free row above it too, down to the dock's rim.
+    const juce::Rectangle<float> footRow { 16.0f, H - 36.0f, width, 24.0f };
+    const juce::Rectangle<float> twoRows { 16.0f, H - 48.0f, width, 42.0f };
 
-    g.drawText (note.isNotEmpty() ? note : words.hint, 16, H - 36, juce::jmax (0, leftmost.getX() - 28), 24,
-                juce::Justification::centredLeft, true);
+    juce::TextLayout layout;
+    for (float height = LookAndFeel::font (13.0f).getHeight(); ; height -= 0.5f)
+    {
+        juce::AttributedString s;
+        s.append (text, LookAndFeel::font (13.0f).withHeight (height), colour);
+        s.setWordWrap (juce::AttributedString::byWord);
+        s.setJustification (juce::Justification::left);
+        layout.createLayout (s, width);
+        if (layout.getHeight() <= twoRows.getHeight() || height <= 8.0f)
+            break;
+    }
+    area = layout.getNumLines() <= 1 ? footRow : twoRows;
+    return layout;
 }
 
 bool RandomDock::keyPressed (const juce::KeyPress& key)

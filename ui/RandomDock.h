@@ -77,6 +77,11 @@ public:
     /** A line from the owner (after a roll, a reset, a swap), shown at the foot in place of the hint. */
     juce::String note;
 
+    /** The foot's text (the note, else the hint) laid out whole left of the foot keys: wrapped
+        onto the free row above them when it needs more than one line, and smaller only when even
+        that is not enough. `area` is where it goes. */
+    juce::TextLayout footLayout (juce::Rectangle<float>& area) const;
+
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;

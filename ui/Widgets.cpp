@@ -210,4 +210,26 @@ void SkinButton::paintButton (juce::Graphics& g, bool highlighted, bool)
     g.fillPath (half);
 }
 
+//==============================================================================
+void PatternKey::setPlaying (bool shouldShowDot)
+{
+    if (playing == shouldShowDot)
+        return;
+    playing = shouldShowDot;
+    repaint();
+}
+
+void PatternKey::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    juce::TextButton::paintButton (g, highlighted, down);
+    if (! playing)
+        return;
+
+    // Over the key, not under it: the key's face is opaque. Lit keys share the dot's red. A lit
+    // face lets a little of the page's gradient through: aim past 3:1 so it holds all the way down.
+    const auto& p = paletteOf (*this);
+    g.setColour (legible::reach (p.c10, LookAndFeel::keyFace (*this, highlighted, p), 3.3f));
+    g.fillEllipse ((float) getWidth() - 7.0f, 3.0f, 4.0f, 4.0f);
+}
+
 } // namespace tesk::kaldro::ui

@@ -82,6 +82,23 @@ public:
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 };
 
+/** A pattern key (A to D); a dot in its corner marks the pattern playing, drawn on the key's
+    own face in a colour that stands out from it. */
+class PatternKey : public juce::TextButton
+{
+public:
+    using juce::TextButton::TextButton;
+    ~PatternKey() override = default;
+
+    void setPlaying (bool shouldShowDot);
+    bool isPlaying() const noexcept { return playing; }
+
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+private:
+    bool playing = false;
+};
+
 /** The header's skin key: a half-filled circle. */
 class SkinButton : public juce::Button
 {

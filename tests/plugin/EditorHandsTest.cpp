@@ -200,6 +200,66 @@ TEST (EditorGestures, EveryPressThatChangesSomethingIsOneStepNamedAfterIt)
     EXPECT_EQ (p.undoManager.getUndoDescription(), description);
 }
 
+TEST (EditorGestures, AChoiceIsNamedAfterItsPopUpAnswersNotLeftAsAChange)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    struct Case { juce::ComboBox* box; int pick; juce::String label; };
+    const Case cases[] = { { &e.playMode, 1, "PLAY  A > B" }, { &e.rateBox, 3, "RATE  1/16 > 1/32" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const int steps = rig.undoSteps();
+        // The press opens the pop-up; its release names nothing yet, as nothing has changed.
+        press (e, *c.box, left);
+        drainMessages();
+        juce::PopupMenu::dismissAllActiveMenus();
+        drainMessages();
+        // The user's pick, as the pop-up hands it to the box.
+        c.box->setSelectedItemIndex (c.pick);
+        drainMessages();
+        EXPECT_EQ (rig.undoSteps(), steps + 1);
+        EXPECT_EQ (rig.undoLabel(), c.label);
+    }
+
+    // A box moved from elsewhere (undo) names nothing on its own.
+    const auto description = rig.processor->undoManager.getUndoDescription();
+    rig.processor->undoManager.undo();
+    drainMessages();
+    EXPECT_EQ (rig.processor->undoManager.getRedoDescription(), description);
+}
+
+TEST (EditorKnobs, TheValueBubbleIsDrawnOnThePageNotInAWindowOfItsOwn)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    const int windows = juce::Desktop::getInstance().getNumComponents();
+    for (juce::Slider* control : { (juce::Slider*) &e.strips[2].decay, (juce::Slider*) &e.strips[5].level, (juce::Slider*) &e.swingKnob })
+    {
+        const juce::Point<float> from { 10.0f, 10.0f }, to { 10.0f, 0.0f };
+        const auto down = eventAt (*control, from, left, from);
+        control->mouseDown (down);
+        e.mouseDown (down);
+        control->mouseDrag (eventAt (*control, to, left, from));
+
+        juce::BubbleComponent* bubble = nullptr;
+        for (auto* child : e.content.getChildren())
+            if (auto* b = dynamic_cast<juce::BubbleComponent*> (child); b != nullptr && b->isVisible())
+                bubble = b;
+        ASSERT_NE (bubble, nullptr) << "a bubble among the page's own components";
+        EXPECT_FALSE (bubble->isOnDesktop());
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windows);
+        EXPECT_TRUE (e.content.getLocalBounds().contains (bubble->getBounds())) << "on the page, beside its control";
+        bool takesClicks = true, childrenTakeClicks = true;
+        bubble->getInterceptsMouseClicks (takesClicks, childrenTakeClicks);
+        EXPECT_FALSE (takesClicks) << "the controls under it still take their clicks";
+
+        const auto up = eventAt (*control, to, {}, from);
+        control->mouseUp (up);
+        e.mouseUp (up);
+    }
+}
+
 TEST (EditorGestures, ACommandThatNamesItsOwnStepKeepsItsName)
 {
     HandsRig rig;

@@ -696,6 +696,31 @@ TEST_F (EditorSkinMenu, FollowsTheBoxIsSavedAndTakenUpOrDroppedAtOnce)
     EXPECT_EQ (e().getStatus(), "SKIN  |  FIXED");
 }
 
+TEST_F (EditorSkinMenu, ASkinPickedUnderABoxLookSaysWhenItWillShow)
+{
+    for (int v = 0; v < 8; ++v)
+        rig.setValue (tk::modelIndex (v), 3.0f);
+    pickView (40);
+    ASSERT_EQ (e().lookAndFeel.followedBox, tk::boxLook (3));
+
+    struct Case { int item; tk::Skin skin; const char* status; };
+    for (const auto& c : { Case { 1, tk::NOCHE, "SKIN  |  NOCHE SHOWS ONCE THE KIT LEAVES ITS BOX" },
+                           Case { 2, tk::TESK, "SKIN  |  TESK SHOWS ONCE THE KIT LEAVES ITS BOX" },
+                           Case { 3, tk::BLANCO, "SKIN  |  BLANCO SHOWS ONCE THE KIT LEAVES ITS BOX" } })
+    {
+        pickView (c.item);
+        EXPECT_EQ (tk::currentSkin(), c.skin);
+        EXPECT_EQ (e().getStatus(), c.status);
+        EXPECT_EQ (e().lookAndFeel.findColour (juce::PopupMenu::backgroundColourId), tk::boxLook (3)->c3)
+            << "the box's look stays on screen";
+    }
+
+    // Once the kit leaves its box the skin is there.
+    rig.setValue (tk::modelIndex (0), 4.0f);
+    rig.tick();
+    EXPECT_EQ (e().lookAndFeel.findColour (juce::PopupMenu::backgroundColourId), tk::getPalette (tk::BLANCO).c3);
+}
+
 TEST_F (EditorSkinMenu, ASkinReopensAnOpenPadInTheNewLook)
 {
     e().toggleTeskPad();

@@ -1,13 +1,23 @@
 // Writes pictures of the editor: one PNG per skin (and per panel asked for), at a given scale, so
 // the look can be checked by eye against its geometry and colours.
 //
-//   kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes,song,random,reset,pad,history,credits] [--playing]
+//   kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes,song,random,reset,pad,history,credits,save,audio] [--playing]
+//
+// "save" and "audio" picture JUCE's own windows in the editor's look, as a user without a native
+// file dialog meets them: the save dialog, and the standalone's audio and MIDI settings.
 
 #include "editor/PluginEditor.h"
 
+#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+
+namespace juce
+{
+    // JUCE's own message pump on Linux; the build permits no modal loops.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -73,6 +83,72 @@ namespace
         return false;
     }
 
+    /** JUCE's own save dialog (the one shown where there is no native one), over a folder
+        holding a few presets, one of them picked. */
+    std::unique_ptr<juce::Component> saveDialog (TeskKaldroEditor& editor, const juce::File& work)
+    {
+        struct Dialog : juce::Component
+        {
+            Dialog (TeskKaldroEditor& e, const juce::File& folder)
+                : filter ("*.kaldro", {}, "presets"),
+                  browser (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                           folder.getChildFile ("MY KICKS.kaldro"), &filter, nullptr),
+                  box ("SAVE A PRESET", {}, browser, false, e.lookAndFeel.findColour (juce::AlertWindow::backgroundColourId), this)
+            {
+                addAndMakeVisible (box);
+                setSize (600, 500);
+                box.setBounds (getLocalBounds());
+            }
+            juce::WildcardFileFilter filter;
+            juce::FileBrowserComponent browser;
+            juce::FileChooserDialogBox box;
+        };
+
+        const auto folder = work.getChildFile ("Presets");
+        folder.createDirectory();
+        for (const auto* name : { "DEEP FLOOR.kaldro", "IRON WORKS.kaldro", "MY KICKS.kaldro", "SUNDAY.kaldro" })
+            folder.getChildFile (name).replaceWithText ("<TESK_KALDRO/>");
+        folder.getChildFile ("OLD ONES").createDirectory();
+
+        auto dialog = std::make_unique<Dialog> (editor, folder);
+        // The folder is read on a thread of JUCE's: give it a moment, so the rows are there, and
+        // pick one so a selected row shows too.
+        if (auto* list = dynamic_cast<juce::FileListComponent*> (dialog->browser.getDisplayComponent()))
+        {
+            for (int i = 0; i < 400 && static_cast<juce::ListBox*> (list)->getModel()->getNumRows() < 5; ++i)
+            {
+                juce::Thread::sleep (5);
+                while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+            }
+            list->setSelectedFile (folder.getChildFile ("MY KICKS.kaldro"));
+        }
+        return dialog;
+    }
+
+    /** The standalone application's audio and MIDI settings, as its Options menu opens them. */
+    std::unique_ptr<juce::Component> audioSettings (juce::AudioDeviceManager& devices)
+    {
+        struct Settings : juce::Component
+        {
+            explicit Settings (juce::AudioDeviceManager& d) : selector (d, 0, 0, 0, 2, true, false, true, false)
+            {
+                addAndMakeVisible (selector);
+                setSize (500, 550);
+                selector.setBounds (getLocalBounds().reduced (0, 10));
+            }
+            void paint (juce::Graphics& g) override { g.fillAll (findColour (juce::ResizableWindow::backgroundColourId)); }
+            juce::AudioDeviceSelectorComponent selector;
+        };
+        auto settings = std::make_unique<Settings> (devices);
+        // The panel fills its lists from the device manager's messages.
+        for (int i = 0; i < 20; ++i)
+        {
+            juce::Thread::sleep (5);
+            while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        }
+        return settings;
+    }
+
     bool writePng (juce::Component& c, const juce::File& file)
     {
         const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
@@ -87,7 +163,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes,song,random,reset,pad,history,credits] [--playing]\n");
+        std::fprintf (stderr, "usage: kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes,song,random,reset,pad,history,credits,save,audio] [--playing]\n");
         return 2;
     }
 
@@ -111,6 +187,11 @@ int main (int argc, char** argv)
     int failures = 0;
     {
         auto processor = std::make_unique<TeskKaldroProcessor> (work.getChildFile ("MIDI Map.xml"));
+        juce::AudioDeviceManager devices;
+        devices.initialise (0, 2, nullptr, true);
+        // A machine without a sound card still shows the panel's device rows.
+        if (devices.getCurrentAudioDeviceType().isEmpty())
+            devices.setCurrentAudioDeviceType ("ALSA", true);
         for (const auto& skin : skins)
             for (const auto& panel : panels)
             {
@@ -130,6 +211,11 @@ int main (int argc, char** argv)
                     feedPlaying (*processor);
                 editor.timerCallback();
                 const bool rolled = showPanel (editor, panel);
+                std::unique_ptr<juce::Component> window;
+                if (panel == "save")
+                    window = saveDialog (editor, work);
+                else if (panel == "audio")
+                    window = audioSettings (devices);
 
                 juce::String name = "editor-" + juce::String (skinNames[juce::jlimit (0, 2, skin.getIntValue())]);
                 if (panel != "none")
@@ -137,7 +223,7 @@ int main (int argc, char** argv)
                 if (playing)
                     name << "-playing";
                 const auto file = out.getChildFile (name + ".png");
-                if (writePng (editor, file))
+                if (writePng (window != nullptr ? *window : (juce::Component&) editor, file))
                     std::printf ("%s\n", file.getFullPathName().toRawUTF8());
                 else
                 {

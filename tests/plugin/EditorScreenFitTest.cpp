@@ -1,0 +1,153 @@
+// The editor never grows past the display it is on: a saved scale at start, a SIZE pick or a drag
+// of the corner stop at the display's user area, and the standalone's window is moved inside it.
+// Runs on the test display (Xvfb 1280 x 1024): its user area is smaller than the largest size.
+
+#include "EditorKit.h"
+
+#include <gtest/gtest.h>
+
+using namespace tesk::test;
+
+namespace
+{
+    juce::Rectangle<int> userArea() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea; }
+
+    juce::StringPairArray scaled (const char* scale)
+    {
+        juce::StringPairArray s;
+        s.set ("scale", scale);
+        s.set ("boxesSeen", "1");
+        return s;
+    }
+
+    /** A window like the standalone's: a title bar, the editor as its content, its size following
+        the editor's. */
+    struct AppWindow : juce::DocumentWindow
+    {
+        AppWindow() : juce::DocumentWindow ("TESK KALDRO", juce::Colours::black, juce::DocumentWindow::closeButton, true)
+        {
+            setUsingNativeTitleBar (false);
+        }
+        void closeButtonPressed() override {}
+    };
+
+    /** The window's whole extent on the screen, title bar and frame included. */
+    juce::Rectangle<int> outerBounds (juce::Component& window)
+    {
+        auto r = window.getScreenBounds();
+        if (auto* peer = window.getPeer())
+            if (const auto frame = peer->getFrameSizeIfPresent())
+                r = frame->addedTo (r);
+        return r;
+    }
+
+    juce::PropertiesFile saved (const juce::File& folder)
+    {
+        juce::PropertiesFile::Options o;
+        o.storageFormat = juce::PropertiesFile::storeAsXML;
+        return juce::PropertiesFile (settingsFileIn (folder), o);
+    }
+
+    void keepsItsShape (TeskKaldroEditor& e)
+    {
+        EXPECT_NEAR ((double) e.getWidth() / (double) e.getHeight(), 1000.0 / 864.0, 0.003);
+        EXPECT_FLOAT_EQ (e.content.getTransform().mat00, (float) e.getWidth() / 1000.0f);
+    }
+}
+
+TEST (EditorScreenFit, ASavedLargeScaleOpensInsideTheScreen)
+{
+    ignoreXErrors();
+    const auto area = userArea();
+    ASSERT_LT (area.getHeight(), 1512 + 30) << "a display smaller than the largest size";
+
+    EditorRig rig ({}, scaled ("1.75"));
+    auto& e = *rig.editor;
+    EXPECT_EQ (e.getWidth(), 1750) << "on no screen yet, nothing to fit";
+
+    AppWindow window;
+    window.setTopLeftPosition (200, 150);
+    window.setContentNonOwned (&e, true);
+    window.setVisible (true);
+    EXPECT_TRUE (area.contains (outerBounds (window))) << outerBounds (window).toString() << " in " << area.toString();
+    EXPECT_LT (e.getWidth(), 1750);
+    EXPECT_GE (e.getWidth(), 700);
+    keepsItsShape (e);
+    // As large as the screen allows: the window fills the user area in one direction.
+    EXPECT_TRUE (outerBounds (window).getHeight() >= area.getHeight() - 2 || outerBounds (window).getWidth() >= area.getWidth() - 2);
+
+    window.clearContentComponent();
+}
+
+TEST (EditorScreenFit, TheSizeMenuAndTheCornerStopAtTheScreenAndTheResultIsSaved)
+{
+    ignoreXErrors();
+    const auto area = userArea();
+    EditorRig rig ({}, scaled ("1.0"));
+    auto& e = *rig.editor;
+    std::function<void (int)> answer;
+    e.popUp = [&answer] (juce::PopupMenu, juce::PopupMenu::Options, std::function<void (int)> done) { answer = std::move (done); };
+
+    AppWindow window;
+    window.setContentNonOwned (&e, true);
+    window.setTopLeftPosition (300, 200);
+    window.setVisible (true);
+    ASSERT_EQ (e.getWidth(), 1000);
+
+    // SIZE 175 %: as large as fits, moved inside, and that scale is kept.
+    e.skinKey.onClick();
+    ASSERT_TRUE (answer);
+    answer (16);
+    EXPECT_TRUE (area.contains (outerBounds (window))) << outerBounds (window).toString();
+    EXPECT_LT (e.getWidth(), 1750);
+    keepsItsShape (e);
+    const double kept = saved (rig.folder.dir).getDoubleValue ("scale");
+    EXPECT_LT (kept, 1.75);
+    EXPECT_EQ (juce::roundToInt (1000.0 * kept), e.getWidth()) << "the scale saved is the size shown";
+
+    // Sizes that fit are taken as they are.
+    e.skinKey.onClick();
+    answer (11);
+    EXPECT_EQ (e.getWidth(), 850);
+    EXPECT_FLOAT_EQ ((float) saved (rig.folder.dir).getDoubleValue ("scale"), 0.85f);
+
+    // The corner, dragged far past the screen's edge.
+    juce::Component* corner = nullptr;
+    for (auto* child : e.getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+            corner = child;
+    ASSERT_NE (corner, nullptr);
+    const juce::Point<float> from { 5, 5 }, to { 3000, 3000 };
+    corner->mouseDown (eventAt (*corner, from, juce::ModifierKeys::leftButtonModifier, from));
+    corner->mouseDrag (eventAt (*corner, to, juce::ModifierKeys::leftButtonModifier, from));
+    corner->mouseUp (eventAt (*corner, to, {}, from));
+    EXPECT_GT (e.getWidth(), 850);
+    EXPECT_TRUE (area.contains (outerBounds (window))) << outerBounds (window).toString();
+    keepsItsShape (e);
+
+    // Where the user moves the window is the user's.
+    window.setTopLeftPosition (area.getRight() - 100, 40);
+    EXPECT_EQ (window.getX(), area.getRight() - 100);
+
+    window.clearContentComponent();
+}
+
+TEST (EditorScreenFit, InAHostsWindowOnlyTheSizeIsFitted)
+{
+    ignoreXErrors();
+    const auto area = userArea();
+    EditorRig rig (juce::AudioProcessor::wrapperType_VST3, scaled ("1.75"));
+    auto& e = *rig.editor;
+
+    // A host gives the editor a window of its own making; the editor sizes itself, never moves it.
+    juce::Component host;
+    host.setBounds (40, 30, 1750, 1512);
+    host.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    host.addAndMakeVisible (e);
+    EXPECT_LE (e.getWidth(), area.getWidth());
+    EXPECT_LE (e.getHeight(), area.getHeight());
+    keepsItsShape (e);
+    EXPECT_EQ (host.getPosition(), juce::Point<int> (40, 30));
+    host.removeChildComponent (&e);
+    host.removeFromDesktop();
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The standalone opens inside the screen even when the saved size is larger than the screen: the
+# editor's settings ask for 175 %, which on a 1280 x 1024 screen cannot fit whole.
+set -u
+app="$1"
+. "$(dirname "$0")/standalone-kit.sh"
+
+mkdir -p "$home/.config/Pavikor"
+cat > "$home/.config/Pavikor/TESK KALDRO.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="scale" val="1.75"/>
+  <VALUE name="boxesSeen" val="1"/>
+</PROPERTIES>
+XML
+
+read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+start_standalone "$app"
+wait_for_window
+
+# The window is sized and placed before it is shown: its geometry, WxH+X+Y of the outermost
+# window named TESK KALDRO.
+geometry="$(xwininfo -root -children 2>/dev/null | grep '"TESK KALDRO"' | grep -o '[0-9]\+x[0-9]\++-\?[0-9]\++-\?[0-9]\+' | head -n 1)"
+IFS='x+' read -r w h x y <<< "$geometry"
+echo "screen ${screen_w}x${screen_h}, window ${w}x${h} at ${x},${y}"
+if [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ $((x + w)) -gt "$screen_w" ] || [ $((y + h)) -gt "$screen_h" ]; then
+    echo "the window is not inside the screen"
+    exit 1
+fi
+if [ "$w" -lt 700 ]; then
+    echo "the window is smaller than the smallest size"
+    exit 1
+fi
+echo "standalone opened inside the screen"
