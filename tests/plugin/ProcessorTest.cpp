@@ -1066,7 +1066,7 @@ TEST_F (ProcessorTest, BlockCopiesTheParametersIntoTheValues)
     EXPECT_EQ (processor->values[3], 7.0f);
 }
 
-TEST_F (ProcessorTest, BlockCallbackAllocatesNothing)
+TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothing)
 {
     if (! tesk::test::allocationCountingAvailable)
         GTEST_SKIP() << "no allocation counting under a sanitizer";
@@ -1114,7 +1114,7 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesNothing)
     }
 
     juce::AudioBuffer<float> buffer (2, blockSize);
-    int allocations = 0;
+    int allocations = 0, locks = 0, calls = 0;
     const auto before = hitCounts (*processor);
 
     for (int b = 0; b < numBlocks; ++b)
@@ -1131,15 +1131,19 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesNothing)
         CountAllocations counter;
         processor->processBlock (buffer, blocks[(size_t) b]);
         allocations += counter.count();
+        locks += counter.locks();
+        calls += counter.systemCalls();
     }
 
     processor->setPlayHead (nullptr);
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+    EXPECT_EQ (calls, 0);
     EXPECT_EQ (map.slot[(size_t) tesk::MidiMap::slotIndex (2, 9)].load(), 21);
     EXPECT_GT (hitCounts (*processor)[0], before[0]);
 }
 
-TEST_F (ProcessorTest, BlockCallbackAllocatesNothingWhateverArrives)
+TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothingWhateverArrives)
 {
     if (! tesk::test::allocationCountingAvailable)
         GTEST_SKIP() << "no allocation counting under a sanitizer";
@@ -1194,14 +1198,18 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesNothingWhateverArrives)
         juce::AudioBuffer<float> buffer (2, blockSize);
         const auto before = hitCounts (*processor);
 
-        int allocations = 0;
+        int allocations = 0, locks = 0, calls = 0;
         {
             CountAllocations counter;
             processor->processBlock (buffer, midi);
             allocations = counter.count();
+            locks = counter.locks();
+            calls = counter.systemCalls();
         }
 
         EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (locks, 0);
+        EXPECT_EQ (calls, 0);
         EXPECT_TRUE (midi.isEmpty());
         EXPECT_NEAR (processor->raw[14]->load(), processor->params[14]->convertFrom0to1 ((float) value / 127.0f), 1.0e-4f);
         EXPECT_EQ (map.pendingProgram.load() != -1, c.programs);

@@ -169,19 +169,22 @@ TEST (RealTime, CountersSeeLocksAndSystemCalls)
     EXPECT_GE (counter.systemCalls(), 1);
 }
 
+// Under a sanitizer nothing is counted, but the three threads still run: ThreadSanitizer
+// watches them there.
 TEST (RealTime, BlockCallbackNeverAllocatesLocksOrCallsTheSystem)
 {
-    if (! tesk::test::allocationCountingAvailable)
-        GTEST_SKIP() << "no counting under a sanitizer";
-
     tesk::test::EditorRig rig;
     const auto f = runLiveSet (rig, 3000);
 
     EXPECT_EQ (f.blocks, 3000);
-    EXPECT_EQ (f.allocations, 0);
-    EXPECT_EQ (f.locks, 0);
-    EXPECT_EQ (f.systemCalls, 0);
     expectTheMovesArrived (rig, f);
+
+    if constexpr (tesk::test::allocationCountingAvailable)
+    {
+        EXPECT_EQ (f.allocations, 0);
+        EXPECT_EQ (f.locks, 0);
+        EXPECT_EQ (f.systemCalls, 0);
+    }
 }
 
 // The long run: --gtest_also_run_disabled_tests --gtest_filter=RealTime.DISABLED_LiveSetForAMinute,
