@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -150,6 +151,12 @@ void expectTheMovesArrived (tesk::test::EditorRig& rig, const Figures& f)
     ASSERT_NE (knob, nullptr);
     EXPECT_NEAR (knob->getValue(), param->convertFrom0to1 ((float) f.lastLevel / 127.0f), 1.0e-3);
 }
+void expectNothingCounted (const Figures& f)
+{
+    EXPECT_EQ (f.allocations, 0);
+    EXPECT_EQ (f.locks, 0);
+    EXPECT_EQ (f.systemCalls, 0);
+}
 } // namespace
 
 TEST (RealTime, CountersSeeLocksAndSystemCalls)
@@ -169,8 +176,8 @@ TEST (RealTime, CountersSeeLocksAndSystemCalls)
     EXPECT_GE (counter.systemCalls(), 1);
 }
 
-// Under a sanitizer nothing is counted, but the three threads still run: ThreadSanitizer
-// watches them there.
+// Under a sanitizer nothing is counted (the counts stay 0), but the three threads still run:
+// ThreadSanitizer watches them there.
 TEST (RealTime, BlockCallbackNeverAllocatesLocksOrCallsTheSystem)
 {
     tesk::test::EditorRig rig;
@@ -178,22 +185,14 @@ TEST (RealTime, BlockCallbackNeverAllocatesLocksOrCallsTheSystem)
 
     EXPECT_EQ (f.blocks, 3000);
     expectTheMovesArrived (rig, f);
-
-    if constexpr (tesk::test::allocationCountingAvailable)
-    {
-        EXPECT_EQ (f.allocations, 0);
-        EXPECT_EQ (f.locks, 0);
-        EXPECT_EQ (f.systemCalls, 0);
-    }
+    expectNothingCounted (f);
 }
 
 // The long run: --gtest_also_run_disabled_tests --gtest_filter=RealTime.DISABLED_LiveSetForAMinute,
-// KALDRO_LIVE_SET_SECONDS for another length (60 by default). Prints its figures.
+// KALDRO_LIVE_SET_SECONDS for another length (60 by default). Prints its figures. Under
+// ThreadSanitizer it is the long three-thread stress.
 TEST (RealTime, DISABLED_LiveSetForAMinute)
 {
-    if (! tesk::test::allocationCountingAvailable)
-        GTEST_SKIP() << "no counting under a sanitizer";
-
     const char* given = std::getenv ("KALDRO_LIVE_SET_SECONDS");
     const double seconds = given != nullptr ? std::atof (given) : 60.0;
 
@@ -206,8 +205,9 @@ TEST (RealTime, DISABLED_LiveSetForAMinute)
                  f.hostChanges, f.allocations, f.locks, f.systemCalls);
 
     EXPECT_GT (f.blocks, 0);
-    EXPECT_EQ (f.allocations, 0);
-    EXPECT_EQ (f.locks, 0);
-    EXPECT_EQ (f.systemCalls, 0);
     expectTheMovesArrived (rig, f);
+    expectNothingCounted (f);
+
+    if (! tesk::test::allocationCountingAvailable)
+        std::printf ("(nothing counted under a sanitizer)\n");
 }
