@@ -2,6 +2,7 @@
 
 #include "engine/Boxes.h"
 
+#include <bit>
 #include <cmath>
 
 namespace
@@ -218,14 +219,16 @@ void TeskKaldroEditor::timerCallback()
         grid.repaint();
     }
 
+    // The values' bits, not the values made whole: no value, however odd, converts badly.
     juce::uint32 h = 0;
     const auto mix = [&h] (juce::uint32 x) { h = 31u * h + x; };
+    const auto bitsOf = [this] (int index) { return std::bit_cast<juce::uint32> (processor.raw[(size_t) index]->load()); };
     for (int v = 0; v < 8; ++v)
         for (const int hitIndex : { 17 + 13 * v, 19 + 13 * v, 116 + 4 * v, 118 + 4 * v })
-            mix (7u * (juce::uint32) (int) processor.raw[(size_t) hitIndex]->load() + (juce::uint32) (int) processor.raw[(size_t) hitIndex + 1]->load());
-    mix ((juce::uint32) (int) processor.raw[3]->load());
+            mix (7u * bitsOf (hitIndex) + bitsOf (hitIndex + 1));
+    mix (bitsOf (3));
     for (int k = 148; k <= 197; ++k)
-        mix ((juce::uint32) (int) processor.raw[(size_t) k]->load());
+        mix (bitsOf (k));
     if ((int) h != patternHash)
     {
         patternHash = (int) h;

@@ -6,6 +6,9 @@ void TeskKaldroProcessor::timerCallback()
 
     if (messages != nullptr && messages->isThisTheMessageThread())
     {
+        if (midiMap->handOver())
+            moveFollower.follow();
+
         settleUndo();   // the parameter tree's flush happens here (named edit steps)
         runMidi();
 
@@ -52,4 +55,20 @@ void TeskKaldroProcessor::runMidi()
     const int program = map.pendingProgram.exchange (-1);
     runMidiProgram (program);
     runMidiAction (action);
+}
+
+void TeskKaldroProcessor::MoveFollower::follow()
+{
+    quietTicks = 0;
+
+    if (! isTimerRunning())
+        startTimer (followMs);
+}
+
+void TeskKaldroProcessor::MoveFollower::timerCallback()
+{
+    if (processor.midiMap->handOver())
+        quietTicks = 0;
+    else if (++quietTicks * followMs >= settledMs)
+        stopTimer();
 }

@@ -74,10 +74,18 @@ int readClamped (const juce::ValueTree& link, const juce::Identifier& key, int m
 
 //==============================================================================
 MidiMap::MidiMap (std::vector<juce::RangedAudioParameter*> parameters, const juce::String& productName,
-                  const juce::File& mapFile)
+                  const juce::File& mapFile, std::vector<std::atomic<float>*> played)
     : params (std::move (parameters)),
       name (productName),
-      file (mapFile == juce::File() ? getUserFile (productName) : mapFile)
+      file (mapFile == juce::File() ? getUserFile (productName) : mapFile),
+      playedValues ([&]
+      {
+          played.resize (params.size(), nullptr);
+          return std::move (played);
+      }()),
+      moves (std::make_unique<Move[]> (params.size())),
+      queue (params.size() + 1, 0),
+      fifo ((int) params.size() + 1)      // one place stays empty in an AbstractFifo
 {
     loadFile();
 }
@@ -207,6 +215,91 @@ juce::Result MidiMap::saveDefault() const
         return juce::Result::fail ("CANNOT WRITE THE MIDI MAP FILE");
 
     return juce::Result::ok();
+}
+
+//==============================================================================
+bool MidiMap::toggles (int target) const noexcept
+{
+    auto* param = juce::isPositiveAndBelow (target, (int) params.size()) ? params[(size_t) target] : nullptr;
+    return param != nullptr && (param->isBoolean() || param->getNumSteps() == 2);
+}
+
+float MidiMap::position (int target) const noexcept
+{
+    if (! juce::isPositiveAndBelow (target, (int) params.size()) || params[(size_t) target] == nullptr)
+        return 0.0f;
+
+    auto* param = params[(size_t) target];
+
+    // The engine's value runs ahead of the parameter until the hand-over.
+    if (auto* played = playedValues[(size_t) target])
+        return param->convertTo0to1 (played->load());
+
+    return moves[(size_t) target].queued.load() ? moves[(size_t) target].normalised.load() : param->getValue();
+}
+
+void MidiMap::move (int target, float normalised) noexcept
+{
+    if (! juce::isPositiveAndBelow (target, (int) params.size()) || params[(size_t) target] == nullptr)
+        return;
+
+    auto* param = params[(size_t) target];
+    auto& m = moves[(size_t) target];
+    m.normalised.store (normalised);
+
+    if (auto* played = playedValues[(size_t) target])
+    {
+        // Exactly what the tree will hold once the parameter takes the value, so the hand-over
+        // can tell whether anything else has moved it since.
+        const float value = param->convertFrom0to1 (param->convertTo0to1 (param->convertFrom0to1 (normalised)));
+        m.played.store (value);
+        played->store (value);
+    }
+
+    if (m.queued.exchange (true))
+        return;
+
+    int start1, size1, start2, size2;
+    fifo.prepareToWrite (1, start1, size1, start2, size2);
+
+    if (size1 == 1)
+    {
+        queue[(size_t) start1] = target;
+        fifo.finishedWrite (1);
+    }
+    else
+    {
+        m.queued.store (false);     // never: every target fits at once
+    }
+}
+
+bool MidiMap::handOver()
+{
+    bool any = false;
+
+    for (;;)
+    {
+        int start1, size1, start2, size2;
+        fifo.prepareToRead (1, start1, size1, start2, size2);
+
+        if (size1 != 1)
+            return any;
+
+        const int target = queue[(size_t) start1];
+        fifo.finishedRead (1);
+        any = true;
+
+        // Cleared before the value is read: a move arriving now queues the target again.
+        auto& m = moves[(size_t) target];
+        m.queued.store (false);
+        const float normalised = m.normalised.load();
+        auto* played = playedValues[(size_t) target];
+
+        if (played != nullptr && played->load() != m.played.load())
+            continue;
+
+        params[(size_t) target]->setValueNotifyingHost (normalised);
+    }
 }
 
 void MidiMap::forget (int target) noexcept

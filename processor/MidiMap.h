@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tesk
@@ -17,7 +18,8 @@ namespace tesk
 
     Shared without a lock: the audio callback captures learns, moves linked parameters and raises
     actions and program changes; the message thread arms and cancels learns, takes the mailboxes
-    (learnedSlot, pendingAction, pendingProgram) with exchanges, reads and writes the file. */
+    (learnedSlot, pendingAction, pendingProgram) with exchanges, hands the moves over to the
+    parameters, reads and writes the file. */
 class MidiMap
 {
 public:
@@ -36,9 +38,11 @@ public:
     };
 
     /** Builds an empty map over the given parameters (not owned; index = target) and loads it from
-        `file` without writing it back. An empty file means the user's own map file. */
+        `file` without writing it back. An empty file means the user's own map file.
+        `played` holds, per target, the value the sound engine reads for that parameter (the
+        parameter tree's own raw value), or null where the engine reads none; it may be short. */
     MidiMap (std::vector<juce::RangedAudioParameter*> parameters, const juce::String& productName,
-             const juce::File& file = {});
+             const juce::File& file = {}, std::vector<std::atomic<float>*> played = {});
 
     /** The user's map file: Music / "Pavikor" / productName / "MIDI Map.xml". */
     static juce::File getUserFile (const juce::String& productName);
@@ -68,6 +72,25 @@ public:
     /** Frees every slot; an armed learn stays armed. The file is not written. */
     void forgetAll() noexcept;
 
+    /** Audio thread: moves target `target` (a parameter) to `normalised` (0..1). What the engine
+        reads of it changes at once; the parameter itself, and with it the host and the editor,
+        follow on the message thread's next handOver(). Never allocates, locks, waits or calls
+        the system. */
+    void move (int target, float normalised) noexcept;
+
+    /** Audio thread: where parameter target `target` stands now (0..1), a move not yet handed
+        over included. */
+    float position (int target) const noexcept;
+
+    /** True for the targets a controller toggles on a rising edge instead of following. */
+    bool toggles (int target) const noexcept;
+
+    /** Message thread: gives the parameters the moves made since the last call, notifying the
+        host and the editor, in the order the targets first moved. A move that a later change
+        (the host, the editor) has overtaken meanwhile is dropped: the later change stands.
+        True when any move was waiting. */
+    bool handOver();
+
     /** Every link, in slot order. */
     std::vector<Link> getLinks() const;
 
@@ -95,6 +118,21 @@ private:
 
     const juce::File file;
     juce::String problem;
+
+    // The moves on their way to the message thread: per target the latest value and what the
+    // engine was given for it, and a queue of targets, each in it at most once (its `queued`
+    // flag), so the queue can never fill up. One writer (the audio thread), one reader.
+    struct Move
+    {
+        std::atomic<float> normalised { 0.0f };
+        std::atomic<float> played { 0.0f };
+        std::atomic<bool> queued { false };
+    };
+
+    const std::vector<std::atomic<float>*> playedValues;
+    const std::unique_ptr<Move[]> moves;
+    std::vector<int32_t> queue;
+    juce::AbstractFifo fifo;
 
     JUCE_DECLARE_NON_COPYABLE (MidiMap)
 };

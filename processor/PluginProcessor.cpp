@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -59,6 +60,60 @@ float skewFor (const tesk::kaldro::ParamSpec& row)
 
     return (float) (std::log (0.5) / std::log ((double) (row.centre - row.min) / (double) (row.max - row.min)));
 }
+
+// A host value that is no number stands for the parameter's default, wherever it comes in (a
+// host's setValue, a restored tree): every value a parameter takes passes its range's snap, so
+// the engine, the editor and the saved state all see the default. Any other value is taken
+// exactly as the parameter's own range takes it.
+template <typename Parameter>
+class NanAsDefault : public Parameter
+{
+public:
+    template <typename... Args>
+    explicit NanAsDefault (float defaultValue, Args&&... args)
+        : Parameter (std::forward<Args> (args)...),
+          guarded (guard (Parameter::getNormalisableRange(), defaultValue))
+    {
+    }
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return guarded; }
+
+private:
+    static juce::NormalisableRange<float> guard (juce::NormalisableRange<float> plain, float defaultValue)
+    {
+        juce::NormalisableRange<float> r { plain.start, plain.end,
+                                           [plain] (float, float, float p) { return plain.convertFrom0to1 (p); },
+                                           [plain] (float, float, float v) { return plain.convertTo0to1 (v); },
+                                           [plain, defaultValue] (float, float, float v)
+                                           { return std::isnan (v) ? defaultValue : plain.snapToLegalValue (v); } };
+        r.interval = plain.interval;
+        r.skew = plain.skew;
+        r.symmetricSkew = plain.symmetricSkew;
+        return r;
+    }
+
+    const juce::NormalisableRange<float> guarded;
+};
+
+// A switch keeps what the host gives it without passing its range; a NaN is put back to the
+// default before anyone is told of the change (and those told read it through the range).
+class NanAsDefaultBool : public NanAsDefault<juce::AudioParameterBool>
+{
+public:
+    NanAsDefaultBool (const juce::ParameterID& id, const juce::String& name, bool defaultValue)
+        : NanAsDefault<juce::AudioParameterBool> (defaultValue ? 1.0f : 0.0f, id, name, defaultValue)
+    {
+    }
+
+protected:
+    void valueChanged (bool) override
+    {
+        auto& plain = static_cast<juce::AudioProcessorParameter&> (*this);
+
+        if (std::isnan (plain.getValue()))
+            plain.setValue (plain.getDefaultValue());
+    }
+};
 
 // Fixed-point with exactly `decimals` digits after the point.
 juce::String fixed (double v, int decimals)
@@ -145,7 +200,9 @@ TeskKaldroProcessor::TeskKaldroProcessor (const juce::File& midiMapFile)
     for (auto* id : { "padX", "padY", "padZ", "padW" })
         mapped.push_back (apvts.getParameter (id));
 
-    midiMap = std::make_unique<tesk::MidiMap> (std::move (mapped), getName(), midiMapFile);
+    // The engine reads the table parameters' raw values; learned controllers move those at once.
+    midiMap = std::make_unique<tesk::MidiMap> (std::move (mapped), getName(), midiMapFile,
+                                               std::vector<std::atomic<float>*> (raw.begin(), raw.end()));
 
     // Takes over the tree's own flush before its timer can record anything into the history.
     settleUndo();
@@ -160,6 +217,7 @@ TeskKaldroProcessor::~TeskKaldroProcessor()
     // A restore the message thread never got to still writes its MIDI map file.
     applyPendingRestore();
     stopTimer();
+    moveFollower.stopTimer();
 }
 
 void TeskKaldroProcessor::MessageThreadLock::lock()
@@ -183,21 +241,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout TeskKaldroProcessor::createL
         switch (row.kind)
         {
             case tesk::kaldro::ParamSpec::kindInt:
-                layout.add (std::make_unique<juce::AudioParameterInt> (
-                    id, row.name, (int) row.min, (int) row.max, (int) row.def,
+                layout.add (std::make_unique<NanAsDefault<juce::AudioParameterInt>> (
+                    row.def, id, row.name, (int) row.min, (int) row.max, (int) row.def,
                     juce::AudioParameterIntAttributes().withLabel (row.unit)));
                 break;
 
             case tesk::kaldro::ParamSpec::kindBool:
-                layout.add (std::make_unique<juce::AudioParameterBool> (id, row.name, row.def >= 0.5f));
+                layout.add (std::make_unique<NanAsDefaultBool> (id, row.name, row.def >= 0.5f));
                 break;
 
             case tesk::kaldro::ParamSpec::kindChoice:
             {
                 // The row outlives every parameter: the table is static and never changes.
                 const tesk::kaldro::ParamSpec* spec = &row;
-                layout.add (std::make_unique<juce::AudioParameterChoice> (
-                    id, row.name, row.choices, (int) row.def,
+                layout.add (std::make_unique<NanAsDefault<juce::AudioParameterChoice>> (
+                    row.def, id, row.name, row.choices, (int) row.def,
                     juce::AudioParameterChoiceAttributes()
                         .withValueFromStringFunction ([spec] (const juce::String& t) { return parseChoice (*spec, t); })));
                 break;
@@ -206,8 +264,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TeskKaldroProcessor::createL
             default:
             {
                 const tesk::kaldro::ParamSpec* spec = &row;
-                layout.add (std::make_unique<juce::AudioParameterFloat> (
-                    id, row.name, juce::NormalisableRange<float> (row.min, row.max, 0.0f, skewFor (row)), row.def,
+                layout.add (std::make_unique<NanAsDefault<juce::AudioParameterFloat>> (
+                    row.def, id, row.name, juce::NormalisableRange<float> (row.min, row.max, 0.0f, skewFor (row)), row.def,
                     juce::AudioParameterFloatAttributes()
                         .withLabel (row.unit)
                         .withStringFromValueFunction ([spec] (float v, int length) { return formatValue (*spec, v, length); })
@@ -222,8 +280,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TeskKaldroProcessor::createL
     for (int axis = 0; axis < numPadParams; ++axis)
     {
         const auto letter = juce::String::charToString ("XYZW"[axis]);
-        layout.add (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { "pad" + letter, 1 }, "WXYZ " + letter,
+        layout.add (std::make_unique<NanAsDefault<juce::AudioParameterFloat>> (
+            padDefaults[axis], juce::ParameterID { "pad" + letter, 1 }, "WXYZ " + letter,
             juce::NormalisableRange<float> (0.0f, 1.0f), padDefaults[axis]));
     }
 
@@ -451,9 +509,6 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 {
     juce::ScopedNoDenormals noDenormals;
 
-    for (int k = 0; k < numTableParams; ++k)
-        values[(size_t) k] = raw[(size_t) k]->load();
-
     const int numSamples = buffer.getNumSamples();
 
     // MIDI filter: the channel and the program-change switch, applied where the events lie.
@@ -510,23 +565,19 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
                 continue;
             }
 
-            if (s - 1 >= (int) map.params.size())
-                continue;
+            // The engine takes the move now; the host and the editor hear of it from the
+            // message thread (notifying them here would lock, allocate and post).
+            const int target = s - 1;
 
-            if (auto* param = map.params[(size_t) (s - 1)])
-            {
-                if (param->isBoolean() || param->getNumSteps() == 2)
-                {
-                    if (rising)
-                        param->setValueNotifyingHost (param->getValue() >= 0.5f ? 0.0f : 1.0f);
-                }
-                else
-                {
-                    param->setValueNotifyingHost ((float) value / 127.0f);
-                }
-            }
+            if (! map.toggles (target))
+                map.move (target, (float) value / 127.0f);
+            else if (rising)
+                map.move (target, map.position (target) >= 0.5f ? 0.0f : 1.0f);
         }
     }
+
+    for (int k = 0; k < numTableParams; ++k)
+        values[(size_t) k] = raw[(size_t) k]->load();
 
     // Transport: the host's play head in a plug-in, the own clock in the standalone shell.
     tesk::kaldro::Transport transport;

@@ -210,6 +210,26 @@ private:
 
     bool mapProblemReported = false;
 
+    // Learned controllers' moves reach the host and the editor on the message thread: the tick
+    // finds the first, then this follows them closely while they keep coming and stops once they
+    // have settled, so it never wakes while no controller moves.
+    class MoveFollower : public juce::Timer
+    {
+    public:
+        explicit MoveFollower (TeskKaldroProcessor& p) : processor (p) {}
+        void follow();
+        void timerCallback() override;
+
+    private:
+        static constexpr int followMs = 15;     // about a frame of the editor
+        static constexpr int settledMs = 500;
+
+        TeskKaldroProcessor& processor;
+        int quietTicks = 0;
+    };
+
+    MoveFollower moveFollower { *this };
+
     void runMidiProgram (int program);
     void runMidiAction (int action);
     void setParameterInGesture (int index, float value);

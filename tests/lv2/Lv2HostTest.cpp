@@ -21,6 +21,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -495,6 +496,55 @@ INSTANTIATE_TEST_SUITE_P (
                     name.end());
         return name;
     });
+
+//==============================================================================
+// A host that sends a value that is no number gets the parameter's default: the kit still sounds.
+TEST (Lv2Host, NaNForEveryParameterLeavesTheKitSounding)
+{
+    Lv2Host host;
+    ASSERT_TRUE (host.loaded());
+    auto* world = host.world;
+
+    auto* writable = lilv_new_uri (world, LV2_PATCH__writable);
+    auto* params = lilv_world_find_nodes (world, lilv_plugin_get_uri (host.plugin), writable, nullptr);
+    const std::string prefix = std::string (KALDRO_LV2_URI) + ":";
+    std::vector<std::string> ids;
+
+    LILV_FOREACH (nodes, i, params)
+    {
+        const std::string uri = lilv_node_as_uri (lilv_nodes_get (params, i));
+
+        if (uri.rfind (prefix, 0) == 0)
+            ids.push_back (uri.substr (prefix.size()));
+    }
+
+    lilv_nodes_free (params);
+    lilv_node_free (writable);
+    EXPECT_EQ (ids.size(), 202u);
+
+    host.beginEvents();
+    for (const auto& id : ids)
+        host.addParameter (id.c_str(), std::numeric_limits<float>::quiet_NaN());
+    host.run (maxBlock);
+
+    host.beginEvents();
+    for (const int note : { 36, 38, 39, 37, 45, 42, 46, 49 })
+        host.addNoteOn (0, note, 120);
+    host.run (maxBlock);
+
+    for (int b = 0; b < 4; ++b)
+    {
+        host.beginEvents();
+        host.run (maxBlock);
+    }
+
+    float sum = 0.0f;
+    for (const float x : host.left)
+        sum += std::abs (x);
+
+    EXPECT_TRUE (std::isfinite (sum));
+    EXPECT_GT (sum, 0.0f);
+}
 
 //==============================================================================
 TEST (Lv2Bundle, CarriesTheProjectVersion)

@@ -1,13 +1,17 @@
 #pragma once
 
-// Counts heap allocations (malloc, calloc, realloc and the aligned ones, which operator new and
-// JUCE's containers both end in) made on the calling thread while one of these is alive. The
-// plug-in test binary's C allocator is wrapped in AllocationCounter.cpp.
+// Counts what a real-time thread must never do, on the calling thread while one of these is alive:
+// heap allocations (malloc, calloc, realloc and the aligned ones, which operator new and JUCE's
+// containers both end in), lock and wait calls (mutexes, read-write locks, condition variables,
+// semaphores, spin locks) and system calls made through the C library (reads, writes, polls,
+// sleeps, yields, futexes and the like). The plug-in test binary's C library functions are
+// wrapped in AllocationCounter.cpp.
 namespace tesk::test
 {
 
-// The sanitizers bring their own allocators; the wrapper stands aside there and counts nothing.
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+// The sanitizers bring their own allocators and wrap the same functions; the wrappers stand aside
+// there and count nothing.
+#if defined (KALDRO_SANITIZED) || defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
 constexpr bool allocationCountingAvailable = false;
 #else
 constexpr bool allocationCountingAvailable = true;
@@ -19,7 +23,9 @@ public:
     CountAllocations();
     ~CountAllocations();
 
-    int count() const;
+    int count() const;          // allocations
+    int locks() const;          // lock and wait calls
+    int systemCalls() const;
 
     CountAllocations (const CountAllocations&) = delete;
     CountAllocations& operator= (const CountAllocations&) = delete;

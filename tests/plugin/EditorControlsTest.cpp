@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 using namespace tesk::test;
@@ -102,6 +103,36 @@ TEST (EditorControls, EveryControlFollowsItsParameterAndMovesIt)
     // The actions of the header.
     for (const int action : { 100000, 100001, 100002, 100003 })
         EXPECT_TRUE (controls.count (action) == 1) << action;
+}
+
+TEST (EditorControls, ANaNFromTheHostShowsTheDefault)
+{
+    EditorRig rig ({}, {});
+    auto& e = *rig.editor;
+    const auto controls = controlsByTarget (e);
+
+    int checked = 0;
+    for (const auto& [k, control] : controls)
+    {
+        if (k >= 198 || dynamic_cast<tesk::kaldro::ui::ModelChip*> (control) != nullptr)
+            continue;
+        const auto& spec = getParamSpec (k);
+        auto* param = rig.processor->params[(size_t) k];
+        rig.setValue (k, samples (spec)[0] != spec.def ? samples (spec)[0] : samples (spec)[1]);
+        param->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        rig.tick();
+        const float def = param->convertFrom0to1 (param->getDefaultValue());
+        EXPECT_NEAR (shown (*control, spec), def, 1e-3f * juce::jmax (1.0f, std::abs (def))) << spec.id;
+        ++checked;
+    }
+    EXPECT_GT (checked, 80);
+
+    // Every parameter at once, the tick included, and the models back on their default boxes.
+    for (auto* param : rig.processor->getParameters())
+        param->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    rig.tick();
+    for (int v = 0; v < 8; ++v)
+        EXPECT_EQ (rig.value (182 + v), getParamSpec (182 + v).def);
 }
 
 TEST (EditorControls, StripTargetsCaptionsAndModelChips)

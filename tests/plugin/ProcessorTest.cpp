@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <thread>
 
 //==============================================================================
 namespace
@@ -614,10 +616,11 @@ TEST_F (ProcessorTest, LearnCapturesTheFirstControllerAndFreesTheOldLink)
     EXPECT_EQ (map.learnTarget.load(), -1);
     EXPECT_FLOAT_EQ (processor->raw[target]->load(), levelBefore);   // the capture moves nothing
 
-    // The link now moves the parameter to value / 127 on every message.
+    // The link now moves the parameter to value / 127 on every message, once handed over.
     for (int value : { 64, 0, 127, 31 })
     {
         run (*processor, controller (3, 7, value));
+        map.handOver();
         EXPECT_NEAR (processor->params[target]->getValue(), (float) value / 127.0f, 1.0e-6f);
     }
 
@@ -688,7 +691,134 @@ TEST_F (ProcessorTest, PadAxesAreLearnableTargets)
 
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 30)].store (200 + 1);
     run (*processor, controller (1, 30, 127));
+    map.handOver();
     EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("padZ")->load(), 1.0f);
+}
+
+// What the host hears of parameters, and on which thread.
+struct HostEar : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        const bool onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        heard.push_back ({ index, value, onMessageThread });
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    struct Heard { int index; float value; bool onMessageThread; };
+    std::vector<Heard> heard;
+};
+
+TEST_F (ProcessorTest, LearnedControllerMovesTheEngineAtOnceAndTheHostFromTheMessageThread)
+{
+    prepare (*processor);
+    auto& map = *processor->midiMap;
+    const int target = 14;  // kickLevel
+    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (target + 1);
+    const float before = processor->params[target]->getValue();
+
+    HostEar ear;
+    processor->addListener (&ear);
+
+    // The block runs on a thread of its own, as a host's audio callback does.
+    std::thread audio ([this] { run (*processor, controller (1, 7, 100)); });
+    audio.join();
+
+    const float moved = processor->params[target]->convertFrom0to1 (100.0f / 127.0f);
+    EXPECT_NEAR (processor->values[target], moved, 1.0e-5f) << "the same block plays the move";
+    EXPECT_NEAR (processor->raw[target]->load(), moved, 1.0e-5f);
+    EXPECT_EQ (processor->params[target]->getValue(), before) << "the parameter waits for the hand-over";
+    EXPECT_TRUE (ear.heard.empty());
+
+    // The processor's own tick hands the move over.
+    processor->timerCallback();
+    EXPECT_NEAR (processor->params[target]->getValue(), 100.0f / 127.0f, 1.0e-6f);
+    ASSERT_EQ (ear.heard.size(), 1u);
+    EXPECT_EQ (ear.heard[0].index, target);
+    EXPECT_TRUE (ear.heard[0].onMessageThread);
+    EXPECT_NEAR (processor->raw[target]->load(), moved, 1.0e-5f);
+
+    // Nothing new: nothing told twice.
+    EXPECT_FALSE (map.handOver());
+    EXPECT_EQ (ear.heard.size(), 1u);
+
+    // The state saved after the tick holds the move.
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    const auto child = tree.getChildWithProperty ("id", getParamSpec (target).id);
+    EXPECT_NEAR ((float) child["value"], moved, 1.0e-5f);
+
+    processor->removeListener (&ear);
+}
+
+TEST_F (ProcessorTest, LaterChangesOvertakeAMoveNotYetHandedOver)
+{
+    prepare (*processor);
+    auto& map = *processor->midiMap;
+    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);     // kickLevel
+    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 8)].store (15 + 1);     // kickPan
+
+    // The host automates kickLevel after the controller moved it; the editor sets kickPan.
+    run (*processor, controller (1, 7, 127));
+    run (*processor, controller (1, 8, 0));
+    processor->params[14]->setValueNotifyingHost (0.25f);
+    processor->params[15]->beginChangeGesture();
+    processor->params[15]->setValueNotifyingHost (0.75f);
+    processor->params[15]->endChangeGesture();
+
+    EXPECT_TRUE (map.handOver());
+    EXPECT_NEAR (processor->params[14]->getValue(), 0.25f, 1.0e-6f);
+    EXPECT_NEAR (processor->params[15]->getValue(), 0.75f, 1.0e-6f);
+
+    run (*processor);
+    EXPECT_NEAR (processor->values[14], processor->params[14]->convertFrom0to1 (0.25f), 1.0e-5f);
+    EXPECT_NEAR (processor->values[15], processor->params[15]->convertFrom0to1 (0.75f), 1.0e-5f);
+}
+
+TEST_F (ProcessorTest, EveryLinkedTargetMovesManyTimesBeforeOneHandOver)
+{
+    // Each target waits at most once, so no number of moves can fill the queue: the last value of
+    // each reaches its parameter.
+    prepare (*processor);
+    auto& map = *processor->midiMap;
+    const int numTargets = (int) map.params.size();
+
+    for (int t = 0; t < numTargets; ++t)
+        map.slot[(size_t) t].store (t + 1);     // channel 1 + t / 128, controller t % 128
+
+    std::vector<float> expected ((size_t) numTargets);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        juce::MidiBuffer midi;
+
+        for (int t = 0; t < numTargets; ++t)
+        {
+            const int value = (t * 7 + round * 50) % 128;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1 + t / 128, t % 128, value), 0);
+
+            if (! map.toggles (t))
+                expected[(size_t) t] = (float) value / 127.0f;
+        }
+
+        run (*processor, midi);
+    }
+
+    EXPECT_TRUE (map.handOver());
+
+    for (int t = 0; t < numTargets; ++t)
+    {
+        if (map.toggles (t))
+            continue;
+
+        SCOPED_TRACE (t);
+        auto* param = map.params[(size_t) t];
+        EXPECT_NEAR (param->getValue(), param->convertTo0to1 (param->convertFrom0to1 (expected[(size_t) t])), 1.0e-6f);
+    }
 }
 
 TEST_F (ProcessorTest, MapFileIsReadAtStartAndLeftAsItWas)
@@ -936,7 +1066,7 @@ TEST_F (ProcessorTest, BlockCopiesTheParametersIntoTheValues)
     EXPECT_EQ (processor->values[3], 7.0f);
 }
 
-TEST_F (ProcessorTest, BlockCallbackAllocatesNothing)
+TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothing)
 {
     if (! tesk::test::allocationCountingAvailable)
         GTEST_SKIP() << "no allocation counting under a sanitizer";
@@ -984,7 +1114,7 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesNothing)
     }
 
     juce::AudioBuffer<float> buffer (2, blockSize);
-    int allocations = 0;
+    int allocations = 0, locks = 0, calls = 0;
     const auto before = hitCounts (*processor);
 
     for (int b = 0; b < numBlocks; ++b)
@@ -1001,15 +1131,19 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesNothing)
         CountAllocations counter;
         processor->processBlock (buffer, blocks[(size_t) b]);
         allocations += counter.count();
+        locks += counter.locks();
+        calls += counter.systemCalls();
     }
 
     processor->setPlayHead (nullptr);
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+    EXPECT_EQ (calls, 0);
     EXPECT_EQ (map.slot[(size_t) tesk::MidiMap::slotIndex (2, 9)].load(), 21);
     EXPECT_GT (hitCounts (*processor)[0], before[0]);
 }
 
-TEST_F (ProcessorTest, BlockCallbackAllocatesNothingWhateverArrives)
+TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothingWhateverArrives)
 {
     if (! tesk::test::allocationCountingAvailable)
         GTEST_SKIP() << "no allocation counting under a sanitizer";
@@ -1064,14 +1198,18 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesNothingWhateverArrives)
         juce::AudioBuffer<float> buffer (2, blockSize);
         const auto before = hitCounts (*processor);
 
-        int allocations = 0;
+        int allocations = 0, locks = 0, calls = 0;
         {
             CountAllocations counter;
             processor->processBlock (buffer, midi);
             allocations = counter.count();
+            locks = counter.locks();
+            calls = counter.systemCalls();
         }
 
         EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (locks, 0);
+        EXPECT_EQ (calls, 0);
         EXPECT_TRUE (midi.isEmpty());
         EXPECT_NEAR (processor->raw[14]->load(), processor->params[14]->convertFrom0to1 ((float) value / 127.0f), 1.0e-4f);
         EXPECT_EQ (map.pendingProgram.load() != -1, c.programs);
@@ -1081,6 +1219,85 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesNothingWhateverArrives)
             played += hitCounts (*processor)[(size_t) v] - before[(size_t) v];
 
         EXPECT_EQ (played, TeskKaldroProcessor::maxHits);
+    }
+}
+
+//==============================================================================
+// A host value that is no number stands for the parameter's default: in the engine, in what the
+// parameter reports and in the saved state. The kit keeps sounding.
+TEST_F (ProcessorTest, ANaNFromTheHostActsAsTheDefault)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct Way { const char* what; void (*send) (juce::AudioProcessorParameter&, float); };
+    const Way ways[] = {
+        { "set, then told (a wrapper's automation)",
+          [] (juce::AudioProcessorParameter& p, float v) { p.setValue (v); p.sendValueChangedMessageToListeners (v); } },
+        { "set and notified", [] (juce::AudioProcessorParameter& p, float v) { p.setValueNotifyingHost (v); } },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.what);
+        processor = makeProcessor();
+        prepare (*processor);
+        const auto& list = processor->getParameters();
+        ASSERT_EQ (list.size(), TeskKaldroProcessor::numHostParams);
+
+        for (auto* param : list)
+        {
+            // Away from the default first, so that taking it is a change.
+            param->setValueNotifyingHost (param->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
+            way.send (*param, nan);
+        }
+
+        for (int k = 0; k < TeskKaldroProcessor::numHostParams; ++k)
+        {
+            auto* param = dynamic_cast<juce::RangedAudioParameter*> (list[k]);
+            ASSERT_NE (param, nullptr);
+            SCOPED_TRACE (param->getParameterID());
+            const float def = param->convertFrom0to1 (param->getDefaultValue());
+            EXPECT_EQ (param->getValue(), param->getDefaultValue());
+            EXPECT_EQ (processor->apvts.getRawParameterValue (param->getParameterID())->load(), def);
+
+            if (k < TeskKaldroProcessor::numTableParams)
+                EXPECT_NEAR (def, getParamSpec (k).def, 1.0e-4f * juce::jmax (1.0f, std::abs (getParamSpec (k).def)));
+        }
+
+        // The saved state holds the defaults, never "nan".
+        processor->timerCallback();
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_FALSE (xml->toString().containsIgnoreCase ("nan\""));
+        const auto tree = juce::ValueTree::fromXml (*xml);
+
+        for (int k = 0; k < TeskKaldroProcessor::numTableParams; ++k)
+        {
+            const auto child = tree.getChildWithProperty ("id", getParamSpec (k).id);
+            EXPECT_NEAR ((float) child["value"], processor->raw[(size_t) k]->load(), 1.0e-6f) << getParamSpec (k).id;
+        }
+
+        // Every drum sounds, and nothing that sounds is no number.
+        juce::MidiBuffer midi;
+        for (const int note : { 36, 38, 39, 37, 45, 42, 46, 49 })
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 120), 0);
+
+        const auto before = hitCounts (*processor);
+        const auto out = run (*processor, midi);
+        const auto after = hitCounts (*processor);
+        float sum = 0.0f;
+
+        for (int c = 0; c < out.getNumChannels(); ++c)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                sum += std::abs (out.getSample (c, i));
+
+        EXPECT_TRUE (std::isfinite (sum));
+        EXPECT_GT (sum, 0.0f);
+
+        for (int v = 0; v < 8; ++v)
+            EXPECT_GT (after[(size_t) v], before[(size_t) v]) << "drum " << v;
     }
 }
 
