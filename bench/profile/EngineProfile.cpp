@@ -9,7 +9,7 @@
 //   sparse    a 1/16 note at 120 BPM cycling kick, snare, closed and open hat (outside hits)
 //   eight     every drum busy, the benchmark's full kit
 
-#include "tests/engine/EngineTestKit.h"
+#include "bench/FullKit.h"
 
 #include "engine/Values.h"
 
@@ -28,26 +28,6 @@ namespace
     namespace tk = tesk::kaldro;
 
     constexpr double rate = 48000.0;
-
-    tk::Values fullKit()
-    {
-        static const char* rows[8] {
-            "X.x.X..xX.x.X.xx", "..x.X.x...x.X.xX", "....X..x....X.x.", ".x..x.x..x.xx..x",
-            "x..x..x.x..x.xx.", "xxXxxxXxxxXxxxXx", "..X...X...X...X.", "X..x..X...x.X..x",
-        };
-
-        auto v = tk::getDefaultValues();
-        v[tk::playIndex] = 3.0f;
-
-        for (int voice = 0; voice < 8; ++voice)
-            for (int p = 0; p < 4; ++p)
-            {
-                const auto m = tk::parseStepString (rows[(voice + p) % 8]);
-                kaldrotest::setMask (v, voice, p, m.hits, m.accents);
-            }
-
-        return v;
-    }
 
     struct Scene
     {
@@ -76,7 +56,7 @@ namespace
 
         if (name == "eight")
         {
-            scene.values = fullKit();
+            scene.values = kaldrobench::fullKit();
             scene.transport = kaldrotest::ownClock (true, 122.0);
             return true;
         }
