@@ -521,16 +521,39 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
 
     clearMix (length);
 
+    // A drum that has nothing to give in this chunk (no sound, no tail, its gate at rest, sane
+    // gains) only needs its rows to read as zero: its gate, the mix and its own output stay as
+    // they are.
+    bool silent[8];
+
+    for (int v = 0; v < 8; ++v)
+        silent[v] = sc.runs[v] == 0 && drums[v].tail == 0.0f && block.gainsFinite[v]
+                    && gates[v].value == (block.audible[v] ? 1.0f : 0.0f);
+
     // With several drums sounding they run side by side in lanes; a drum or two alone costs less
     // on its own.
     if (lanes != Lanes::none && sounding >= lanesFrom)
         inLanes (LaneWork::drums, first, length, &block);
     else
         for (int v = 0; v < 8; ++v)
-            sound (v, length, sc.runs[v]);
+            if (! silent[v])
+                sound (v, length, sc.runs[v]);
+            else if (captures[v].active)
+                std::fill (sc.sound[v], sc.sound[v] + length, 0.0f);     // what its scope takes
 
     for (int v = 0; v < 8; ++v)
-        gateAndRoute (v, first, length, block, own);
+    {
+        if (! silent[v])
+        {
+            gateAndRoute (v, first, length, block, own);
+            sc.gatedZero[v] = false;
+        }
+        else if (! sc.gatedZero[v])
+        {
+            std::fill (sc.gated[v], sc.gated[v] + chunk, 0.0f);     // what its meter takes
+            sc.gatedZero[v] = true;
+        }
+    }
 
     block.rest = Rest::running;
     const int broken = bus (first, length, block);

@@ -219,6 +219,7 @@ private:
         int16_t nearAt[3 * chunk + 1];              // where the squares near a step are: sample * 4 + hat or metal
         float work[chunk];          // a voice's intermediate signal between two of its passes
         int runs[8];
+        bool gatedZero[8];          // a drum's gated row holds zeros a whole chunk long
     };
 
     inline float draw() noexcept;
