@@ -507,11 +507,31 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
     {
         uint32_t state = noise;
 
-        for (int s = 0; s < length; ++s)
+        // Up to where every sounding drum still runs, the same drums draw every sample.
+        int drawing[8], count = 0, whole = length;
+
+        for (int v = 0; v < 8; ++v)
+            if (sc.runs[v] > 0)
+            {
+                drawing[count++] = v;
+                whole = std::min (whole, sc.runs[v]);
+            }
+
+        int s = 0;
+
+        for (; s < whole; ++s)
         {
-            for (int v = 0; v < 8; ++v)
-                if (s < sc.runs[v])
-                    sc.noise[s][v] = nextNoise (state);
+            for (int j = 0; j < count; ++j)
+                sc.noise[s][drawing[j]] = nextNoise (state);
+
+            sc.noiseAfter[s] = state;
+        }
+
+        for (; s < length; ++s)
+        {
+            for (int j = 0; j < count; ++j)
+                if (s < sc.runs[drawing[j]])
+                    sc.noise[s][drawing[j]] = nextNoise (state);
 
             sc.noiseAfter[s] = state;
         }
