@@ -2,7 +2,7 @@
 // callgrind (bench/callgrind.sh does), only the engine's measured blocks are collected, and the count over
 // the samples rendered is the cost of a sample in that scene.
 //
-// Usage: kaldro_engine_profile SCENE BLOCK [SECONDS]
+// Usage: kaldro_engine_profile SCENE BLOCK [SECONDS [LANES_FROM BUS_LANES_FROM]]
 //   silence   nothing sounds, nothing has yet (callgrind runs without flush-to-zero, so a hit's
 //             fading tail never settles there as it does on the machine: denormals go on)
 //   one       one drum: the kick on every beat
@@ -84,6 +84,12 @@ int main (int argc, char** argv)
     }
 
     auto engine = kaldrotest::makeEngine (rate);
+
+    if (argc > 5)
+    {
+        engine->lanesFrom = std::atoi (argv[4]);
+        engine->busLanesFrom = std::atoi (argv[5]);
+    }
     juce::AudioBuffer<float> buffer (2, n);
     constexpr int stepLength = 6000;
     static const int drums[4] { tk::kick, tk::snare, tk::closedHat, tk::openHat };

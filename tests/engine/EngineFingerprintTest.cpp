@@ -506,11 +506,21 @@ namespace
         s.transport = ownClock (true, 120.0);
         const int gap = (int) (silence * s.rate / blockSize);
         s.blocks = gap + (int) (1.0 * s.rate / blockSize);
-        s.each = [blockSize, gap, change] (int b, Values& v, Transport& t, std::vector<Hit>& hits)
+        // Late in the silence the closed hat chokes the open hat: the open hat's scope runs on
+        // while nothing sounds.
+        const int late = gap - (int) (0.8 * s.rate / blockSize);
+        const int choke = late + std::max (1, (int) (0.005 * s.rate / blockSize));
+        s.each = [blockSize, gap, late, choke, change] (int b, Values& v, Transport& t, std::vector<Hit>& hits)
         {
             if (b == 0)
                 for (int d = 0; d < 8; ++d)
                     hits.push_back ({ (d * 13) % blockSize, d, 0.9f, 0.0f });
+
+            if (b == late)
+                hits.push_back ({ 0, tk::openHat, 0.7f, 0.0f });
+
+            if (b == choke)
+                hits.push_back ({ 0, tk::closedHat, 0.7f, 0.0f });
 
             // Again after the gap, one drum every few blocks (some while the others ring).
             if (b >= gap && (b - gap) % 7 == 0 && (b - gap) / 7 < 8)
@@ -556,6 +566,14 @@ namespace
                   v[tk::pressIndex] = b > 1800 ? 0.6f : 0.0f;
                   v[(size_t) tk::soloIndex (3)] = b > 1500 && b < 2100 ? 1.0f : 0.0f;
                   knob (v, 5, tk::slotMute) = b > 1900 ? 1.0f : 0.0f;
+              } },
+            // Broken values in the silence: the block is silenced and the engine starts over there
+            // too, and settles again.
+            { "broken values in the silence", 44100.0, 128, 7.0, [] (int b, Values& v, Transport&)
+              {
+                  v[tk::pressIndex] = 0.0f;
+                  v[tk::outputIndex] = b == 1500 ? 4000.0f : -2.0f;
+                  knob (v, 2, tk::slotLevel) = b >= 1700 && b < 1710 ? std::numeric_limits<float>::quiet_NaN() : 0.8f;
               } },
             // The clock stops and starts again in the silence; the steps come back on time.
             { "clock stopped in the silence", 44100.0, 128, 6.0, [] (int b, Values& v, Transport& t)
