@@ -697,9 +697,6 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
     for (int s = length; s < groups * 8; ++s)
         sc.detected[s] = 1.0f;
 
-    // Group g: TONE in turn k = g, HEAT at its end; PRESS's detector in turn g + 1 and its powers
-    // at that turn's end; PRESS's gain in turn g + 3; OUT in turn g + 4. The group's vectors have a
-    // turn to finish before the next stage takes them.
     // How many samples of group g a stage takes in a turn: none outside the chunk, fewer than
     // eight in its last group.
     const auto taken = [groups, length] (bool on, int g) KALDRO_INLINE_LAMBDA
@@ -707,6 +704,9 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
         return on && g >= 0 && g < groups ? std::min (8, length - 8 * g) : 0;
     };
 
+    // Group g: TONE in turn k = g, HEAT at its end; PRESS's detector in turn g + 1 and its powers
+    // at that turn's end; PRESS's gain in turn g + 3; OUT in turn g + 4. The group's vectors have a
+    // turn to finish before the next stage takes them.
     for (int k = 0; k < groups + 4; ++k)
     {
         const int h = k - 1;
