@@ -943,33 +943,69 @@ int Engine::outStage (int first, int length, Block& block) noexcept
 
 void Engine::meters (int length, const Block& block, bool silent) noexcept
 {
-    // A silent sample (gated 0) only lets the level fall. All eight drums side by side, so the
-    // eight level followers run at once.
+    // A silent sample (gated 0) only lets the level fall, and a level at zero stays there. With
+    // several drums to follow all eight go side by side, so the level followers run at once; one
+    // or two each follow on their own.
     float level[8], meanGain[8];
+    bool follow[8];
+    int following = 0;
 
     for (int v = 0; v < 8; ++v)
     {
         level[v] = drums[v].level;
         meanGain[v] = (drums[v].gainL + drums[v].gainR) * 0.5f;
+        follow[v] = ! ((silent || scratch.gatedZero[v]) && level[v] == 0.0f);
+        following += follow[v] ? 1 : 0;
     }
 
-    if (silent)
+    // What a zero sample weighs.
+    float floor[8];
+
+    for (int v = 0; v < 8; ++v)
+        floor[v] = std::abs (0.0f) * meanGain[v];
+
+    const float decay = block.meterDecay;
+
+    if (following > 2)
     {
-        // Rows all zero: what a zero sample weighs, once.
-        float floor[8];
-
-        for (int v = 0; v < 8; ++v)
-            floor[v] = std::abs (0.0f) * meanGain[v];
-
-        for (int s = 0; s < length; ++s)
-            for (int v = 0; v < 8; ++v)
-                level[v] = std::max (level[v] * block.meterDecay, floor[v]);
+        if (silent)
+        {
+            for (int s = 0; s < length; ++s)
+                for (int v = 0; v < 8; ++v)
+                    level[v] = std::max (level[v] * decay, floor[v]);
+        }
+        else
+        {
+            for (int s = 0; s < length; ++s)
+                for (int v = 0; v < 8; ++v)
+                    level[v] = std::max (level[v] * decay, std::abs (scratch.gated[v][s]) * meanGain[v]);
+        }
     }
     else
     {
-        for (int s = 0; s < length; ++s)
-            for (int v = 0; v < 8; ++v)
-                level[v] = std::max (level[v] * block.meterDecay, std::abs (scratch.gated[v][s]) * meanGain[v]);
+        for (int v = 0; v < 8; ++v)
+        {
+            if (! follow[v])
+                continue;
+
+            float l = level[v];
+
+            if (silent || scratch.gatedZero[v])
+            {
+                for (int s = 0; s < length; ++s)
+                    l = std::max (l * decay, floor[v]);
+            }
+            else
+            {
+                const float* row = scratch.gated[v];
+                const float g = meanGain[v];
+
+                for (int s = 0; s < length; ++s)
+                    l = std::max (l * decay, std::abs (row[s]) * g);
+            }
+
+            level[v] = l;
+        }
     }
 
     for (int v = 0; v < 8; ++v)
