@@ -1137,7 +1137,7 @@ void Engine::capture (int length) noexcept
         if (! cap.active)
             continue;
 
-        scopeChanged[v] = true;
+        scopesChanged |= 1u << v;
         const float* sound = scratch.sound[v];
         float low = cap.accMin, high = cap.accMax, peak = cap.trace.peak;
         int counter = cap.counter;
@@ -1243,7 +1243,8 @@ void Engine::fail (juce::AudioBuffer<float>& buffer, const tesk::multiout::Targe
     // caught the bad sample starts empty, and a ruined output level starts again from unity.
     for (auto& cap : captures)
     {
-        scopeChanged[&cap - captures] = true;
+        scopesChanged |= 1u << (&cap - captures);
+        scopeShown[&cap - captures] = -1;
         bool clean = isFinite (cap.trace.peak) && isFinite (cap.accMin) && isFinite (cap.accMax);
 
         for (int c = 0; c < cap.trace.columns && clean; ++c)
@@ -1272,6 +1273,32 @@ void Engine::fail (juce::AudioBuffer<float>& buffer, const tesk::multiout::Targe
         masterPeak = 0.0f;
 }
 
+void Engine::showScope (int v) noexcept
+{
+    // A running scope only gives the columns it filled since the view last took it (a filled
+    // column never changes).
+    const auto& trace = captures[v].trace;
+    auto& shown = view.scopes[v];
+    const int from = scopeShown[v];
+
+    if (from < 0 || from > trace.columns)
+    {
+        shown = trace;
+    }
+    else
+    {
+        std::copy (trace.min + from, trace.min + trace.columns, shown.min + from);
+        std::copy (trace.max + from, trace.max + trace.columns, shown.max + from);
+        shown.columns = trace.columns;
+        shown.hits = trace.hits;
+        shown.lengthMs = trace.lengthMs;
+        shown.peak = trace.peak;
+        shown.velocity = trace.velocity;
+    }
+
+    scopeShown[v] = trace.columns;
+}
+
 void Engine::publish (const Values& values, const Block& block) noexcept
 {
     if (! lock.tryEnter())
@@ -1282,14 +1309,13 @@ void Engine::publish (const Values& values, const Block& block) noexcept
         view.level[v] = drums[v].level;
         view.flash[v] = drums[v].flash;
         view.hits[v] = drums[v].hits;
-
-        // A scope at rest is not copied again (most of them, most of the time).
-        if (scopeChanged[v])
-        {
-            view.scopes[v] = captures[v].trace;
-            scopeChanged[v] = false;
-        }
     }
+
+    // A scope at rest is not copied again (most of them, most of the time).
+    for (unsigned changed = scopesChanged; changed != 0; changed &= changed - 1)
+        showScope (__builtin_ctz (changed));
+
+    scopesChanged = 0;
 
     view.songMode = truncated (values[playIndex]) == 6;
     view.step = block.running ? step : -1;

@@ -296,6 +296,7 @@ private:
     void setFilter (Svf& filter, float cutoff, float q) const noexcept;
     void fail (juce::AudioBuffer<float>& buffer, const tesk::multiout::Targets* targets, int numSamples) noexcept;
     void publish (const Values& values, const Block& block) noexcept;
+    void showScope (int voice) noexcept;
 
     // Per-sample fades of the current sample rate, set at the top of each block.
     float tailDecay = 1.0f;
@@ -329,7 +330,8 @@ private:
     bool stillKnown = false;
     bool stillFlips = false;
     Svf stillFlipL, stillFlipR;
-    bool scopeChanged[8] {};    // a capture moved since the view last took it
+    unsigned scopesChanged = 0; // bit v: drum v's capture moved since the view last took it
+    int scopeShown[8] { -1, -1, -1, -1, -1, -1, -1, -1 };   // columns the view has of it, -1 for none
 
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };
