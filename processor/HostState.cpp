@@ -463,8 +463,9 @@ void TeskKaldroProcessor::restoreTree (const juce::ValueTree& tree)
     // values of the state, all legal by now, are what the sound and the next save get.
     std::vector<std::pair<juce::ValueTree, float>> stated;
 
+    // Only the parameters' own children: the others were never settled and may hold any text.
     for (const auto& child : tree)
-        if (child.hasType (paramType))
+        if (child.hasType (paramType) && apvts.getRawParameterValue (child[idKey].toString()) != nullptr)
             stated.emplace_back (child, (float) child[valueKey]);
 
     apvts.replaceState (tree);
