@@ -3,6 +3,8 @@
 #include "engine/Boxes.h"
 
 #include <bit>
+
+#include <bit>
 #include <cmath>
 
 namespace
@@ -144,8 +146,14 @@ void TeskKaldroEditor::timerCallback()
     const int playingPattern = juce::jlimit (0, 3, (int) view.pattern);
     for (int i = 0; i < 4; ++i)
         patternKeys[(size_t) i].setPlaying (view.running && i == playingPattern);
-    content.repaint (20, 10, 360, 36);
-    content.repaint (bellowsZone.getX(), bellowsZone.getY(), 140, bellowsZone.getHeight());
+    // The title's glow and the OUT meter follow the peak; a still peak leaves them alone, so a
+    // quiet editor paints nothing.
+    if (std::bit_cast<juce::uint32> (view.peak) != std::bit_cast<juce::uint32> (paintedPeak))
+    {
+        paintedPeak = view.peak;
+        content.repaint (20, 10, 360, 36);
+        content.repaint (bellowsZone.getX(), bellowsZone.getY(), 140, bellowsZone.getHeight());
+    }
 
     // The standing hint: the first thing that explains why nothing is heard or moving.
     bool anyHits = false, allMuted = true;

@@ -192,6 +192,7 @@ public:
     std::array<bool, 8> lastMuted {};
     bool lastSeqOn = false;
     int patternHash = -1;
+    float paintedPeak = -1.0f;     // the peak the title and the OUT meter were last painted with
 
     //==============================================================================
     /** The three factories every parameter control is made by. */
