@@ -3,8 +3,6 @@
 #include "engine/Boxes.h"
 
 #include <bit>
-
-#include <bit>
 #include <cmath>
 
 namespace
