@@ -767,10 +767,14 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
         return false;
     };
 
+    // With the chunk a whole number of groups, every stage in a turn takes a whole group or none.
+    const bool wholeGroups = length % 8 == 0;
+
     // A turn whose stages each take a whole group (or none): the stages known, nothing is tested
     // sample by sample. Gives the sample where the output broke, else -1.
     const auto wholeTurn = [&]<bool tone, bool detect, bool press, bool out> (int k) KALDRO_INLINE_LAMBDA
     {
+        #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i)
         {
             if constexpr (tone)
@@ -796,15 +800,13 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
     for (int k = 0; k < groups + 4; ++k)
     {
         const int h = k - 1;
-        const int toneCount = taken (true, k), detectCount = taken (pressOn, h);
-        const int gainCount = taken (pressOn, k - 3), outCount = taken (true, k - 4);
-        const auto whole = [] (int count) { return count == 0 || count == 8; };
 
-        if (whole (toneCount) && whole (detectCount) && whole (gainCount) && whole (outCount))
+        if (wholeGroups)
         {
             int broken = -1;
+            const auto within = [groups] (int g) { return g >= 0 && g < groups; };
 
-            switch ((toneCount != 0 ? 1 : 0) | (detectCount != 0 ? 2 : 0) | (gainCount != 0 ? 4 : 0) | (outCount != 0 ? 8 : 0))
+            switch ((within (k) ? 1 : 0) | (pressOn && within (h) ? 2 : 0) | (pressOn && within (k - 3) ? 4 : 0) | (within (k - 4) ? 8 : 0))
             {
                 case 0:  break;
                 case 1:  broken = wholeTurn.template operator()<true, false, false, false> (k); break;
@@ -829,7 +831,10 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
         }
         else
         {
-            // The chunk's last group is short: each stage takes what there is of it.
+            // The chunk ends in a short group: each stage takes what there is of each group.
+            const int toneCount = taken (true, k), detectCount = taken (pressOn, h);
+            const int gainCount = taken (pressOn, k - 3), outCount = taken (true, k - 4);
+
             for (int i = 0; i < 8; ++i)
             {
                 if (i < toneCount)
