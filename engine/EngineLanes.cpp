@@ -767,6 +767,9 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
         return false;
     };
 
+    // How many turns OUT runs behind TONE.
+    const int outLag = pressOn ? 4 : 2;
+
     // With the chunk a whole number of groups, every stage in a turn takes a whole group or none.
     const bool wholeGroups = length % 8 == 0;
 
@@ -787,17 +790,17 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
                 gainAt (8 * (k - 3) + i);
 
             if constexpr (out)
-                if (outFails (8 * (k - 4) + i))
-                    return 8 * (k - 4) + i;
+                if (outFails (8 * (k - outLag) + i))
+                    return 8 * (k - outLag) + i;
         }
 
         return -1;
     };
 
     // Group g: TONE in turn k = g, HEAT at its end; PRESS's detector in turn g + 1 and its powers
-    // at that turn's end; PRESS's gain in turn g + 3; OUT in turn g + 4. The group's vectors have a
-    // turn to finish before the next stage takes them.
-    for (int k = 0; k < groups + 4; ++k)
+    // at that turn's end; PRESS's gain in turn g + 3; OUT in turn g + 4, or g + 2 without PRESS.
+    // The group's vectors have a turn to finish before the next stage takes them.
+    for (int k = 0; k < groups + outLag; ++k)
     {
         const int h = k - 1;
 
@@ -806,7 +809,7 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
             int broken = -1;
             const auto within = [groups] (int g) { return g >= 0 && g < groups; };
 
-            switch ((within (k) ? 1 : 0) | (pressOn && within (h) ? 2 : 0) | (pressOn && within (k - 3) ? 4 : 0) | (within (k - 4) ? 8 : 0))
+            switch ((within (k) ? 1 : 0) | (pressOn && within (h) ? 2 : 0) | (pressOn && within (k - 3) ? 4 : 0) | (within (k - outLag) ? 8 : 0))
             {
                 case 0:  break;
                 case 1:  broken = wholeTurn.template operator()<true, false, false, false> (k); break;
@@ -833,7 +836,7 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
         {
             // The chunk ends in a short group: each stage takes what there is of each group.
             const int toneCount = taken (true, k), detectCount = taken (pressOn, h);
-            const int gainCount = taken (pressOn, k - 3), outCount = taken (true, k - 4);
+            const int gainCount = taken (pressOn, k - 3), outCount = taken (true, k - outLag);
 
             for (int i = 0; i < 8; ++i)
             {
@@ -846,8 +849,8 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
                 if (i < gainCount)
                     gainAt (8 * (k - 3) + i);
 
-                if (i < outCount && outFails (8 * (k - 4) + i))
-                    return 8 * (k - 4) + i;
+                if (i < outCount && outFails (8 * (k - outLag) + i))
+                    return 8 * (k - outLag) + i;
             }
         }
 
