@@ -704,153 +704,80 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
         return on && g >= 0 && g < groups ? std::min (8, length - 8 * g) : 0;
     };
 
-    // The stages, one sample each (outFails: the output broke at that sample).
-    const auto toneAt = [&] (int s) KALDRO_INLINE_LAMBDA
-    {
-        // TONE: the low of dsp::tick on both sides.
-        const Sides x { busL[s], busR[s], 0.0f, 0.0f };
-        const Sides w = x - ic2;
-        const Sides b = a1 * ic1 + a2 * w;
-        const Sides low = ic2 + a2 * ic1 + a3 * w;
-        ic1 = 2.0f * b - ic1;
-        ic2 = 2.0f * low - ic2;
-        const Sides y = low * lowGain + (x - low) * highGain;
-        busL[s] = y[0];
-        busR[s] = y[1];
-    };
-
-    const auto detectAt = [&] (int s) KALDRO_INLINE_LAMBDA
-    {
-        const float x = std::max (std::abs (busL[s]), std::abs (busR[s]));
-        const float c = x > env ? attack : release;
-        env += (1.0f - c) * (x - env);
-        sc.detected[s] = env + 0.000000001f;
-    };
-
-    const auto gainAt = [&] (int s) KALDRO_INLINE_LAMBDA
-    {
-        gain += (sc.targetGain[s] - gain) * smoothing;
-        reduction = std::max (reduction, 1.0f - gain);
-        const float g = gain * makeUp;
-        busL[s] *= g;
-        busR[s] *= g;
-    };
-
-    const auto outFails = [&] (int s) KALDRO_INLINE_LAMBDA
-    {
-        // OUT and the DC blocker.
-        level += (target - level) * outSmoothing;
-        const Sides x = Sides { busL[s], busR[s], 0.0f, 0.0f } * level;
-        const Sides y = x - in + dcR * prev;
-        in = x;
-        prev = y;
-        const float outL = y[0], outR = y[1];
-
-        if (! (isFinite (outL) && isFinite (outR)))
-        {
-            outGain = level;
-            block.peak = peak;
-            return true;
-        }
-
-        if (out1 != nullptr)
-        {
-            out0[first + s] = outL;
-            out1[first + s] = outR;
-        }
-        else if (out0 != nullptr)
-        {
-            out0[first + s] = (outL + outR) * 0.5f;
-        }
-
-        peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
-        return false;
-    };
-
-    // How many turns OUT runs behind TONE.
-    const int outLag = pressOn ? 4 : 2;
-
-    // With the chunk a whole number of groups, every stage in a turn takes a whole group or none.
-    const bool wholeGroups = length % 8 == 0;
-
-    // A turn whose stages each take a whole group (or none): the stages known, nothing is tested
-    // sample by sample. Gives the sample where the output broke, else -1.
-    const auto wholeTurn = [&]<bool tone, bool detect, bool press, bool out> (int k) KALDRO_INLINE_LAMBDA
-    {
-        #pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i)
-        {
-            if constexpr (tone)
-                toneAt (8 * k + i);
-
-            if constexpr (detect)
-                detectAt (8 * (k - 1) + i);
-
-            if constexpr (press)
-                gainAt (8 * (k - 3) + i);
-
-            if constexpr (out)
-                if (outFails (8 * (k - outLag) + i))
-                    return 8 * (k - outLag) + i;
-        }
-
-        return -1;
-    };
-
     // Group g: TONE in turn k = g, HEAT at its end; PRESS's detector in turn g + 1 and its powers
     // at that turn's end; PRESS's gain in turn g + 3; OUT in turn g + 4, or g + 2 without PRESS.
     // The group's vectors have a turn to finish before the next stage takes them.
+    const int outLag = pressOn ? 4 : 2;
+
     for (int k = 0; k < groups + outLag; ++k)
     {
         const int h = k - 1;
+        const int toneCount = taken (true, k), detectCount = taken (pressOn, h);
+        const int gainCount = taken (pressOn, k - 3), outCount = taken (true, k - outLag);
 
-        if (wholeGroups)
+        for (int i = 0; i < 8; ++i)
         {
-            int broken = -1;
-            const auto within = [groups] (int g) { return g >= 0 && g < groups; };
-
-            switch ((within (k) ? 1 : 0) | (pressOn && within (h) ? 2 : 0) | (pressOn && within (k - 3) ? 4 : 0) | (within (k - outLag) ? 8 : 0))
+            // TONE, group k: the low of dsp::tick on both sides.
+            if (const int s = 8 * k + i; i < toneCount)
             {
-                case 0:  break;
-                case 1:  broken = wholeTurn.template operator()<true, false, false, false> (k); break;
-                case 2:  broken = wholeTurn.template operator()<false, true, false, false> (k); break;
-                case 3:  broken = wholeTurn.template operator()<true, true, false, false> (k); break;
-                case 4:  broken = wholeTurn.template operator()<false, false, true, false> (k); break;
-                case 5:  broken = wholeTurn.template operator()<true, false, true, false> (k); break;
-                case 6:  broken = wholeTurn.template operator()<false, true, true, false> (k); break;
-                case 7:  broken = wholeTurn.template operator()<true, true, true, false> (k); break;
-                case 8:  broken = wholeTurn.template operator()<false, false, false, true> (k); break;
-                case 9:  broken = wholeTurn.template operator()<true, false, false, true> (k); break;
-                case 10: broken = wholeTurn.template operator()<false, true, false, true> (k); break;
-                case 11: broken = wholeTurn.template operator()<true, true, false, true> (k); break;
-                case 12: broken = wholeTurn.template operator()<false, false, true, true> (k); break;
-                case 13: broken = wholeTurn.template operator()<true, false, true, true> (k); break;
-                case 14: broken = wholeTurn.template operator()<false, true, true, true> (k); break;
-                default: broken = wholeTurn.template operator()<true, true, true, true> (k); break;
+                const Sides x { busL[s], busR[s], 0.0f, 0.0f };
+                const Sides w = x - ic2;
+                const Sides b = a1 * ic1 + a2 * w;
+                const Sides low = ic2 + a2 * ic1 + a3 * w;
+                ic1 = 2.0f * b - ic1;
+                ic2 = 2.0f * low - ic2;
+                const Sides y = low * lowGain + (x - low) * highGain;
+                busL[s] = y[0];
+                busR[s] = y[1];
             }
 
-            if (broken >= 0)
-                return broken;
-        }
-        else
-        {
-            // The chunk ends in a short group: each stage takes what there is of each group.
-            const int toneCount = taken (true, k), detectCount = taken (pressOn, h);
-            const int gainCount = taken (pressOn, k - 3), outCount = taken (true, k - outLag);
-
-            for (int i = 0; i < 8; ++i)
+            // PRESS's detector, group k - 1.
+            if (const int s = 8 * h + i; i < detectCount)
             {
-                if (i < toneCount)
-                    toneAt (8 * k + i);
+                const float x = std::max (std::abs (busL[s]), std::abs (busR[s]));
+                const float c = x > env ? attack : release;
+                env += (1.0f - c) * (x - env);
+                sc.detected[s] = env + 0.000000001f;
+            }
 
-                if (i < detectCount)
-                    detectAt (8 * h + i);
+            // PRESS's gain, group k - 3.
+            if (const int s = 8 * (k - 3) + i; i < gainCount)
+            {
+                gain += (sc.targetGain[s] - gain) * smoothing;
+                reduction = std::max (reduction, 1.0f - gain);
+                const float g = gain * makeUp;
+                busL[s] *= g;
+                busR[s] *= g;
+            }
 
-                if (i < gainCount)
-                    gainAt (8 * (k - 3) + i);
+            // OUT and the DC blocker, group k - outLag.
+            if (const int s = 8 * (k - outLag) + i; i < outCount)
+            {
+                level += (target - level) * outSmoothing;
+                const Sides x = Sides { busL[s], busR[s], 0.0f, 0.0f } * level;
+                const Sides y = x - in + dcR * prev;
+                in = x;
+                prev = y;
+                const float outL = y[0], outR = y[1];
 
-                if (i < outCount && outFails (8 * (k - outLag) + i))
-                    return 8 * (k - outLag) + i;
+                if (! (isFinite (outL) && isFinite (outR)))
+                {
+                    outGain = level;
+                    block.peak = peak;
+                    return s;
+                }
+
+                if (out1 != nullptr)
+                {
+                    out0[first + s] = outL;
+                    out1[first + s] = outR;
+                }
+                else if (out0 != nullptr)
+                {
+                    out0[first + s] = (outL + outR) * 0.5f;
+                }
+
+                peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
             }
         }
 
