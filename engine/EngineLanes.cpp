@@ -705,13 +705,15 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
     };
 
     // Group g: TONE in turn k = g, HEAT at its end; PRESS's detector in turn g + 1 and its powers
-    // at that turn's end; PRESS's gain in turn g + 3; OUT in turn g + 4. The group's vectors have a
-    // turn to finish before the next stage takes them.
-    for (int k = 0; k < groups + 4; ++k)
+    // at that turn's end; PRESS's gain in turn g + 3; OUT in turn g + 4, or g + 2 without PRESS.
+    // The group's vectors have a turn to finish before the next stage takes them.
+    const int outLag = pressOn ? 4 : 2;
+
+    for (int k = 0; k < groups + outLag; ++k)
     {
         const int h = k - 1;
         const int toneCount = taken (true, k), detectCount = taken (pressOn, h);
-        const int gainCount = taken (pressOn, k - 3), outCount = taken (true, k - 4);
+        const int gainCount = taken (pressOn, k - 3), outCount = taken (true, k - outLag);
 
         for (int i = 0; i < 8; ++i)
         {
@@ -748,8 +750,8 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
                 busR[s] *= g;
             }
 
-            // OUT and the DC blocker, group k - 4.
-            if (const int s = 8 * (k - 4) + i; i < outCount)
+            // OUT and the DC blocker, group k - outLag.
+            if (const int s = 8 * (k - outLag) + i; i < outCount)
             {
                 level += (target - level) * outSmoothing;
                 const Sides x = Sides { busL[s], busR[s], 0.0f, 0.0f } * level;
