@@ -18,9 +18,22 @@ read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h
 start_standalone "$app"
 wait_for_window
 
-# The window is sized and placed before it is shown: its geometry, WxH+X+Y of the outermost
-# window named TESK KALDRO.
-geometry="$(xwininfo -root -children 2>/dev/null | grep '"TESK KALDRO"' | grep -o '[0-9]\+x[0-9]\++-\?[0-9]\++-\?[0-9]\+' | head -n 1)"
+# The geometry, WxH+X+Y, of the outermost window named TESK KALDRO, once it is shown and has
+# stopped changing: a window manager-less X server may see it at its first size for a moment.
+geometry_now() {
+    xwininfo -root -children 2>/dev/null | grep '"TESK KALDRO"' | head -n 1
+}
+line=""
+for _ in $(seq 1 600); do
+    now="$(geometry_now)"
+    id="$(echo "$now" | awk '{print $1}')"
+    if [ -n "$now" ] && [ "$now" = "$line" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then
+        break
+    fi
+    line="$now"
+    sleep 0.2
+done
+geometry="$(echo "$line" | grep -o '[0-9]\+x[0-9]\++-\?[0-9]\++-\?[0-9]\+' | head -n 1)"
 IFS='x+' read -r w h x y <<< "$geometry"
 echo "screen ${screen_w}x${screen_h}, window ${w}x${h} at ${x},${y}"
 if [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ $((x + w)) -gt "$screen_w" ] || [ $((y + h)) -gt "$screen_h" ]; then
