@@ -1,7 +1,7 @@
 #include "pad/PadTemplates.h"
 
 #include "engine/ParamTable.h"
-#include "processor/XmlGuard.h"
+#include "base/XmlGuard.h"
 
 #include <algorithm>
 

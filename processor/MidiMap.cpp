@@ -1,6 +1,6 @@
 #include "processor/MidiMap.h"
 
-#include "processor/XmlGuard.h"
+#include "base/XmlGuard.h"
 
 #include <cmath>
 #include <optional>

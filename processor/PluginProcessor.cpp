@@ -1,5 +1,4 @@
 #include "processor/PluginProcessor.h"
-#include "editor/PluginEditor.h"
 
 #include "engine/FactoryPresets.h"
 #include "processor/JackQuiet.h"
@@ -400,11 +399,6 @@ bool TeskKaldroProcessor::producesMidi() const            { return false; }
 bool TeskKaldroProcessor::isMidiEffect() const            { return false; }
 bool TeskKaldroProcessor::hasEditor() const               { return true; }
 
-juce::AudioProcessorEditor* TeskKaldroProcessor::createEditor()
-{
-    return new TeskKaldroEditor (*this);
-}
-
 int TeskKaldroProcessor::getNumPrograms()
 {
     return (int) tesk::kaldro::getFactoryPresets().size();
@@ -721,10 +715,4 @@ void TeskKaldroProcessor::addDrumOutputs (juce::AudioBuffer<float>& buffer) noex
             targets.ch[i + 7] = channels > 1 ? buffer.getWritePointer (start + 1) : nullptr;
         }
     }
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TeskKaldroProcessor();
 }

@@ -6,6 +6,7 @@
 #include "PadTestFixture.h"
 
 #include "engine/ParamTable.h"
+#include "base/UndoNames.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ protected:
     TeskKaldroEditor& e() { return *rig.editor; }
     TeskKaldroProcessor& p() { return *rig.processor; }
 
-    juce::String lastStep() { return HistoryPanel::labelOf (p().undoManager.getUndoDescription()); }
+    juce::String lastStep() { return tesk::undo::labelOf (p().undoManager.getUndoDescription()); }
 
     /** Picks `result` from the SKIN / SIZE menu as a user would. */
     void pickView (int result)
@@ -207,7 +208,7 @@ TEST_F (EditorDocks, OriginalAndBackToRandomSwapSoundsAndNamesOneStepEach)
     // Played with after the roll: a knob moved, and the sound saved under a name of its own.
     auto edited = p().currentValues();
     edited[(size_t) tk::voiceIndex (0, tk::slotTune)] = tk::getParamSpec (tk::voiceIndex (0, tk::slotTune)).min;
-    p().setValues (edited, HistoryPanel::name ("KICK  TUNE"));
+    p().setValues (edited, tesk::undo::name ("KICK  TUNE"));
     edited = p().currentValues();
     p().current.presetName = "MINE";
     const auto editedNames = p().current;
@@ -300,7 +301,7 @@ TEST_F (EditorDocks, ResetPutsBackExactlyTheTickedPartsAsOneStep)
     {
         const auto label = "RESET  " + c.parts.joinIntoString (" ");
         SCOPED_TRACE (label);
-        p().setValues (start, HistoryPanel::name ("START"));
+        p().setValues (start, tesk::undo::name ("START"));
         const auto before = p().currentValues();
         panel.pick (c.parts);
         buttonNamed (panel, "RESET").onClick();
@@ -322,7 +323,7 @@ TEST_F (EditorDocks, ResetPutsBackExactlyTheTickedPartsAsOneStep)
 TEST_F (EditorDocks, ResetWithNothingTickedSaysSoAndChangesNothing)
 {
     e().resetKey.onClick();
-    p().setValues (awayFromDefaults(), HistoryPanel::name ("START"));
+    p().setValues (awayFromDefaults(), tesk::undo::name ("START"));
     const auto before = p().currentValues();
     e().applyReset ({}, 0.6f);
     EXPECT_EQ (e().resetPanel->note, "NOTHING TICKED");

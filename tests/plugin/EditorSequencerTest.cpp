@@ -1,6 +1,7 @@
 #include "EditorCommandKit.h"
 
 #include "engine/Roller.h"
+#include "base/UndoNames.h"
 
 using namespace tesk::test;
 namespace tk = tesk::kaldro;
@@ -206,7 +207,7 @@ TEST_F (EditorPattern, ClearEmptiesOnlyThePatternShownAsOneStepAndAnEmptyOneMake
     forget();
     auto values = now();
     values[(size_t) tk::voiceIndex (0, tk::slotPan)] = 0.5f;
-    proc().setValues (values, tk::ui::HistoryPanel::name ("EARLIER"));
+    proc().setValues (values, tesk::undo::name ("EARLIER"));
     click (editor().clearKey);
     auto* level = proc().params[(size_t) tk::voiceIndex (0, tk::slotLevel)];
     level->beginChangeGesture();

@@ -1,6 +1,6 @@
 #include "EditorKit.h"
 #include "HostileXml.h"
-#include "processor/XmlGuard.h"
+#include "base/XmlGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 
 #include "engine/FactoryPresets.h"
 #include "ui/HistoryPanel.h"
+#include "base/UndoNames.h"
 
 #include <thread>
 
@@ -53,7 +54,7 @@ TEST_F (HostThreadTest, ProgramChangeWaitsForTheMessageThread)
     EXPECT_EQ (p->current.factory, 7);
     EXPECT_EQ (p->current.presetName, presetName (7));
     EXPECT_NE (parameterValues (*p), before);
-    EXPECT_EQ (tesk::kaldro::ui::HistoryPanel::labelOf (p->undoManager.getUndoDescription()), "PRESET  " + presetName (7));
+    EXPECT_EQ (tesk::undo::labelOf (p->undoManager.getUndoDescription()), "PRESET  " + presetName (7));
 
     int seen = -1;
     std::thread reader ([&] { seen = p->getCurrentProgram(); });

@@ -3,7 +3,7 @@
 #include "PadTestFixture.h"
 #include "ScreenMouse.h"
 
-#include "pad/PadPanel.h"
+#include "ui/PadPanel.h"
 
 using namespace padtest;
 using tesk::pad::Panel;

@@ -4,6 +4,7 @@
 #include "engine/Values.h"
 #include "ui/Palette.h"
 #include "ui/StepGrid.h"
+#include "base/UndoNames.h"
 
 #include <cmath>
 #include <limits>
@@ -134,7 +135,7 @@ TEST_F (StepGridTest, AClickCyclesOffOnAccentAsOneNamedStepEach)
 
             const auto names = proc().undoManager.getUndoDescriptions();
             ASSERT_EQ (n + 1, names.size());
-            EXPECT_EQ (juce::String (c.label) + "  " + cycle[n].word, tk::ui::HistoryPanel::labelOf (names[0]));
+            EXPECT_EQ (juce::String (c.label) + "  " + cycle[n].word, tesk::undo::labelOf (names[0]));
             EXPECT_TRUE (names[0].containsChar ((juce::juce_wchar) 0x1f)) << "a name carries its time";
         }
 

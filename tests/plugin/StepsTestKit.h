@@ -7,6 +7,7 @@
 
 #include "ProcessorKit.h"
 #include "TempFolder.h"
+#include "base/UndoNames.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ protected:
         juce::StringArray out;
 
         for (const auto& n : names)
-            out.add (tk::ui::HistoryPanel::labelOf (n));
+            out.add (tesk::undo::labelOf (n));
 
         return out;
     }
