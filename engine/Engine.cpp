@@ -964,6 +964,12 @@ void Engine::fail (juce::AudioBuffer<float>& buffer, const tesk::multiout::Targe
         masterPeak = 0.0f;
 }
 
+View Engine::snapshot() const noexcept
+{
+    const juce::SpinLock::ScopedLockType hold (lock);
+    return view;
+}
+
 void Engine::publish (const Values& values, const Block& block) noexcept
 {
     if (! lock.tryEnter())

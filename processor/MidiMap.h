@@ -65,6 +65,16 @@ public:
         empty when nothing was. */
     const juce::String& loadProblem() const noexcept { return problem; }
 
+    /** Whether an event gets through the MIDI filter: channel messages on `channel` (1..16; 0
+        passes every channel), program changes only with `programs`, system messages always. */
+    static bool passes (const juce::MidiMessageMetadata& event, int channel, bool programs) noexcept;
+
+    /** Audio thread: the block's controllers and program changes that pass the filter. A
+        controller captures an armed learn, or else moves its linked parameter (toggling the ones
+        that toggle on a rising edge) or raises its linked action on a rising edge; a program
+        change waits in pendingProgram. Never allocates, locks, waits or calls the system. */
+    void read (const juce::MidiBuffer& midi, int channel, bool programs) noexcept;
+
     /** Frees every slot linked to `target`, each by one compare-and-swap, so a controller learned
         meanwhile stays linked. The file is not written. */
     void forget (int target) noexcept;
@@ -115,6 +125,7 @@ public:
 
 private:
     void loadFile();
+    void controller (int index, int value) noexcept;
 
     const juce::File file;
     juce::String problem;

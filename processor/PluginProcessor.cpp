@@ -35,22 +35,6 @@ constexpr bool playsNote (int note) noexcept
 // The MIDI input channel (0 = every channel) and the program-change switch. Events are judged
 // where they lie and never copied, so no block, however many events or however long a SysEx it
 // carries, makes the audio thread allocate. System messages always pass.
-bool passesFilter (const juce::MidiMessageMetadata& event, int wanted, bool programs) noexcept
-{
-    if (event.numBytes <= 0)
-        return false;
-
-    const int status = event.data[0];
-
-    if (status < 0x80 || status >= 0xf0)
-        return true;
-
-    if (wanted != 0 && (status & 0x0f) + 1 != wanted)
-        return false;
-
-    return programs || (status & 0xf0) != 0xc0;
-}
-
 // The skew that puts `centre` at the middle of the travel; linear unless it lies strictly inside.
 float skewFor (const tesk::kaldro::ParamSpec& row)
 {
@@ -509,71 +493,70 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const int wanted = channel.load();
     const bool programs = programChange.load();
 
-    // Controllers and program changes.
-    auto& map = *midiMap;
-
-    for (const auto event : midi)
-    {
-        if (event.numBytes < 2 || ! passesFilter (event, wanted, programs))
-            continue;
-
-        const int status = event.data[0] & 0xf0;
-
-        if (status == 0xc0)
-        {
-            map.pendingProgram.exchange (event.data[1] & 0x7f);
-        }
-        else if (status == 0xb0 && event.numBytes >= 3)
-        {
-            const int index = (event.data[0] & 0x0f) * tesk::MidiMap::numControllers + (event.data[1] & 0x7f);
-            const int value = event.data[2] & 0x7f;
-            const int previous = map.lastValue[(size_t) index];
-            map.lastValue[(size_t) index] = (uint8_t) value;
-
-            const int learn = map.learnTarget.load();
-
-            if (learn >= 0)
-            {
-                for (auto& s : map.slot)
-                    if (s.load() == learn + 1)
-                        s.exchange (0);
-
-                map.slot[(size_t) index].exchange (learn + 1);
-                map.learnedSlot.exchange (index + 1);
-                map.learnTarget.exchange (-1);
-                continue;
-            }
-
-            const int s = map.slot[(size_t) index].load();
-
-            if (s <= 0)
-                continue;
-
-            const bool rising = value >= 64 && previous < 64;
-
-            if (s >= tesk::MidiMap::actionSlotBase)
-            {
-                if (rising)
-                    map.pendingAction.exchange (s - tesk::MidiMap::actionSlotBase);
-
-                continue;
-            }
-
-            // The engine takes the move now; the host and the editor hear of it from the
-            // message thread (notifying them here would lock, allocate and post).
-            const int target = s - 1;
-
-            if (! map.toggles (target))
-                map.move (target, (float) value / 127.0f);
-            else if (rising)
-                map.move (target, map.position (target) >= 0.5f ? 0.0f : 1.0f);
-        }
-    }
+    midiMap->read (midi, wanted, programs);
 
     for (int k = 0; k < numTableParams; ++k)
         values[(size_t) k] = raw[(size_t) k]->load();
 
-    // Transport: the host's play head in a plug-in, the own clock in the standalone shell.
+    const auto transport = readTransport();
+    sendClockToPad (transport.bpm > 1.0 ? transport.bpm : 120.0, transport.ppq, transport.hostPosition && transport.playing);
+
+    // Hits from notes, then the editor's auditions.
+    int count = 0;
+    const int lastOffset = juce::jmax (0, numSamples - 1);
+
+    for (const auto event : midi)
+    {
+        if (count >= maxHits)
+            break;
+
+        if (event.numBytes < 3 || (event.data[0] & 0xf0) != 0x90 || event.data[2] == 0
+             || ! tesk::MidiMap::passes (event, wanted, programs))
+            continue;
+
+        const int note = event.data[1];
+
+        if (! playsNote (note))
+            continue;
+
+        auto& hit = hits[count++];
+        hit.offset = juce::jlimit (0, lastOffset, event.samplePosition);
+        hit.voice = voiceOfNote[note - firstNote];
+        hit.velocity = (float) (event.data[2] & 0x7f) / 127.0f;
+        hit.tune = tuneOfNote[note - firstNote];
+    }
+
+    for (int v = 0; v < numDrumOutputs; ++v)
+    {
+        const float a = audition[(size_t) v].exchange (0.0f);
+
+        if (a > 0.0f && count < maxHits)
+        {
+            auto& hit = hits[count++];
+            hit.offset = 0;
+            hit.voice = v;
+            hit.velocity = a;
+            hit.tune = 0.0f;
+        }
+    }
+
+    addDrumOutputs (buffer);
+
+    const int mainChannels = juce::jmin (getBus (false, 0) != nullptr ? getBus (false, 0)->getNumberOfChannels() : 0,
+                                         buffer.getNumChannels());
+
+    if (mainChannels > 0)
+    {
+        juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(), mainChannels, numSamples);
+        engine.process (values, main, transport, hits, count, &targets);
+    }
+
+    midi.clear();
+}
+
+// The host's play head in a plug-in, the own clock in the standalone shell.
+tesk::kaldro::Transport TeskKaldroProcessor::readTransport() noexcept
+{
     tesk::kaldro::Transport transport;
     transport.hostPosition = wrapperType != wrapperType_Standalone;
     transport.playing = false;
@@ -615,14 +598,11 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         }
     }
 
-    bool sync = false;
-
     if (transport.hostPosition)
     {
+        // Without a position there is nothing to follow.
         if (! hasPpq)
             transport.playing = false;
-
-        sync = transport.playing;
     }
     else
     {
@@ -631,59 +611,7 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         transport.looping = false;
     }
 
-    sendClockToPad (transport.bpm > 1.0 ? transport.bpm : 120.0, transport.ppq, sync);
-
-    // Hits from notes, then the editor's auditions.
-    int count = 0;
-    const int lastOffset = juce::jmax (0, numSamples - 1);
-
-    for (const auto event : midi)
-    {
-        if (count >= maxHits)
-            break;
-
-        if (event.numBytes < 3 || (event.data[0] & 0xf0) != 0x90 || event.data[2] == 0
-             || ! passesFilter (event, wanted, programs))
-            continue;
-
-        const int note = event.data[1];
-
-        if (! playsNote (note))
-            continue;
-
-        auto& hit = hits[count++];
-        hit.offset = juce::jlimit (0, lastOffset, event.samplePosition);
-        hit.voice = voiceOfNote[note - firstNote];
-        hit.velocity = (float) (event.data[2] & 0x7f) / 127.0f;
-        hit.tune = tuneOfNote[note - firstNote];
-    }
-
-    for (int v = 0; v < numDrumOutputs; ++v)
-    {
-        const float a = audition[(size_t) v].exchange (0.0f);
-
-        if (a > 0.0f && count < maxHits)
-        {
-            auto& hit = hits[count++];
-            hit.offset = 0;
-            hit.voice = v;
-            hit.velocity = a;
-            hit.tune = 0.0f;
-        }
-    }
-
-    addDrumOutputs (buffer);
-
-    const int mainChannels = juce::jmin (getBus (false, 0) != nullptr ? getBus (false, 0)->getNumberOfChannels() : 0,
-                                         buffer.getNumChannels());
-
-    if (mainChannels > 0)
-    {
-        juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(), mainChannels, numSamples);
-        engine.process (values, main, transport, hits, count, &targets);
-    }
-
-    midi.clear();
+    return transport;
 }
 
 void TeskKaldroProcessor::addDrumOutputs (juce::AudioBuffer<float>& buffer) noexcept

@@ -202,6 +202,7 @@ private:
 
     static BusesProperties makeBuses();
     void addDrumOutputs (juce::AudioBuffer<float>& buffer) noexcept;
+    tesk::kaldro::Transport readTransport() noexcept;
 
     //==== Named edit steps and actions ============================================
     class UndoGuard;

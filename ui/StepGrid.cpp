@@ -69,9 +69,8 @@ StepGrid::Cell StepGrid::cellAt (juce::Point<int> p) const
 
 bool StepGrid::sequencerRunning() const
 {
-    // Held only for one flag; the audio thread never waits for it, it skips a snapshot instead.
-    const juce::SpinLock::ScopedLockType lock (processor.engine.lock);
-    return processor.engine.view.running;
+    // The engine's latest; the audio thread never waits for it, it skips a snapshot instead.
+    return processor.engine.snapshot().running;
 }
 
 //==============================================================================

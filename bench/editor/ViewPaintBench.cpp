@@ -55,7 +55,8 @@ namespace
             engine->process (values, buffer, clock, nullptr, 0, nullptr);
 
         std::array<tesk::scope::Trace, 8> traces;
-        std::copy (std::begin (engine->view.scopes), std::end (engine->view.scopes), traces.begin());
+        const auto view = engine->snapshot();
+        std::copy (std::begin (view.scopes), std::end (view.scopes), traces.begin());
         return traces;
     }
 

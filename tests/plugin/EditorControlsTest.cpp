@@ -217,9 +217,8 @@ TEST (EditorTick, ASnapshotDrivesTheIndicatorsAndBadNumbersStayHarmless)
 {
     EditorRig rig ({}, {});
     auto& e = *rig.editor;
+    rig.processor->engine.changeSnapshot ([] (tesk::kaldro::View& v)
     {
-        const juce::SpinLock::ScopedLockType hold (rig.processor->engine.lock);
-        auto& v = rig.processor->engine.view;
         v.running = true;
         v.step = 4;
         v.pattern = 1;
@@ -227,16 +226,15 @@ TEST (EditorTick, ASnapshotDrivesTheIndicatorsAndBadNumbersStayHarmless)
         v.songSlot = 2;
         v.peak = 0.5f;
         v.bpm = 120.0;
-    }
+    });
     rig.tick();
     EXPECT_EQ (e.view.step, 4);
     EXPECT_EQ (e.songView.view.songSlot, 2);
     EXPECT_EQ (e.hint, juce::String()) << "running with a pattern: the transport line shows";
 
     // Non-finite and out-of-range numbers paint as their clamped value or nothing.
+    rig.processor->engine.changeSnapshot ([] (tesk::kaldro::View& v)
     {
-        const juce::SpinLock::ScopedLockType hold (rig.processor->engine.lock);
-        auto& v = rig.processor->engine.view;
         v.peak = std::numeric_limits<float>::quiet_NaN();
         v.bpm = std::numeric_limits<double>::infinity();
         v.pattern = 99;
@@ -248,7 +246,7 @@ TEST (EditorTick, ASnapshotDrivesTheIndicatorsAndBadNumbersStayHarmless)
             t.max[5] = std::numeric_limits<float>::infinity();
             t.peak = -std::numeric_limits<float>::infinity();
         }
-    }
+    });
     rig.tick();
     juce::Image image (juce::Image::ARGB, 1000, 864, true);
     juce::Graphics g (image);
@@ -262,10 +260,11 @@ TEST (EditorTick, ScopeChannelsLabelsOlderTracesAndFlashes)
     auto& e = *rig.editor;
     const auto feed = [&rig] (int voice, int hits, int columns)
     {
-        const juce::SpinLock::ScopedLockType hold (rig.processor->engine.lock);
-        auto& t = rig.processor->engine.view.scopes[voice];
-        t.hits = hits;
-        t.columns = columns;
+        rig.processor->engine.changeSnapshot ([&] (tesk::kaldro::View& v)
+        {
+            v.scopes[voice].hits = (uint32_t) hits;
+            v.scopes[voice].columns = columns;
+        });
     };
 
     rig.setValue (182 + 2, 0.0f);

@@ -265,8 +265,7 @@ protected:
         juce::AudioBuffer<float> buffer (proc().getTotalNumOutputChannels(), 512);
         juce::MidiBuffer midi;
         proc().processBlock (buffer, midi);
-        const juce::SpinLock::ScopedLockType hold (proc().engine.lock);
-        return proc().engine.view.step;
+        return proc().engine.snapshot().step;
     }
 };
 

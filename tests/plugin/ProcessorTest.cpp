@@ -977,8 +977,8 @@ TEST_F (ProcessorTest, StandaloneRunsItsOwnClock)
     p->setPlayHead (&head);
 
     run (*p);
-    EXPECT_FALSE (p->engine.view.running);
-    EXPECT_NEAR (p->engine.view.bpm, 150.0, 1.0e-3);
+    EXPECT_FALSE (p->engine.snapshot().running);
+    EXPECT_NEAR (p->engine.snapshot().bpm, 150.0, 1.0e-3);
 
     p->playing.store (true);
     const auto before = hitCounts (*p);
@@ -986,14 +986,14 @@ TEST_F (ProcessorTest, StandaloneRunsItsOwnClock)
     for (int i = 0; i < 8; ++i)
         run (*p);
 
-    EXPECT_TRUE (p->engine.view.running);
-    EXPECT_NEAR (p->engine.view.bpm, 150.0, 1.0e-3);
+    EXPECT_TRUE (p->engine.snapshot().running);
+    EXPECT_NEAR (p->engine.snapshot().bpm, 150.0, 1.0e-3);
     EXPECT_GT (hitCounts (*p)[0], before[0]);   // the default pattern starts with a kick
     EXPECT_GT (p->engine.ownBeat, 0.0);
 
     p->playing.store (false);
     run (*p);
-    EXPECT_FALSE (p->engine.view.running);
+    EXPECT_FALSE (p->engine.snapshot().running);
     p->setPlayHead (nullptr);
 }
 
@@ -1006,8 +1006,8 @@ TEST_F (ProcessorTest, PluginFollowsTheHostsPlayHead)
     // No play head: stopped at 120 BPM, whatever TEMPO and the own PLAY say.
     processor->playing.store (true);
     run (*processor);
-    EXPECT_FALSE (processor->engine.view.running);
-    EXPECT_NEAR (processor->engine.view.bpm, 120.0, 1.0e-9);
+    EXPECT_FALSE (processor->engine.snapshot().running);
+    EXPECT_NEAR (processor->engine.snapshot().bpm, 120.0, 1.0e-9);
 
     FakePlayHead head;
     head.info.setIsPlaying (true);
@@ -1018,22 +1018,22 @@ TEST_F (ProcessorTest, PluginFollowsTheHostsPlayHead)
 
     const auto before = hitCounts (*processor);
     run (*processor);
-    EXPECT_TRUE (processor->engine.view.running);
-    EXPECT_NEAR (processor->engine.view.bpm, 133.0, 1.0e-9);
-    EXPECT_EQ (processor->engine.view.step, 0);
+    EXPECT_TRUE (processor->engine.snapshot().running);
+    EXPECT_NEAR (processor->engine.snapshot().bpm, 133.0, 1.0e-9);
+    EXPECT_EQ (processor->engine.snapshot().step, 0);
     EXPECT_EQ (hitCounts (*processor)[0] - before[0], 1);   // the kick on the first step
 
     // Playing without a position in quarter notes keeps the sequencer stopped.
     head.info.setPpqPosition (juce::nullopt);
     run (*processor);
-    EXPECT_FALSE (processor->engine.view.running);
+    EXPECT_FALSE (processor->engine.snapshot().running);
 
     // A play head with no position at all: stopped, 120 BPM.
     head.info.setPpqPosition (4.0);
     head.hasPosition = false;
     run (*processor);
-    EXPECT_FALSE (processor->engine.view.running);
-    EXPECT_NEAR (processor->engine.view.bpm, 120.0, 1.0e-9);
+    EXPECT_FALSE (processor->engine.snapshot().running);
+    EXPECT_NEAR (processor->engine.snapshot().bpm, 120.0, 1.0e-9);
 
     processor->setPlayHead (nullptr);
 }

@@ -99,8 +99,7 @@ protected:
 
     void setRunning (bool running)
     {
-        const juce::SpinLock::ScopedLockType lock (proc().engine.lock);
-        proc().engine.view.running = running;
+        proc().engine.changeSnapshot ([running] (tesk::kaldro::View& v) { v.running = running; });
     }
 
     std::unique_ptr<tk::ui::StepGrid> grid;
