@@ -30,6 +30,12 @@ public:
     static constexpr int numActions = 9;
     static constexpr int actionSlotBase = actionBase + 1;   // slot value of action 0
 
+    /** The target of action n (0..numActions - 1). */
+    static constexpr int actionTarget (int action) noexcept { return actionBase + action; }
+
+    /** What a slot holds when it links `target`. */
+    static constexpr int slotValue (int target) noexcept { return target + 1; }
+
     struct Link
     {
         int32_t channel = 1;    // 1..16

@@ -61,14 +61,14 @@ TEST (ValueSets, AreDisjointAndCoverEveryValue)
 
     for (int v = 0; v < 8; ++v)
     {
-        performer.insert (190 + v);
-        kit.insert (182 + v);
+        performer.insert (tk::soloIndex (v));
+        kit.insert (tk::modelIndex (v));
 
         for (int slot = 0; slot <= 8; ++slot)
-            kit.insert (8 + 13 * v + slot);
+            kit.insert (tk::voiceIndex (v, slot));
 
         for (int slot = 9; slot <= 12; ++slot)
-            sequence.insert (8 + 13 * v + slot);
+            sequence.insert (tk::voiceIndex (v, slot));
     }
 
     for (int k = 116; k <= 181; ++k)

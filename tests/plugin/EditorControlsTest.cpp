@@ -101,8 +101,8 @@ TEST (EditorControls, EveryControlFollowsItsParameterAndMovesIt)
     EXPECT_EQ (checked, 8 * 10 + 13 - 0) << "8 strips of 10 attached controls, 13 sequencer, groove and bellows";
 
     // The actions of the header.
-    for (const int action : { 100000, 100001, 100002, 100003 })
-        EXPECT_TRUE (controls.count (action) == 1) << action;
+    for (const int action : { 0, 1, 2, 3 })
+        EXPECT_TRUE (controls.count (tesk::MidiMap::actionTarget (action)) == 1) << action;
 }
 
 TEST (EditorControls, ANaNFromTheHostShowsTheDefault)
@@ -132,7 +132,7 @@ TEST (EditorControls, ANaNFromTheHostShowsTheDefault)
         param->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
     rig.tick();
     for (int v = 0; v < 8; ++v)
-        EXPECT_EQ (rig.value (182 + v), getParamSpec (182 + v).def);
+        EXPECT_EQ (rig.value (tesk::kaldro::modelIndex (v)), getParamSpec (tesk::kaldro::modelIndex (v)).def);
 }
 
 TEST (EditorControls, StripTargetsCaptionsAndModelChips)
@@ -158,7 +158,7 @@ TEST (EditorControls, StripTargetsCaptionsAndModelChips)
     EXPECT_EQ (captions[(juce::Component*) &e.strips[0].knob1], "CLICK");
     EXPECT_EQ (captions[(juce::Component*) &e.strips[1].knob2], "SNAPPY");
 
-    rig.setValue (182 + 2, 5.0f);
+    rig.setValue (tesk::kaldro::modelIndex (tesk::kaldro::clap), 5.0f);
     rig.tick();
     EXPECT_EQ (e.strips[2].model.box, 5);
     EXPECT_EQ (e.boxesPill.getButtonText(), "THE BOXES:  A MIX OF 2");
@@ -267,8 +267,8 @@ TEST (EditorTick, ScopeChannelsLabelsOlderTracesAndFlashes)
         });
     };
 
-    rig.setValue (182 + 2, 0.0f);
-    rig.setValue (190 + 2, 1.0f);
+    rig.setValue (tesk::kaldro::modelIndex (tesk::kaldro::clap), 0.0f);
+    rig.setValue (tesk::kaldro::soloIndex (tesk::kaldro::clap), 1.0f);
     rig.processor->own = 1 << 2;
     rig.tick();
     EXPECT_EQ (e.scopes.count, 8);

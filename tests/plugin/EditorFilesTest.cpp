@@ -169,8 +169,8 @@ TEST (EditorPresets, ASavedPresetLoadsBackTheSameValuesAndNames)
     HandsRig rig;
     auto& e = *rig.editor;
     rig.processor->loadFactoryPreset (17);
-    rig.setValue (8, -7.0f);
-    rig.setValue (112, 0.61f);
+    rig.setValue (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotTune), -7.0f);
+    rig.setValue (tesk::kaldro::heatIndex, 0.61f);
     writeOwnBeat (rig);
     const auto saved = rig.values();
 

@@ -274,7 +274,7 @@ TEST_F (EditorDocks, TheTickFollowsTheOriginalOfTheProcessor)
 
 TEST_F (EditorDocks, ResetPutsBackExactlyTheTickedPartsAsOneStep)
 {
-    const auto voiceSound = [] (int v) { std::set<int> s; for (int j = 8 + 13 * v; j <= 16 + 13 * v; ++j) s.insert (j); s.insert (182 + v); return s; };
+    const auto voiceSound = [] (int v) { std::set<int> s; for (int j = tesk::kaldro::voiceIndex (v, tesk::kaldro::slotTune); j <= tesk::kaldro::voiceIndex (v, tesk::kaldro::slotMute); ++j) s.insert (j); s.insert (tesk::kaldro::modelIndex (v)); return s; };
     const auto range = [] (int from, int to) { std::set<int> s; for (int j = from; j <= to; ++j) s.insert (j); return s; };
     const auto join = [] (std::set<int> a, const std::set<int>& b) { a.insert (b.begin(), b.end()); return a; };
 

@@ -333,7 +333,7 @@ TEST_F (HostStateTest, RestoreStartsAFreshHistoryWithoutSnapshots)
 {
     auto p = make();
     p->undoManager.beginNewTransaction ("EDIT");
-    p->params[7]->setValueNotifyingHost (0.9f);
+    p->params[tesk::kaldro::tempoIndex]->setValueNotifyingHost (0.9f);
     p->apvts.copyState();   // the flush records the change
     ASSERT_TRUE (p->undoManager.canUndo());
 
@@ -362,7 +362,7 @@ TEST_F (HostStateTest, ForeignTreeAppliesOnlyMidiSettingsOutputsAndMap)
     auto p = make();
     p->current = { "MINE", 4, "K", "S" };
     p->undoManager.beginNewTransaction ("EDIT");
-    p->params[7]->setValueNotifyingHost (0.9f);
+    p->params[tesk::kaldro::tempoIndex]->setValueNotifyingHost (0.9f);
     p->apvts.copyState();
     const auto paramsBefore = parameterValues (*p);
 
@@ -505,7 +505,7 @@ TEST_F (HostStateTest, BlocksThatAreNoStateChangeNothing)
     juce::Random fill (2);
     fillEverything (*p, fill);
     p->undoManager.beginNewTransaction ("EDIT");
-    p->params[7]->setValueNotifyingHost (0.25f);
+    p->params[tesk::kaldro::tempoIndex]->setValueNotifyingHost (0.25f);
     p->apvts.copyState();
 
     const auto before = describe (*p);
@@ -832,7 +832,7 @@ TEST_F (PresetFileTest, Utf16FileIsReadLikeItsText)
     tesk::kaldro::Values values {};
     const auto f = scratch.write ("wide.kaldro", out.getData(), out.getDataSize());
     ASSERT_TRUE (processor->readPresetFile (f, values));
-    EXPECT_EQ (values[7], 133.0f);
+    EXPECT_EQ (values[tesk::kaldro::tempoIndex], 133.0f);
 }
 
 TEST (UserFolders, PresetsKitsAndSequencesSitTogether)

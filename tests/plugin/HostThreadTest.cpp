@@ -117,12 +117,12 @@ TEST_F (HostThreadTest, ProgramNamesAndTheirCountNeedNoMessageThread)
 TEST_F (HostThreadTest, SaveOfAHeldMessageThreadTouchesNeitherTheHistoryNorTheTree)
 {
     auto p = make();
-    const auto old = p->params[14]->getValue();
+    const auto old = p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->getValue();
 
     // An edit in a gesture, not yet settled: only the message thread may put it in the history.
-    p->params[14]->beginChangeGesture();
-    p->params[14]->setValueNotifyingHost (0.25f);
-    p->params[14]->endChangeGesture();
+    p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->beginChangeGesture();
+    p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->setValueNotifyingHost (0.25f);
+    p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->endChangeGesture();
     const int actions = p->undoManager.getNumActionsInCurrentTransaction();
     const auto treeBefore = p->apvts.state.createCopy();
 
@@ -142,14 +142,14 @@ TEST_F (HostThreadTest, SaveOfAHeldMessageThreadTouchesNeitherTheHistoryNorTheTr
         params += child.hasType ("PARAM") ? 1 : 0;
     EXPECT_EQ (params, TeskKaldroProcessor::numHostParams);
     const auto kickLevel = tree.getChildWithProperty ("id", "kickLevel");
-    EXPECT_FLOAT_EQ (p->params[14]->convertTo0to1 ((float) kickLevel["value"]), old);
+    EXPECT_FLOAT_EQ (p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->convertTo0to1 ((float) kickLevel["value"]), old);
 
     // After a tick a held-up save has the edit too.
     p->timerCallback();
     std::thread later ([&] { saved = stateOf (*p); });
     later.join();
     const auto edited = treeOf (saved).getChildWithProperty ("id", "kickLevel");
-    EXPECT_FLOAT_EQ (p->params[14]->convertTo0to1 ((float) edited["value"]), 0.25f);
+    EXPECT_FLOAT_EQ (p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->convertTo0to1 ((float) edited["value"]), 0.25f);
 }
 
 //==============================================================================
