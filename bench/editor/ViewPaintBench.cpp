@@ -40,9 +40,9 @@ namespace
         from the table defaults, rendered until every capture is complete. */
     std::array<tesk::scope::Trace, 8> engineTraces()
     {
-        auto engine = kaldrotest::makeEngine (48000.0);
-        const auto values = kaldrotest::emptyKit();
-        const auto clock = kaldrotest::ownClock (false);
+        auto engine = tesk::test::makeEngine (48000.0);
+        const auto values = tesk::test::emptyKit();
+        const auto clock = tesk::test::ownClock (false);
         juce::AudioBuffer<float> buffer (2, 512);
         tk::Hit hits[8];
 

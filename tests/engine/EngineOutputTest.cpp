@@ -6,7 +6,7 @@
 #include <limits>
 #include <type_traits>
 
-using namespace kaldrotest;
+using namespace tesk::test;
 namespace tk = tesk::kaldro;
 
 namespace

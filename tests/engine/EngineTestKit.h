@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace kaldrotest
+namespace tesk::test
 {
 
 using tesk::kaldro::Engine;
@@ -142,4 +142,4 @@ inline tesk::kaldro::View snapshot (Engine& e)
     return e.snapshot();
 }
 
-} // namespace kaldrotest
+} // namespace tesk::test

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <set>
 
-using namespace kaldrotest;
+using namespace tesk::test;
 namespace tk = tesk::kaldro;
 
 namespace

@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace tesk::kaldro;
-using namespace kaldrotest;
+using namespace tesk::test;
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include <vector>
 
 using namespace tesk::kaldro;
-using namespace kaldrotest;
+using namespace tesk::test;
 
 namespace
 {

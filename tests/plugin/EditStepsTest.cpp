@@ -8,8 +8,7 @@
 
 #include <string>
 
-using namespace stepskit;
-using namespace kaldrotest;
+using namespace tesk::test;
 
 namespace
 {

@@ -575,7 +575,7 @@ TEST_F (EditorPad, ClosingWhileTheMouseHoldsThePadEndsEveryGestureItBegan)
     {
         SCOPED_TRACE (way.name);
         EditorRig r ({}, settingsWith());
-        padtest::GestureLog log;
+        tesk::test::ProcessorGestureLog log;
         r.processor->addListener (&log);
 
         r.editor->toggleTeskPad();

@@ -315,7 +315,7 @@ TEST_F (HistoryPanelTest, ChildrenTakeTheirPlaces)
 
 //==============================================================================
 // On the instrument's own history: a row click takes the sound back and forth.
-class HistoryPanelOnProcessorTest : public stepskit::StepsTest
+class HistoryPanelOnProcessorTest : public tesk::test::StepsTest
 {
 };
 

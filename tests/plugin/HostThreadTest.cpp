@@ -12,7 +12,7 @@
 
 #include <thread>
 
-using namespace hoststate;
+using namespace tesk::test;
 
 namespace
 {
@@ -22,15 +22,9 @@ juce::String presetName (int i)
     return tesk::kaldro::getFactoryPresets()[(size_t) i].name;
 }
 
-class HostThreadTest : public ::testing::Test
+class HostThreadTest : public tesk::test::ProcessorFixture
 {
 protected:
-    std::unique_ptr<TeskKaldroProcessor> make() const
-    {
-        return tesk::test::makeProcessor (scratch.folder);
-    }
-
-    ScratchFolder scratch;
 };
 
 //==============================================================================
@@ -50,7 +44,7 @@ TEST_F (HostThreadTest, ProgramChangeWaitsForTheMessageThread)
     EXPECT_FALSE (p->undoManager.canUndo());
 
     // The message thread loads it as its own step.
-    drainMessages();
+    runWaitingMessages();
     EXPECT_EQ (p->current.factory, 7);
     EXPECT_EQ (p->current.presetName, presetName (7));
     EXPECT_NE (parameterValues (*p), before);
@@ -231,7 +225,7 @@ TEST_F (HostThreadTest, HostAndAudioThreadsWhileTheMessageThreadWorks)
             default: p->timerCallback(); p->padEngine->timerCallback(); break;
         }
 
-        drainMessages();
+        runWaitingMessages();
     }
 
     host.join();

@@ -2,7 +2,7 @@
 
 #include "engine/FactoryPresets.h"
 
-using namespace stepskit;
+using namespace tesk::test;
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include "engine/Boxes.h"
 
-using namespace padtest;
+using namespace tesk::test;
 using tesk::pad::Template;
 
 namespace

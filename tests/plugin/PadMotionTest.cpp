@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace padtest;
+using namespace tesk::test;
 using tesk::pad::Template;
 
 namespace

@@ -5,7 +5,7 @@
 
 #include "ui/PadPanel.h"
 
-using namespace padtest;
+using namespace tesk::test;
 using tesk::pad::Panel;
 using tesk::test::ScreenMouse;
 

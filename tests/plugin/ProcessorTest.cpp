@@ -37,25 +37,18 @@ struct FakePlayHead : juce::AudioPlayHead
     PositionInfo info;
 };
 
-class ProcessorTest : public ::testing::Test
+class ProcessorTest : public tesk::test::ProcessorFixture
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE (folder.isDirectory());
-        processor = makeProcessor();
+        processor = make();
     }
 
     void TearDown() override
     {
         processor.reset();
-    }
-
-    juce::File mapFile() const { return tesk::test::mapFileIn (folder); }
-
-    std::unique_ptr<TeskKaldroProcessor> makeProcessor (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_Undefined) const
-    {
-        return tesk::test::makeProcessor (folder, type);
     }
 
     static void prepare (TeskKaldroProcessor& p, double rate = 48000.0)
@@ -112,8 +105,6 @@ protected:
         return sum;
     }
 
-    tesk::test::TempFolder temp { "kaldro-processor" };
-    const juce::File folder { temp.dir };
     std::unique_ptr<TeskKaldroProcessor> processor;
 };
 
@@ -836,7 +827,7 @@ TEST_F (ProcessorTest, MapFileIsReadAtStartAndLeftAsItWas)
     const auto written = mapFile().loadFileAsString();
     const auto modified = mapFile().getLastModificationTime();
 
-    processor = makeProcessor();
+    processor = make();
     auto& map = *processor->midiMap;
 
     EXPECT_EQ (map.name, "TESK KALDRO");
@@ -894,7 +885,7 @@ TEST_F (ProcessorTest, DrumOutputRouting)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto p = makeProcessor();
+        auto p = make();
 
         juce::AudioProcessor::BusesLayout layout;
         layout.outputBuses.add (Set::stereo());
@@ -963,7 +954,7 @@ TEST_F (ProcessorTest, MonoMainGetsTheMix)
 //==============================================================================
 TEST_F (ProcessorTest, StandaloneRunsItsOwnClock)
 {
-    auto p = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    auto p = make (juce::AudioProcessor::wrapperType_Standalone);
 
     ASSERT_EQ (p->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
     prepare (*p);
@@ -1239,7 +1230,7 @@ TEST_F (ProcessorTest, ANaNFromTheHostActsAsTheDefault)
     for (const auto& way : ways)
     {
         SCOPED_TRACE (way.what);
-        processor = makeProcessor();
+        processor = make();
         prepare (*processor);
         const auto& list = processor->getParameters();
         ASSERT_EQ (list.size(), TeskKaldroProcessor::numHostParams);
@@ -1316,7 +1307,7 @@ TEST_F (ProcessorTest, HostStateRoundTrip)
     juce::MemoryBlock block;
     processor->getStateInformation (block);
 
-    auto other = makeProcessor();
+    auto other = make();
     other->setStateInformation (block.getData(), (int) block.getSize());
 
     EXPECT_EQ (other->channel.load(), 10);

@@ -7,7 +7,7 @@
 #include "ui/Palette.h"
 #include "base/UndoNames.h"
 
-using namespace stepskit;
+using namespace tesk::test;
 using tesk::kaldro::ui::SongView;
 
 namespace

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace stepskit;
+using namespace tesk::test;
 using tesk::test::mouseAt;
 using tesk::test::sameColour;
 

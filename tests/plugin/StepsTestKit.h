@@ -15,7 +15,7 @@
 #include <set>
 #include <vector>
 
-namespace stepskit
+namespace tesk::test
 {
 
 namespace tk = tesk::kaldro;
@@ -49,7 +49,7 @@ private:
 };
 
 /** A processor whose MIDI map lives in a folder of its own. */
-class StepsTest : public ::testing::Test
+class StepsTest : public tesk::test::ProcessorFixture
 {
 protected:
     void SetUp() override
@@ -61,11 +61,6 @@ protected:
     void TearDown() override
     {
         processor.reset();
-    }
-
-    std::unique_ptr<TeskKaldroProcessor> make (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_Undefined)
-    {
-        return tesk::test::makeProcessor (folder, type);
     }
 
     TeskKaldroProcessor& proc() { return *processor; }
@@ -117,9 +112,7 @@ protected:
         EXPECT_EQ (juce::String (sequence), h.sequenceName);
     }
 
-    tesk::test::TempFolder temp { "kaldro-steps" };
-    const juce::File folder { temp.dir };
     std::unique_ptr<TeskKaldroProcessor> processor;
 };
 
-} // namespace stepskit
+} // namespace tesk::test
