@@ -53,9 +53,9 @@ class NanAsDefault : public Parameter
 {
 public:
     template <typename... Args>
-    explicit NanAsDefault (float defaultValue, Args&&... args)
+    explicit NanAsDefault (float fallback, Args&&... args)
         : Parameter (std::forward<Args> (args)...),
-          guarded (guard (Parameter::getNormalisableRange(), defaultValue))
+          guarded (guard (Parameter::getNormalisableRange(), fallback))
     {
     }
 
@@ -83,8 +83,8 @@ private:
 class NanAsDefaultBool : public NanAsDefault<juce::AudioParameterBool>
 {
 public:
-    NanAsDefaultBool (const juce::ParameterID& id, const juce::String& name, bool defaultValue)
-        : NanAsDefault<juce::AudioParameterBool> (defaultValue ? 1.0f : 0.0f, id, name, defaultValue)
+    NanAsDefaultBool (const juce::ParameterID& id, const juce::String& shownName, bool defaultValue)
+        : NanAsDefault<juce::AudioParameterBool> (defaultValue ? 1.0f : 0.0f, id, shownName, defaultValue)
     {
     }
 

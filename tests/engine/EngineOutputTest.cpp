@@ -189,9 +189,13 @@ TEST (EngineOutput, PressReportsReductionOnlyWhenOn)
         }
 
         if (press > 0.001f)
+        {
             EXPECT_GT (most, 0.3f);
+        }
         else
+        {
             EXPECT_EQ (most, 0.0f);
+        }
     }
 }
 

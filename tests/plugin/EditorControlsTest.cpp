@@ -93,8 +93,8 @@ TEST (EditorControls, EveryControlFollowsItsParameterAndMovesIt)
             s->setValue (target, juce::sendNotificationSync);
         else if (auto* b = dynamic_cast<juce::ComboBox*> (&control))
             b->setSelectedItemIndex ((int) target, juce::sendNotificationSync);
-        else if (auto* b = dynamic_cast<juce::Button*> (&control))
-            b->setToggleState (target > 0.5f, juce::sendNotificationSync);
+        else if (auto* button = dynamic_cast<juce::Button*> (&control))
+            button->setToggleState (target > 0.5f, juce::sendNotificationSync);
         EXPECT_NEAR (rig.value (k), target, 1e-3f * juce::jmax (1.0f, std::abs (target))) << spec.id << " from the control";
         ++checked;
     }

@@ -436,7 +436,9 @@ TEST (EditorKits, ABasicBeatFillsEveryPatternAndTheGroove)
             EXPECT_EQ (tesk::kaldro::getStep (v, voice, 2, step), a);
             EXPECT_EQ (tesk::kaldro::getStep (v, voice, 3, step), a);
             if (voice == 0)
+            {
                 EXPECT_EQ (tesk::kaldro::getStep (v, voice, 1, step), a);
+            }
         }
     EXPECT_EQ (tesk::kaldro::getStep (v, 1, 0, 15), 0);
     EXPECT_EQ (tesk::kaldro::getStep (v, 1, 1, 15), 2);

@@ -491,7 +491,9 @@ TEST_F (EditorPanelRules, ThePanelsOwnCloseKeysAndEscAskTheEditor)
             keyOf (e(), c.panel).onClick();
             auto* panel = panelOf (e(), c.panel);
             if (esc)
+            {
                 EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+            }
             else
                 buttonNamed (*panel, c.closeKey).onClick();
             EXPECT_TRUE (isOpen (e(), c.panel));

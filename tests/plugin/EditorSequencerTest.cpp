@@ -157,7 +157,9 @@ TEST_F (EditorPattern, CopyPutsThePatternShownOntoEachOtherPatternAsOneStep)
                 }
                 for (int k = 0; k < tk::numValues; ++k)
                     if (! isMaskOf (k, target))
+                    {
                         EXPECT_EQ (after[(size_t) k], before[(size_t) k]) << k;
+                    }
 
                 const auto route = TeskKaldroEditor::patternLetter (source) + " > " + TeskKaldroEditor::patternLetter (target);
                 EXPECT_EQ (steps(), 1);
@@ -240,7 +242,9 @@ TEST_F (EditorPattern, BeatRollsANewBeatFromTheProcessorsGeneratorIntoThePattern
             {
                 EXPECT_EQ (after[(size_t) k], expected[(size_t) k]) << k;
                 if (! isMaskOf (k, 1))
+                {
                     EXPECT_EQ (after[(size_t) k], before[(size_t) k]) << k;
+                }
             }
             EXPECT_EQ (steps(), i + 1);
             EXPECT_EQ (lastStep(), "RANDOM  BEAT B");

@@ -144,9 +144,13 @@ TEST_F (ProcessorTest, HostParametersFollowTheTableThenThePad)
                 const float middle = param->convertFrom0to1 (0.5f);
 
                 if (row.centre > row.min && row.centre < row.max)
+                {
                     EXPECT_NEAR (middle, row.centre, 1.0e-4f * (row.max - row.min));
+                }
                 else
+                {
                     EXPECT_FLOAT_EQ (range.skew, 1.0f);
+                }
 
                 if (row.centre > row.min && row.centre < row.max)
                 {
@@ -1060,7 +1064,9 @@ TEST_F (ProcessorTest, BlockCopiesTheParametersIntoTheValues)
 TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothing)
 {
     if (! tesk::test::allocationCountingAvailable)
+    {
         GTEST_SKIP() << "no allocation counting under a sanitizer";
+    }
 
     prepare (*processor);
     auto& map = *processor->midiMap;
@@ -1137,7 +1143,9 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothing)
 TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothingWhateverArrives)
 {
     if (! tesk::test::allocationCountingAvailable)
+    {
         GTEST_SKIP() << "no allocation counting under a sanitizer";
+    }
 
     prepare (*processor);
     auto& map = *processor->midiMap;
@@ -1252,7 +1260,9 @@ TEST_F (ProcessorTest, ANaNFromTheHostActsAsTheDefault)
             EXPECT_EQ (processor->apvts.getRawParameterValue (param->getParameterID())->load(), def);
 
             if (k < TeskKaldroProcessor::numTableParams)
+            {
                 EXPECT_NEAR (def, getParamSpec (k).def, 1.0e-4f * juce::jmax (1.0f, std::abs (getParamSpec (k).def)));
+            }
         }
 
         // The saved state holds the defaults, never "nan".

@@ -162,7 +162,9 @@ void expectNothingCounted (const Figures& f)
 TEST (RealTime, CountersSeeLocksAndSystemCalls)
 {
     if (! tesk::test::allocationCountingAvailable)
+    {
         GTEST_SKIP() << "no counting under a sanitizer";
+    }
 
     juce::CriticalSection lock;
     std::atomic<int> word { 0 };

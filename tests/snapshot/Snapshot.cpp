@@ -39,7 +39,7 @@ namespace
                 v.flash[d] = d % 3 == 0 ? 0.9f : 0.2f;
                 auto& t = v.scopes[d];
                 t.columns = 128;
-                t.hits = 3 + d;
+                t.hits = (uint32_t) (3 + d);
                 t.lengthMs = 120.0f + 40.0f * (float) d;
                 t.peak = 0.8f;
                 for (int c = 0; c < 128; ++c)
