@@ -65,10 +65,10 @@ TEST (EditorControls, EveryControlFollowsItsParameterAndMovesIt)
 
     // The parameters with a control: everything but the step masks, the song and the pad.
     int checked = 0;
-    for (int k = 0; k < 198; ++k)
+    for (int k = 0; k < tesk::kaldro::numValues; ++k)
     {
         const bool stepMask = (k >= 8 && k < 112 && (k - 8) % 13 >= 9) || (k >= 116 && k < 148);
-        const bool song = k == 148 || (k >= 150 && k < 182);
+        const bool song = k == tesk::kaldro::songLengthIndex || (k >= tesk::kaldro::songSlotBase && k < tesk::kaldro::modelBase);
         const auto it = controls.find (k);
         if (stepMask || song)
         {
@@ -114,7 +114,7 @@ TEST (EditorControls, ANaNFromTheHostShowsTheDefault)
     int checked = 0;
     for (const auto& [k, control] : controls)
     {
-        if (k >= 198 || dynamic_cast<tesk::kaldro::ui::ModelChip*> (control) != nullptr)
+        if (k >= tesk::kaldro::numValues || dynamic_cast<tesk::kaldro::ui::ModelChip*> (control) != nullptr)
             continue;
         const auto& spec = getParamSpec (k);
         auto* param = rig.processor->params[(size_t) k];
@@ -142,7 +142,7 @@ TEST (EditorControls, StripTargetsCaptionsAndModelChips)
     EXPECT_EQ (targetOf (e.strips[3].level), 53);
     EXPECT_EQ (targetOf (e.strips[7].pan), 106);
     EXPECT_EQ (targetOf (e.strips[2].model), 184);
-    EXPECT_EQ (targetOf (e.strips[0].solo), 190);
+    EXPECT_EQ (targetOf (e.strips[0].solo), tesk::kaldro::soloIndex (tesk::kaldro::kick));
 
     std::map<juce::Component*, juce::String> captions (e.captions.begin(), e.captions.end());
     for (int v = 0; v < 8; ++v)

@@ -543,7 +543,7 @@ TEST_F (EditorPad, OpensInItsPlaceWithTheLookInForceAndLearnsItsAxesThroughTheEd
             learnIds.push_back (item.id);
     EXPECT_EQ (learnIds, (std::vector<int> { 100, 102, 104, 106 }));
     menu.answer (102);
-    EXPECT_EQ (rig.processor->midiMap->learnTarget.load(), 199) << "the second axis, Y";
+    EXPECT_EQ (rig.processor->midiMap->learnTarget.load(), TeskKaldroProcessor::padParamIndex (1)) << "the second axis, Y";
 
     e().padMidiLearn ({ 1 }, "PAD Y", &e().padKey);
     EXPECT_EQ (menu.items[0].text, "PAD Y  |  MIDI");
