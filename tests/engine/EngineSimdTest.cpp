@@ -80,7 +80,7 @@ namespace
     }
 
     /** How many lanes differ from the library (NaN matching NaN). */
-    int mismatches (bool wide, Function f, float e, const std::vector<float>& in)
+    int mismatches ([[maybe_unused]] bool wide, Function f, float e, const std::vector<float>& in)
     {
         std::vector<float> out (in.size());
 
