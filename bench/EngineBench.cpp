@@ -14,9 +14,9 @@ namespace
     void render (benchmark::State& state, const tk::Values& values)
     {
         const int n = (int) state.range (0);
-        auto engine = kaldrotest::makeEngine (rate);
+        auto engine = tesk::test::makeEngine (rate);
         juce::AudioBuffer<float> buffer (2, n);
-        const auto transport = kaldrotest::ownClock (true, 122.0);
+        const auto transport = tesk::test::ownClock (true, 122.0);
 
         // Two seconds in, so every drum is already ringing.
         for (int i = 0; i < (int) (2.0 * rate) / n; ++i)

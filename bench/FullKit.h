@@ -29,7 +29,7 @@ inline tesk::kaldro::Values fullKit()
         for (int p = 0; p < 4; ++p)
         {
             const auto m = tesk::kaldro::parseStepString (rows[(voice + p) % 8]);
-            kaldrotest::setMask (v, voice, p, m.hits, m.accents);
+            tesk::test::setMask (v, voice, p, m.hits, m.accents);
         }
 
     return v;

@@ -2,6 +2,7 @@
 
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
+#include "base/UndoNames.h"
 
 namespace
 {
@@ -163,7 +164,7 @@ void TeskKaldroEditor::swapOriginal()
         TeskKaldroProcessor::Held restore;
         if (p.showingOriginal)
         {
-            p.setValues (p.rolled, HistoryPanel::name ("BACK TO RANDOM"));
+            p.setValues (p.rolled, tesk::undo::name ("BACK TO RANDOM"));
             restore = p.rolledHeld;
         }
         else
@@ -171,7 +172,7 @@ void TeskKaldroEditor::swapOriginal()
             // What is playing now, edits after the roll included, is what BACK TO RANDOM returns to.
             p.rolled = p.currentValues();
             p.rolledHeld = p.current;
-            p.setValues (*p.original, HistoryPanel::name ("ORIGINAL"));
+            p.setValues (*p.original, tesk::undo::name ("ORIGINAL"));
             restore = p.originalHeld.value_or (p.current);
         }
         p.current = restore;
@@ -206,7 +207,7 @@ void TeskKaldroEditor::applyReset (const juce::StringArray& ticked, float)
             working[(size_t) j] = tk::getParamSpec (j).def;
     }
     const auto label = "RESET  " + ticked.joinIntoString (" ");
-    processor.setValues (working, HistoryPanel::name (label));
+    processor.setValues (working, tesk::undo::name (label));
 
     if (resetPanel != nullptr)
     {

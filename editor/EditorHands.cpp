@@ -3,6 +3,7 @@
 
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
+#include "base/UndoNames.h"
 
 #include <cmath>
 
@@ -128,7 +129,7 @@ void TeskKaldroEditor::nameGesture()
         label = tesk::kaldro::getParamSpec (changed[0]).name.toUpperCase() + " + " + juce::String (changed.size() - 1) + " MORE";
     }
 
-    undo.setCurrentTransactionName (tesk::kaldro::ui::HistoryPanel::name (label));
+    undo.setCurrentTransactionName (tesk::undo::name (label));
 }
 
 //==============================================================================

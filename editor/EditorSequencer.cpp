@@ -2,6 +2,7 @@
 #include "editor/EditorMenus.h"
 
 #include "engine/Roller.h"
+#include "base/UndoNames.h"
 
 #include <cmath>
 #include <utility>
@@ -68,7 +69,7 @@ bool TeskKaldroEditor::applyStep (const tk::Values& values, const juce::String& 
     for (size_t k = 0; k < values.size() && ! differs; ++k)
         differs = std::abs (values[k] - now[k]) > 1.0e-6f;
     if (differs)
-        processor.setValues (values, HistoryPanel::name (label));
+        processor.setValues (values, tesk::undo::name (label));
     return differs;
 }
 

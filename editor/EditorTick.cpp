@@ -106,10 +106,7 @@ void TeskKaldroEditor::timerCallback()
 
     const bool wasRunning = view.running;
     const int wasPattern = view.pattern;
-    {
-        const juce::SpinLock::ScopedLockType hold (processor.engine.lock);
-        view = processor.engine.view;
-    }
+    view = processor.engine.snapshot();
 
     const int own = processor.own.load();
     bool anySolo = false;

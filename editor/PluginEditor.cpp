@@ -3,7 +3,7 @@
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
 #include "pad/PadEngine.h"
-#include "processor/XmlGuard.h"
+#include "base/XmlGuard.h"
 
 #include <cmath>
 

@@ -12,7 +12,7 @@
 #include "ui/SongView.h"
 #include "ui/StepGrid.h"
 #include "ui/Widgets.h"
-#include "pad/PadPanel.h"
+#include "ui/PadPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #include "editor/SettingsFile.h"
 
-#include "processor/XmlGuard.h"
+#include "base/XmlGuard.h"
 
 #include <optional>
 #include <string_view>

@@ -1299,6 +1299,12 @@ void Engine::showScope (int v) noexcept
     scopeShown[v] = trace.columns;
 }
 
+View Engine::snapshot() const noexcept
+{
+    const juce::SpinLock::ScopedLockType hold (lock);
+    return view;
+}
+
 void Engine::publish (const Values& values, const Block& block) noexcept
 {
     if (! lock.tryEnter())

@@ -20,7 +20,7 @@ double getStepBeats (int rate) noexcept;
     process() allocates, blocks or calls the system.
 
     The processor writes sampleRate, the tilt filters' coefficients and the gates' coeff before
-    playback, then calls reset(). The editor reads `view` under `lock` only. */
+    playback, then calls reset(). The editor reads the snapshot through snapshot() only. */
 class Engine
 {
 public:
@@ -132,6 +132,18 @@ public:
         clock, captures and the snapshot. */
     void reset() noexcept;
 
+    /** A copy of what the editor sees, taken under the snapshot's lock. The audio thread never
+        waits for it: a block that finds it held publishes nothing. */
+    View snapshot() const noexcept;
+
+    /** Changes the snapshot under its lock, as a block would publish it (pictures and tests). */
+    template <typename Change>
+    void changeSnapshot (Change&& change) noexcept
+    {
+        const juce::SpinLock::ScopedLockType hold (lock);
+        change (view);
+    }
+
     //==============================================================================
     double sampleRate = 48000.0;
     Drum drums[8] {};
@@ -158,8 +170,6 @@ public:
 
     Hit queue[maxQueue] {};
     int32_t queueCount = 0;
-    juce::SpinLock lock;
-    View view;
     float masterPeak = 0.0f;
     Lanes lanes = Lanes::widest;
     int lanesFrom = 3;          // from this many drums sounding at once they render in lanes
@@ -186,6 +196,8 @@ private:
         toneStill,
         still
     };
+    mutable juce::SpinLock lock;    // the snapshot's, and nothing else's
+    View view;
 
     struct Scratch
     {

@@ -317,18 +317,18 @@ void Engine::squaresInLanes (int length) noexcept
         x2 = simd::select (simd::ge (x2, S::splat (1.0f)), x2 - 1.0f, x2);
         const F q = simd::select (simd::lt (x, half), S::splat (1.0f), S::splat (-1.0f))
                   + correction (x, p.rate, p.late) - correction (x2, p.rate, p.late);
-        alignas (32) float lanes[8];
-        S::store (lanes, q);
+        alignas (32) float lane[8];
+        S::store (lane, q);
         const int v = drumsWithSquares[i];
 
         if (v == metal)
         {
-            scratch.upper[s][metal] = 0.5f * (lanes[4] + lanes[5]);
-            scratch.partials[s][metal] = (lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5]) / 6.0f;
+            scratch.upper[s][metal] = 0.5f * (lane[4] + lane[5]);
+            scratch.partials[s][metal] = (lane[0] + lane[1] + lane[2] + lane[3] + lane[4] + lane[5]) / 6.0f;
         }
         else
         {
-            scratch.partials[s][v] = (0.0f + lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5]) / 6.0f;
+            scratch.partials[s][v] = (0.0f + lane[0] + lane[1] + lane[2] + lane[3] + lane[4] + lane[5]) / 6.0f;
         }
     }
 
@@ -393,13 +393,13 @@ void Engine::envelopesInLanes (int length) noexcept
         times[v] = drums[v].time;
     }
 
-    D value[3], step[3], time = S::load (times);
+    D value[3], ratio[3], time = S::load (times);
     F chokeGain = perLane<S> ([d] (int v) { return d[v].chokeGain; });
 
     for (int k = 0; k < 3; ++k)
     {
         value[k] = S::load (values[k]);
-        step[k] = S::load (steps[k]);
+        ratio[k] = S::load (steps[k]);
     }
 
     const M choking = lanesWhere<S> ([d] (int v) { return d[v].choking; });
@@ -431,9 +431,9 @@ void Engine::envelopesInLanes (int length) noexcept
         const F e0 = S::narrow (value[0]);
         const F first = S::narrow (value[1]);
         const F second = S::narrow (value[2]);
-        value[0] = value[0] * step[0];
-        value[1] = value[1] * step[1];
-        value[2] = value[2] * step[2];
+        value[0] = value[0] * ratio[0];
+        value[1] = value[1] * ratio[1];
+        value[2] = value[2] * ratio[2];
         const F e1 = S::template pick<metalLane> (0.6f * first + 0.4f * second, first);
         S::store (sc.env[0][s], e0);
         S::store (sc.env[1][s], e1);
@@ -580,7 +580,7 @@ void Engine::noiseInLanes (int length) noexcept
         second = second ^ (S::load (jumps.columns[b] + 8) & set);
     }
 
-    const auto step = [] (U x) KALDRO_INLINE_LAMBDA
+    const auto next = [] (U x) KALDRO_INLINE_LAMBDA
     {
         x = x ^ (x << 13);
         x = x ^ (x >> 17);
@@ -594,8 +594,8 @@ void Engine::noiseInLanes (int length) noexcept
     {
         for (int t = 0; t < 8; ++t)
         {
-            first = step (first);
-            second = step (second);
+            first = next (first);
+            second = next (second);
             S::store (block[0][t], first);
             S::store (block[1][t], second);
         }
@@ -826,8 +826,8 @@ void Engine::metersInLanes (int length, const Block& block) noexcept
     F level = perLane<S> ([d] (int v) { return d[v].level; });
     const F meanGain = perLane<S> ([d] (int v) { return (d[v].gainL + d[v].gainR) * 0.5f; });
     const float decay = block.meterDecay;
-    alignas (32) float lanes[8][8];
-    float* const into[8] { lanes[0], lanes[1], lanes[2], lanes[3], lanes[4], lanes[5], lanes[6], lanes[7] };
+    alignas (32) float turned[8][8];
+    float* const into[8] { turned[0], turned[1], turned[2], turned[3], turned[4], turned[5], turned[6], turned[7] };
 
     for (int s0 = 0; s0 < length; s0 += 8)
     {
@@ -836,7 +836,7 @@ void Engine::metersInLanes (int length, const Block& block) noexcept
         S::transpose (rows, into);
 
         for (int j = 0; j < 8 && s0 + j < length; ++j)
-            level = simd::maxOf (level * decay, simd::abs (S::load (lanes[j])) * meanGain);
+            level = simd::maxOf (level * decay, simd::abs (S::load (turned[j])) * meanGain);
     }
 
     alignas (32) float levels[8];

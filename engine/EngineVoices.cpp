@@ -398,7 +398,7 @@ int Engine::envelopesOf (int length) noexcept
     const auto e2 = column (sc.env[2], v);
     const auto times = column (sc.time, v);
     const auto choke = column (sc.choke, v);
-    const double step = 1.0 / sampleRate;
+    const double tick = 1.0 / sampleRate;
 
     for (int s = 0; s < length; ++s)
     {
@@ -480,7 +480,7 @@ int Engine::envelopesOf (int length) noexcept
         }
 
         const bool stops = d.time > 12.0 || (d.time > 0.005 && envelope < 0.0001f);
-        d.time += step;
+        d.time += tick;
 
         if (stops)
         {

@@ -1,6 +1,6 @@
 #include "pad/PadEngine.h"
 
-#include "processor/XmlGuard.h"
+#include "base/XmlGuard.h"
 
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"

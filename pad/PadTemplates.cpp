@@ -1,7 +1,8 @@
 #include "pad/PadTemplates.h"
 
 #include "engine/ParamTable.h"
-#include "processor/XmlGuard.h"
+#include "engine/Values.h"
+#include "base/XmlGuard.h"
 
 #include <algorithm>
 
@@ -110,19 +111,26 @@ namespace
 
 std::vector<Template> padTemplates()
 {
+    using namespace kaldro;
+
+    const auto at = [] (Voice v, VoiceSlot s) { return voiceIndex (v, s); };
+
     return {
-        axes ("THE HAMMER", 9, 11, 13, 10),
-        axes ("THE ANVIL", 21, 24, 22, 23),
-        axes ("THE HATS", 74, 75, 87, 77),
-        axes ("THE METAL", 102, 103, 100, 99),
-        axes ("THE HANDS", 37, 38, 35, 34),
-        axes ("THE TOM", 60, 63, 61, 62),
-        axes ("THE FIRE", 112, 113, 114, 13),
-        axes ("ALL THE DECAYS", 9, 22, 87, 35),
-        axes ("GROOVE", 2, 5, 74, 9),
-        corners ("SHORT AND LONG", { 9, false }, { 22, false }, { 87, false }, { 100, false }),
-        corners ("INTO THE FIRE", { 112, false }, { 13, false }, { 26, false }, { 114, false }),
-        corners ("DARK FORGE", { 114, true }, { 75, true }, { 10, true }, { 113, false }),
+        axes ("THE HAMMER", at (kick, slotDecay), at (kick, slotShapeA), at (kick, slotDrive), at (kick, slotTone)),
+        axes ("THE ANVIL", at (snare, slotTune), at (snare, slotShapeA), at (snare, slotDecay), at (snare, slotTone)),
+        axes ("THE HATS", at (closedHat, slotDecay), at (closedHat, slotTone), at (openHat, slotDecay), at (closedHat, slotShapeB)),
+        axes ("THE METAL", at (metal, slotShapeA), at (metal, slotShapeB), at (metal, slotDecay), at (metal, slotTune)),
+        axes ("THE HANDS", at (clap, slotShapeA), at (clap, slotShapeB), at (clap, slotDecay), at (clap, slotTune)),
+        axes ("THE TOM", at (tom, slotTune), at (tom, slotShapeA), at (tom, slotDecay), at (tom, slotTone)),
+        axes ("THE FIRE", heatIndex, pressIndex, tiltIndex, at (kick, slotDrive)),
+        axes ("ALL THE DECAYS", at (kick, slotDecay), at (snare, slotDecay), at (openHat, slotDecay), at (clap, slotDecay)),
+        axes ("GROOVE", swingIndex, accentIndex, at (closedHat, slotDecay), at (kick, slotDecay)),
+        corners ("SHORT AND LONG", { at (kick, slotDecay), false }, { at (snare, slotDecay), false },
+                                   { at (openHat, slotDecay), false }, { at (metal, slotDecay), false }),
+        corners ("INTO THE FIRE", { heatIndex, false }, { at (kick, slotDrive), false },
+                                  { at (snare, slotDrive), false }, { tiltIndex, false }),
+        corners ("DARK FORGE", { tiltIndex, true }, { at (closedHat, slotTone), true },
+                               { at (kick, slotTone), true }, { pressIndex, false }),
     };
 }
 

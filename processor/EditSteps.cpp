@@ -4,14 +4,13 @@
 #include "engine/Randomiser.h"
 #include "processor/Beats.h"
 #include "processor/EditSteps.h"
-#include "ui/HistoryPanel.h"
+#include "base/UndoNames.h"
 
 #include <cmath>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
 
-using tesk::kaldro::ui::HistoryPanel;
 namespace tk = tesk::kaldro;
 
 //==============================================================================
@@ -327,7 +326,7 @@ void TeskKaldroProcessor::loadFactoryPreset (int index)
 
     auto v = preset.values;
     keepPerformer (v);
-    setValues (v, HistoryPanel::name ("PRESET  " + preset.name));
+    setValues (v, tesk::undo::name ("PRESET  " + preset.name));
 
     current.presetName = preset.name;
     current.factory = index;
@@ -360,7 +359,7 @@ void TeskKaldroProcessor::takeValueSet (const tk::Values& from, bool kit, const 
         if (tk::valueSetOf (k) == set)
             v[(size_t) k] = from[(size_t) k];
 
-    setValues (v, HistoryPanel::name ((kit ? "KIT  " : "SEQUENCE  ") + name));
+    setValues (v, tesk::undo::name ((kit ? "KIT  " : "SEQUENCE  ") + name));
     (kit ? current.kitName : current.sequenceName) = name;
     addHeldStep (before);
 
@@ -426,7 +425,7 @@ void TeskKaldroProcessor::setSongLength (int n)
     // One length for the label and the song: the parameter cannot hold less than one slot.
     const int m = juce::jlimit (1, tk::numSongSlots, n);
 
-    beginEdit (HistoryPanel::name ("SONG  " + juce::String (m) + (m == 1 ? " SLOT" : " SLOTS")));
+    beginEdit (tesk::undo::name ("SONG  " + juce::String (m) + (m == 1 ? " SLOT" : " SLOTS")));
     setParameterInGesture (tk::songLengthIndex, (float) m);
     settleUndo();
 }
@@ -446,7 +445,7 @@ void TeskKaldroProcessor::roll (const juce::StringArray& parts, float amount)
     for (int s = 0; s < tk::numVoices; ++s)
         v[(size_t) tk::soloIndex (s)] = raw[(size_t) tk::soloIndex (s)]->load();
 
-    setValues (v, HistoryPanel::name ("RANDOM  " + parts.joinIntoString (" ")));
+    setValues (v, tesk::undo::name ("RANDOM  " + parts.joinIntoString (" ")));
 
     rolled = v;
     rolledHeld = current;

@@ -1,7 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "engine/FactoryPresets.h"
-#include "processor/XmlGuard.h"
+#include "base/XmlGuard.h"
 
 #include <cmath>
 #include <limits>

@@ -1,9 +1,8 @@
 #include "processor/PluginProcessor.h"
 
 #include "engine/FactoryPresets.h"
-#include "ui/HistoryPanel.h"
+#include "base/UndoNames.h"
 
-using tesk::kaldro::ui::HistoryPanel;
 
 void TeskKaldroProcessor::runMidiProgram (int program)
 {
@@ -70,7 +69,7 @@ void TeskKaldroProcessor::runMidiAction (int action)
             const int choice = choiceOf[action - 4];
             const auto name = tesk::kaldro::getParamSpec (tesk::kaldro::playIndex).choices[choice];
 
-            beginEdit (HistoryPanel::name ("PLAY  " + name));
+            beginEdit (tesk::undo::name ("PLAY  " + name));
             setParameterInGesture (tesk::kaldro::playIndex, (float) choice);
             settleUndo();
             post ("MIDI  |  PLAY " + name);

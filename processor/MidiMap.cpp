@@ -1,6 +1,6 @@
 #include "processor/MidiMap.h"
 
-#include "processor/XmlGuard.h"
+#include "base/XmlGuard.h"
 
 #include <cmath>
 #include <optional>
@@ -218,6 +218,80 @@ juce::Result MidiMap::saveDefault() const
 }
 
 //==============================================================================
+bool MidiMap::passes (const juce::MidiMessageMetadata& event, int channel, bool programs) noexcept
+{
+    if (event.numBytes <= 0)
+        return false;
+
+    const int status = event.data[0];
+
+    if (status < 0x80 || status >= 0xf0)
+        return true;
+
+    if (channel != 0 && (status & 0x0f) + 1 != channel)
+        return false;
+
+    return programs || (status & 0xf0) != 0xc0;
+}
+
+void MidiMap::read (const juce::MidiBuffer& midi, int channel, bool programs) noexcept
+{
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 2 || ! passes (event, channel, programs))
+            continue;
+
+        const int status = event.data[0] & 0xf0;
+
+        if (status == 0xc0)
+            pendingProgram.exchange (event.data[1] & 0x7f);
+        else if (status == 0xb0 && event.numBytes >= 3)
+            controller ((event.data[0] & 0x0f) * numControllers + (event.data[1] & 0x7f), event.data[2] & 0x7f);
+    }
+}
+
+void MidiMap::controller (int index, int value) noexcept
+{
+    const int previous = lastValue[(size_t) index];
+    lastValue[(size_t) index] = (uint8_t) value;
+
+    if (const int learn = learnTarget.load(); learn >= 0)
+    {
+        for (auto& s : slot)
+            if (s.load() == learn + 1)
+                s.exchange (0);
+
+        slot[(size_t) index].exchange (learn + 1);
+        learnedSlot.exchange (index + 1);
+        learnTarget.exchange (-1);
+        return;
+    }
+
+    const int s = slot[(size_t) index].load();
+
+    if (s <= 0)
+        return;
+
+    const bool rising = value >= 64 && previous < 64;
+
+    if (s >= actionSlotBase)
+    {
+        if (rising)
+            pendingAction.exchange (s - actionSlotBase);
+
+        return;
+    }
+
+    // The engine takes the move now; the host and the editor hear of it from the message
+    // thread (notifying them here would lock, allocate and post).
+    const int target = s - 1;
+
+    if (! toggles (target))
+        move (target, (float) value / 127.0f);
+    else if (rising)
+        move (target, position (target) >= 0.5f ? 0.0f : 1.0f);
+}
+
 bool MidiMap::toggles (int target) const noexcept
 {
     auto* param = juce::isPositiveAndBelow (target, (int) params.size()) ? params[(size_t) target] : nullptr;

@@ -30,6 +30,12 @@ public:
     static constexpr int numActions = 9;
     static constexpr int actionSlotBase = actionBase + 1;   // slot value of action 0
 
+    /** The target of action n (0..numActions - 1). */
+    static constexpr int actionTarget (int action) noexcept { return actionBase + action; }
+
+    /** What a slot holds when it links `target`. */
+    static constexpr int slotValue (int target) noexcept { return target + 1; }
+
     struct Link
     {
         int32_t channel = 1;    // 1..16
@@ -64,6 +70,16 @@ public:
     /** What was wrong with the map file when it was loaded ("THE MIDI MAP FILE IS DAMAGED"),
         empty when nothing was. */
     const juce::String& loadProblem() const noexcept { return problem; }
+
+    /** Whether an event gets through the MIDI filter: channel messages on `channel` (1..16; 0
+        passes every channel), program changes only with `programs`, system messages always. */
+    static bool passes (const juce::MidiMessageMetadata& event, int channel, bool programs) noexcept;
+
+    /** Audio thread: the block's controllers and program changes that pass the filter. A
+        controller captures an armed learn, or else moves its linked parameter (toggling the ones
+        that toggle on a rising edge) or raises its linked action on a rising edge; a program
+        change waits in pendingProgram. Never allocates, locks, waits or calls the system. */
+    void read (const juce::MidiBuffer& midi, int channel, bool programs) noexcept;
 
     /** Frees every slot linked to `target`, each by one compare-and-swap, so a controller learned
         meanwhile stays linked. The file is not written. */
@@ -115,6 +131,7 @@ public:
 
 private:
     void loadFile();
+    void controller (int index, int value) noexcept;
 
     const juce::File file;
     juce::String problem;

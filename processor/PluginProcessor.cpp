@@ -1,5 +1,4 @@
 #include "processor/PluginProcessor.h"
-#include "editor/PluginEditor.h"
 
 #include "engine/FactoryPresets.h"
 #include "processor/JackQuiet.h"
@@ -36,22 +35,6 @@ constexpr bool playsNote (int note) noexcept
 // The MIDI input channel (0 = every channel) and the program-change switch. Events are judged
 // where they lie and never copied, so no block, however many events or however long a SysEx it
 // carries, makes the audio thread allocate. System messages always pass.
-bool passesFilter (const juce::MidiMessageMetadata& event, int wanted, bool programs) noexcept
-{
-    if (event.numBytes <= 0)
-        return false;
-
-    const int status = event.data[0];
-
-    if (status < 0x80 || status >= 0xf0)
-        return true;
-
-    if (wanted != 0 && (status & 0x0f) + 1 != wanted)
-        return false;
-
-    return programs || (status & 0xf0) != 0xc0;
-}
-
 // The skew that puts `centre` at the middle of the travel; linear unless it lies strictly inside.
 float skewFor (const tesk::kaldro::ParamSpec& row)
 {
@@ -70,9 +53,9 @@ class NanAsDefault : public Parameter
 {
 public:
     template <typename... Args>
-    explicit NanAsDefault (float defaultValue, Args&&... args)
+    explicit NanAsDefault (float fallback, Args&&... args)
         : Parameter (std::forward<Args> (args)...),
-          guarded (guard (Parameter::getNormalisableRange(), defaultValue))
+          guarded (guard (Parameter::getNormalisableRange(), fallback))
     {
     }
 
@@ -100,8 +83,8 @@ private:
 class NanAsDefaultBool : public NanAsDefault<juce::AudioParameterBool>
 {
 public:
-    NanAsDefaultBool (const juce::ParameterID& id, const juce::String& name, bool defaultValue)
-        : NanAsDefault<juce::AudioParameterBool> (defaultValue ? 1.0f : 0.0f, id, name, defaultValue)
+    NanAsDefaultBool (const juce::ParameterID& id, const juce::String& shownName, bool defaultValue)
+        : NanAsDefault<juce::AudioParameterBool> (defaultValue ? 1.0f : 0.0f, id, shownName, defaultValue)
     {
     }
 
@@ -400,11 +383,6 @@ bool TeskKaldroProcessor::producesMidi() const            { return false; }
 bool TeskKaldroProcessor::isMidiEffect() const            { return false; }
 bool TeskKaldroProcessor::hasEditor() const               { return true; }
 
-juce::AudioProcessorEditor* TeskKaldroProcessor::createEditor()
-{
-    return new TeskKaldroEditor (*this);
-}
-
 int TeskKaldroProcessor::getNumPrograms()
 {
     return (int) tesk::kaldro::getFactoryPresets().size();
@@ -515,129 +493,13 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const int wanted = channel.load();
     const bool programs = programChange.load();
 
-    // Controllers and program changes.
-    auto& map = *midiMap;
-
-    for (const auto event : midi)
-    {
-        if (event.numBytes < 2 || ! passesFilter (event, wanted, programs))
-            continue;
-
-        const int status = event.data[0] & 0xf0;
-
-        if (status == 0xc0)
-        {
-            map.pendingProgram.exchange (event.data[1] & 0x7f);
-        }
-        else if (status == 0xb0 && event.numBytes >= 3)
-        {
-            const int index = (event.data[0] & 0x0f) * tesk::MidiMap::numControllers + (event.data[1] & 0x7f);
-            const int value = event.data[2] & 0x7f;
-            const int previous = map.lastValue[(size_t) index];
-            map.lastValue[(size_t) index] = (uint8_t) value;
-
-            const int learn = map.learnTarget.load();
-
-            if (learn >= 0)
-            {
-                for (auto& s : map.slot)
-                    if (s.load() == learn + 1)
-                        s.exchange (0);
-
-                map.slot[(size_t) index].exchange (learn + 1);
-                map.learnedSlot.exchange (index + 1);
-                map.learnTarget.exchange (-1);
-                continue;
-            }
-
-            const int s = map.slot[(size_t) index].load();
-
-            if (s <= 0)
-                continue;
-
-            const bool rising = value >= 64 && previous < 64;
-
-            if (s >= tesk::MidiMap::actionSlotBase)
-            {
-                if (rising)
-                    map.pendingAction.exchange (s - tesk::MidiMap::actionSlotBase);
-
-                continue;
-            }
-
-            // The engine takes the move now; the host and the editor hear of it from the
-            // message thread (notifying them here would lock, allocate and post).
-            const int target = s - 1;
-
-            if (! map.toggles (target))
-                map.move (target, (float) value / 127.0f);
-            else if (rising)
-                map.move (target, map.position (target) >= 0.5f ? 0.0f : 1.0f);
-        }
-    }
+    midiMap->read (midi, wanted, programs);
 
     for (int k = 0; k < numTableParams; ++k)
         values[(size_t) k] = raw[(size_t) k]->load();
 
-    // Transport: the host's play head in a plug-in, the own clock in the standalone shell.
-    tesk::kaldro::Transport transport;
-    transport.hostPosition = wrapperType != wrapperType_Standalone;
-    transport.playing = false;
-    transport.bpm = 120.0;
-    transport.ppq = 0.0;
-    transport.numerator = 4;
-    bool hasPpq = false;
-
-    if (auto* head = getPlayHead())
-    {
-        if (const auto position = head->getPosition())
-        {
-            if (const auto bpm = position->getBpm())
-                transport.bpm = *bpm;
-
-            if (const auto ppq = position->getPpqPosition())
-            {
-                transport.ppq = *ppq;
-                hasPpq = true;
-            }
-
-            if (const auto signature = position->getTimeSignature())
-                transport.numerator = juce::jmax (1, signature->numerator);
-
-            transport.playing = position->getIsPlaying();
-
-            if (position->getIsLooping())
-            {
-                if (const auto loop = position->getLoopPoints())
-                {
-                    if (loop->ppqEnd > loop->ppqStart)
-                    {
-                        transport.looping = true;
-                        transport.loopStart = loop->ppqStart;
-                        transport.loopEnd = loop->ppqEnd;
-                    }
-                }
-            }
-        }
-    }
-
-    bool sync = false;
-
-    if (transport.hostPosition)
-    {
-        if (! hasPpq)
-            transport.playing = false;
-
-        sync = transport.playing;
-    }
-    else
-    {
-        transport.bpm = values[(size_t) tesk::kaldro::tempoIndex];
-        transport.playing = playing.load();
-        transport.looping = false;
-    }
-
-    sendClockToPad (transport.bpm > 1.0 ? transport.bpm : 120.0, transport.ppq, sync);
+    const auto transport = readTransport();
+    sendClockToPad (transport.bpm > 1.0 ? transport.bpm : 120.0, transport.ppq, transport.hostPosition && transport.playing);
 
     // Hits from notes, then the editor's auditions.
     int count = 0;
@@ -649,7 +511,7 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
             break;
 
         if (event.numBytes < 3 || (event.data[0] & 0xf0) != 0x90 || event.data[2] == 0
-             || ! passesFilter (event, wanted, programs))
+             || ! tesk::MidiMap::passes (event, wanted, programs))
             continue;
 
         const int note = event.data[1];
@@ -692,6 +554,66 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     midi.clear();
 }
 
+// The host's play head in a plug-in, the own clock in the standalone shell.
+tesk::kaldro::Transport TeskKaldroProcessor::readTransport() noexcept
+{
+    tesk::kaldro::Transport transport;
+    transport.hostPosition = wrapperType != wrapperType_Standalone;
+    transport.playing = false;
+    transport.bpm = 120.0;
+    transport.ppq = 0.0;
+    transport.numerator = 4;
+    bool hasPpq = false;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            if (const auto bpm = position->getBpm())
+                transport.bpm = *bpm;
+
+            if (const auto ppq = position->getPpqPosition())
+            {
+                transport.ppq = *ppq;
+                hasPpq = true;
+            }
+
+            if (const auto signature = position->getTimeSignature())
+                transport.numerator = juce::jmax (1, signature->numerator);
+
+            transport.playing = position->getIsPlaying();
+
+            if (position->getIsLooping())
+            {
+                if (const auto loop = position->getLoopPoints())
+                {
+                    if (loop->ppqEnd > loop->ppqStart)
+                    {
+                        transport.looping = true;
+                        transport.loopStart = loop->ppqStart;
+                        transport.loopEnd = loop->ppqEnd;
+                    }
+                }
+            }
+        }
+    }
+
+    if (transport.hostPosition)
+    {
+        // Without a position there is nothing to follow.
+        if (! hasPpq)
+            transport.playing = false;
+    }
+    else
+    {
+        transport.bpm = values[(size_t) tesk::kaldro::tempoIndex];
+        transport.playing = playing.load();
+        transport.looping = false;
+    }
+
+    return transport;
+}
+
 void TeskKaldroProcessor::addDrumOutputs (juce::AudioBuffer<float>& buffer) noexcept
 {
     for (auto*& ch : targets.ch)
@@ -721,10 +643,4 @@ void TeskKaldroProcessor::addDrumOutputs (juce::AudioBuffer<float>& buffer) noex
             targets.ch[i + 7] = channels > 1 ? buffer.getWritePointer (start + 1) : nullptr;
         }
     }
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TeskKaldroProcessor();
 }

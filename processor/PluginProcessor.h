@@ -29,6 +29,9 @@ public:
     static constexpr int maxHits = 512;
     static constexpr int numDrumOutputs = 8;
 
+    /** The host parameter of pad axis 0..3 (X, Y, Z, W): after the table's. */
+    static constexpr int padParamIndex (int axis) noexcept { return numTableParams + axis; }
+
     /** The names shown for the current sound; undo swaps them back. */
     struct Held
     {
@@ -202,6 +205,7 @@ private:
 
     static BusesProperties makeBuses();
     void addDrumOutputs (juce::AudioBuffer<float>& buffer) noexcept;
+    tesk::kaldro::Transport readTransport() noexcept;
 
     //==== Named edit steps and actions ============================================
     class UndoGuard;

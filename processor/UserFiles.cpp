@@ -1,6 +1,6 @@
 #include "processor/PluginProcessor.h"
 
-#include "ui/HistoryPanel.h"
+#include "base/UndoNames.h"
 
 bool TeskKaldroProcessor::loadPresetFile (const juce::File& file)
 {
@@ -13,7 +13,7 @@ bool TeskKaldroProcessor::loadPresetFile (const juce::File& file)
     const Held before = current;
 
     keepPerformer (v);
-    setValues (v, tesk::kaldro::ui::HistoryPanel::name ("PRESET  " + name));
+    setValues (v, tesk::undo::name ("PRESET  " + name));
 
     current.presetName = name;
     current.factory = 0;

@@ -1,16 +1,14 @@
 #include "ui/HistoryPanel.h"
 
-#include "ui/LookAndFeel.h"
+#include "base/UndoNames.h"
 
-#include <limits>
+#include "ui/LookAndFeel.h"
 
 namespace tesk::kaldro::ui
 {
 
 namespace
 {
-    constexpr juce::juce_wchar separator = 0x1f;
-
     juce::String steps (int n)
     {
         return juce::String (n) + (n == 1 ? " STEP" : " STEPS");
@@ -21,43 +19,6 @@ namespace
     {
         return tesk::legible::reach (p.c7, p.c1, p.light ? 6.0f : 5.0f);
     }
-}
-
-juce::String HistoryPanel::name (const juce::String& label)
-{
-    // Wall-clock milliseconds (seconds * 1000 + microseconds / 1000 of the time of day).
-    return label + juce::String::charToString (separator) + juce::String (juce::Time::currentTimeMillis());
-}
-
-juce::String HistoryPanel::labelOf (const juce::String& name)
-{
-    const int at = name.indexOfChar (separator);
-    const auto label = at < 0 ? name : name.substring (0, at);
-    return label.isEmpty() ? juce::String ("CHANGE") : label;
-}
-
-juce::int64 HistoryPanel::momentOf (const juce::String& name)
-{
-    const int at = name.indexOfChar (separator);
-
-    if (at < 0)
-        return 0;
-
-    // Leading digits only; a number past 64 bits is no moment rather than a wrapped one.
-    constexpr auto most = std::numeric_limits<juce::int64>::max();
-    juce::int64 ms = 0;
-
-    for (auto c = name.getCharPointer() + (at + 1); juce::CharacterFunctions::isDigit (*c); ++c)
-    {
-        const int digit = (int) (*c - '0');
-
-        if (ms > (most - digit) / 10)
-            return 0;
-
-        ms = ms * 10 + digit;
-    }
-
-    return ms;
 }
 
 //==============================================================================
@@ -133,9 +94,9 @@ HistoryPanel::Row HistoryPanel::rowAt (int row) const
     if (row < F + P)
     {
         const auto& name = r.ahead ? future[F - 1 - row] : past[row - F];
-        label = labelOf (name);
+        label = tesk::undo::labelOf (name);
 
-        if (const auto ms = momentOf (name); ms > 0)
+        if (const auto ms = tesk::undo::momentOf (name); ms > 0)
             r.time = juce::Time (ms).formatted ("%H:%M:%S");
     }
 

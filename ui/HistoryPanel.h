@@ -8,11 +8,7 @@
 namespace tesk::kaldro::ui
 {
 
-/** The undo history and the names of its steps.
-
-    A step's name is its label, the unit separator U+001F and the moment it was named in
-    milliseconds since 1970 (UTC), so the history can show when each step was made while the
-    label stays readable. A transaction without a name shows as "CHANGE".
+/** The undo history (its steps named as in base/UndoNames.h).
 
     The panel lists every step, done and undone, newest at the top; a click on a row undoes or
     redoes as many steps as it takes to get there. It polls the undo manager every 200 ms. */
@@ -21,18 +17,6 @@ class HistoryPanel : public juce::Component,
                      public juce::Timer
 {
 public:
-    /** label + U+001F + the current time in milliseconds since 1970-01-01 00:00 UTC. Two calls
-        within one millisecond with the same label give the same name. */
-    static juce::String name (const juce::String& label);
-
-    /** The label of a name: the text before the first U+001F (the whole name when it has none);
-        "CHANGE" when that text is empty. */
-    static juce::String labelOf (const juce::String& name);
-
-    /** The moment a name carries (ms since 1970), or 0 when it has none: no separator, no
-        digits after it, a negative number or one too large to be a moment. */
-    static juce::int64 momentOf (const juce::String& name);
-
     explicit HistoryPanel (juce::UndoManager& undoManager);
     ~HistoryPanel() override;
 

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 #include "ui/HistoryPanel.h"
 #include "ui/LookAndFeel.h"
+#include "base/UndoNames.h"
 
 #include <cmath>
 #include <utility>
@@ -130,7 +131,7 @@ void SongView::change (int slot, Part part, int delta)
     const auto slotText = "SONG " + juce::String (s + 1);
     const auto what = letterOf (pattern) + " x " + juce::String (repeats);
 
-    processor.setValues (values, HistoryPanel::name (slotText + "  " + what));
+    processor.setValues (values, tesk::undo::name (slotText + "  " + what));
 
     if (onMessage)
         onMessage (slotText + "  |  " + what);

@@ -6,6 +6,7 @@
 #include "ui/HistoryPanel.h"
 #include "ui/LookAndFeel.h"
 #include "ui/Palette.h"
+#include "base/UndoNames.h"
 
 #include <cmath>
 
@@ -68,9 +69,8 @@ StepGrid::Cell StepGrid::cellAt (juce::Point<int> p) const
 
 bool StepGrid::sequencerRunning() const
 {
-    // Held only for one flag; the audio thread never waits for it, it skips a snapshot instead.
-    const juce::SpinLock::ScopedLockType lock (processor.engine.lock);
-    return processor.engine.view.running;
+    // The engine's latest; the audio thread never waits for it, it skips a snapshot instead.
+    return processor.engine.snapshot().running;
 }
 
 //==============================================================================
@@ -118,7 +118,7 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
 
     const auto label = juce::String (voiceNames[(size_t) c.voice]) + "  " + patternLetter (p)
                      + juce::String (c.step + 1) + "  " + stateWords[state];
-    processor.beginEdit (HistoryPanel::name (label));
+    processor.beginEdit (tesk::undo::name (label));
     processor.paintStep (c.voice, p, c.step, state);
 
     lastStep = c.step;
@@ -157,7 +157,7 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
 
     // The press's transaction takes every painted cell; it is renamed whether or not the
     // press's own change has been recorded yet.
-    processor.undoManager.setCurrentTransactionName (HistoryPanel::name ("PAINT  " + patternLetter (p)));
+    processor.undoManager.setCurrentTransactionName (tesk::undo::name ("PAINT  " + patternLetter (p)));
     repaint();
 }
 

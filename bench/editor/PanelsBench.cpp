@@ -1,7 +1,7 @@
 // What one paint of the pad panel and of the chip dock costs, and one tick of the pad panel,
 // against a real processor, with the editor's look installed.
 
-#include "pad/PadPanel.h"
+#include "ui/PadPanel.h"
 #include "processor/PluginProcessor.h"
 #include "ui/LookAndFeel.h"
 #include "ui/RandomDock.h"

@@ -40,9 +40,9 @@ namespace
         from the table defaults, rendered until every capture is complete. */
     std::array<tesk::scope::Trace, 8> engineTraces()
     {
-        auto engine = kaldrotest::makeEngine (48000.0);
-        const auto values = kaldrotest::emptyKit();
-        const auto clock = kaldrotest::ownClock (false);
+        auto engine = tesk::test::makeEngine (48000.0);
+        const auto values = tesk::test::emptyKit();
+        const auto clock = tesk::test::ownClock (false);
         juce::AudioBuffer<float> buffer (2, 512);
         tk::Hit hits[8];
 
@@ -55,7 +55,8 @@ namespace
             engine->process (values, buffer, clock, nullptr, 0, nullptr);
 
         std::array<tesk::scope::Trace, 8> traces;
-        std::copy (std::begin (engine->view.scopes), std::end (engine->view.scopes), traces.begin());
+        const auto view = engine->snapshot();
+        std::copy (std::begin (view.scopes), std::end (view.scopes), traces.begin());
         return traces;
     }
 

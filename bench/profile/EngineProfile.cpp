@@ -31,8 +31,8 @@ namespace
 
     struct Scene
     {
-        tk::Values values = kaldrotest::emptyKit();
-        tk::Transport transport = kaldrotest::ownClock (false);
+        tk::Values values = tesk::test::emptyKit();
+        tk::Transport transport = tesk::test::ownClock (false);
         bool notes = false;         // the 1/16 pattern as outside hits
     };
 
@@ -49,15 +49,15 @@ namespace
 
         if (name == "one")
         {
-            kaldrotest::setMask (scene.values, tk::kick, 0, 0x1111);
-            scene.transport = kaldrotest::ownClock (true, 120.0);
+            tesk::test::setMask (scene.values, tk::kick, 0, 0x1111);
+            scene.transport = tesk::test::ownClock (true, 120.0);
             return true;
         }
 
         if (name == "eight")
         {
             scene.values = kaldrobench::fullKit();
-            scene.transport = kaldrotest::ownClock (true, 122.0);
+            scene.transport = tesk::test::ownClock (true, 122.0);
             return true;
         }
 
@@ -83,7 +83,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    auto engine = kaldrotest::makeEngine (rate);
+    auto engine = tesk::test::makeEngine (rate);
 
     if (argc > 5)
     {

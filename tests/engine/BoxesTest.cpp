@@ -134,7 +134,9 @@ TEST (Boxes, VoicingFromDefaults)
         {
             const bool touched = (i >= voiceIndex (v, slotTune) && i <= voiceIndex (v, slotDrive)) || i == modelIndex (v);
             if (! touched)
+            {
                 EXPECT_EQ (values[(size_t) i], before[(size_t) i]) << i;
+            }
         }
     }
 }

@@ -64,7 +64,7 @@ void operator delete[] (void* p, std::align_val_t) noexcept               { std:
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept    { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept  { std::free (p); }
 
-using namespace kaldrotest;
+using namespace tesk::test;
 namespace tk = tesk::kaldro;
 
 TEST (EngineAllocation, CountingSeesAnAllocation)

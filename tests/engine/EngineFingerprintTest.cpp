@@ -18,7 +18,7 @@
 #include <map>
 #include <string>
 
-using namespace kaldrotest;
+using namespace tesk::test;
 namespace tk = tesk::kaldro;
 
 namespace

@@ -6,7 +6,7 @@
 #include <limits>
 #include <type_traits>
 
-using namespace kaldrotest;
+using namespace tesk::test;
 namespace tk = tesk::kaldro;
 
 namespace
@@ -189,9 +189,13 @@ TEST (EngineOutput, PressReportsReductionOnlyWhenOn)
         }
 
         if (press > 0.001f)
+        {
             EXPECT_GT (most, 0.3f);
+        }
         else
+        {
             EXPECT_EQ (most, 0.0f);
+        }
     }
 }
 
@@ -455,10 +459,12 @@ TEST (EngineOutput, HeldSnapshotLockSkipsTheBlock)
     auto v = emptyKit();
     auto e = makeEngine();
 
-    e->lock.enter();
-    block (*e, v, ownClock (false), 256, { { 0, 2, 1.0f, 0.0f } });
-    EXPECT_EQ (e->view.hits[2], 0);   // read under the held lock
-    e->lock.exit();
+    // The block runs while the editor holds the snapshot.
+    e->changeSnapshot ([&] (const tesk::kaldro::View& held)
+    {
+        block (*e, v, ownClock (false), 256, { { 0, 2, 1.0f, 0.0f } });
+        EXPECT_EQ (held.hits[2], 0u);
+    });
 
     block (*e, v, ownClock (false), 256);
     EXPECT_EQ (snapshot (*e).hits[2], 1);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-using namespace kaldrotest;
+using namespace tesk::test;
 namespace tk = tesk::kaldro;
 
 namespace

@@ -80,7 +80,7 @@ namespace
     }
 
     /** How many lanes differ from the library (NaN matching NaN). */
-    int mismatches (bool wide, Function f, float e, const std::vector<float>& in)
+    int mismatches ([[maybe_unused]] bool wide, Function f, float e, const std::vector<float>& in)
     {
         std::vector<float> out (in.size());
 
@@ -103,7 +103,9 @@ namespace
             if (std::memcmp (&want, &out[i], sizeof (float)) != 0)
             {
                 if (bad < 5)
+                {
                     ADD_FAILURE() << "x = " << in[i] << ": " << out[i] << " instead of " << want;
+                }
 
                 ++bad;
             }
@@ -122,16 +124,20 @@ protected:
         __builtin_cpu_init();
 
         if (GetParam() && ! __builtin_cpu_supports ("x86-64-v3"))
+        {
             GTEST_SKIP() << "no wide lanes on this machine";
+        }
        #else
         if (GetParam())
+        {
             GTEST_SKIP() << "no wide lanes in this build";
+        }
        #endif
     }
 };
 
 INSTANTIATE_TEST_SUITE_P (Widths, EngineSimd, ::testing::Values (false, true),
-                          [] (const auto& info) { return info.param ? std::string ("Wide") : std::string ("Narrow"); });
+                          [] (const auto& width) { return width.param ? std::string ("Wide") : std::string ("Narrow"); });
 
 TEST_P (EngineSimd, ExponentialsAreTheLibrarys)
 {

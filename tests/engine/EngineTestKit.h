@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace kaldrotest
+namespace tesk::test
 {
 
 using tesk::kaldro::Engine;
@@ -139,8 +139,7 @@ inline float peak (const std::vector<float>& x, size_t from = 0, size_t to = SIZ
 /** Reads the snapshot the way the editor does. */
 inline tesk::kaldro::View snapshot (Engine& e)
 {
-    const juce::SpinLock::ScopedLockType hold (e.lock);
-    return e.view;
+    return e.snapshot();
 }
 
-} // namespace kaldrotest
+} // namespace tesk::test

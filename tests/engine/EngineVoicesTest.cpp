@@ -7,7 +7,7 @@
 #include <cstring>
 #include <set>
 
-using namespace kaldrotest;
+using namespace tesk::test;
 namespace tk = tesk::kaldro;
 
 namespace
@@ -114,7 +114,7 @@ TEST (EngineVoices, EveryVoiceSoundsDecaysAndStops)
 TEST (EngineVoices, NothingRingsLongerThanTwelveSeconds)
 {
     Solo s;
-    knob (s.values, 0, tk::slotDecay) = 100000.0f;   // far past the control's range
+    knob (s.values, tk::kick, tk::slotDecay) = 100000.0f;   // far past the control's range
     s.play (0);
     const auto stopped = s.untilStopped (0, 13.0, 0);
     ASSERT_GT (stopped, 0);

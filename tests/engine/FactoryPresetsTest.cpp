@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace tesk::kaldro;
-using namespace kaldrotest;
+using namespace tesk::test;
 
 namespace
 {
@@ -133,7 +133,9 @@ TEST (FactoryPresets, EveryValueIsFiniteAndWithinItsRange)
             EXPECT_LE (x, spec.max) << p.name << " " << spec.id;
 
             if (spec.kind != ParamSpec::kindFloat)
+            {
                 EXPECT_EQ (x, std::round (x)) << p.name << " " << spec.id;
+            }
         }
 }
 
@@ -303,9 +305,13 @@ TEST (FactoryPresets, GlassBeadAloneStoresTheOutputLevel)
     for (const auto& p : getFactoryPresets())
     {
         if (p.name == "GLASS BEAD")
+        {
             EXPECT_EQ (p.values[outputIndex], 1.0f);
+        }
         else
+        {
             EXPECT_EQ (p.values[outputIndex], def (outputIndex)) << p.name;
+        }
     }
 }
 
@@ -555,7 +561,9 @@ TEST (FactoryPresets, EveryPresetPlaysExactlyItsWrittenPatterns)
 
         for (int voice = 0; voice < numVoices; ++voice)
             if (played[name].count (voice) == 0)
+            {
                 EXPECT_TRUE (voiceIsSilent (list[i].values, voice)) << name << " voice " << voice;
+            }
     }
 }
 

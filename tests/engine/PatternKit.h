@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace kaldrotest
+namespace tesk::test
 {
 
 using tesk::kaldro::kick, tesk::kaldro::snare, tesk::kaldro::clap, tesk::kaldro::rim, tesk::kaldro::tom,
@@ -35,4 +35,4 @@ inline juce::int64 spread (unsigned i)
     return (juce::int64) (i * 0x9E3779B97F4A7C15ull);
 }
 
-} // namespace kaldrotest
+} // namespace tesk::test

@@ -12,7 +12,7 @@
 #include <vector>
 
 using namespace tesk::kaldro;
-using namespace kaldrotest;
+using namespace tesk::test;
 
 namespace
 {
@@ -267,27 +267,41 @@ TEST (RollRandom, PatternBuildsTheFourVariationsAndASong)
 
                     // B is A but for a snare or tom fill on the last four steps.
                     if (s < 12 || (voice != snare && voice != tom))
+                    {
                         ASSERT_EQ (a, getStep (v, voice, 1, s)) << "B voice " << voice << " step " << s;
+                    }
                     else if (a > 0)
+                    {
                         ASSERT_GT (getStep (v, voice, 1, s), 0);
+                    }
 
                     // C keeps every hit of A; only the closed hat, rim and metal gain.
                     const int c = getStep (v, voice, 2, s);
 
                     if (voice == closedHat || voice == rim || (voice == metal && s == 0))
+                    {
                         ASSERT_GE (c, a > 0 ? 1 : 0);
+                    }
                     else
+                    {
                         ASSERT_EQ (a, c) << "C voice " << voice << " step " << s;
+                    }
 
                     // D: no kick, toms only added in the second half.
                     const int d = getStep (v, voice, 3, s);
 
                     if (voice == kick)
+                    {
                         ASSERT_EQ (0, d);
+                    }
                     else if (voice == tom && s >= 8)
+                    {
                         ASSERT_GE (d, a > 0 ? 1 : 0);
+                    }
                     else
+                    {
                         ASSERT_EQ (a, d) << "D voice " << voice << " step " << s;
+                    }
                 }
             }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 using namespace tesk::kaldro;
-using namespace kaldrotest;
+using namespace tesk::test;
 
 namespace
 {
@@ -88,7 +88,9 @@ TEST (RollPattern, AlwaysLeavesTheTemplateKickAndTheBackbeat)
 
             // Below half the amount there is at most one extra kick, too few to fake template 3.
             if (amount < 0.5f)
+            {
                 EXPECT_NE (templateMask (3), kicks & templateMask (3)) << "busy template below half amount";
+            }
 
             // Extra kicks are plain hits on odd steps, at most int(4a) of them.
             const int extras = kicks & ~templateMask (t);
@@ -213,7 +215,9 @@ TEST (RollPattern, WritesOnlyTheChosenPattern)
                     inWritten = inWritten || k == hitMaskIndex (voice, c.written) || k == accentMaskIndex (voice, c.written);
 
                 if (! inWritten)
+                {
                     ASSERT_EQ (start[(size_t) k], v[(size_t) k]) << "pattern " << c.pattern << " index " << k;
+                }
             }
 
             // Every voice of the written pattern was cleared first: no voice stays full.
@@ -279,7 +283,9 @@ TEST (Nudge, StaysInRangeAndWholeWhereTheParameterIsWhole)
             ASSERT_LE (r, e.max) << e.id;
 
             if (e.kind != ParamSpec::kindFloat)
+            {
                 ASSERT_EQ (r, std::round (r)) << e.id;
+            }
         }
     }
 }

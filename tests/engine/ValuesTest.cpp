@@ -179,11 +179,17 @@ TEST (StepMasks, SetStepClampsAndTouchesOnlyItsRow)
     for (int i = 0; i < numValues; ++i)
     {
         if (i == 146 || i == 147)
+        {
             EXPECT_EQ (values[(size_t) i], 1.0f) << i;
+        }
         else if (i == 17)
+        {
             EXPECT_EQ (values[(size_t) i], 32768.0f) << i;
+        }
         else
+        {
             EXPECT_EQ (values[(size_t) i], 0.0f) << i;
+        }
     }
 
     // C and D of every voice land on the rows after the voice blocks.

@@ -2,7 +2,7 @@
 #include "FuzzKit.h"
 
 #include "editor/SettingsFile.h"
-#include "processor/XmlGuard.h"
+#include "base/XmlGuard.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -1,5 +1,5 @@
 // The one parser every reader goes through, on its own.
-#include "processor/XmlGuard.h"
+#include "base/XmlGuard.h"
 
 #include <cstddef>
 #include <cstdint>

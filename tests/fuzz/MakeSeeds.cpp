@@ -57,10 +57,10 @@ int main (int argc, char** argv)
 
     auto p = tesk::test::makeProcessor (temp.dir);
     juce::Random random (19);
-    hoststate::fillEverything (*p, random);
+    tesk::test::fillEverything (*p, random);
 
     // The host state: the text inside the block, and the block whole.
-    const auto block = hoststate::stateOf (*p);
+    const auto block = tesk::test::stateOf (*p);
     put (corpus.getChildFile ("HostState"), "rich-state-block", block.getData(), block.getSize());
     const std::string stateText (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
     put (corpus.getChildFile ("HostState"), "rich-state.xml", stateText);

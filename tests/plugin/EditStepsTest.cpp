@@ -4,11 +4,11 @@
 #include "engine/FactoryPresets.h"
 #include "processor/Beats.h"
 #include "processor/EditSteps.h"
+#include "base/UndoNames.h"
 
 #include <string>
 
-using namespace stepskit;
-using namespace kaldrotest;
+using namespace tesk::test;
 
 namespace
 {
@@ -60,14 +60,14 @@ TEST (ValueSets, AreDisjointAndCoverEveryValue)
 
     for (int v = 0; v < 8; ++v)
     {
-        performer.insert (190 + v);
-        kit.insert (182 + v);
+        performer.insert (tk::soloIndex (v));
+        kit.insert (tk::modelIndex (v));
 
         for (int slot = 0; slot <= 8; ++slot)
-            kit.insert (8 + 13 * v + slot);
+            kit.insert (tk::voiceIndex (v, slot));
 
         for (int slot = 9; slot <= 12; ++slot)
-            sequence.insert (8 + 13 * v + slot);
+            sequence.insert (tk::voiceIndex (v, slot));
     }
 
     for (int k = 116; k <= 181; ++k)
@@ -98,7 +98,7 @@ TEST_F (StepsTest, SetValuesMovesOnlyWhatDiffersAndUndoesAsOneStep)
     target[tk::songLengthIndex] = 9.0f;
 
     GestureLog log (proc());
-    proc().setValues (target, tk::ui::HistoryPanel::name ("RESET  KICK"));
+    proc().setValues (target, tesk::undo::name ("RESET  KICK"));
 
     EXPECT_EQ ((std::set<int> { tk::voiceIndex (kick, tk::slotDecay), tk::heatIndex, tk::songLengthIndex }), log.written);
     expectSameValues (target, now(), "applied");
@@ -111,7 +111,7 @@ TEST_F (StepsTest, SetValuesMovesOnlyWhatDiffersAndUndoesAsOneStep)
 
     // A vector equal to the sound records nothing.
     log.written.clear();
-    proc().setValues (now(), tk::ui::HistoryPanel::name ("NOTHING"));
+    proc().setValues (now(), tesk::undo::name ("NOTHING"));
     EXPECT_TRUE (log.written.empty());
     EXPECT_EQ (juce::StringArray { "RESET  KICK" }, undoLabels());
 }
@@ -214,7 +214,7 @@ TEST_F (StepsTest, EndlessMotionCannotGrowOneStepWithoutLimit)
     // Like a pad left driving two knobs: one long gesture on each, settled every tick.
     auto* pa = proc().params[(size_t) a];
     auto* pb = proc().params[(size_t) b];
-    proc().beginEdit (tk::ui::HistoryPanel::name ("WXYZ"));
+    proc().beginEdit (tesk::undo::name ("WXYZ"));
     pa->beginChangeGesture();
     pb->beginChangeGesture();
 
@@ -477,7 +477,7 @@ TEST_F (StepsTest, PaintStepWritesOnlyTheMasksThatChange)
         tk::setStep (v, c.expectVoice, c.expectPattern, c.expectStep, c.startState);
         proc().setValues (v, "START");
 
-        proc().beginEdit (tk::ui::HistoryPanel::name ("PAINT"));
+        proc().beginEdit (tesk::undo::name ("PAINT"));
         GestureLog log (proc());
         proc().paintStep (c.voice, c.pattern, c.step, c.state);
 

@@ -61,14 +61,14 @@ protected:
     {
         std::array<int, 8> before {};
         for (int v = 0; v < 8; ++v)
-            before[(size_t) v] = proc().engine.drums[v].hits;
+            before[(size_t) v] = (int) proc().engine.drums[v].hits;
         juce::AudioBuffer<float> buffer (proc().getTotalNumOutputChannels(), 512);
         juce::MidiBuffer midi;
         proc().processBlock (buffer, midi);
         heard = buffer.getMagnitude (0, 0, buffer.getNumSamples());
         std::array<int, 8> hits {};
         for (int v = 0; v < 8; ++v)
-            hits[(size_t) v] = proc().engine.drums[v].hits - before[(size_t) v];
+            hits[(size_t) v] = (int) proc().engine.drums[v].hits - before[(size_t) v];
         return hits;
     }
 

@@ -8,6 +8,7 @@
 
 #include "engine/Values.h"
 #include "ui/HistoryPanel.h"
+#include "base/UndoNames.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ protected:
     }
 
     int steps() { return proc().undoManager.getUndoDescriptions().size(); }
-    juce::String lastStep() { return tesk::kaldro::ui::HistoryPanel::labelOf (proc().undoManager.getUndoDescription()); }
+    juce::String lastStep() { return tesk::undo::labelOf (proc().undoManager.getUndoDescription()); }
 
     /** Answers the last caught menu. */
     void choose (int result)

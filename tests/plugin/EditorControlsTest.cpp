@@ -65,10 +65,10 @@ TEST (EditorControls, EveryControlFollowsItsParameterAndMovesIt)
 
     // The parameters with a control: everything but the step masks, the song and the pad.
     int checked = 0;
-    for (int k = 0; k < 198; ++k)
+    for (int k = 0; k < tesk::kaldro::numValues; ++k)
     {
         const bool stepMask = (k >= 8 && k < 112 && (k - 8) % 13 >= 9) || (k >= 116 && k < 148);
-        const bool song = k == 148 || (k >= 150 && k < 182);
+        const bool song = k == tesk::kaldro::songLengthIndex || (k >= tesk::kaldro::songSlotBase && k < tesk::kaldro::modelBase);
         const auto it = controls.find (k);
         if (stepMask || song)
         {
@@ -93,16 +93,16 @@ TEST (EditorControls, EveryControlFollowsItsParameterAndMovesIt)
             s->setValue (target, juce::sendNotificationSync);
         else if (auto* b = dynamic_cast<juce::ComboBox*> (&control))
             b->setSelectedItemIndex ((int) target, juce::sendNotificationSync);
-        else if (auto* b = dynamic_cast<juce::Button*> (&control))
-            b->setToggleState (target > 0.5f, juce::sendNotificationSync);
+        else if (auto* button = dynamic_cast<juce::Button*> (&control))
+            button->setToggleState (target > 0.5f, juce::sendNotificationSync);
         EXPECT_NEAR (rig.value (k), target, 1e-3f * juce::jmax (1.0f, std::abs (target))) << spec.id << " from the control";
         ++checked;
     }
     EXPECT_EQ (checked, 8 * 10 + 13 - 0) << "8 strips of 10 attached controls, 13 sequencer, groove and bellows";
 
     // The actions of the header.
-    for (const int action : { 100000, 100001, 100002, 100003 })
-        EXPECT_TRUE (controls.count (action) == 1) << action;
+    for (const int action : { 0, 1, 2, 3 })
+        EXPECT_TRUE (controls.count (tesk::MidiMap::actionTarget (action)) == 1) << action;
 }
 
 TEST (EditorControls, ANaNFromTheHostShowsTheDefault)
@@ -114,7 +114,7 @@ TEST (EditorControls, ANaNFromTheHostShowsTheDefault)
     int checked = 0;
     for (const auto& [k, control] : controls)
     {
-        if (k >= 198 || dynamic_cast<tesk::kaldro::ui::ModelChip*> (control) != nullptr)
+        if (k >= tesk::kaldro::numValues || dynamic_cast<tesk::kaldro::ui::ModelChip*> (control) != nullptr)
             continue;
         const auto& spec = getParamSpec (k);
         auto* param = rig.processor->params[(size_t) k];
@@ -132,7 +132,7 @@ TEST (EditorControls, ANaNFromTheHostShowsTheDefault)
         param->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
     rig.tick();
     for (int v = 0; v < 8; ++v)
-        EXPECT_EQ (rig.value (182 + v), getParamSpec (182 + v).def);
+        EXPECT_EQ (rig.value (tesk::kaldro::modelIndex (v)), getParamSpec (tesk::kaldro::modelIndex (v)).def);
 }
 
 TEST (EditorControls, StripTargetsCaptionsAndModelChips)
@@ -142,7 +142,7 @@ TEST (EditorControls, StripTargetsCaptionsAndModelChips)
     EXPECT_EQ (targetOf (e.strips[3].level), 53);
     EXPECT_EQ (targetOf (e.strips[7].pan), 106);
     EXPECT_EQ (targetOf (e.strips[2].model), 184);
-    EXPECT_EQ (targetOf (e.strips[0].solo), 190);
+    EXPECT_EQ (targetOf (e.strips[0].solo), tesk::kaldro::soloIndex (tesk::kaldro::kick));
 
     std::map<juce::Component*, juce::String> captions (e.captions.begin(), e.captions.end());
     for (int v = 0; v < 8; ++v)
@@ -158,7 +158,7 @@ TEST (EditorControls, StripTargetsCaptionsAndModelChips)
     EXPECT_EQ (captions[(juce::Component*) &e.strips[0].knob1], "CLICK");
     EXPECT_EQ (captions[(juce::Component*) &e.strips[1].knob2], "SNAPPY");
 
-    rig.setValue (182 + 2, 5.0f);
+    rig.setValue (tesk::kaldro::modelIndex (tesk::kaldro::clap), 5.0f);
     rig.tick();
     EXPECT_EQ (e.strips[2].model.box, 5);
     EXPECT_EQ (e.boxesPill.getButtonText(), "THE BOXES:  A MIX OF 2");
@@ -217,9 +217,8 @@ TEST (EditorTick, ASnapshotDrivesTheIndicatorsAndBadNumbersStayHarmless)
 {
     EditorRig rig ({}, {});
     auto& e = *rig.editor;
+    rig.processor->engine.changeSnapshot ([] (tesk::kaldro::View& v)
     {
-        const juce::SpinLock::ScopedLockType hold (rig.processor->engine.lock);
-        auto& v = rig.processor->engine.view;
         v.running = true;
         v.step = 4;
         v.pattern = 1;
@@ -227,16 +226,15 @@ TEST (EditorTick, ASnapshotDrivesTheIndicatorsAndBadNumbersStayHarmless)
         v.songSlot = 2;
         v.peak = 0.5f;
         v.bpm = 120.0;
-    }
+    });
     rig.tick();
     EXPECT_EQ (e.view.step, 4);
     EXPECT_EQ (e.songView.view.songSlot, 2);
     EXPECT_EQ (e.hint, juce::String()) << "running with a pattern: the transport line shows";
 
     // Non-finite and out-of-range numbers paint as their clamped value or nothing.
+    rig.processor->engine.changeSnapshot ([] (tesk::kaldro::View& v)
     {
-        const juce::SpinLock::ScopedLockType hold (rig.processor->engine.lock);
-        auto& v = rig.processor->engine.view;
         v.peak = std::numeric_limits<float>::quiet_NaN();
         v.bpm = std::numeric_limits<double>::infinity();
         v.pattern = 99;
@@ -248,7 +246,7 @@ TEST (EditorTick, ASnapshotDrivesTheIndicatorsAndBadNumbersStayHarmless)
             t.max[5] = std::numeric_limits<float>::infinity();
             t.peak = -std::numeric_limits<float>::infinity();
         }
-    }
+    });
     rig.tick();
     juce::Image image (juce::Image::ARGB, 1000, 864, true);
     juce::Graphics g (image);
@@ -262,14 +260,15 @@ TEST (EditorTick, ScopeChannelsLabelsOlderTracesAndFlashes)
     auto& e = *rig.editor;
     const auto feed = [&rig] (int voice, int hits, int columns)
     {
-        const juce::SpinLock::ScopedLockType hold (rig.processor->engine.lock);
-        auto& t = rig.processor->engine.view.scopes[voice];
-        t.hits = hits;
-        t.columns = columns;
+        rig.processor->engine.changeSnapshot ([&] (tesk::kaldro::View& v)
+        {
+            v.scopes[voice].hits = (uint32_t) hits;
+            v.scopes[voice].columns = columns;
+        });
     };
 
-    rig.setValue (182 + 2, 0.0f);
-    rig.setValue (190 + 2, 1.0f);
+    rig.setValue (tesk::kaldro::modelIndex (tesk::kaldro::clap), 0.0f);
+    rig.setValue (tesk::kaldro::soloIndex (tesk::kaldro::clap), 1.0f);
     rig.processor->own = 1 << 2;
     rig.tick();
     EXPECT_EQ (e.scopes.count, 8);

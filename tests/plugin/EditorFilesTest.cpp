@@ -169,8 +169,8 @@ TEST (EditorPresets, ASavedPresetLoadsBackTheSameValuesAndNames)
     HandsRig rig;
     auto& e = *rig.editor;
     rig.processor->loadFactoryPreset (17);
-    rig.setValue (8, -7.0f);
-    rig.setValue (112, 0.61f);
+    rig.setValue (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotTune), -7.0f);
+    rig.setValue (tesk::kaldro::heatIndex, 0.61f);
     writeOwnBeat (rig);
     const auto saved = rig.values();
 
@@ -436,7 +436,9 @@ TEST (EditorKits, ABasicBeatFillsEveryPatternAndTheGroove)
             EXPECT_EQ (tesk::kaldro::getStep (v, voice, 2, step), a);
             EXPECT_EQ (tesk::kaldro::getStep (v, voice, 3, step), a);
             if (voice == 0)
+            {
                 EXPECT_EQ (tesk::kaldro::getStep (v, voice, 1, step), a);
+            }
         }
     EXPECT_EQ (tesk::kaldro::getStep (v, 1, 0, 15), 0);
     EXPECT_EQ (tesk::kaldro::getStep (v, 1, 1, 15), 2);

@@ -65,8 +65,8 @@ TEST (EditorLearn, ARightClickOnAKnobAnActionKeyOrAToggleOpensItsLearnMenu)
     struct Case { const char* what; juce::Component* control; int target; };
     const Case cases[] = {
         { "knob", &e.strips[0].tune, 8 },
-        { "action key", &e.nextKey, 100001 },
-        { "toggle", &e.strips[2].mute, 16 + 13 * 2 },
+        { "action key", &e.nextKey, tesk::MidiMap::actionTarget (1) },
+        { "toggle", &e.strips[2].mute, tesk::kaldro::voiceIndex (tesk::kaldro::clap, tesk::kaldro::slotMute) },
     };
     for (const auto& c : cases)
     {
@@ -159,10 +159,10 @@ TEST (EditorGestures, EveryPressThatChangesSomethingIsOneStepNamedAfterIt)
     auto& p = *rig.processor;
 
     // One knob: its name, the old and the new value.
-    const float tuneBefore = rig.value (8);
+    const float tuneBefore = rig.value (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotTune));
     int steps = rig.undoSteps();
     dragKnob (e, e.strips[0].tune, 60.0f);
-    const float tuneAfter = rig.value (8);
+    const float tuneAfter = rig.value (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotTune));
     ASSERT_NE (tuneBefore, tuneAfter);
     EXPECT_EQ (rig.undoSteps(), steps + 1);
     EXPECT_EQ (rig.undoLabel(), tesk::kaldro::getParamSpec (8).name.toUpperCase() + "  " + valueText (p, 8, tuneBefore)

@@ -76,11 +76,11 @@ TEST (EditorLegible, ThePlayingPatternsDotShowsOnItsKeyLitOrNot)
         for (const int playing : { 0, 1 })     // A is the edited pattern (a lit key), B is not
         {
             SCOPED_TRACE (look.name() + ", playing " + juce::String (playing));
+            rig->processor->engine.changeSnapshot ([playing] (tesk::kaldro::View& v)
             {
-                const juce::SpinLock::ScopedLockType hold (rig->processor->engine.lock);
-                rig->processor->engine.view.running = true;
-                rig->processor->engine.view.pattern = playing;
-            }
+                v.running = true;
+                v.pattern = playing;
+            });
             rig->tick();
 
             const auto& key = e.patternKeys[(size_t) playing];

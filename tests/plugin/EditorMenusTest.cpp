@@ -12,7 +12,7 @@ namespace
     void learnSome (TeskKaldroProcessor& p, int count)
     {
         for (int s = 0; s < count; ++s)
-            p.midiMap->slot[(size_t) s].store (s % 198 + 1);
+            p.midiMap->slot[(size_t) s].store (tesk::MidiMap::slotValue (s % TeskKaldroProcessor::numTableParams));
     }
 }
 
@@ -40,7 +40,7 @@ TEST (EditorMidiMenu, ListsTheLinksAndOffersOnlyWhatMakesSense)
     }
 
     learnSome (*rig.processor, 50);
-    rig.processor->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (2, 7)].store (100001 + 3);
+    rig.processor->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (2, 7)].store (tesk::MidiMap::slotValue (tesk::MidiMap::actionTarget (3)));
     rig.processor->midiMap->learnTarget.store (4);
     e.midiKey.onClick();
     {

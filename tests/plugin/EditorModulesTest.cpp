@@ -116,7 +116,9 @@ TEST_F (EditorModules, TheBellowsOfferOnlyResetAndKeepTheTempo)
         EXPECT_FLOAT_EQ (after[(size_t) k], def (k)) << k;
     for (int k = 0; k < tk::numValues; ++k)
         if (k < tk::heatIndex || k > tk::outputIndex)
+        {
             EXPECT_FLOAT_EQ (after[(size_t) k], before[(size_t) k]) << k;
+        }
     EXPECT_EQ (lastStep(), "RESET  THE BELLOWS");
 }
 

@@ -6,6 +6,7 @@
 #include "PadTestFixture.h"
 
 #include "engine/ParamTable.h"
+#include "base/UndoNames.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ protected:
     TeskKaldroEditor& e() { return *rig.editor; }
     TeskKaldroProcessor& p() { return *rig.processor; }
 
-    juce::String lastStep() { return HistoryPanel::labelOf (p().undoManager.getUndoDescription()); }
+    juce::String lastStep() { return tesk::undo::labelOf (p().undoManager.getUndoDescription()); }
 
     /** Picks `result` from the SKIN / SIZE menu as a user would. */
     void pickView (int result)
@@ -207,7 +208,7 @@ TEST_F (EditorDocks, OriginalAndBackToRandomSwapSoundsAndNamesOneStepEach)
     // Played with after the roll: a knob moved, and the sound saved under a name of its own.
     auto edited = p().currentValues();
     edited[(size_t) tk::voiceIndex (0, tk::slotTune)] = tk::getParamSpec (tk::voiceIndex (0, tk::slotTune)).min;
-    p().setValues (edited, HistoryPanel::name ("KICK  TUNE"));
+    p().setValues (edited, tesk::undo::name ("KICK  TUNE"));
     edited = p().currentValues();
     p().current.presetName = "MINE";
     const auto editedNames = p().current;
@@ -273,7 +274,7 @@ TEST_F (EditorDocks, TheTickFollowsTheOriginalOfTheProcessor)
 
 TEST_F (EditorDocks, ResetPutsBackExactlyTheTickedPartsAsOneStep)
 {
-    const auto voiceSound = [] (int v) { std::set<int> s; for (int j = 8 + 13 * v; j <= 16 + 13 * v; ++j) s.insert (j); s.insert (182 + v); return s; };
+    const auto voiceSound = [] (int v) { std::set<int> s; for (int j = tesk::kaldro::voiceIndex (v, tesk::kaldro::slotTune); j <= tesk::kaldro::voiceIndex (v, tesk::kaldro::slotMute); ++j) s.insert (j); s.insert (tesk::kaldro::modelIndex (v)); return s; };
     const auto range = [] (int from, int to) { std::set<int> s; for (int j = from; j <= to; ++j) s.insert (j); return s; };
     const auto join = [] (std::set<int> a, const std::set<int>& b) { a.insert (b.begin(), b.end()); return a; };
 
@@ -300,7 +301,7 @@ TEST_F (EditorDocks, ResetPutsBackExactlyTheTickedPartsAsOneStep)
     {
         const auto label = "RESET  " + c.parts.joinIntoString (" ");
         SCOPED_TRACE (label);
-        p().setValues (start, HistoryPanel::name ("START"));
+        p().setValues (start, tesk::undo::name ("START"));
         const auto before = p().currentValues();
         panel.pick (c.parts);
         buttonNamed (panel, "RESET").onClick();
@@ -322,7 +323,7 @@ TEST_F (EditorDocks, ResetPutsBackExactlyTheTickedPartsAsOneStep)
 TEST_F (EditorDocks, ResetWithNothingTickedSaysSoAndChangesNothing)
 {
     e().resetKey.onClick();
-    p().setValues (awayFromDefaults(), HistoryPanel::name ("START"));
+    p().setValues (awayFromDefaults(), tesk::undo::name ("START"));
     const auto before = p().currentValues();
     e().applyReset ({}, 0.6f);
     EXPECT_EQ (e().resetPanel->note, "NOTHING TICKED");
@@ -490,7 +491,9 @@ TEST_F (EditorPanelRules, ThePanelsOwnCloseKeysAndEscAskTheEditor)
             keyOf (e(), c.panel).onClick();
             auto* panel = panelOf (e(), c.panel);
             if (esc)
+            {
                 EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+            }
             else
                 buttonNamed (*panel, c.closeKey).onClick();
             EXPECT_TRUE (isOpen (e(), c.panel));
@@ -540,7 +543,7 @@ TEST_F (EditorPad, OpensInItsPlaceWithTheLookInForceAndLearnsItsAxesThroughTheEd
             learnIds.push_back (item.id);
     EXPECT_EQ (learnIds, (std::vector<int> { 100, 102, 104, 106 }));
     menu.answer (102);
-    EXPECT_EQ (rig.processor->midiMap->learnTarget.load(), 199) << "the second axis, Y";
+    EXPECT_EQ (rig.processor->midiMap->learnTarget.load(), TeskKaldroProcessor::padParamIndex (1)) << "the second axis, Y";
 
     e().padMidiLearn ({ 1 }, "PAD Y", &e().padKey);
     EXPECT_EQ (menu.items[0].text, "PAD Y  |  MIDI");
@@ -574,7 +577,7 @@ TEST_F (EditorPad, ClosingWhileTheMouseHoldsThePadEndsEveryGestureItBegan)
     {
         SCOPED_TRACE (way.name);
         EditorRig r ({}, settingsWith());
-        padtest::GestureLog log;
+        tesk::test::ProcessorGestureLog log;
         r.processor->addListener (&log);
 
         r.editor->toggleTeskPad();

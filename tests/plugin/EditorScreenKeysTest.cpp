@@ -86,10 +86,14 @@ TEST (EditorScreenKeys, SpacePlaysAndStopsAndCtrlZUndoesInAWindow)
     // Keyboard focus is the display's: another test's window opening beside this one would take
     // the keys. So this runs on an X server of its own (see tests/CMakeLists.txt).
     if (juce::SystemStats::getEnvironmentVariable ("KALDRO_OWN_DISPLAY", {}).isEmpty())
+    {
         GTEST_SKIP() << "runs on a display of its own";
+    }
     FakeKeyboard keyboard;
     if (! keyboard.works())
+    {
         GTEST_SKIP() << "no X server with the test extension";
+    }
 
     HandsRig rig (juce::AudioProcessor::wrapperType_Standalone);
     auto& e = *rig.editor;

@@ -1,6 +1,7 @@
 #include "EditorCommandKit.h"
 
 #include "engine/Roller.h"
+#include "base/UndoNames.h"
 
 using namespace tesk::test;
 namespace tk = tesk::kaldro;
@@ -156,7 +157,9 @@ TEST_F (EditorPattern, CopyPutsThePatternShownOntoEachOtherPatternAsOneStep)
                 }
                 for (int k = 0; k < tk::numValues; ++k)
                     if (! isMaskOf (k, target))
+                    {
                         EXPECT_EQ (after[(size_t) k], before[(size_t) k]) << k;
+                    }
 
                 const auto route = TeskKaldroEditor::patternLetter (source) + " > " + TeskKaldroEditor::patternLetter (target);
                 EXPECT_EQ (steps(), 1);
@@ -206,7 +209,7 @@ TEST_F (EditorPattern, ClearEmptiesOnlyThePatternShownAsOneStepAndAnEmptyOneMake
     forget();
     auto values = now();
     values[(size_t) tk::voiceIndex (0, tk::slotPan)] = 0.5f;
-    proc().setValues (values, tk::ui::HistoryPanel::name ("EARLIER"));
+    proc().setValues (values, tesk::undo::name ("EARLIER"));
     click (editor().clearKey);
     auto* level = proc().params[(size_t) tk::voiceIndex (0, tk::slotLevel)];
     level->beginChangeGesture();
@@ -239,7 +242,9 @@ TEST_F (EditorPattern, BeatRollsANewBeatFromTheProcessorsGeneratorIntoThePattern
             {
                 EXPECT_EQ (after[(size_t) k], expected[(size_t) k]) << k;
                 if (! isMaskOf (k, 1))
+                {
                     EXPECT_EQ (after[(size_t) k], before[(size_t) k]) << k;
+                }
             }
             EXPECT_EQ (steps(), i + 1);
             EXPECT_EQ (lastStep(), "RANDOM  BEAT B");
@@ -264,8 +269,7 @@ protected:
         juce::AudioBuffer<float> buffer (proc().getTotalNumOutputChannels(), 512);
         juce::MidiBuffer midi;
         proc().processBlock (buffer, midi);
-        const juce::SpinLock::ScopedLockType hold (proc().engine.lock);
-        return proc().engine.view.step;
+        return proc().engine.snapshot().step;
     }
 };
 

@@ -1,6 +1,6 @@
 #include "EditorKit.h"
 #include "HostileXml.h"
-#include "processor/XmlGuard.h"
+#include "base/XmlGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -134,8 +134,8 @@ TEST (EditorShell, TwoEditorsEachFollowTheirOwnKitAndLeaveNothingBehind)
     EditorRig b ({}, settingsOf ({ { "boxesSeen", "1" } }));
     for (int v = 0; v < 8; ++v)
     {
-        a.setValue (182 + v, 3.0f);
-        b.setValue (182 + v, v < 7 ? 3.0f : 4.0f);
+        a.setValue (tesk::kaldro::modelIndex (v), 3.0f);
+        b.setValue (tesk::kaldro::modelIndex (v), v < 7 ? 3.0f : 4.0f);
     }
     a.tick();
     b.tick();
@@ -166,7 +166,7 @@ TEST (EditorShell, TheLookFollowsTheBoxesOnlyWhenAllEightShareOneWithALook)
     for (const auto& c : cases)
     {
         for (int v = 0; v < 8; ++v)
-            rig.setValue (182 + v, (float) c.boxes[v]);
+            rig.setValue (tesk::kaldro::modelIndex (v), (float) c.boxes[v]);
         rig.tick();
         EXPECT_EQ (rig.editor->lookAndFeel.followedBox, c.expect);
     }
@@ -239,7 +239,7 @@ TEST (EditorShell, TheOwnClocksControlsShowOnlyInTheStandalone)
     EXPECT_FALSE (host.editor->playKey.isVisible());
     EXPECT_FALSE (host.editor->tempoKnob.isEnabled());
 
-    host.setValue (7, 140.0f);
+    host.setValue (tesk::kaldro::tempoIndex, 140.0f);
     EXPECT_NEAR (host.editor->tempoKnob.getValue(), 140.0, 1e-3) << "disabled, it still follows the tempo";
     host.tick();
     EXPECT_EQ (host.editor->hint, "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW");

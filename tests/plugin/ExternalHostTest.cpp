@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-using namespace hoststate;
+using namespace tesk::test;
 
 namespace
 {

@@ -6,6 +6,7 @@
 
 #include "EditorKit.h"
 #include "MenuKit.h"
+#include "base/UndoNames.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ struct HandsRig : EditorRig
 
     juce::String undoLabel() const
     {
-        return tesk::kaldro::ui::HistoryPanel::labelOf (processor->undoManager.getUndoDescription());
+        return tesk::undo::labelOf (processor->undoManager.getUndoDescription());
     }
 
     /** Steps that undo can take back (named or not). */

@@ -1,4 +1,5 @@
 #include "ui/HistoryPanel.h"
+#include "base/UndoNames.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace
 TEST (HistoryName, IsTheLabelASeparatorAndTheMomentInMilliseconds)
 {
     const auto before = juce::Time::currentTimeMillis();
-    const auto name = HistoryPanel::name ("KICK  A1  ON");
+    const auto name = tesk::undo::name ("KICK  A1  ON");
     const auto after = juce::Time::currentTimeMillis();
 
     ASSERT_TRUE (name.startsWith ("KICK  A1  ON" + separator));
@@ -27,7 +28,7 @@ TEST (HistoryName, IsTheLabelASeparatorAndTheMomentInMilliseconds)
 TEST (HistoryName, LabelOfGivesTheLabelBack)
 {
     for (const juce::String label : { "KICK  A1  ON", "PRESET  INIT", "SONG 3  B x 4", "RANDOM  KICK GROOVE", "x" })
-        EXPECT_EQ (label, HistoryPanel::labelOf (HistoryPanel::name (label)));
+        EXPECT_EQ (label, tesk::undo::labelOf (tesk::undo::name (label)));
 
     struct Case { juce::String name; juce::String label; };
     const Case cases[] = {
@@ -35,9 +36,9 @@ TEST (HistoryName, LabelOfGivesTheLabelBack)
         { separator + "1700000000000", "CHANGE" },              // a name with an empty label
         { "KICK OUT ON ITS OWN", "KICK OUT ON ITS OWN" },       // the routing step: menu text, no time
         { "A" + separator + "B" + separator + "12", "A" },      // only the first separator counts
-        { HistoryPanel::name (""), "CHANGE" },
+        { tesk::undo::name (""), "CHANGE" },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (c.label, HistoryPanel::labelOf (c.name)) << c.name;
+        EXPECT_EQ (c.label, tesk::undo::labelOf (c.name)) << c.name;
 }

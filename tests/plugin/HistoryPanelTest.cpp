@@ -4,6 +4,7 @@
 #include "StepsTestKit.h"
 
 #include "engine/FactoryPresets.h"
+#include "base/UndoNames.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ TEST_F (HistoryPanelTest, AFreshHistoryIsOneCurrentRowOpened)
 TEST_F (HistoryPanelTest, RowsAreTheFutureThenThePastThenOpened)
 {
     for (auto label : { "kick  A1  ON", "SNARE  A5  ON", "SONG 3  B x 4" })
-        step (HistoryPanel::name (label));
+        step (tesk::undo::name (label));
 
     EXPECT_EQ ((juce::StringArray { "NOW   SONG 3  B X 4", "SNARE  A5  ON", "KICK  A1  ON", "OPENED" }), texts());
 
@@ -130,7 +131,7 @@ TEST_F (HistoryPanelTest, RowsAreTheFutureThenThePastThenOpened)
 TEST_F (HistoryPanelTest, ARowClickUndoesOrRedoesExactlyTheStepsBetween)
 {
     for (auto label : { "ONE", "TWO", "THREE" })
-        step (HistoryPanel::name (label));
+        step (tesk::undo::name (label));
 
     panel->timerCallback();
 
@@ -174,7 +175,7 @@ TEST_F (HistoryPanelTest, ARowClickUndoesOrRedoesExactlyTheStepsBetween)
 TEST_F (HistoryPanelTest, ClicksWorkWithoutAMessageCallback)
 {
     panel->onMessage = nullptr;
-    step (HistoryPanel::name ("ONE"));
+    step (tesk::undo::name ("ONE"));
     panel->reload();
 
     clickRow (1);
@@ -227,7 +228,7 @@ TEST_F (HistoryPanelTest, NamesWithAndWithoutTime)
 TEST_F (HistoryPanelTest, TheListFollowsTheCurrentRowOnlyWhenTheHistoryChanged)
 {
     for (int i = 0; i < 40; ++i)
-        step (HistoryPanel::name ("STEP " + juce::String (i)));
+        step (tesk::undo::name ("STEP " + juce::String (i)));
 
     for (int i = 0; i < 30; ++i)
         history.undo();
@@ -314,7 +315,7 @@ TEST_F (HistoryPanelTest, ChildrenTakeTheirPlaces)
 
 //==============================================================================
 // On the instrument's own history: a row click takes the sound back and forth.
-class HistoryPanelOnProcessorTest : public stepskit::StepsTest
+class HistoryPanelOnProcessorTest : public tesk::test::StepsTest
 {
 };
 
@@ -327,7 +328,7 @@ TEST_F (HistoryPanelOnProcessorTest, GoingBackToOpenedRestoresTheSound)
 
     auto v = now();
     v[tk::tempoIndex] = 133.0f;
-    proc().setValues (v, HistoryPanel::name ("TEMPO  133"));
+    proc().setValues (v, tesk::undo::name ("TEMPO  133"));
     proc().setSongLength (9);
     proc().loadFactoryPreset (3);
     const auto end = now();

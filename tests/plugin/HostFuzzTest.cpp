@@ -6,7 +6,7 @@
 
 #include "engine/FactoryPresets.h"
 
-using namespace hoststate;
+using namespace tesk::test;
 
 namespace
 {
@@ -84,14 +84,9 @@ std::string mutate (std::string s, juce::Random& random)
     return s;
 }
 
-class HostFuzzTest : public ::testing::Test
+class HostFuzzTest : public tesk::test::ProcessorFixture
 {
 protected:
-    std::unique_ptr<TeskKaldroProcessor> make() const
-    {
-        return tesk::test::makeProcessor (scratch.folder);
-    }
-
     /** What must hold after any restore, sensible or not. */
     static void expectPlayableAndSavable (TeskKaldroProcessor& p)
     {
@@ -143,8 +138,6 @@ protected:
                     ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
         }
     }
-
-    ScratchFolder scratch;
 };
 
 TEST_F (HostFuzzTest, MutatedStateBlocks)
@@ -195,7 +188,7 @@ TEST_F (HostFuzzTest, MutatedStateBlocks)
             // The ticks (pad motion among them) read the restored tree too.
             p->timerCallback();
             p->padEngine->timerCallback();
-            drainMessages();
+            runWaitingMessages();
             expectPlayableAndSavable (*p);
             expectFiniteAudio (*p, random);
         }

@@ -6,19 +6,14 @@
 #include <limits>
 #include <thread>
 
-using namespace hoststate;
+using namespace tesk::test;
 
 namespace
 {
 
-class HostStateTest : public ::testing::Test
+class HostStateTest : public tesk::test::ProcessorFixture
 {
 protected:
-    std::unique_ptr<TeskKaldroProcessor> make() const
-    {
-        return tesk::test::makeProcessor (scratch.folder);
-    }
-
     /** A rich state: every kind of content away from its default. */
     juce::MemoryBlock richState (int seed = 7)
     {
@@ -47,8 +42,6 @@ protected:
         auto* param = p.apvts.getParameter (id);
         return param->convertFrom0to1 (param->getValue());
     }
-
-    ScratchFolder scratch;
 };
 
 //==============================================================================
@@ -333,7 +326,7 @@ TEST_F (HostStateTest, RestoreStartsAFreshHistoryWithoutSnapshots)
 {
     auto p = make();
     p->undoManager.beginNewTransaction ("EDIT");
-    p->params[7]->setValueNotifyingHost (0.9f);
+    p->params[tesk::kaldro::tempoIndex]->setValueNotifyingHost (0.9f);
     p->apvts.copyState();   // the flush records the change
     ASSERT_TRUE (p->undoManager.canUndo());
 
@@ -349,7 +342,7 @@ TEST_F (HostStateTest, RestoreStartsAFreshHistoryWithoutSnapshots)
     treeTimer.timerCallback();
     p->timerCallback();
     p->padEngine->timerCallback();
-    drainMessages();
+    runWaitingMessages();
 
     EXPECT_FALSE (p->undoManager.canUndo());
     EXPECT_FALSE (p->undoManager.canRedo());
@@ -362,7 +355,7 @@ TEST_F (HostStateTest, ForeignTreeAppliesOnlyMidiSettingsOutputsAndMap)
     auto p = make();
     p->current = { "MINE", 4, "K", "S" };
     p->undoManager.beginNewTransaction ("EDIT");
-    p->params[7]->setValueNotifyingHost (0.9f);
+    p->params[tesk::kaldro::tempoIndex]->setValueNotifyingHost (0.9f);
     p->apvts.copyState();
     const auto paramsBefore = parameterValues (*p);
 
@@ -505,7 +498,7 @@ TEST_F (HostStateTest, BlocksThatAreNoStateChangeNothing)
     juce::Random fill (2);
     fillEverything (*p, fill);
     p->undoManager.beginNewTransaction ("EDIT");
-    p->params[7]->setValueNotifyingHost (0.25f);
+    p->params[tesk::kaldro::tempoIndex]->setValueNotifyingHost (0.25f);
     p->apvts.copyState();
 
     const auto before = describe (*p);
@@ -611,7 +604,7 @@ TEST_F (HostStateTest, HostThreadsAndTheMessageThreadDoNotRace)
         if (random.nextBool())
             p->undoManager.undo();
 
-        drainMessages();
+        runWaitingMessages();
     }
 
     host.join();
@@ -644,7 +637,7 @@ TEST_F (HostStateTest, HeldMessageThreadGetsTheRestoreLaterAndOnlyTheNewest)
     EXPECT_EQ (p->channel.load(), before);
     EXPECT_EQ (p->current.presetName, "INIT");
 
-    drainMessages();
+    runWaitingMessages();
     EXPECT_EQ (p->current.presetName, "FIRST");
     EXPECT_EQ (p->channel.load(), 10);
     EXPECT_TRUE (treeOf (saved).isEquivalentTo (treeOf (stateOf (*p))));
@@ -655,7 +648,7 @@ TEST_F (HostStateTest, HeldMessageThreadGetsTheRestoreLaterAndOnlyTheNewest)
     restore (*p, second);
     EXPECT_EQ (p->current.presetName, "SECOND");
 
-    drainMessages();
+    runWaitingMessages();
     EXPECT_EQ (p->current.presetName, "SECOND");
     EXPECT_EQ (p->channel.load(), 5);
 }
@@ -671,7 +664,7 @@ TEST_F (HostStateTest, QueuedRestoreOutlivingTheProcessorIsNotLost)
     ASSERT_FALSE (p->midiMap->toTree().isEquivalentTo (treeOf (block).getChildWithName ("MIDI_MAP")));
 
     p.reset();          // the map the restore brought is written as the processor goes ...
-    drainMessages();    // ... and the queued call finds the processor gone
+    runWaitingMessages();    // ... and the queued call finds the processor gone
 
     auto again = make();
     EXPECT_TRUE (again->midiMap->toTree().isEquivalentTo (treeOf (block).getChildWithName ("MIDI_MAP")));
@@ -832,7 +825,7 @@ TEST_F (PresetFileTest, Utf16FileIsReadLikeItsText)
     tesk::kaldro::Values values {};
     const auto f = scratch.write ("wide.kaldro", out.getData(), out.getDataSize());
     ASSERT_TRUE (processor->readPresetFile (f, values));
-    EXPECT_EQ (values[7], 133.0f);
+    EXPECT_EQ (values[tesk::kaldro::tempoIndex], 133.0f);
 }
 
 TEST (UserFolders, PresetsKitsAndSequencesSitTogether)

@@ -22,12 +22,12 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
-namespace hoststate
+namespace tesk::test
 {
 
 /** Runs every message waiting in the queue (timers due, asynchronous calls) and returns as
     soon as none is left; it never waits for one. */
-inline void drainMessages()
+inline void runWaitingMessages()
 {
     while (juce::dispatchNextMessageOnSystemQueue (true))
     {
@@ -167,29 +167,6 @@ inline juce::String describe (TeskKaldroProcessor& p)
     return s;
 }
 
-/** A scratch folder for one test; its MIDI map file keeps the user's own out of reach. */
-class ScratchFolder
-{
-public:
-    juce::File file (const juce::String& name) const { return temp.dir.getChildFile (name); }
-    juce::File mapFile() const                       { return tesk::test::mapFileIn (folder); }
-
-    juce::File write (const juce::String& name, const void* data, size_t size) const
-    {
-        auto f = file (name);
-        f.replaceWithData (data, size);
-        return f;
-    }
-
-    juce::File write (const juce::String& name, const std::string& text) const
-    {
-        return write (name, text.data(), text.size());
-    }
-
-    tesk::test::TempFolder temp { "kaldro-state" };
-    const juce::File& folder { temp.dir };
-};
-
 /** Moves every kind of content away from its default: all 202 parameters (floats, ints, bools,
     choices, step masks, the pad axes), a pad setting, the names, MIDI links of each kind, the
     MIDI settings and the output mask. */
@@ -221,4 +198,4 @@ inline bool allFinite (const TeskKaldroProcessor& p)
     return true;
 }
 
-} // namespace hoststate
+} // namespace tesk::test

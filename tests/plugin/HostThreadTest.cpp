@@ -8,10 +8,11 @@
 
 #include "engine/FactoryPresets.h"
 #include "ui/HistoryPanel.h"
+#include "base/UndoNames.h"
 
 #include <thread>
 
-using namespace hoststate;
+using namespace tesk::test;
 
 namespace
 {
@@ -21,15 +22,9 @@ juce::String presetName (int i)
     return tesk::kaldro::getFactoryPresets()[(size_t) i].name;
 }
 
-class HostThreadTest : public ::testing::Test
+class HostThreadTest : public tesk::test::ProcessorFixture
 {
 protected:
-    std::unique_ptr<TeskKaldroProcessor> make() const
-    {
-        return tesk::test::makeProcessor (scratch.folder);
-    }
-
-    ScratchFolder scratch;
 };
 
 //==============================================================================
@@ -49,11 +44,11 @@ TEST_F (HostThreadTest, ProgramChangeWaitsForTheMessageThread)
     EXPECT_FALSE (p->undoManager.canUndo());
 
     // The message thread loads it as its own step.
-    drainMessages();
+    runWaitingMessages();
     EXPECT_EQ (p->current.factory, 7);
     EXPECT_EQ (p->current.presetName, presetName (7));
     EXPECT_NE (parameterValues (*p), before);
-    EXPECT_EQ (tesk::kaldro::ui::HistoryPanel::labelOf (p->undoManager.getUndoDescription()), "PRESET  " + presetName (7));
+    EXPECT_EQ (tesk::undo::labelOf (p->undoManager.getUndoDescription()), "PRESET  " + presetName (7));
 
     int seen = -1;
     std::thread reader ([&] { seen = p->getCurrentProgram(); });
@@ -116,12 +111,12 @@ TEST_F (HostThreadTest, ProgramNamesAndTheirCountNeedNoMessageThread)
 TEST_F (HostThreadTest, SaveOfAHeldMessageThreadTouchesNeitherTheHistoryNorTheTree)
 {
     auto p = make();
-    const auto old = p->params[14]->getValue();
+    const auto old = p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->getValue();
 
     // An edit in a gesture, not yet settled: only the message thread may put it in the history.
-    p->params[14]->beginChangeGesture();
-    p->params[14]->setValueNotifyingHost (0.25f);
-    p->params[14]->endChangeGesture();
+    p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->beginChangeGesture();
+    p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->setValueNotifyingHost (0.25f);
+    p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->endChangeGesture();
     const int actions = p->undoManager.getNumActionsInCurrentTransaction();
     const auto treeBefore = p->apvts.state.createCopy();
 
@@ -141,14 +136,14 @@ TEST_F (HostThreadTest, SaveOfAHeldMessageThreadTouchesNeitherTheHistoryNorTheTr
         params += child.hasType ("PARAM") ? 1 : 0;
     EXPECT_EQ (params, TeskKaldroProcessor::numHostParams);
     const auto kickLevel = tree.getChildWithProperty ("id", "kickLevel");
-    EXPECT_FLOAT_EQ (p->params[14]->convertTo0to1 ((float) kickLevel["value"]), old);
+    EXPECT_FLOAT_EQ (p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->convertTo0to1 ((float) kickLevel["value"]), old);
 
     // After a tick a held-up save has the edit too.
     p->timerCallback();
     std::thread later ([&] { saved = stateOf (*p); });
     later.join();
     const auto edited = treeOf (saved).getChildWithProperty ("id", "kickLevel");
-    EXPECT_FLOAT_EQ (p->params[14]->convertTo0to1 ((float) edited["value"]), 0.25f);
+    EXPECT_FLOAT_EQ (p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->convertTo0to1 ((float) edited["value"]), 0.25f);
 }
 
 //==============================================================================
@@ -230,7 +225,7 @@ TEST_F (HostThreadTest, HostAndAudioThreadsWhileTheMessageThreadWorks)
             default: p->timerCallback(); p->padEngine->timerCallback(); break;
         }
 
-        drainMessages();
+        runWaitingMessages();
     }
 
     host.join();

@@ -2,7 +2,7 @@
 
 #include "engine/FactoryPresets.h"
 
-using namespace stepskit;
+using namespace tesk::test;
 
 namespace
 {
@@ -154,7 +154,7 @@ TEST_F (MidiActionsTest, LearnThenProgramInOneTick)
 
     // The audio thread captured a learn of PLAY SONG on controller 127, channel 16.
     const int index = tesk::MidiMap::slotIndex (16, 127);
-    map.slot[(size_t) index].store (100000 + 8 + 1);
+    map.slot[(size_t) index].store (tesk::MidiMap::slotValue (tesk::MidiMap::actionTarget (8)));
     map.learnedSlot.store (index + 1);
     map.pendingProgram.store (2);
     proc().runMidi();

@@ -4,7 +4,7 @@
 
 #include "engine/Boxes.h"
 
-using namespace padtest;
+using namespace tesk::test;
 using tesk::pad::Template;
 
 namespace
@@ -77,9 +77,13 @@ TEST_F (PadSetup, FactoryTemplatesAreTheTwelveInMenuOrder)
         {
             // An axis template has no corners, a corner template no axes.
             if (list[i].corners)
+            {
                 EXPECT_TRUE (list[i].t[(size_t) k].isEmpty()) << names[i];
+            }
             else
+            {
                 EXPECT_TRUE (list[i].c[(size_t) k].isEmpty() && ! list[i].d[(size_t) k]) << names[i];
+            }
         }
     }
 

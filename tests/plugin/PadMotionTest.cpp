@@ -6,7 +6,7 @@
 #include <limits>
 #include <thread>
 
-using namespace padtest;
+using namespace tesk::test;
 using tesk::pad::Template;
 
 namespace

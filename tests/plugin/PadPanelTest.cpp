@@ -3,9 +3,9 @@
 #include "PadTestFixture.h"
 #include "ScreenMouse.h"
 
-#include "pad/PadPanel.h"
+#include "ui/PadPanel.h"
 
-using namespace padtest;
+using namespace tesk::test;
 using tesk::pad::Panel;
 using tesk::test::ScreenMouse;
 

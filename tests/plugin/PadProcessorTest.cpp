@@ -6,17 +6,11 @@
 
 #include "processor/PluginProcessor.h"
 
-using namespace padtest;
+using namespace tesk::test;
 
-class PadInProcessor : public ::testing::Test
+class PadInProcessor : public tesk::test::ProcessorFixture
 {
 protected:
-    std::unique_ptr<TeskKaldroProcessor> make() const
-    {
-        return tesk::test::makeProcessor (temp.dir);
-    }
-
-    TempFolder temp;
 };
 
 TEST_F (PadInProcessor, EngineIsBuiltWithTheInstrumentSetup)
@@ -67,7 +61,7 @@ TEST_F (PadInProcessor, PadSettingsTravelWithTheHostState)
 
 TEST_F (PadInProcessor, AnOpenTouchEndsWithTheInstrument)
 {
-    GestureLog log;
+    ProcessorGestureLog log;
     auto p = make();
     p->addListener (&log);
 

@@ -3,7 +3,7 @@
 #include "HostileXml.h"
 #include "PadTestFixture.h"
 
-using namespace padtest;
+using namespace tesk::test;
 using tesk::pad::Template;
 
 namespace

@@ -14,7 +14,7 @@
 #include <memory>
 #include <set>
 
-namespace padtest
+namespace tesk::test
 {
 
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
@@ -85,7 +85,7 @@ struct ManualClock : tesk::pad::Clock
 };
 
 /** Plays the host: counts gestures per parameter and flags every fault of their pairing. */
-struct GestureLog : juce::AudioProcessorListener
+struct ProcessorGestureLog : juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
     {
@@ -175,8 +175,8 @@ struct PadFixture : ::testing::Test
     TempFolder temp;
     TestProcessor proc;
     ManualClock clock;
-    GestureLog log;
+    ProcessorGestureLog log;
     std::unique_ptr<tesk::pad::Engine> engine;
 };
 
-} // namespace padtest
+} // namespace tesk::test

@@ -38,13 +38,13 @@ TEST (PluginHost, BuiltVst3OpensListsItsParametersAndPlays)
     const auto& list = instance->getParameters();
     ASSERT_GE (list.size(), 202);
 
-    for (int k = 0; k < 198; ++k)
+    for (int k = 0; k < tesk::kaldro::numValues; ++k)
         EXPECT_EQ (list[k]->getName (100), tesk::kaldro::getParamSpec (k).name) << k;
 
     const char* const padNames[] = { "WXYZ X", "WXYZ Y", "WXYZ Z", "WXYZ W" };
 
     for (int axis = 0; axis < 4; ++axis)
-        EXPECT_EQ (list[198 + axis]->getName (100), padNames[axis]);
+        EXPECT_EQ (list[tesk::kaldro::numValues + axis]->getName (100), padNames[axis]);
 
     for (int i = 202; i < list.size(); ++i)
     {

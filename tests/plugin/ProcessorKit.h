@@ -4,6 +4,9 @@
 // so a test never reads or writes the user's map nor another test's.
 
 #include "processor/PluginProcessor.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <utility>
@@ -27,6 +30,46 @@ inline std::unique_ptr<TeskKaldroProcessor> makeProcessor (
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     return p;
 }
+
+/** A scratch folder for one test; its MIDI map file keeps the user's own out of reach. */
+class ScratchFolder
+{
+public:
+    juce::File file (const juce::String& name) const { return temp.dir.getChildFile (name); }
+    juce::File mapFile() const                       { return mapFileIn (folder); }
+
+    juce::File write (const juce::String& name, const void* data, size_t size) const
+    {
+        auto f = file (name);
+        f.replaceWithData (data, size);
+        return f;
+    }
+
+    juce::File write (const juce::String& name, const std::string& text) const
+    {
+        return write (name, text.data(), text.size());
+    }
+
+    TempFolder temp;
+    const juce::File& folder { temp.dir };
+};
+
+/** A test whose processors keep their MIDI map, and the files the test writes, in a scratch
+    folder of its own. */
+class ProcessorFixture : public ::testing::Test
+{
+protected:
+    std::unique_ptr<TeskKaldroProcessor> make (
+        juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_Undefined) const
+    {
+        return makeProcessor (scratch.folder, type);
+    }
+
+    juce::File mapFile() const { return scratch.mapFile(); }
+
+    ScratchFolder scratch;
+    const juce::File& folder { scratch.folder };
+};
 
 /** Sets values (index, value pairs) outside the history, then starts the history afresh, so a
     test's own steps are the only ones in it. */

@@ -37,25 +37,18 @@ struct FakePlayHead : juce::AudioPlayHead
     PositionInfo info;
 };
 
-class ProcessorTest : public ::testing::Test
+class ProcessorTest : public tesk::test::ProcessorFixture
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE (folder.isDirectory());
-        processor = makeProcessor();
+        processor = make();
     }
 
     void TearDown() override
     {
         processor.reset();
-    }
-
-    juce::File mapFile() const { return tesk::test::mapFileIn (folder); }
-
-    std::unique_ptr<TeskKaldroProcessor> makeProcessor (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_Undefined) const
-    {
-        return tesk::test::makeProcessor (folder, type);
     }
 
     static void prepare (TeskKaldroProcessor& p, double rate = 48000.0)
@@ -112,8 +105,6 @@ protected:
         return sum;
     }
 
-    tesk::test::TempFolder temp { "kaldro-processor" };
-    const juce::File folder { temp.dir };
     std::unique_ptr<TeskKaldroProcessor> processor;
 };
 
@@ -153,9 +144,13 @@ TEST_F (ProcessorTest, HostParametersFollowTheTableThenThePad)
                 const float middle = param->convertFrom0to1 (0.5f);
 
                 if (row.centre > row.min && row.centre < row.max)
+                {
                     EXPECT_NEAR (middle, row.centre, 1.0e-4f * (row.max - row.min));
+                }
                 else
+                {
                     EXPECT_FLOAT_EQ (range.skew, 1.0f);
+                }
 
                 if (row.centre > row.min && row.centre < row.max)
                 {
@@ -198,7 +193,7 @@ TEST_F (ProcessorTest, HostParametersFollowTheTableThenThePad)
 
     for (int axis = 0; axis < 4; ++axis)
     {
-        auto* param = dynamic_cast<juce::AudioParameterFloat*> (list[198 + axis]);
+        auto* param = dynamic_cast<juce::AudioParameterFloat*> (list[TeskKaldroProcessor::padParamIndex (axis)]);
         ASSERT_NE (param, nullptr);
         EXPECT_EQ (param->getParameterID(), padIds[axis]);
         EXPECT_EQ (param->getName (100), padNames[axis]);
@@ -216,11 +211,11 @@ TEST_F (ProcessorTest, HostParametersFollowTheTableThenThePad)
 TEST_F (ProcessorTest, SkewsPutTheCentreAtMidTravel)
 {
     // tempo 40..240 around 122; OUT -24..12 dB around 0; pan rows stay linear.
-    EXPECT_NEAR (processor->params[7]->convertFrom0to1 (0.5f), 122.0f, 1.0e-3f);
-    EXPECT_NEAR (processor->params[115]->convertFrom0to1 (0.5f), 0.0f, 1.0e-4f);
-    EXPECT_EQ (processor->params[15]->getNormalisableRange().skew, 1.0f);    // kickPan
-    EXPECT_EQ (processor->params[112]->getNormalisableRange().skew, 1.0f);   // heat
-    EXPECT_NEAR (processor->params[8]->convertFrom0to1 (0.5f), 60.0f, 1.0e-3f); // kick tune
+    EXPECT_NEAR (processor->params[tesk::kaldro::tempoIndex]->convertFrom0to1 (0.5f), 122.0f, 1.0e-3f);
+    EXPECT_NEAR (processor->params[tesk::kaldro::outputIndex]->convertFrom0to1 (0.5f), 0.0f, 1.0e-4f);
+    EXPECT_EQ (processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan)]->getNormalisableRange().skew, 1.0f);
+    EXPECT_EQ (processor->params[tesk::kaldro::heatIndex]->getNormalisableRange().skew, 1.0f);
+    EXPECT_NEAR (processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotTune)]->convertFrom0to1 (0.5f), 60.0f, 1.0e-3f);
 }
 
 TEST_F (ProcessorTest, NewProcessorStartsFromTheDefaults)
@@ -436,7 +431,7 @@ TEST_F (ProcessorTest, SetCurrentProgramLoadsOnlyAnotherPreset)
     // The same index reloads nothing, even after the sound was changed.
     set (*processor, 14, 0.1f);
     processor->setCurrentProgram (0);
-    EXPECT_NEAR (processor->raw[14]->load(), 0.1f, 1.0e-5f);
+    EXPECT_NEAR (processor->raw[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->load(), 0.1f, 1.0e-5f);
 
     // The tempo and the sequencer switch are the performer's and stay.
     set (*processor, 7, 133.0f);
@@ -448,7 +443,7 @@ TEST_F (ProcessorTest, SetCurrentProgramLoadsOnlyAnotherPreset)
         EXPECT_NEAR (processor->raw[(size_t) k]->load(), presets[7].values[(size_t) k],
                      1.0e-4f * (getParamSpec (k).max - getParamSpec (k).min)) << k;
 
-    EXPECT_NEAR (processor->raw[7]->load(), 133.0f, 1.0e-3f);
+    EXPECT_NEAR (processor->raw[tesk::kaldro::tempoIndex]->load(), 133.0f, 1.0e-3f);
 
     // Out of range changes nothing.
     processor->setCurrentProgram (50);
@@ -658,7 +653,7 @@ TEST_F (ProcessorTest, BoolLinkTogglesOnARisingEdgeOnly)
     for (const auto& s : steps)
     {
         run (*processor, controller (1, 64, s.value));
-        EXPECT_EQ (processor->raw[0]->load(), s.expected) << "after value " << s.value;
+        EXPECT_EQ (processor->raw[tesk::kaldro::seqOnIndex]->load(), s.expected) << "after value " << s.value;
     }
 }
 
@@ -687,7 +682,7 @@ TEST_F (ProcessorTest, PadAxesAreLearnableTargets)
     prepare (*processor);
     auto& map = *processor->midiMap;
     ASSERT_EQ (map.params.size(), 202u);
-    EXPECT_EQ (map.params[200]->getParameterID(), "padZ");
+    EXPECT_EQ (map.params[TeskKaldroProcessor::padParamIndex (2)]->getParameterID(), "padZ");
 
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 30)].store (200 + 1);
     run (*processor, controller (1, 30, 127));
@@ -765,18 +760,18 @@ TEST_F (ProcessorTest, LaterChangesOvertakeAMoveNotYetHandedOver)
     // The host automates kickLevel after the controller moved it; the editor sets kickPan.
     run (*processor, controller (1, 7, 127));
     run (*processor, controller (1, 8, 0));
-    processor->params[14]->setValueNotifyingHost (0.25f);
-    processor->params[15]->beginChangeGesture();
-    processor->params[15]->setValueNotifyingHost (0.75f);
-    processor->params[15]->endChangeGesture();
+    processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->setValueNotifyingHost (0.25f);
+    processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan)]->beginChangeGesture();
+    processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan)]->setValueNotifyingHost (0.75f);
+    processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan)]->endChangeGesture();
 
     EXPECT_TRUE (map.handOver());
-    EXPECT_NEAR (processor->params[14]->getValue(), 0.25f, 1.0e-6f);
-    EXPECT_NEAR (processor->params[15]->getValue(), 0.75f, 1.0e-6f);
+    EXPECT_NEAR (processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->getValue(), 0.25f, 1.0e-6f);
+    EXPECT_NEAR (processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan)]->getValue(), 0.75f, 1.0e-6f);
 
     run (*processor);
-    EXPECT_NEAR (processor->values[14], processor->params[14]->convertFrom0to1 (0.25f), 1.0e-5f);
-    EXPECT_NEAR (processor->values[15], processor->params[15]->convertFrom0to1 (0.75f), 1.0e-5f);
+    EXPECT_NEAR (processor->values[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)], processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->convertFrom0to1 (0.25f), 1.0e-5f);
+    EXPECT_NEAR (processor->values[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan)], processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan)]->convertFrom0to1 (0.75f), 1.0e-5f);
 }
 
 TEST_F (ProcessorTest, EveryLinkedTargetMovesManyTimesBeforeOneHandOver)
@@ -836,7 +831,7 @@ TEST_F (ProcessorTest, MapFileIsReadAtStartAndLeftAsItWas)
     const auto written = mapFile().loadFileAsString();
     const auto modified = mapFile().getLastModificationTime();
 
-    processor = makeProcessor();
+    processor = make();
     auto& map = *processor->midiMap;
 
     EXPECT_EQ (map.name, "TESK KALDRO");
@@ -856,8 +851,8 @@ TEST_F (ProcessorTest, DescribesMidiTargets)
     const Case cases[] = {
         { 0, "SEQUENCER" }, { 14, "KICK LEVEL" }, { 197, "METAL SOLO" },
         { 198, "WXYZ X" }, { 200, "WXYZ Z" }, { 201, "WXYZ W" },
-        { 100000, "RANDOM" }, { 100003, "PLAY / STOP" }, { 100006, "PLAY C" }, { 100008, "PLAY SONG" },
-        { 100009, "" }, { -1, "" }, { 202, "" }, { 99999, "" },
+        { tesk::MidiMap::actionTarget (0), "RANDOM" }, { tesk::MidiMap::actionTarget (3), "PLAY / STOP" }, { tesk::MidiMap::actionTarget (6), "PLAY C" }, { tesk::MidiMap::actionTarget (8), "PLAY SONG" },
+        { tesk::MidiMap::actionTarget (tesk::MidiMap::numActions), "" }, { -1, "" }, { TeskKaldroProcessor::numHostParams, "" }, { tesk::MidiMap::actionBase - 1, "" },
     };
 
     for (const auto& c : cases)
@@ -894,7 +889,7 @@ TEST_F (ProcessorTest, DrumOutputRouting)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto p = makeProcessor();
+        auto p = make();
 
         juce::AudioProcessor::BusesLayout layout;
         layout.outputBuses.add (Set::stereo());
@@ -963,7 +958,7 @@ TEST_F (ProcessorTest, MonoMainGetsTheMix)
 //==============================================================================
 TEST_F (ProcessorTest, StandaloneRunsItsOwnClock)
 {
-    auto p = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    auto p = make (juce::AudioProcessor::wrapperType_Standalone);
 
     ASSERT_EQ (p->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
     prepare (*p);
@@ -977,8 +972,8 @@ TEST_F (ProcessorTest, StandaloneRunsItsOwnClock)
     p->setPlayHead (&head);
 
     run (*p);
-    EXPECT_FALSE (p->engine.view.running);
-    EXPECT_NEAR (p->engine.view.bpm, 150.0, 1.0e-3);
+    EXPECT_FALSE (p->engine.snapshot().running);
+    EXPECT_NEAR (p->engine.snapshot().bpm, 150.0, 1.0e-3);
 
     p->playing.store (true);
     const auto before = hitCounts (*p);
@@ -986,14 +981,14 @@ TEST_F (ProcessorTest, StandaloneRunsItsOwnClock)
     for (int i = 0; i < 8; ++i)
         run (*p);
 
-    EXPECT_TRUE (p->engine.view.running);
-    EXPECT_NEAR (p->engine.view.bpm, 150.0, 1.0e-3);
+    EXPECT_TRUE (p->engine.snapshot().running);
+    EXPECT_NEAR (p->engine.snapshot().bpm, 150.0, 1.0e-3);
     EXPECT_GT (hitCounts (*p)[0], before[0]);   // the default pattern starts with a kick
     EXPECT_GT (p->engine.ownBeat, 0.0);
 
     p->playing.store (false);
     run (*p);
-    EXPECT_FALSE (p->engine.view.running);
+    EXPECT_FALSE (p->engine.snapshot().running);
     p->setPlayHead (nullptr);
 }
 
@@ -1006,8 +1001,8 @@ TEST_F (ProcessorTest, PluginFollowsTheHostsPlayHead)
     // No play head: stopped at 120 BPM, whatever TEMPO and the own PLAY say.
     processor->playing.store (true);
     run (*processor);
-    EXPECT_FALSE (processor->engine.view.running);
-    EXPECT_NEAR (processor->engine.view.bpm, 120.0, 1.0e-9);
+    EXPECT_FALSE (processor->engine.snapshot().running);
+    EXPECT_NEAR (processor->engine.snapshot().bpm, 120.0, 1.0e-9);
 
     FakePlayHead head;
     head.info.setIsPlaying (true);
@@ -1018,22 +1013,22 @@ TEST_F (ProcessorTest, PluginFollowsTheHostsPlayHead)
 
     const auto before = hitCounts (*processor);
     run (*processor);
-    EXPECT_TRUE (processor->engine.view.running);
-    EXPECT_NEAR (processor->engine.view.bpm, 133.0, 1.0e-9);
-    EXPECT_EQ (processor->engine.view.step, 0);
+    EXPECT_TRUE (processor->engine.snapshot().running);
+    EXPECT_NEAR (processor->engine.snapshot().bpm, 133.0, 1.0e-9);
+    EXPECT_EQ (processor->engine.snapshot().step, 0);
     EXPECT_EQ (hitCounts (*processor)[0] - before[0], 1);   // the kick on the first step
 
     // Playing without a position in quarter notes keeps the sequencer stopped.
     head.info.setPpqPosition (juce::nullopt);
     run (*processor);
-    EXPECT_FALSE (processor->engine.view.running);
+    EXPECT_FALSE (processor->engine.snapshot().running);
 
     // A play head with no position at all: stopped, 120 BPM.
     head.info.setPpqPosition (4.0);
     head.hasPosition = false;
     run (*processor);
-    EXPECT_FALSE (processor->engine.view.running);
-    EXPECT_NEAR (processor->engine.view.bpm, 120.0, 1.0e-9);
+    EXPECT_FALSE (processor->engine.snapshot().running);
+    EXPECT_NEAR (processor->engine.snapshot().bpm, 120.0, 1.0e-9);
 
     processor->setPlayHead (nullptr);
 }
@@ -1062,14 +1057,16 @@ TEST_F (ProcessorTest, BlockCopiesTheParametersIntoTheValues)
     set (*processor, 114, -0.5f);
     set (*processor, 3, 7.0f);
     run (*processor);
-    EXPECT_NEAR (processor->values[114], -0.5f, 1.0e-6f);
-    EXPECT_EQ (processor->values[3], 7.0f);
+    EXPECT_NEAR (processor->values[tesk::kaldro::tiltIndex], -0.5f, 1.0e-6f);
+    EXPECT_EQ (processor->values[tesk::kaldro::lengthIndex], 7.0f);
 }
 
 TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothing)
 {
     if (! tesk::test::allocationCountingAvailable)
+    {
         GTEST_SKIP() << "no allocation counting under a sanitizer";
+    }
 
     prepare (*processor);
     auto& map = *processor->midiMap;
@@ -1146,7 +1143,9 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothing)
 TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothingWhateverArrives)
 {
     if (! tesk::test::allocationCountingAvailable)
+    {
         GTEST_SKIP() << "no allocation counting under a sanitizer";
+    }
 
     prepare (*processor);
     auto& map = *processor->midiMap;
@@ -1211,7 +1210,7 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothingWhateverArrives
         EXPECT_EQ (locks, 0);
         EXPECT_EQ (calls, 0);
         EXPECT_TRUE (midi.isEmpty());
-        EXPECT_NEAR (processor->raw[14]->load(), processor->params[14]->convertFrom0to1 ((float) value / 127.0f), 1.0e-4f);
+        EXPECT_NEAR (processor->raw[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->load(), processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->convertFrom0to1 ((float) value / 127.0f), 1.0e-4f);
         EXPECT_EQ (map.pendingProgram.load() != -1, c.programs);
 
         int played = 0;
@@ -1239,7 +1238,7 @@ TEST_F (ProcessorTest, ANaNFromTheHostActsAsTheDefault)
     for (const auto& way : ways)
     {
         SCOPED_TRACE (way.what);
-        processor = makeProcessor();
+        processor = make();
         prepare (*processor);
         const auto& list = processor->getParameters();
         ASSERT_EQ (list.size(), TeskKaldroProcessor::numHostParams);
@@ -1261,7 +1260,9 @@ TEST_F (ProcessorTest, ANaNFromTheHostActsAsTheDefault)
             EXPECT_EQ (processor->apvts.getRawParameterValue (param->getParameterID())->load(), def);
 
             if (k < TeskKaldroProcessor::numTableParams)
+            {
                 EXPECT_NEAR (def, getParamSpec (k).def, 1.0e-4f * juce::jmax (1.0f, std::abs (getParamSpec (k).def)));
+            }
         }
 
         // The saved state holds the defaults, never "nan".
@@ -1316,7 +1317,7 @@ TEST_F (ProcessorTest, HostStateRoundTrip)
     juce::MemoryBlock block;
     processor->getStateInformation (block);
 
-    auto other = makeProcessor();
+    auto other = make();
     other->setStateInformation (block.getData(), (int) block.getSize());
 
     EXPECT_EQ (other->channel.load(), 10);
@@ -1328,7 +1329,7 @@ TEST_F (ProcessorTest, HostStateRoundTrip)
     EXPECT_EQ (other->current.factory, 12);
     EXPECT_EQ (other->current.kitName, "MY KIT");
     EXPECT_EQ (other->current.sequenceName, "MY SEQ");
-    EXPECT_NEAR (other->raw[14]->load(), 0.3f, 1.0e-6f);
+    EXPECT_NEAR (other->raw[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->load(), 0.3f, 1.0e-6f);
     EXPECT_EQ (other->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (3, 7)].load(), 15);
     EXPECT_FALSE (other->apvts.state.getChildWithName ("MIDI_MAP").isValid());
     EXPECT_FALSE (other->apvts.state.getChildWithName ("OUTS").isValid());

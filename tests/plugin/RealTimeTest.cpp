@@ -44,7 +44,7 @@ Figures runLiveSet (tesk::test::EditorRig& rig, long long blocks, double seconds
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 8)].store (15 + 1);                          // kickPan
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 64)].store (16 + 1);                         // kickMute, a switch
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 65)].store (0 + 1);                          // the sequencer, a switch
-    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 20)].store (198 + 1);                        // pad X
+    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 20)].store (tesk::MidiMap::slotValue (TeskKaldroProcessor::padParamIndex (0)));   // pad X
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 80)].store (tesk::MidiMap::actionSlotBase + 3); // PLAY / STOP
 
     Figures f;
@@ -162,7 +162,9 @@ void expectNothingCounted (const Figures& f)
 TEST (RealTime, CountersSeeLocksAndSystemCalls)
 {
     if (! tesk::test::allocationCountingAvailable)
+    {
         GTEST_SKIP() << "no counting under a sanitizer";
+    }
 
     juce::CriticalSection lock;
     std::atomic<int> word { 0 };

@@ -39,7 +39,7 @@ Trace trace (int columns, float lo, float hi, float peak, int hits = 1)
     }
 
     t.columns = columns;
-    t.hits = hits;
+    t.hits = (uint32_t) hits;
     t.peak = peak;
     t.lengthMs = 250.0f;
     return t;

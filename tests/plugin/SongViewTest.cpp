@@ -5,8 +5,9 @@
 #include "StepsTestKit.h"
 
 #include "ui/Palette.h"
+#include "base/UndoNames.h"
 
-using namespace stepskit;
+using namespace tesk::test;
 using tesk::kaldro::ui::SongView;
 
 namespace
@@ -211,7 +212,7 @@ protected:
         // An earlier step that must survive.
         auto v = now();
         v[tk::tempoIndex] = 133.0f;
-        proc().setValues (v, tk::ui::HistoryPanel::name ("TEMPO  133"));
+        proc().setValues (v, tesk::undo::name ("TEMPO  133"));
     }
 };
 
@@ -251,7 +252,7 @@ TEST_F (SongViewDoubleClickTest, WhenTheHistoryMovedOnTheSecondClickLeavesItAlon
           [this] {
               auto v = now();
               v[tk::tempoIndex] = 140.0f;
-              proc().setValues (v, tk::ui::HistoryPanel::name ("TEMPO  140"));
+              proc().setValues (v, tesk::undo::name ("TEMPO  140"));
           },
           { "TEMPO  140", "SONG 1  B x 3", "TEMPO  133" }, 1 },
         { "a MIDI action",

@@ -4,11 +4,12 @@
 #include "engine/Values.h"
 #include "ui/Palette.h"
 #include "ui/StepGrid.h"
+#include "base/UndoNames.h"
 
 #include <cmath>
 #include <limits>
 
-using namespace stepskit;
+using namespace tesk::test;
 using tesk::test::mouseAt;
 using tesk::test::sameColour;
 
@@ -98,8 +99,7 @@ protected:
 
     void setRunning (bool running)
     {
-        const juce::SpinLock::ScopedLockType lock (proc().engine.lock);
-        proc().engine.view.running = running;
+        proc().engine.changeSnapshot ([running] (tesk::kaldro::View& v) { v.running = running; });
     }
 
     std::unique_ptr<tk::ui::StepGrid> grid;
@@ -134,7 +134,7 @@ TEST_F (StepGridTest, AClickCyclesOffOnAccentAsOneNamedStepEach)
 
             const auto names = proc().undoManager.getUndoDescriptions();
             ASSERT_EQ (n + 1, names.size());
-            EXPECT_EQ (juce::String (c.label) + "  " + cycle[n].word, tk::ui::HistoryPanel::labelOf (names[0]));
+            EXPECT_EQ (juce::String (c.label) + "  " + cycle[n].word, tesk::undo::labelOf (names[0]));
             EXPECT_TRUE (names[0].containsChar ((juce::juce_wchar) 0x1f)) << "a name carries its time";
         }
 

@@ -7,6 +7,7 @@
 
 #include "ProcessorKit.h"
 #include "TempFolder.h"
+#include "base/UndoNames.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include <set>
 #include <vector>
 
-namespace stepskit
+namespace tesk::test
 {
 
 namespace tk = tesk::kaldro;
@@ -48,7 +49,7 @@ private:
 };
 
 /** A processor whose MIDI map lives in a folder of its own. */
-class StepsTest : public ::testing::Test
+class StepsTest : public tesk::test::ProcessorFixture
 {
 protected:
     void SetUp() override
@@ -60,11 +61,6 @@ protected:
     void TearDown() override
     {
         processor.reset();
-    }
-
-    std::unique_ptr<TeskKaldroProcessor> make (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_Undefined)
-    {
-        return tesk::test::makeProcessor (folder, type);
     }
 
     TeskKaldroProcessor& proc() { return *processor; }
@@ -92,7 +88,7 @@ protected:
         juce::StringArray out;
 
         for (const auto& n : names)
-            out.add (tk::ui::HistoryPanel::labelOf (n));
+            out.add (tesk::undo::labelOf (n));
 
         return out;
     }
@@ -116,9 +112,7 @@ protected:
         EXPECT_EQ (juce::String (sequence), h.sequenceName);
     }
 
-    tesk::test::TempFolder temp { "kaldro-steps" };
-    const juce::File folder { temp.dir };
     std::unique_ptr<TeskKaldroProcessor> processor;
 };
 
-} // namespace stepskit
+} // namespace tesk::test

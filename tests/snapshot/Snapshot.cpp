@@ -26,30 +26,31 @@ namespace
     /** A kit in mid-bar: steps, flashes, a peak and a scope trace per drum. */
     void feedPlaying (TeskKaldroProcessor& processor)
     {
-        auto& v = processor.engine.view;
-        const juce::SpinLock::ScopedLockType hold (processor.engine.lock);
-        v.running = true;
-        v.step = 5;
-        v.pattern = 1;
-        v.length = 16;
-        v.bpm = 124.0;
-        v.peak = 0.72f;
-        for (int d = 0; d < 8; ++d)
+        processor.engine.changeSnapshot ([] (tesk::kaldro::View& v)
         {
-            v.flash[d] = d % 3 == 0 ? 0.9f : 0.2f;
-            auto& t = v.scopes[d];
-            t.columns = 128;
-            t.hits = 3 + d;
-            t.lengthMs = 120.0f + 40.0f * (float) d;
-            t.peak = 0.8f;
-            for (int c = 0; c < 128; ++c)
+            v.running = true;
+            v.step = 5;
+            v.pattern = 1;
+            v.length = 16;
+            v.bpm = 124.0;
+            v.peak = 0.72f;
+            for (int d = 0; d < 8; ++d)
             {
-                const float env = std::exp (-(float) c / (12.0f + 6.0f * (float) d));
-                const float s = std::sin ((float) c * (0.3f + 0.1f * (float) d)) * env;
-                t.min[c] = juce::jmin (s, -0.2f * env);
-                t.max[c] = juce::jmax (s, 0.2f * env);
+                v.flash[d] = d % 3 == 0 ? 0.9f : 0.2f;
+                auto& t = v.scopes[d];
+                t.columns = 128;
+                t.hits = (uint32_t) (3 + d);
+                t.lengthMs = 120.0f + 40.0f * (float) d;
+                t.peak = 0.8f;
+                for (int c = 0; c < 128; ++c)
+                {
+                    const float env = std::exp (-(float) c / (12.0f + 6.0f * (float) d));
+                    const float s = std::sin ((float) c * (0.3f + 0.1f * (float) d)) * env;
+                    t.min[c] = juce::jmin (s, -0.2f * env);
+                    t.max[c] = juce::jmax (s, 0.2f * env);
+                }
             }
-        }
+        });
     }
 
     /** Opens the panel asked for; true when that rolled the sound (the caller undoes it). */

@@ -1,4 +1,4 @@
-#include "processor/XmlGuard.h"
+#include "base/XmlGuard.h"
 
 #include <expat.h>
 

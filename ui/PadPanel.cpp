@@ -1,4 +1,4 @@
-#include "pad/PadPanel.h"
+#include "ui/PadPanel.h"
 
 #include "ui/Widgets.h"
 
