@@ -51,18 +51,18 @@ void TeskKaldroEditor::wireHands()
     userFolders = { TeskKaldroProcessor::getUserPresetFolder(), TeskKaldroProcessor::getUserKitFolder(),
                     TeskKaldroProcessor::getUserSequenceFolder() };
 
-    previousKey.onClick = [this] { stepPreset (-1); };
-    nextKey.onClick = [this] { stepPreset (1); };
-    presetKey.onClick = [this] { showPresetMenu(); };
+    header.previousKey().onClick = [this] { stepPreset (-1); };
+    header.nextKey().onClick = [this] { stepPreset (1); };
+    header.presetKey().onClick = [this] { showPresetMenu(); };
     learnMenu = [this] (int target, juce::Component& anchor)
     {
         tesk::kaldro::ui::showMidiMenu (processor, target, &anchor, statusSink(), popUp);
     };
-    saveKey.onClick = [this] { savePreset(); };
-    kitKey.onClick = [this] { showKitMenu (false); };
-    seqKey.onClick = [this] { showKitMenu (true); };
-    midiKey.onClick = [this] { showMidiLinks(); };
-    outsKey.onClick = [this] { showOutsMenu(); };
+    header.saveKey().onClick = [this] { savePreset(); };
+    header.kitKey().onClick = [this] { showKitMenu (false); };
+    header.seqKey().onClick = [this] { showKitMenu (true); };
+    header.midiKey().onClick = [this] { showMidiLinks(); };
+    header.outsKey().onClick = [this] { showOutsMenu(); };
 }
 
 //==============================================================================

@@ -4,46 +4,13 @@ namespace
 {
     using LAF = tesk::kaldro::LookAndFeel;
 
-    struct Title
-    {
-        juce::Font font;
-        float wT, wK, H;
-    };
-
-    Title measureTitle (const tesk::kaldro::Palette& p)
-    {
-        const auto f = LAF::heading (24.0f, p);
-        return { f, f.getStringWidthFloat ("TESK"), f.getStringWidthFloat ("KALDRO"), f.getHeight() };
-    }
-
-    juce::Colour captionColour (const tesk::kaldro::Palette& p)
-    {
-        return tesk::legible::reach (p.c7, p.c1, p.light ? 6.0f : 5.0f);
-    }
+    using tesk::kaldro::captionColour;
 }
 
 void TeskKaldroEditor::layoutContent()
 {
-    const auto& p = lookAndFeel.palette();
-    const auto title = measureTitle (p);
-    const int f = (int) (0.45f * title.H + title.wT + title.wK);
-
-    nameSpot.setBounds (20, 12, f + 8, 32);
-    previousKey.setBounds (f + 38, 16, 24, 26);
-    presetKey.setBounds (previousKey.getRight() + 26, 14, 200, 30);
-    nextKey.setBounds (presetKey.getRight() + 2, 16, 24, 26);
-    saveKey.setBounds (nextKey.getRight() + 8, 17, 46, 24);
-    kitKey.setBounds (saveKey.getRight() + 6, 17, 38, 24);
-    seqKey.setBounds (kitKey.getRight() + 4, 17, 38, 24);
-    int x = 716;
-    for (juce::Component* key : { (juce::Component*) &boxesKey, (juce::Component*) &randomKey, (juce::Component*) &undoKey,
-                                  (juce::Component*) &redoKey, (juce::Component*) &historyKey, (juce::Component*) &resetKey,
-                                  (juce::Component*) &padKey, (juce::Component*) &outsKey, (juce::Component*) &midiKey })
-    {
-        key->setBounds (x, 16, 26, 26);
-        x += 26;
-    }
-    skinKey.setBounds (951, 16, 26, 26);
+    header.setBounds (content.getLocalBounds());
+    header.layout();
 
     scopeZone = { 24, 64, 952, 128 };
     scopes.setBounds (36, 92, 928, 90);
@@ -93,12 +60,8 @@ void TeskKaldroEditor::layoutContent()
     loopKey.setBounds (patternZone.getRight() - 80, patternZone.getY() + 4, 66, 20);
     songView.setBounds (grid.getX(), grid.getY() + 22, grid.getWidth(), grid.getHeight() - 22);
 
-    bellowsZone = { 24, 772, 952, 68 };
-    heatKnob.setBounds (174, 780, 40, 40);
-    pressKnob.setBounds (264, 780, 40, 40);
-    toneKnob.setBounds (354, 780, 40, 40);
-    outKnob.setBounds (444, 780, 40, 40);
-    tempoKnob.setBounds (bellowsZone.getRight() - 274, 780, 40, 40);
+    bellows.setBounds (content.getLocalBounds());
+    bellows.layout();
 
     for (auto* dock : { randomDock.get(), resetPanel.get() })
         if (dock != nullptr)
@@ -112,18 +75,7 @@ void TeskKaldroEditor::layoutContent()
 void TeskKaldroEditor::paintContent (juce::Graphics& g)
 {
     const auto& p = lookAndFeel.palette();
-    const bool light = p.light;
     LAF::drawBackground (g, content.getLocalBounds(), p);
-
-    const auto title = measureTitle (p);
-    g.setFont (title.font);
-    const auto lift = [] (juce::uint8 x) { return (juce::uint8) (255.0f - (255.0f - (float) x) * 0.8333333f); };
-    g.setColour (juce::Colour (lift (p.c7.getRed()), lift (p.c7.getGreen()), lift (p.c7.getBlue()), p.c7.getAlpha()));
-    g.drawText ("TESK", juce::Rectangle<int> { 24, 12, 120, 32 }, juce::Justification::centredLeft, true);
-    const float glow = juce::jlimit (0.0f, 0.6f, 0.8f * (std::isfinite (view.peak) ? view.peak : 0.0f));
-    g.setColour (light ? p.c9 : p.c8.interpolatedWith (p.c10, glow));
-    g.drawText ("KALDRO", juce::Rectangle<int> { 24 + (int) title.wT + (int) (0.45f * title.H), 12, 260, 32 },
-                juce::Justification::centredLeft, true);
 
     if (status.isNotEmpty())
     {
@@ -131,14 +83,6 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
         g.setColour (p.c8.withAlpha ((juce::uint8) 0xd9));
         g.drawFittedText (status, 200, 49, 600, 13, juce::Justification::centred, 1, 0.7f);
     }
-
-    const auto pk = presetKey.getBounds();
-    const juce::Rectangle<float> frame { (float) pk.getX() - 26.0f, (float) pk.getY(), (float) juce::jmax (pk.getWidth() + 52, 0),
-                                         (float) juce::jmax (pk.getHeight(), 0) };
-    g.setColour (p.c3);
-    g.fillRoundedRectangle (frame, 3.0f);
-    g.setColour (p.c2);
-    g.drawRoundedRectangle (frame, 3.0f, 1.0f);
 
     LAF::drawPanel (g, scopeZone.toFloat(), "01  THE SCOPES", true, p);
 
@@ -164,7 +108,6 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
 
     LAF::drawPanel (g, voiceZone.toFloat(), "02  THE VOICES", true, p);
     LAF::drawPanel (g, patternZone.toFloat(), "03  THE PATTERN", processor.raw[0]->load() > 0.5f, p);
-    LAF::drawPanel (g, bellowsZone.toFloat(), "04  THE BELLOWS", true, p);
 
     const int u = voiceZone.getWidth() / 8, Y = voiceZone.getY(), h = voiceZone.getHeight();
     for (int m = 0; m < 8; ++m)
@@ -213,16 +156,4 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
     }
     const auto a = patternKeys[0].getBounds(), d = patternKeys[3].getBounds();
     g.drawText ("EDIT", a.getX(), a.getY() - 14, d.getRight() - a.getX(), 13, juce::Justification::centred);
-    const auto t = tempoKnob.getBounds();
-    g.drawText (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone ? "THE APP'S OWN CLOCK" : "TEMPO: THE SONG'S",
-                t.getRight() + 10, t.getY() + 14, 140, 12, juce::Justification::centredLeft);
-
-    const float bx = (float) bellowsZone.getX() + 14.0f, by = (float) bellowsZone.getY() + 34.0f;
-    const float peak = std::isfinite (view.peak) ? view.peak : 0.0f;
-    g.setColour (p.c3);
-    g.fillRect (bx, by, 110.0f, 3.0f);
-    g.setColour (peak > 0.98f ? p.c11 : p.c10.withAlpha ((juce::uint8) 0xcc));
-    g.fillRect (bx, by, 110.0f * juce::jlimit (0.0f, 1.0f, peak), 3.0f);
-    g.setColour (caption);
-    g.drawText ("OUT", juce::Rectangle<float> { bx, by + 6.0f, 110.0f, 10.0f }, juce::Justification::centredLeft);
 }

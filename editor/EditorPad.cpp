@@ -14,7 +14,7 @@ void TeskKaldroEditor::toggleTeskPad()
         // Deleting the panel lets go of a touch the mouse still holds, so its gestures end.
         auto closing = std::move (pad);
         closing.reset();
-        padKey.setToggleState (false, juce::dontSendNotification);
+        header.padKey().setToggleState (false, juce::dontSendNotification);
         return;
     }
 
@@ -40,7 +40,7 @@ void TeskKaldroEditor::toggleTeskPad()
     pad = std::move (panel);
     pad->onClose = closeLater (pad, &TeskKaldroEditor::toggleTeskPad);
     content.addAndMakeVisible (*pad);
-    padKey.setToggleState (true, juce::dontSendNotification);
+    header.padKey().setToggleState (true, juce::dontSendNotification);
     layoutContent();
     pad->grabKeyboardFocus();
 }

@@ -69,30 +69,7 @@ void TeskKaldroEditor::timerCallback()
 {
     followBox (false);
 
-    // KIT and SEQ lamps, and the preset key's tip naming what is loaded on top of the preset.
-    const auto kit = processor.current.kitName, seq = processor.current.sequenceName;
-    if (kitKey.getToggleState() == kit.isEmpty() || seqKey.getToggleState() == seq.isEmpty()
-        || kitKey.getProperties()["shown"].toString() != kit || seqKey.getProperties()["shown"].toString() != seq)
-    {
-        kitKey.setToggleState (kit.isNotEmpty(), juce::dontSendNotification);
-        seqKey.setToggleState (seq.isNotEmpty(), juce::dontSendNotification);
-        kitKey.getProperties().set ("shown", kit);
-        seqKey.getProperties().set ("shown", seq);
-        if (! presetKey.getProperties().contains ("baseTip"))
-            presetKey.getProperties().set ("baseTip", presetKey.getTooltip());
-        auto tip = presetKey.getProperties()["baseTip"].toString();
-        if (kit.isNotEmpty() || seq.isNotEmpty())
-            tip << "\nNOW: a new combination until you save it";
-        if (kit.isNotEmpty())
-            tip << "  + KIT " << kit;
-        if (seq.isNotEmpty())
-            tip << "  + SEQ " << seq;
-        presetKey.setTooltip (tip);
-    }
-    presetKey.setButtonText (processor.current.presetName);
     tickPanels();
-
-    midiKey.setToggleState (processor.midiMap->learnTarget.load() >= 0, juce::dontSendNotification);
 
     if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
     {
@@ -117,7 +94,8 @@ void TeskKaldroEditor::timerCallback()
         anySolo = anySolo || on (processor, 190 + v);
     feedScopes (own, anySolo);
 
-    outsKey.setToggleState (own != 0, juce::dontSendNotification);
+    header.refresh ({ processor.current.presetName, processor.current.kitName, processor.current.sequenceName,
+                      processor.midiMap->learnTarget.load() >= 0, own != 0, view.peak });
     if (clearSolo.isVisible() != anySolo)
         clearSolo.setVisible (anySolo);
 
@@ -144,8 +122,7 @@ void TeskKaldroEditor::timerCallback()
     const int playingPattern = juce::jlimit (0, 3, (int) view.pattern);
     for (int i = 0; i < 4; ++i)
         patternKeys[(size_t) i].setPlaying (view.running && i == playingPattern);
-    content.repaint (20, 10, 360, 36);
-    content.repaint (bellowsZone.getX(), bellowsZone.getY(), 140, bellowsZone.getHeight());
+    bellows.refresh (view);
 
     // The standing hint: the first thing that explains why nothing is heard or moving.
     bool anyHits = false, allMuted = true;

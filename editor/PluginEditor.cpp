@@ -13,16 +13,6 @@ namespace
     using tesk::kaldro::Palette;
     using LAF = tesk::kaldro::LookAndFeel;
 
-    // Platform words: the command key is ctrl here.
-    const juce::String undoTip = "UNDO (ctrl-Z)";
-    const juce::String redoTip = "REDO (ctrl-shift-Z)";
-
-    const juce::String randomTip = "RANDOM: pick what changes (each drum, the GROOVE, THE BELLOWS, the PATTERN) and how much, then ROLL. ORIGINAL takes you back";
-    const juce::String historyTip = "HISTORY: every change, newest at the top; click one to go back to it";
-    const juce::String resetTip = "RESET: choose what goes back to the start, part by part. Everything else stays; UNDO takes it back";
-    const juce::String boxesTip = "THE BOXES: the ten boxes of the line side by side (1996 .. 2025). Pick one to play it and you are back here; each drum's MODEL mixes them";
-    const juce::String padTip = "WXYZ: the TESK PAD. X, Y, Z and W each move a control of KALDRO (or four corners blend), with TEMPLATES, HOLD, DRIVE and MIDI LEARN";
-
     bool isOn (const TeskKaldroProcessor& p, int index) { return p.raw[(size_t) index]->load() > 0.5f; }
     float valueOf (const TeskKaldroProcessor& p, int index) { return p.raw[(size_t) index]->load(); }
 
@@ -79,47 +69,30 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p) : TeskKaldroEditor (
 TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& settingsFile)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      midiKey ("MIDI", 5),
-      outsKey ("OUTS", 9),
-      randomKey (randomTip, 0),
-      undoKey (undoTip, 1),
-      redoKey (redoTip, 2),
-      historyKey (historyTip, 3),
-      resetKey (resetTip, 4),
-      boxesKey (boxesTip, 8),
-      padKey (padTip, 7),
       grid (p),
-      songView (p)
+      songView (p),
+      bellows (p.apvts, content, lookAndFeel, p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
 {
     setLookAndFeel (&lookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (content);
     addAndMakeVisible (tooltipWindow);
-    content.addAndMakeVisible (nameSpot);
-    nameSpot.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    nameSpot.setTooltip ("THANK YOU: the people behind this");
-    nameSpot.onClick = [this] { thanksPage.showOver (content); };
+    content.addAndMakeVisible (header);
+    header.nameSpot().onClick = [this] { thanksPage.showOver (content); };
 
-    setUpHeader();
-
-    randomKey.getProperties().set ("midiTarget", 100000);
-    nextKey.getProperties().set ("midiTarget", 100001);
-    previousKey.getProperties().set ("midiTarget", 100002);
+    clearSolo.getProperties().set ("style", "solo");
+    clearSolo.setToggleState (true, juce::dontSendNotification);
+    clearSolo.setTooltip ("CLEAR SOLO: every drum heard again (one undo step)");
+    content.addChildComponent (clearSolo);
 
     processor.onStatus = [this] (const juce::String& text) { showStatus (text); };
 
-    for (juce::Component* key : { (juce::Component*) &randomKey, (juce::Component*) &undoKey, (juce::Component*) &redoKey,
-                                  (juce::Component*) &historyKey, (juce::Component*) &resetKey, (juce::Component*) &padKey,
-                                  (juce::Component*) &boxesKey })
-        content.addAndMakeVisible (key);
-    padKey.onClick = [this] { toggleTeskPad(); };
-    boxesKey.onClick = [this] { showBoxes (! boxesPage.isVisible()); };
-    undoKey.onClick = [this] { processor.undoManager.undo(); grid.repaint(); };
-    redoKey.onClick = [this] { processor.undoManager.redo(); grid.repaint(); };
-    historyKey.onClick = [this] { toggleHistory(); };
-    skinKey.setTooltip ("SKIN (BLANCO / NOCHE / TESK) and SIZE (70 to 175 %). You can also drag the bottom-right corner.");
-    content.addAndMakeVisible (skinKey);
+    header.padKey().onClick = [this] { toggleTeskPad(); };
+    header.boxesKey().onClick = [this] { showBoxes (! boxesPage.isVisible()); };
+    header.undoKey().onClick = [this] { processor.undoManager.undo(); grid.repaint(); };
+    header.redoKey().onClick = [this] { processor.undoManager.redo(); grid.repaint(); };
+    header.historyKey().onClick = [this] { toggleHistory(); };
 
     settings = std::make_unique<tesk::kaldro::SettingsFile> (settingsFile);
     const int skin = settings->getIntValue ("skin", 2);
@@ -185,37 +158,6 @@ TeskKaldroEditor::~TeskKaldroEditor()
     randomDock.reset();
     resetPanel.reset();
     historyPanel.reset();
-}
-
-void TeskKaldroEditor::setUpHeader()
-{
-    for (auto* key : { &previousKey, &nextKey })
-    {
-        key->getProperties().set ("style", "icon");
-        content.addAndMakeVisible (key);
-    }
-    previousKey.setTooltip ("The previous preset (one undo step)");
-    nextKey.setTooltip ("The next preset (one undo step)");
-
-    presetKey.getProperties().set ("style", "preset");
-    presetKey.setTooltip ("PRESETS: a kit and its beat. FORGE, STONE, IRON, ASH, STEAM, EMBER, SPARK. A preset is one undo step (UNDO brings back what you had); with LOCK on it leaves your beat as it is");
-    content.addAndMakeVisible (presetKey);
-    saveKey.setTooltip ("SAVE this kit and its beat as one of MY PRESETS (Music / Pavikor / TESK KALDRO / Presets)");
-    content.addAndMakeVisible (saveKey);
-    kitKey.setTooltip ("KITS: the sound only (every drum, its box, THE MASTER). Any preset's kit, or MY KITS; your beat stays. One undo step");
-    seqKey.setTooltip ("SEQUENCES: the beat only (every pattern's steps, RATE, SWING, LENGTH, ACCENT, PLAY, THE SONG). BASICS (beat templates), any preset's beat, or MY SEQUENCES; the kit stays. One undo step");
-    content.addAndMakeVisible (kitKey);
-    content.addAndMakeVisible (seqKey);
-
-    clearSolo.getProperties().set ("style", "solo");
-    clearSolo.setToggleState (true, juce::dontSendNotification);
-    clearSolo.setTooltip ("CLEAR SOLO: every drum heard again (one undo step)");
-    content.addChildComponent (clearSolo);
-
-    midiKey.setTooltip ("MIDI: what your controller is linked to. Right-click any knob or switch > MIDI LEARN; PROGRAM CHANGE picks a preset; the General MIDI drum notes play the drums (36 KICK, 37 RIM, 38 SNARE, 39 CLAP, 41 .. 50 TOM, 42 CLOSED HAT, 46 OPEN HAT, 49 / 56 METAL)");
-    outsKey.setTooltip ("OUTS: each drum on MAIN or on its own out (OUT 2 .. OUT 9, the host's 3-4 .. 17-18); on its own out it leaves the main mix, after its LEVEL and PAN. Open the outs in the host (Logic: the MULTI OUTPUT version). Saved with the project, never with a preset");
-    content.addAndMakeVisible (midiKey);
-    content.addAndMakeVisible (outsKey);
 }
 
 //==============================================================================
@@ -358,13 +300,7 @@ void TeskKaldroEditor::setUpControls()
     knob (lengthKnob, 3, "LENGTH", "LENGTH: how many steps before the pattern goes round (1 .. 16). 12 against the bar: it drifts and comes back", "text");
     knob (swingKnob, 2, "SWING", "SWING: every second step comes late (0 = straight, 100 % = the heaviest shuffle)", "text");
     knob (accentKnob, 5, "ACCENT", "ACCENT: how much harder an accented step hits than the others. 0: all the same", "text");
-    knob (heatKnob, 112, "HEAT", "HEAT: the whole kit through a hot circuit: thicker, then louder, then burning", "light");
-    knob (pressKnob, 113, "PRESS", "PRESS: the kit squeezed together (a compressor that breathes with the beat).", "light");
-    knob (toneKnob, 114, "TONE", "TONE: the kit darker (left) or brighter (right)", "text");
-    toneKnob.getProperties().set ("bipolar", true);
-    knob (outKnob, 115, "OUT", "OUT: the level of everything that leaves KALDRO", "text");
-    knob (tempoKnob, 7, "TEMPO", "TEMPO: the app's own clock (in a DAW, KALDRO follows the song)", "text");
-    tempoKnob.setEnabled (standalone);
+    content.addAndMakeVisible (bellows);
 }
 
 //==============================================================================
@@ -401,7 +337,7 @@ void TeskKaldroEditor::showBoxes (bool shown)
         openBoxesPage();
     else
         closeBoxesPage();
-    boxesKey.setToggleState (shown, juce::dontSendNotification);
+    header.boxesKey().setToggleState (shown, juce::dontSendNotification);
 }
 
 void TeskKaldroEditor::toggleHistory()
@@ -410,14 +346,14 @@ void TeskKaldroEditor::toggleHistory()
     {
         auto closing = std::move (historyPanel);
         closing.reset();
-        historyKey.setToggleState (false, juce::dontSendNotification);
+        header.historyKey().setToggleState (false, juce::dontSendNotification);
         return;
     }
     historyPanel = std::make_unique<tesk::kaldro::ui::HistoryPanel> (processor.undoManager);
     historyPanel->onClose = closeLater (historyPanel, &TeskKaldroEditor::toggleHistory);
     historyPanel->onMessage = [this] (const juce::String& text) { showStatus (text); };
     content.addAndMakeVisible (*historyPanel);
-    historyKey.setToggleState (true, juce::dontSendNotification);
+    header.historyKey().setToggleState (true, juce::dontSendNotification);
     layoutContent();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/EngineTypes.h"
+#include "editor/BellowsSection.h"
+#include "editor/HeaderSection.h"
 #include "editor/SettingsFile.h"
 #include "processor/PluginProcessor.h"
 #include "ui/BoxesView.h"
@@ -144,16 +146,10 @@ public:
     TeskKaldroProcessor& processor;
     tesk::kaldro::LookAndFeel lookAndFeel;
     Content content { *this };
-    Key previousKey { "<" }, nextKey { ">" };
-    juce::TextButton presetKey, saveKey { "SAVE" }, kitKey { "KIT" }, seqKey { "SEQ" };
-    IconKey midiKey, outsKey;
-    tesk::kaldro::ui::SkinButton skinKey { "skin" };
-    LearnableIconKey randomKey, undoKey, redoKey, historyKey, resetKey;
-    IconKey boxesKey;
+    tesk::kaldro::HeaderSection header { lookAndFeel };
     tesk::kaldro::ui::BoxesView boxesPage;
     juce::TextButton boxesPill;
     int lastBoxHash = -1;
-    IconKey padKey;
     std::unique_ptr<tesk::pad::Panel> pad;
     tesk::scope::Bank scopes;
     std::array<Strip, 8> strips;
@@ -167,7 +163,8 @@ public:
     tesk::kaldro::ui::SongView songView;
     bool songShown = false;
     juce::ComboBox playMode, rateBox;
-    Knob lengthKnob, swingKnob, accentKnob, heatKnob, pressKnob, toneKnob, outKnob, tempoKnob;
+    Knob lengthKnob, swingKnob, accentKnob;
+    tesk::kaldro::BellowsSection bellows;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
@@ -175,7 +172,6 @@ public:
     std::unique_ptr<tesk::kaldro::ui::RandomDock> randomDock, resetPanel;
     std::unique_ptr<tesk::kaldro::ui::HistoryPanel> historyPanel;
     juce::TooltipWindow tooltipWindow { nullptr, 650 };
-    tesk::thanks::NameSpot nameSpot;
     tesk::thanks::Page thanksPage { "TESK KALDRO" };
     ScreenFit screenFit { *this };
     std::unique_ptr<tesk::kaldro::SettingsFile> settings;
@@ -187,7 +183,7 @@ public:
     juce::String status;
     juce::uint32 statusTime = 0;
     tesk::kaldro::View view;
-    juce::Rectangle<int> scopeZone, voiceZone, patternZone, bellowsZone;
+    juce::Rectangle<int> scopeZone, voiceZone, patternZone;
     juce::String hint;
     std::array<bool, 8> lastMuted {};
     bool lastSeqOn = false;
@@ -325,6 +321,8 @@ public:
 
     /** The ten zones, in the order they are looked up. */
     std::vector<ModuleZone> moduleZones() const;
+    /** Every component on the page, those of the sections included, bottom first. */
+    void forEachOnPage (const std::function<void (juce::Component&)>& visit) const;
     /** The table indices of the learnable controls whose centres lie in the zone (no TEMPO). */
     void collectModule (const ModuleZone& zone, std::vector<int>& targets) const;
     void showModuleMenu (const ModuleZone& zone);
@@ -378,7 +376,6 @@ public:
     //==== end of skin, docks and pad ===========================================================
 
 private:
-    void setUpHeader();
     void setUpStrip (int voice);
     void setUpControls();
     void setSetting (const juce::String& key, const juce::var& value);

@@ -113,7 +113,7 @@ TEST_F (EditorBoxes, APickTakesTheWholeKitToABoxAsItCameOrByItsCircuitsAsOneStep
         EXPECT_EQ (lastStep(), c.label);
         EXPECT_EQ (editor().getStatus(), juce::String (c.label) + "  |  EACH DRUM'S MODEL MIXES BOXES  |  UNDO TAKES IT BACK");
         EXPECT_FALSE (editor().boxesPage.isVisible());
-        EXPECT_FALSE (editor().boxesKey.getToggleState());
+        EXPECT_FALSE (editor().header.boxesKey().getToggleState());
 
         editor().boxesPage.onPick (c.box, c.circuitsOnly);   // the kit is that box already
         EXPECT_EQ (steps(), 1);
@@ -198,13 +198,13 @@ TEST_F (EditorBoxes, TheBoxesPageOpensOverThePanelsItCoversAndItsFirstCloseIsRem
     drainMessages();
     auto& e = *first.editor;
     ASSERT_TRUE (e.boxesPage.isVisible());
-    EXPECT_TRUE (e.boxesKey.getToggleState());
+    EXPECT_TRUE (e.header.boxesKey().getToggleState());
     EXPECT_EQ (e.getStatus(), "THE BOXES  |  PICK ONE TO PLAY IT  |  ESC: BACK");
 
-    e.boxesKey.triggerClick();
+    e.header.boxesKey().triggerClick();
     drainMessages();
     EXPECT_FALSE (e.boxesPage.isVisible());
-    EXPECT_FALSE (e.boxesKey.getToggleState());
+    EXPECT_FALSE (e.header.boxesKey().getToggleState());
 
     e.randomDock = std::make_unique<tk::ui::RandomDock> (std::vector<tk::ui::RandomDock::Chip> {}, std::vector<tk::ui::RandomDock::Quick> {}, juce::StringArray {}, tk::ui::RandomDock::Words {});
     e.resetPanel = std::make_unique<tk::ui::RandomDock> (std::vector<tk::ui::RandomDock::Chip> {}, std::vector<tk::ui::RandomDock::Quick> {}, juce::StringArray {}, tk::ui::RandomDock::Words {});

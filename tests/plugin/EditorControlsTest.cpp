@@ -22,12 +22,14 @@ namespace
     std::map<int, juce::Component*> controlsByTarget (TeskKaldroEditor& e)
     {
         std::map<int, juce::Component*> found;
-        for (auto* child : e.content.getChildren())
-            if (const int t = targetOf (*child); t >= 0)
+        e.forEachOnPage ([&found] (juce::Component& child)
+        {
+            if (const int t = targetOf (child); t >= 0)
             {
                 EXPECT_EQ (found.count (t), 0u) << "two controls carry " << t;
-                found[t] = child;
+                found[t] = &child;
             }
+        });
         return found;
     }
 
@@ -192,7 +194,7 @@ TEST (EditorLayout, KeyRectanglesAtDesignScaleAndUnderAResize)
         EXPECT_EQ (e.scopeZone, juce::Rectangle<int> (24, 64, 952, 128));
         EXPECT_EQ (e.voiceZone, juce::Rectangle<int> (24, 200, 952, 300));
         EXPECT_EQ (e.patternZone, juce::Rectangle<int> (24, 508, 952, 256));
-        EXPECT_EQ (e.bellowsZone, juce::Rectangle<int> (24, 772, 952, 68));
+        EXPECT_EQ (tesk::kaldro::BellowsSection::zone, juce::Rectangle<int> (24, 772, 952, 68));
         EXPECT_EQ (e.strips[0].namePad.getBounds(), juce::Rectangle<int> (34, 230, 59, 22));
         EXPECT_EQ (e.strips[0].model.getBounds(), juce::Rectangle<int> (96, 232, 37, 18));
         EXPECT_EQ (e.strips[0].level.getBounds(), juce::Rectangle<int> (34, 464, 99, 18));
@@ -203,13 +205,13 @@ TEST (EditorLayout, KeyRectanglesAtDesignScaleAndUnderAResize)
         EXPECT_EQ (e.grid.getBounds(), juce::Rectangle<int> (220, 536, 742, 216));
         EXPECT_EQ (e.songView.getBounds(), juce::Rectangle<int> (220, 558, 742, 194));
         EXPECT_EQ (e.stepsTab.getBounds().getPosition(), juce::Point<int> (762, 512));
-        EXPECT_EQ (e.tempoKnob.getBounds(), juce::Rectangle<int> (702, 780, 40, 40));
-        EXPECT_EQ (e.skinKey.getBounds(), juce::Rectangle<int> (951, 16, 26, 26));
-        EXPECT_EQ (e.boxesKey.getBounds(), juce::Rectangle<int> (716, 16, 26, 26));
+        EXPECT_EQ (e.bellows.tempo().getBounds(), juce::Rectangle<int> (702, 780, 40, 40));
+        EXPECT_EQ (e.header.skinKey().getBounds(), juce::Rectangle<int> (951, 16, 26, 26));
+        EXPECT_EQ (e.header.boxesKey().getBounds(), juce::Rectangle<int> (716, 16, 26, 26));
         // The preset chain hangs off the title's width.
-        EXPECT_EQ (e.presetKey.getX(), e.previousKey.getRight() + 26);
-        EXPECT_EQ (e.seqKey.getX(), e.kitKey.getRight() + 4);
-        EXPECT_EQ (e.previousKey.getX(), e.nameSpot.getRight() - 8 + 38 - 20);
+        EXPECT_EQ (e.header.presetKey().getX(), e.header.previousKey().getRight() + 26);
+        EXPECT_EQ (e.header.seqKey().getX(), e.header.kitKey().getRight() + 4);
+        EXPECT_EQ (e.header.previousKey().getX(), e.header.nameSpot().getRight() - 8 + 38 - 20);
     }
 }
 
@@ -278,7 +280,7 @@ TEST (EditorTick, ScopeChannelsLabelsOlderTracesAndFlashes)
     EXPECT_FALSE (e.scopes.channels[2].muted);
     EXPECT_TRUE (e.scopes.channels[0].muted) << "another drum soloed";
     EXPECT_TRUE (e.clearSolo.isVisible());
-    EXPECT_TRUE (e.outsKey.getToggleState());
+    EXPECT_TRUE (e.header.outsKey().getToggleState());
 
     feed (0, 1, 3);
     rig.tick();

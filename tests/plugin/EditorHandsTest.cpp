@@ -65,7 +65,7 @@ TEST (EditorLearn, ARightClickOnAKnobAnActionKeyOrAToggleOpensItsLearnMenu)
     struct Case { const char* what; juce::Component* control; int target; };
     const Case cases[] = {
         { "knob", &e.strips[0].tune, 8 },
-        { "action key", &e.nextKey, 100001 },
+        { "action key", &e.header.nextKey(), 100001 },
         { "toggle", &e.strips[2].mute, 16 + 13 * 2 },
     };
     for (const auto& c : cases)
@@ -265,7 +265,7 @@ TEST (EditorGestures, ACommandThatNamesItsOwnStepKeepsItsName)
     HandsRig rig;
     auto& e = *rig.editor;
     const int steps = rig.undoSteps();
-    press (e, e.nextKey, left);
+    press (e, e.header.nextKey(), left);
     EXPECT_EQ (rig.undoSteps(), steps + 1);
     EXPECT_EQ (rig.undoLabel(), "PRESET  " + tesk::kaldro::getFactoryPresets()[1].name);
 }

@@ -150,7 +150,7 @@ TEST (EditorLegible, TheRandomDocksNoteIsShownWholeToItsPoint)
 {
     auto rig = editorIn ({ 2, -1 });
     auto& e = *rig->editor;
-    e.randomKey.triggerClick();
+    e.header.randomKey().triggerClick();
     drainMessages();
     ASSERT_NE (e.randomDock, nullptr);
     auto& dock = *e.randomDock;
@@ -205,13 +205,13 @@ TEST (EditorLegible, TheStoppedHintAndThePresetArrowsReadInEveryLook)
         // ">" at rest and under the mouse, on the preset selector's field.
         for (const auto state : { juce::Button::buttonNormal, juce::Button::buttonOver })
         {
-            e.nextKey.setState (state);
-            const auto key = pageAt (e, e.nextKey.getBounds(), 3.0f);
+            e.header.nextKey().setState (state);
+            const auto key = pageAt (e, e.header.nextKey().getBounds(), 3.0f);
             const auto field = key.getPixelAt (4, 4);
             EXPECT_GE (contrastOf (mostDistinct (key, key.getBounds(), field), field), 4.5)
                 << (state == juce::Button::buttonOver ? "hovered" : "at rest");
         }
-        e.nextKey.setState (juce::Button::buttonNormal);
+        e.header.nextKey().setState (juce::Button::buttonNormal);
     }
 }
 
@@ -222,7 +222,7 @@ TEST (EditorLegible, ThePadsSizeSliderStandsOutFromThePadPanel)
         SCOPED_TRACE (look.name());
         auto rig = editorIn (look);
         auto& e = *rig->editor;
-        e.padKey.triggerClick();
+        e.header.padKey().triggerClick();
         drainMessages();
         ASSERT_NE (e.pad, nullptr);
         juce::Slider* size = nullptr;
@@ -241,7 +241,7 @@ TEST (EditorLegible, TheCreditsHeadingsAndTheirHintRead)
 {
     auto rig = editorIn ({ 2, -1 });
     auto& e = *rig->editor;
-    e.nameSpot.onClick();
+    e.header.nameSpot().onClick();
     auto& page = e.thanksPage;
     ASSERT_TRUE (page.isVisible());
     while (page.getElapsed() < 3.0f)

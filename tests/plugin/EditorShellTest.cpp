@@ -216,7 +216,7 @@ TEST (EditorShell, StatusStaysFiveSecondsAndWhileALearnIsArmed)
     now += 60000;
     rig.tick();
     EXPECT_TRUE (rig.editor->getStatus().isNotEmpty()) << "kept while the learn is armed";
-    EXPECT_TRUE (rig.editor->midiKey.getToggleState());
+    EXPECT_TRUE (rig.editor->header.midiKey().getToggleState());
     rig.processor->midiMap->learnTarget = -1;
     rig.tick();
     EXPECT_TRUE (rig.editor->getStatus().isEmpty());
@@ -235,12 +235,12 @@ TEST (EditorShell, TheOwnClocksControlsShowOnlyInTheStandalone)
     EditorRig app (juce::AudioProcessor::wrapperType_Standalone, settingsOf ({ { "boxesSeen", "1" } }));
     EditorRig host (juce::AudioProcessor::wrapperType_VST3, settingsOf ({ { "boxesSeen", "1" } }));
     EXPECT_TRUE (app.editor->playKey.isVisible());
-    EXPECT_TRUE (app.editor->tempoKnob.isEnabled());
+    EXPECT_TRUE (app.editor->bellows.tempo().isEnabled());
     EXPECT_FALSE (host.editor->playKey.isVisible());
-    EXPECT_FALSE (host.editor->tempoKnob.isEnabled());
+    EXPECT_FALSE (host.editor->bellows.tempo().isEnabled());
 
     host.setValue (7, 140.0f);
-    EXPECT_NEAR (host.editor->tempoKnob.getValue(), 140.0, 1e-3) << "disabled, it still follows the tempo";
+    EXPECT_NEAR (host.editor->bellows.tempo().getValue(), 140.0, 1e-3) << "disabled, it still follows the tempo";
     host.tick();
     EXPECT_EQ (host.editor->hint, "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW");
 }
@@ -249,10 +249,10 @@ TEST (EditorPanels, HistoryOpensBesideTheContentAndClosesLaterThroughItsOwnKey)
 {
     EditorRig rig ({}, settingsOf ({ { "boxesSeen", "1" } }));
     auto& e = *rig.editor;
-    e.historyKey.triggerClick();
+    e.header.historyKey().triggerClick();
     drainMessages();
     ASSERT_NE (e.historyPanel, nullptr);
-    EXPECT_TRUE (e.historyKey.getToggleState());
+    EXPECT_TRUE (e.header.historyKey().getToggleState());
     EXPECT_EQ (e.historyPanel->getBounds(), juce::Rectangle<int> (656, 64, 320, 400));
     EXPECT_EQ (e.historyPanel->getParentComponent(), &e.content);
 
@@ -260,7 +260,7 @@ TEST (EditorPanels, HistoryOpensBesideTheContentAndClosesLaterThroughItsOwnKey)
     EXPECT_NE (e.historyPanel, nullptr) << "never deleted inside its own callback";
     drainMessages();
     EXPECT_EQ (e.historyPanel, nullptr);
-    EXPECT_FALSE (e.historyKey.getToggleState());
+    EXPECT_FALSE (e.header.historyKey().getToggleState());
 }
 
 TEST (EditorPanels, ALateCloseLeavesANewerPanelAlone)
