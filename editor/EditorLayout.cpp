@@ -5,6 +5,7 @@ namespace
     using LAF = tesk::kaldro::LookAndFeel;
 
     using tesk::kaldro::captionColour;
+    const auto& voiceZone = tesk::kaldro::DrumStrip::zone;
 }
 
 void TeskKaldroEditor::layoutContent()
@@ -15,25 +16,11 @@ void TeskKaldroEditor::layoutContent()
     scopeZone = { 24, 64, 952, 128 };
     scopes.setBounds (36, 92, 928, 90);
 
-    voiceZone = { 24, 200, 952, 300 };
-    const int u = voiceZone.getWidth() / 8;
     const int Y = voiceZone.getY();
-    for (int m = 0; m < 8; ++m)
+    for (auto& drum : strips)
     {
-        auto& s = strips[(size_t) m];
-        const int x0 = voiceZone.getX() + m * u, xs = x0 + 10, xr = xs + u - 20;
-        s.namePad.setBounds (xs, Y + 30, u - 60, 22);
-        s.model.setBounds (xr - 37, Y + 32, 37, 18);
-        s.tune.setBounds (x0 + 14, Y + 62, 36, 36);
-        s.decay.setBounds (xr - 40, Y + 62, 36, 36);
-        s.knob1.setBounds (x0 + 14, Y + 114, 36, 36);
-        s.knob2.setBounds (xr - 40, Y + 114, 36, 36);
-        s.knob3.setBounds (x0 + 14, Y + 166, 36, 36);
-        s.drive.setBounds (xr - 40, Y + 166, 36, 36);
-        s.pan.setBounds (x0 + 17, Y + 218, 30, 30);
-        s.solo.setBounds (xr - 50, Y + 214, 46, 18);
-        s.mute.setBounds (xr - 50, Y + 234, 46, 18);
-        s.level.setBounds (xs, Y + 264, u - 20, 18);
+        drum->setBounds (content.getLocalBounds());
+        drum->layout();
     }
     boxesPill.setBounds (voiceZone.getRight() - 274, Y + 5, 260, 18);
     clearSolo.setBounds (voiceZone.getRight() - 382, Y + 5, 100, 18);
@@ -134,21 +121,9 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
                     juce::Justification::centredRight, true);
     }
 
-    g.setFont (LAF::font (10.5f));
-    g.setColour (caption);
-    for (const auto& [component, text] : captions)
-        if (component->isVisible())
-        {
-            const auto b = component->getBounds();
-            g.drawFittedText (text, b.getX() - 18, b.getBottom() + 1, b.getWidth() + 36, 15, juce::Justification::centredTop, 1, 0.8f);
-        }
+    controls.paintCaptions (g, caption);
 
     g.setFont (LAF::data (9.0f));
-    for (const auto& s : strips)
-    {
-        const auto b = s.level.getBounds();
-        g.drawText ("LEVEL", b.getX(), b.getBottom() - 1, b.getWidth(), 13, juce::Justification::centred);
-    }
     for (const auto& [box, label] : { std::pair<juce::Component*, const char*> { &playMode, "PLAY" }, { &rateBox, "RATE" } })
     {
         const auto b = box->getBounds();
@@ -156,4 +131,13 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
     }
     const auto a = patternKeys[0].getBounds(), d = patternKeys[3].getBounds();
     g.drawText ("EDIT", a.getX(), a.getY() - 14, d.getRight() - a.getX(), 13, juce::Justification::centred);
+}
+
+tesk::kaldro::ControlKit::Captions TeskKaldroEditor::captionsOnPage() const
+{
+    auto all = controls.getCaptions();
+    for (const auto& drum : strips)
+        all.insert (all.end(), drum->getCaptions().begin(), drum->getCaptions().end());
+    all.insert (all.end(), bellows.getCaptions().begin(), bellows.getCaptions().end());
+    return all;
 }

@@ -28,7 +28,7 @@ std::vector<TeskKaldroEditor::ModuleZone> TeskKaldroEditor::moduleZones() const
 {
     constexpr int head = 26;
     std::vector<ModuleZone> zones;
-    const auto& z = voiceZone;
+    const auto& z = tk::DrumStrip::zone;
     const int w = z.getWidth() / tk::numVoices;
     for (int v = 0; v < tk::numVoices; ++v)
         zones.push_back ({ tk::voiceNames[(size_t) v], { z.getX() + v * w, z.getY() + head, w, z.getHeight() - head } });

@@ -37,10 +37,10 @@ void TeskKaldroEditor::wireSequencer()
 
     for (int v = 0; v < 8; ++v)
     {
-        auto& s = strips[(size_t) v];
-        s.namePad.onClick = [this, v] { audition (v); };
-        s.solo.onAltClick = [this, v] { soloAlone (v); };
-        s.model.onClick = [this, v] { showModelMenu (v); };
+        auto& s = strip (v);
+        s.nameKey().onClick = [this, v] { audition (v); };
+        s.soloKey().onAltClick = [this, v] { soloAlone (v); };
+        s.modelChip().onClick = [this, v] { showModelMenu (v); };
     }
     scopes.onClick = [this] (int channel) { audition (channel); };
     scopes.style = [this] { return scopeStyle(); };

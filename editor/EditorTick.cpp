@@ -171,9 +171,7 @@ void TeskKaldroEditor::timerCallback()
         std::array<bool, 10> seen {};
         for (int v = 0; v < 8; ++v)
         {
-            auto& chip = strips[(size_t) v].model;
-            chip.box = models[(size_t) v];
-            chip.repaint();
+            strip (v).refresh (models[(size_t) v]);
             same = same && models[(size_t) v] == models[0];
             if (! std::exchange (seen[(size_t) models[(size_t) v]], true))
                 ++distinct;

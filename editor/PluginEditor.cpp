@@ -4,6 +4,7 @@
 #include "engine/ParamTable.h"
 #include "pad/PadEngine.h"
 #include "processor/XmlGuard.h"
+#include "editor/LearnTargets.h"
 
 #include <cmath>
 
@@ -13,18 +14,7 @@ namespace
     using tesk::kaldro::Palette;
     using LAF = tesk::kaldro::LookAndFeel;
 
-    bool isOn (const TeskKaldroProcessor& p, int index) { return p.raw[(size_t) index]->load() > 0.5f; }
     float valueOf (const TeskKaldroProcessor& p, int index) { return p.raw[(size_t) index]->load(); }
-
-    int modelOf (const TeskKaldroProcessor& p, int voice)
-    {
-        return juce::jlimit (0, 9, (int) std::nearbyint (valueOf (p, 182 + voice)));
-    }
-
-    juce::Colour captionColour (const Palette& p)
-    {
-        return tesk::legible::reach (p.c7, p.c1, p.light ? 6.0f : 5.0f);
-    }
 
    #if ! (JUCE_LINUX || JUCE_BSD)
     juce::PropertiesFile::Options settingsOptions()
@@ -103,8 +93,11 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
     scopes.setTooltip ("THE SCOPES: each drum's last hit, its real waveform after its circuit, drawn as it plays; the hits before fade behind. PK: its peak. The time: the window. Click a scope: the drum plays");
     content.addAndMakeVisible (scopes);
 
-    for (int v = 0; v < 8; ++v)
-        setUpStrip (v);
+    for (int v = 0; v < tesk::kaldro::numVoices; ++v)
+    {
+        strips[(size_t) v] = std::make_unique<tesk::kaldro::DrumStrip> (v, processor.apvts, content, lookAndFeel);
+        content.addAndMakeVisible (*strips[(size_t) v]);
+    }
 
     boxesPill.getProperties().set ("style", "pill");
     boxesPill.setTooltip ("THE BOXES: which box the kit is built from. Click: the ten boxes side by side, pick one to play");
@@ -161,108 +154,19 @@ TeskKaldroEditor::~TeskKaldroEditor()
 }
 
 //==============================================================================
-void TeskKaldroEditor::knob (Knob& slider, int index, const juce::String& caption, const juce::String& tooltip, const juce::String& side)
-{
-    const auto& spec = getParamSpec (index);
-    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setPopupDisplayEnabled (true, true, &content, 2000);
-    slider.setTooltip (tooltip);
-    slider.getProperties().set ("side", side);
-    slider.getProperties().set ("midiTarget", index);
-    sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.apvts, spec.id, slider));
-    slider.setDoubleClickReturnValue (true, spec.def);
-    content.addAndMakeVisible (slider);
-    if (caption.isNotEmpty())
-        captions.emplace_back (&slider, caption);
-}
-
-void TeskKaldroEditor::toggle (Key& key, int index, const juce::String& tooltip, const juce::String& style)
-{
-    const auto& spec = getParamSpec (index);
-    key.setClickingTogglesState (true);
-    key.getProperties().set ("style", style);
-    key.setTooltip (tooltip);
-    if (key.getButtonText().isEmpty())
-        key.setButtonText (spec.name);
-    if (! key.getProperties().contains ("midiTarget"))
-        key.getProperties().set ("midiTarget", index);
-    buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.apvts, spec.id, key));
-    content.addAndMakeVisible (key);
-}
-
-void TeskKaldroEditor::choice (juce::ComboBox& box, int index, const juce::String& tooltip)
-{
-    const auto& spec = getParamSpec (index);
-    box.addItemList (spec.choices, 1);
-    box.setTooltip (tooltip);
-    box.getProperties().set ("midiTarget", index);
-    comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processor.apvts, spec.id, box));
-    // The value comes from the pop-up, after the press was named: name it once the pick is in.
-    box.onChange = [this, &box]
-    {
-        if (gesturePressed == &box)
-            nameGesture();
-    };
-    content.addAndMakeVisible (box);
-}
-
-void TeskKaldroEditor::setUpStrip (int v)
-{
-    using tesk::kaldro::getVoiceKnobName;
-    using tesk::kaldro::getVoiceKnobTip;
-    auto& s = strips[(size_t) v];
-    const juce::String name = tesk::kaldro::voiceNames[(size_t) v];
-    const int base = 8 + 13 * v;
-
-    s.namePad.setButtonText (name);
-    s.namePad.setTooltip ("Click: the " + name + " plays (MIDI note " + juce::String (tesk::kaldro::noteForVoice (v))
-                          + "). Shift-click: as an accent. Right-click the strip: RESET " + name);
-    s.namePad.getProperties().set ("style", "pill");
-    s.namePad.setTriggeredOnMouseDown (true);
-    content.addAndMakeVisible (s.namePad);
-
-    knob (s.tune, base, "TUNE", getVoiceKnobTip (v, 0), "text");
-    knob (s.decay, base + 1, "DECAY", getVoiceKnobTip (v, 1), "text");
-    knob (s.knob1, base + 2, getVoiceKnobName (v, 0), getVoiceKnobTip (v, 2), "light");
-    knob (s.knob2, base + 3, getVoiceKnobName (v, 1), getVoiceKnobTip (v, 3), "light");
-    knob (s.knob3, base + 4, getVoiceKnobName (v, 2), getVoiceKnobTip (v, 4), "light");
-    knob (s.drive, base + 5, "DRIVE", getVoiceKnobTip (v, 5), "light");
-    knob (s.pan, base + 7, "PAN", getVoiceKnobTip (v, 7), "text");
-    s.pan.getProperties().set ("bipolar", true);
-
-    const auto& levelSpec = getParamSpec (base + 6);
-    s.level.setSliderStyle (juce::Slider::LinearHorizontal);
-    s.level.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    s.level.setPopupDisplayEnabled (true, true, &content, 2000);
-    s.level.setTooltip (getVoiceKnobTip (v, 6));
-    s.level.getProperties().set ("midiTarget", base + 6);
-    sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.apvts, levelSpec.id, s.level));
-    s.level.setDoubleClickReturnValue (true, levelSpec.def);
-    content.addAndMakeVisible (s.level);
-
-    toggle (s.mute, base + 8, getVoiceKnobTip (v, 8), "pill");
-    toggle (s.solo, 190 + v, "SOLO: only the soloed drums are heard (any number at once; SOLO beats MUTE), on MAIN and on their own outs. Alt-click: this drum alone; again: every solo off. Saved with the project, never with a preset", "pill");
-    s.solo.getProperties().set ("style", "solo");
-
-    s.model.getProperties().set ("midiTarget", 182 + v);
-    s.model.setTooltip ("MODEL: the box the " + name + " is built from. Click: pick its box (only the circuit, or AS IT CAME), or open THE BOXES. Each drum its own: mix the boxes. One undo step");
-    content.addAndMakeVisible (s.model);
-}
-
 void TeskKaldroEditor::setUpControls()
 {
     const bool standalone = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
 
-    toggle (sequencerKey, 0, "SEQUENCER: on, the pattern plays (in a DAW with the song; in the app with PLAY). Off: only MIDI notes and clicks play the drums", "light");
-    toggle (lockKey, 6, "LOCK: on, loading a preset changes the kit and leaves your beat as it is (both patterns, RATE, SWING, LENGTH, PLAY, ACCENT). Browse kits under your beat", "light");
+    controls.toggle (sequencerKey, tesk::kaldro::seqOnIndex, "SEQUENCER: on, the pattern plays (in a DAW with the song; in the app with PLAY). Off: only MIDI notes and clicks play the drums", "light");
+    controls.toggle (lockKey, tesk::kaldro::patternLockIndex, "LOCK: on, loading a preset changes the kit and leaves your beat as it is (both patterns, RATE, SWING, LENGTH, PLAY, ACCENT). Browse kits under your beat", "light");
 
     playKey.getProperties().set ("style", "light");
     playKey.setClickingTogglesState (false);
     playKey.setTooltip ("PLAY / STOP (space bar): the app's own clock, from the top of the pattern. In a DAW KALDRO plays with the song");
     content.addChildComponent (playKey);
     playKey.setVisible (standalone);
-    playKey.getProperties().set ("midiTarget", 100003);
+    playKey.getProperties().set ("midiTarget", tesk::kaldro::learn::playStopAction);
 
     for (int i = 0; i < 4; ++i)
     {
@@ -284,7 +188,7 @@ void TeskKaldroEditor::setUpControls()
     songTab.setTooltip ("SONG: patterns in a row, each played so many times. Set PLAY to SONG to hear it");
     content.addChildComponent (songView);
     songView.onMessage = [this] (const juce::String& text) { showStatus (text); };
-    toggle (loopKey, 149, "LOOP: on, the song goes round again from the top. Off: it plays to its end, then silence (until the song starts again)", "light");
+    controls.toggle (loopKey, tesk::kaldro::songLoopIndex, "LOOP: on, the song goes round again from the top. Off: it plays to its end, then silence (until the song starts again)", "light");
 
     for (auto* key : { &copyKey, &clearKey, &beatKey })
     {
@@ -295,11 +199,21 @@ void TeskKaldroEditor::setUpControls()
     clearKey.setTooltip ("CLEAR: every step of the pattern you see, off (one undo step)");
     beatKey.setTooltip ("BEAT: a new beat in the pattern you see, written for you (one undo step). Click again for another");
 
-    choice (playMode, 4, "PLAY: A, B, C or D alone; A B (one after the other); A A A B (B every fourth time round: a fill); SONG (the SONG tab: patterns in a row)");
-    choice (rateBox, 1, "RATE: how long a step is: 1/8, 1/16 triplets, 1/16, 1/32");
-    knob (lengthKnob, 3, "LENGTH", "LENGTH: how many steps before the pattern goes round (1 .. 16). 12 against the bar: it drifts and comes back", "text");
-    knob (swingKnob, 2, "SWING", "SWING: every second step comes late (0 = straight, 100 % = the heaviest shuffle)", "text");
-    knob (accentKnob, 5, "ACCENT", "ACCENT: how much harder an accented step hits than the others. 0: all the same", "text");
+    // A box's value comes from its pop-up, after the press was named: name it once the pick is in.
+    const auto namedOnPick = [this] (juce::ComboBox& box)
+    {
+        return [this, &box]
+        {
+            if (gesturePressed == &box)
+                nameGesture();
+        };
+    };
+    controls.choice (playMode, tesk::kaldro::playIndex, "PLAY: A, B, C or D alone; A B (one after the other); A A A B (B every fourth time round: a fill); SONG (the SONG tab: patterns in a row)",
+                     namedOnPick (playMode));
+    controls.choice (rateBox, tesk::kaldro::rateIndex, "RATE: how long a step is: 1/8, 1/16 triplets, 1/16, 1/32", namedOnPick (rateBox));
+    controls.knob (lengthKnob, tesk::kaldro::lengthIndex, "LENGTH", "LENGTH: how many steps before the pattern goes round (1 .. 16). 12 against the bar: it drifts and comes back", "text");
+    controls.knob (swingKnob, tesk::kaldro::swingIndex, "SWING", "SWING: every second step comes late (0 = straight, 100 % = the heaviest shuffle)", "text");
+    controls.knob (accentKnob, tesk::kaldro::accentIndex, "ACCENT", "ACCENT: how much harder an accented step hits than the others. 0: all the same", "text");
     content.addAndMakeVisible (bellows);
 }
 

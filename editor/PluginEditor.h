@@ -2,6 +2,7 @@
 
 #include "engine/EngineTypes.h"
 #include "editor/BellowsSection.h"
+#include "editor/DrumStrip.h"
 #include "editor/HeaderSection.h"
 #include "editor/SettingsFile.h"
 #include "processor/PluginProcessor.h"
@@ -73,16 +74,6 @@ public:
         TeskKaldroEditor& editor;
     };
 
-    /** One drum's controls. */
-    struct Strip
-    {
-        juce::TextButton namePad;
-        Knob tune, decay, knob1, knob2, knob3, drive, pan, level;
-        Key mute { "MUTE" };
-        SoloKey solo { "SOLO" };
-        tesk::kaldro::ui::ModelChip model;
-    };
-
     //==============================================================================
     /** The one status-line setter: the text shows for at least five seconds. */
     void showStatus (const juce::String& text);
@@ -152,7 +143,8 @@ public:
     int lastBoxHash = -1;
     std::unique_ptr<tesk::pad::Panel> pad;
     tesk::scope::Bank scopes;
-    std::array<Strip, 8> strips;
+    std::array<std::unique_ptr<tesk::kaldro::DrumStrip>, tesk::kaldro::numVoices> strips;
+    tesk::kaldro::DrumStrip& strip (int voice) noexcept { return *strips[(size_t) tesk::kaldro::clampVoice (voice)]; }
     tesk::kaldro::ui::StepGrid grid;
     Key sequencerKey { "SEQUENCER" }, lockKey { "LOCK" };
     juce::TextButton playKey { "PLAY" };
@@ -165,10 +157,7 @@ public:
     juce::ComboBox playMode, rateBox;
     Knob lengthKnob, swingKnob, accentKnob;
     tesk::kaldro::BellowsSection bellows;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
-    std::vector<std::pair<juce::Component*, juce::String>> captions;
+    tesk::kaldro::ControlKit controls { processor.apvts, content, content };
     std::unique_ptr<tesk::kaldro::ui::RandomDock> randomDock, resetPanel;
     std::unique_ptr<tesk::kaldro::ui::HistoryPanel> historyPanel;
     juce::TooltipWindow tooltipWindow { nullptr, 650 };
@@ -183,17 +172,15 @@ public:
     juce::String status;
     juce::uint32 statusTime = 0;
     tesk::kaldro::View view;
-    juce::Rectangle<int> scopeZone, voiceZone, patternZone;
+    juce::Rectangle<int> scopeZone, patternZone;
     juce::String hint;
     std::array<bool, 8> lastMuted {};
     bool lastSeqOn = false;
     int patternHash = -1;
 
     //==============================================================================
-    /** The three factories every parameter control is made by. */
-    void knob (Knob& slider, int index, const juce::String& caption, const juce::String& tooltip, const juce::String& side);
-    void toggle (Key& key, int index, const juce::String& tooltip, const juce::String& style);
-    void choice (juce::ComboBox& box, int index, const juce::String& tooltip);
+    /** Every caption on the page, with the control it names. */
+    tesk::kaldro::ControlKit::Captions captionsOnPage() const;
 
     /** The pattern shown in the grid (0..3), written back to the settings. */
     void setEditPattern (int pattern);
@@ -376,7 +363,6 @@ public:
     //==== end of skin, docks and pad ===========================================================
 
 private:
-    void setUpStrip (int voice);
     void setUpControls();
     void setSetting (const juce::String& key, const juce::var& value);
     void feedScopes (int ownOutputs, bool anySolo);

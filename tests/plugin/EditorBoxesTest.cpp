@@ -143,7 +143,7 @@ TEST_F (EditorBoxes, TheModelChipOffersTheTenBoxesAndSetsOneDrum)
 {
     prepareKit();
     prepare ({ { tk::modelIndex (tk::clap), 4.0f } });
-    auto& chip = editor().strips[tk::clap].model;
+    auto& chip = editor().strip (tk::clap).modelChip();
 
     click (chip);
     ASSERT_EQ (menus.size(), 1u);
@@ -225,7 +225,7 @@ TEST_F (EditorBoxes, TheBoxesPageOpensOverThePanelsItCoversAndItsFirstCloseIsRem
 TEST_F (EditorBoxes, AltClickOnSoloSolosTheDrumAloneOrClearsAndClearSoloClearsAll)
 {
     const auto alt = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
-    auto altClick = [this, alt] (int voice) { tesk::test::press (editor().strips[(size_t) voice].solo, { 10, 10 }, alt, alt); };
+    auto altClick = [this, alt] (int voice) { tesk::test::press (editor().strip (voice).soloKey(), { 10, 10 }, alt, alt); };
     auto soloed = [this] { juce::String s; for (int v = 0; v < 8; ++v) s << (rig->value (tk::soloIndex (v)) > 0.5f ? "1" : "0"); return s; };
 
     struct Case { std::vector<int> on; int clicked; const char* after; const char* label; };
@@ -266,7 +266,7 @@ TEST_F (EditorBoxes, ANameKeyPlaysItsDrumAtTheNextBlockLouderWithShift)
     {
         {
             HeldKeys held (mods);
-            click (editor().strips[tk::snare].namePad);
+            click (editor().strip (tk::snare).nameKey());
         }
         EXPECT_FLOAT_EQ (proc().audition[tk::snare].load(), velocity);
         const auto hits = hitsInOneBlock();

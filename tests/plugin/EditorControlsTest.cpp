@@ -141,35 +141,37 @@ TEST (EditorControls, StripTargetsCaptionsAndModelChips)
 {
     EditorRig rig ({}, {});
     auto& e = *rig.editor;
-    EXPECT_EQ (targetOf (e.strips[3].level), 53);
-    EXPECT_EQ (targetOf (e.strips[7].pan), 106);
-    EXPECT_EQ (targetOf (e.strips[2].model), 184);
-    EXPECT_EQ (targetOf (e.strips[0].solo), 190);
+    EXPECT_EQ (targetOf (e.strip (3).knob (tesk::kaldro::slotLevel)), 53);
+    EXPECT_EQ (targetOf (e.strip (7).knob (tesk::kaldro::slotPan)), 106);
+    EXPECT_EQ (targetOf (e.strip (2).modelChip()), 184);
+    EXPECT_EQ (targetOf (e.strip (0).soloKey()), 190);
 
-    std::map<juce::Component*, juce::String> captions (e.captions.begin(), e.captions.end());
+    const auto all = e.captionsOnPage();
+    std::map<juce::Component*, juce::String> captions (all.begin(), all.end());
     for (int v = 0; v < 8; ++v)
     {
-        const auto& s = e.strips[(size_t) v];
-        EXPECT_EQ (captions.count ((juce::Component*) &s.level), 0u) << "LEVEL has no caption";
-        EXPECT_FALSE (s.level.getProperties().contains ("side"));
-        EXPECT_EQ (captions[(juce::Component*) &s.tune], "TUNE");
-        EXPECT_EQ (captions[(juce::Component*) &s.knob2], tesk::kaldro::getVoiceKnobName (v, 1));
-        EXPECT_TRUE ((bool) s.pan.getProperties()["bipolar"]);
-        EXPECT_EQ (s.solo.getProperties()["style"].toString(), "solo");
+        auto& s = e.strip (v);
+        auto& level = s.knob (tesk::kaldro::slotLevel);
+        EXPECT_EQ (captions.count ((juce::Component*) &level), 0u) << "LEVEL has no caption";
+        EXPECT_FALSE (level.getProperties().contains ("side"));
+        EXPECT_EQ (captions[(juce::Component*) &s.knob (tesk::kaldro::slotTune)], "TUNE");
+        EXPECT_EQ (captions[(juce::Component*) &s.knob (tesk::kaldro::slotShapeA)], tesk::kaldro::getVoiceKnobName (v, 1));
+        EXPECT_TRUE ((bool) s.knob (tesk::kaldro::slotPan).getProperties()["bipolar"]);
+        EXPECT_EQ (s.soloKey().getProperties()["style"].toString(), "solo");
     }
-    EXPECT_EQ (captions[(juce::Component*) &e.strips[0].knob1], "CLICK");
-    EXPECT_EQ (captions[(juce::Component*) &e.strips[1].knob2], "SNAPPY");
+    EXPECT_EQ (captions[(juce::Component*) &e.strip (0).knob (tesk::kaldro::slotTone)], "CLICK");
+    EXPECT_EQ (captions[(juce::Component*) &e.strip (1).knob (tesk::kaldro::slotShapeA)], "SNAPPY");
 
     rig.setValue (182 + 2, 5.0f);
     rig.tick();
-    EXPECT_EQ (e.strips[2].model.box, 5);
+    EXPECT_EQ (e.strip (2).modelChip().box, 5);
     EXPECT_EQ (e.boxesPill.getButtonText(), "THE BOXES:  A MIX OF 2");
 }
 
 TEST (EditorControls, DoubleOrAltClickSetsAKnobBackToItsDefault)
 {
     EditorRig rig ({}, {});
-    auto& knob = rig.editor->strips[4].decay;
+    auto& knob = rig.editor->strip (4).knob (tesk::kaldro::slotDecay);
     const int index = 9 + 13 * 4;
     rig.setValue (index, getParamSpec (index).max);
     knob.setBounds (0, 0, 36, 36);
@@ -192,14 +194,14 @@ TEST (EditorLayout, KeyRectanglesAtDesignScaleAndUnderAResize)
     {
         e.setSize (size.x, size.y);
         EXPECT_EQ (e.scopeZone, juce::Rectangle<int> (24, 64, 952, 128));
-        EXPECT_EQ (e.voiceZone, juce::Rectangle<int> (24, 200, 952, 300));
+        EXPECT_EQ (tesk::kaldro::DrumStrip::zone, juce::Rectangle<int> (24, 200, 952, 300));
         EXPECT_EQ (e.patternZone, juce::Rectangle<int> (24, 508, 952, 256));
         EXPECT_EQ (tesk::kaldro::BellowsSection::zone, juce::Rectangle<int> (24, 772, 952, 68));
-        EXPECT_EQ (e.strips[0].namePad.getBounds(), juce::Rectangle<int> (34, 230, 59, 22));
-        EXPECT_EQ (e.strips[0].model.getBounds(), juce::Rectangle<int> (96, 232, 37, 18));
-        EXPECT_EQ (e.strips[0].level.getBounds(), juce::Rectangle<int> (34, 464, 99, 18));
-        EXPECT_EQ (e.strips[1].tune.getBounds(), juce::Rectangle<int> (157, 262, 36, 36));
-        EXPECT_EQ (e.strips[7].mute.getBounds().getRight(), 24 + 7 * 119 + 10 + 99 - 50 + 46);
+        EXPECT_EQ (e.strip (0).nameKey().getBounds(), juce::Rectangle<int> (34, 230, 59, 22));
+        EXPECT_EQ (e.strip (0).modelChip().getBounds(), juce::Rectangle<int> (96, 232, 37, 18));
+        EXPECT_EQ (e.strip (0).knob (tesk::kaldro::slotLevel).getBounds(), juce::Rectangle<int> (34, 464, 99, 18));
+        EXPECT_EQ (e.strip (1).knob (tesk::kaldro::slotTune).getBounds(), juce::Rectangle<int> (157, 262, 36, 36));
+        EXPECT_EQ (e.strip (7).muteKey().getBounds().getRight(), 24 + 7 * 119 + 10 + 99 - 50 + 46);
         EXPECT_EQ (e.boxesPill.getBounds(), juce::Rectangle<int> (702, 205, 260, 18));
         EXPECT_EQ (e.clearSolo.getBounds(), juce::Rectangle<int> (594, 205, 100, 18));
         EXPECT_EQ (e.grid.getBounds(), juce::Rectangle<int> (220, 536, 742, 216));
@@ -312,7 +314,7 @@ TEST (EditorControls, ADraggedKnobReachesTheHostAsOneGesture)
     } host;
 
     EditorRig rig ({}, {});
-    auto& knob = rig.editor->strips[1].decay;
+    auto& knob = rig.editor->strip (1).knob (tesk::kaldro::slotDecay);
     const int index = 9 + 13;
     rig.processor->addListener (&host);
     const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);

@@ -64,9 +64,9 @@ TEST (EditorLearn, ARightClickOnAKnobAnActionKeyOrAToggleOpensItsLearnMenu)
 
     struct Case { const char* what; juce::Component* control; int target; };
     const Case cases[] = {
-        { "knob", &e.strips[0].tune, 8 },
+        { "knob", &e.strip (0).knob (tesk::kaldro::slotTune), 8 },
         { "action key", &e.header.nextKey(), 100001 },
-        { "toggle", &e.strips[2].mute, 16 + 13 * 2 },
+        { "toggle", &e.strip (2).muteKey(), 16 + 13 * 2 },
     };
     for (const auto& c : cases)
     {
@@ -119,7 +119,7 @@ TEST (EditorLearn, ForgettingWhenTheMapFileCannotBeWrittenSaysSo)
     file.getChildFile ("inside").create();      // a folder, not empty, where the file should go
     rig.processor->midiMap->slot[5].store (9);
 
-    press (e, e.strips[0].tune, right);
+    press (e, e.strip (0).knob (tesk::kaldro::slotTune), right);
     rig.lastMenu().pick ("FORGET MIDI  (CC 5, channel 1)");
     EXPECT_EQ (slotsHolding (*rig.processor, 8), 0);
     EXPECT_FALSE (e.getStatus().contains ("FORGOTTEN")) << e.getStatus();
@@ -161,7 +161,7 @@ TEST (EditorGestures, EveryPressThatChangesSomethingIsOneStepNamedAfterIt)
     // One knob: its name, the old and the new value.
     const float tuneBefore = rig.value (8);
     int steps = rig.undoSteps();
-    dragKnob (e, e.strips[0].tune, 60.0f);
+    dragKnob (e, e.strip (0).knob (tesk::kaldro::slotTune), 60.0f);
     const float tuneAfter = rig.value (8);
     ASSERT_NE (tuneBefore, tuneAfter);
     EXPECT_EQ (rig.undoSteps(), steps + 1);
@@ -170,7 +170,7 @@ TEST (EditorGestures, EveryPressThatChangesSomethingIsOneStepNamedAfterIt)
 
     // A toggle.
     steps = rig.undoSteps();
-    press (e, e.strips[1].mute, left);
+    press (e, e.strip (1).muteKey(), left);
     EXPECT_EQ (rig.undoSteps(), steps + 1);
     EXPECT_EQ (rig.undoLabel(), tesk::kaldro::getParamSpec (29).name.toUpperCase() + "  " + valueText (p, 29, 0.0f) + " > "
                                     + valueText (p, 29, 1.0f));
@@ -234,7 +234,7 @@ TEST (EditorKnobs, TheValueBubbleIsDrawnOnThePageNotInAWindowOfItsOwn)
     HandsRig rig;
     auto& e = *rig.editor;
     const int windows = juce::Desktop::getInstance().getNumComponents();
-    for (juce::Slider* control : { (juce::Slider*) &e.strips[2].decay, (juce::Slider*) &e.strips[5].level, (juce::Slider*) &e.swingKnob })
+    for (juce::Slider* control : { (juce::Slider*) &e.strip (2).knob (tesk::kaldro::slotDecay), (juce::Slider*) &e.strip (5).knob (tesk::kaldro::slotLevel), (juce::Slider*) &e.swingKnob })
     {
         const juce::Point<float> from { 10.0f, 10.0f }, to { 10.0f, 0.0f };
         const auto down = eventAt (*control, from, left, from);

@@ -171,7 +171,7 @@ TEST_F (EditorModules, ControlsHeadsAndOtherPlacesOfferNoModuleMenu)
     std::vector<int> learned;
     editor().learnMenu = [&learned] (int target, juce::Component&) { learned.push_back (target); };
 
-    auto& tune = editor().strips[tk::snare].tune;
+    auto& tune = editor().strip (tk::snare).knob (tesk::kaldro::slotTune);
     EXPECT_TRUE (popUp (tune, { 5.0f, 5.0f }));
     EXPECT_EQ (learned, std::vector<int> { tk::voiceIndex (tk::snare, tk::slotTune) });
     EXPECT_TRUE (menus.empty()) << "a control's own MIDI menu, never a module menu";

@@ -141,8 +141,8 @@ TEST (EditorShell, TwoEditorsEachFollowTheirOwnKitAndLeaveNothingBehind)
     b.tick();
     EXPECT_EQ (a.editor->lookAndFeel.followedBox, tesk::kaldro::boxLook (3));
     EXPECT_EQ (b.editor->lookAndFeel.followedBox, nullptr) << "seven on one box and one on another: no look";
-    EXPECT_EQ (tesk::kaldro::paletteOf (a.editor->strips[0].tune).c0, tesk::kaldro::boxLook (3)->c0);
-    EXPECT_EQ (tesk::kaldro::paletteOf (b.editor->strips[0].tune).c0, tesk::kaldro::getPalette (currentSkin()).c0);
+    EXPECT_EQ (tesk::kaldro::paletteOf (a.editor->strip (0).knob (tesk::kaldro::slotTune)).c0, tesk::kaldro::boxLook (3)->c0);
+    EXPECT_EQ (tesk::kaldro::paletteOf (b.editor->strip (0).knob (tesk::kaldro::slotTune)).c0, tesk::kaldro::getPalette (currentSkin()).c0);
 
     // B opened last and holds the desktop; closing it hands the desktop to A, never to a dead look.
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &b.editor->lookAndFeel);
