@@ -80,7 +80,7 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
         const auto tempo = juce::String (bpm, 1) + " BPM";
         juce::String line;
         if (! view.running)
-            line = (processor.raw[0]->load() < 0.5f ? "SEQUENCER OFF" : "STOPPED") + juce::String ("   ") + tempo;
+            line = (processor.raw[(size_t) tesk::kaldro::seqOnIndex]->load() < 0.5f ? "SEQUENCER OFF" : "STOPPED") + juce::String ("   ") + tempo;
         else if (view.songMode && view.songEnded)
             line = "THE SONG HAS ENDED   " + tempo;
         else
@@ -94,7 +94,7 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
     }
 
     LAF::drawPanel (g, voiceZone.toFloat(), "02  THE VOICES", true, p);
-    LAF::drawPanel (g, patternZone.toFloat(), "03  THE PATTERN", processor.raw[0]->load() > 0.5f, p);
+    LAF::drawPanel (g, patternZone.toFloat(), "03  THE PATTERN", processor.raw[(size_t) tesk::kaldro::seqOnIndex]->load() > 0.5f, p);
 
     const int u = voiceZone.getWidth() / 8, Y = voiceZone.getY(), h = voiceZone.getHeight();
     for (int m = 0; m < 8; ++m)
@@ -105,7 +105,7 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
             g.setColour (p.c6);
             g.fillRect (x0, Y + 28, 1, h - 38);
         }
-        if (processor.raw[(size_t) (16 + 13 * m)]->load() > 0.5f)
+        if (processor.raw[(size_t) tesk::kaldro::voiceIndex (m, tesk::kaldro::slotMute)]->load() > 0.5f)
         {
             g.setColour (p.c0.withAlpha ((juce::uint8) 0x59));
             g.fillRect (x0 + 2, Y + 54, juce::jmax (u, 4) - 4, juce::jmax (h, 62) - 62);

@@ -1,10 +1,11 @@
 #include "editor/PluginEditor.h"
 #include "editor/EditorMenus.h"
+#include "editor/LearnTargets.h"
 
 namespace
 {
     using LAF = tesk::kaldro::LookAndFeel;
-    constexpr int firstPadTarget = TeskKaldroProcessor::numTableParams;   // axis k is target 198 + k
+    constexpr int firstPadTarget = tesk::kaldro::learn::padAxisBase;
 }
 
 void TeskKaldroEditor::toggleTeskPad()

@@ -7,12 +7,16 @@
 
 namespace
 {
+    namespace tk = tesk::kaldro;
+
     bool on (const TeskKaldroProcessor& p, int index) { return p.raw[(size_t) index]->load() > 0.5f; }
 
     int modelOf (const TeskKaldroProcessor& p, int voice)
     {
-        return juce::jlimit (0, 9, (int) std::nearbyint (p.raw[(size_t) (182 + voice)]->load()));
+        return tk::clampBox ((int) std::nearbyint (p.raw[(size_t) tk::modelIndex (voice)]->load()));
     }
+
+    bool mutedOn (const TeskKaldroProcessor& p, int voice) { return on (p, tk::voiceIndex (voice, tk::slotMute)); }
 }
 
 void TeskKaldroEditor::feedScopes (int own, bool anySolo)
@@ -26,10 +30,10 @@ void TeskKaldroEditor::feedScopes (int own, bool anySolo)
         channel.label = tesk::kaldro::boxYears[(size_t) modelOf (processor, v)];
         if ((own >> v) & 1)
             channel.label << "  > " << "OUT " << (v + 2);
-        const bool solo = on (processor, 190 + v);
+        const bool solo = on (processor, tk::soloIndex (v));
         if (solo)
             channel.label = "SOLO  " + channel.label;
-        channel.muted = anySolo ? ! solo : on (processor, 16 + 13 * v);
+        channel.muted = anySolo ? ! solo : mutedOn (processor, v);
         channel.trace = view.scopes[v];
 
         auto& heldChannel = scopes.channels[(size_t) v];
@@ -68,18 +72,8 @@ void TeskKaldroEditor::feedScopes (int own, bool anySolo)
 void TeskKaldroEditor::timerCallback()
 {
     followBox (false);
-
     tickPanels();
-
-    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
-    {
-        const bool playing = processor.playing.load();
-        if (playKey.getToggleState() != playing)
-        {
-            playKey.setToggleState (playing, juce::dontSendNotification);
-            playKey.setButtonText (playing ? "STOP" : "PLAY");
-        }
-    }
+    tickPlayKey();
 
     const bool wasRunning = view.running;
     const int wasPattern = view.pattern;
@@ -90,8 +84,8 @@ void TeskKaldroEditor::timerCallback()
 
     const int own = processor.own.load();
     bool anySolo = false;
-    for (int v = 0; v < 8; ++v)
-        anySolo = anySolo || on (processor, 190 + v);
+    for (int v = 0; v < tk::numVoices; ++v)
+        anySolo = anySolo || on (processor, tk::soloIndex (v));
     feedScopes (own, anySolo);
 
     header.refresh ({ processor.current.presetName, processor.current.kitName, processor.current.sequenceName,
@@ -102,10 +96,32 @@ void TeskKaldroEditor::timerCallback()
     if (view.running)
         content.repaint (scopeZone.getX(), scopeZone.getY(), scopeZone.getWidth(), 28);
 
+    tickPatternViews (wasRunning, wasPattern);
+    bellows.refresh (view);
+    tickHint();
+    tickBoxes();
+    tickFlags();
+    tickStatus();
+}
+
+void TeskKaldroEditor::tickPlayKey()
+{
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        return;
+    const bool playing = processor.playing.load();
+    if (playKey.getToggleState() != playing)
+    {
+        playKey.setToggleState (playing, juce::dontSendNotification);
+        playKey.setButtonText (playing ? "STOP" : "PLAY");
+    }
+}
+
+void TeskKaldroEditor::tickPatternViews (bool wasRunning, int wasPattern)
+{
     const auto& held = grid.view;
     bool gridMoved = held.step != view.step || held.running != view.running || held.length != view.length
                   || held.pattern != view.pattern;
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < tk::numVoices; ++v)
         gridMoved = gridMoved || ! (std::abs (held.flash[v] - view.flash[v]) <= 0.02f);
     grid.view = view;
     if (gridMoved)
@@ -119,23 +135,25 @@ void TeskKaldroEditor::timerCallback()
 
     if (view.running != wasRunning || view.pattern != wasPattern)
         content.repaint (patternZone.getX(), patternZone.getY(), 200, patternZone.getHeight());
-    const int playingPattern = juce::jlimit (0, 3, (int) view.pattern);
-    for (int i = 0; i < 4; ++i)
+    const int playingPattern = tk::clampPattern ((int) view.pattern);
+    for (int i = 0; i < tk::numPatterns; ++i)
         patternKeys[(size_t) i].setPlaying (view.running && i == playingPattern);
-    bellows.refresh (view);
+}
 
+void TeskKaldroEditor::tickHint()
+{
     // The standing hint: the first thing that explains why nothing is heard or moving.
     bool anyHits = false, allMuted = true;
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < tk::numVoices; ++v)
     {
-        for (const int index : { 17 + 13 * v, 19 + 13 * v, 116 + 4 * v, 118 + 4 * v })
-            anyHits = anyHits || processor.raw[(size_t) index]->load() > 0.5f;
-        allMuted = allMuted && on (processor, 16 + 13 * v);
+        for (int pattern = 0; pattern < tk::numPatterns; ++pattern)
+            anyHits = anyHits || on (processor, tk::hitMaskIndex (v, pattern));
+        allMuted = allMuted && mutedOn (processor, v);
     }
     juce::String newHint;
-    if (processor.raw[115]->load() <= -23.9f)
+    if (processor.raw[(size_t) tk::outputIndex]->load() <= -23.9f)
         newHint = "OUT IS ALL THE WAY DOWN  |  NOTHING IS HEARD";
-    else if (! on (processor, 0))
+    else if (! on (processor, tk::seqOnIndex))
         newHint = "SEQUENCER OFF  |  MIDI NOTES AND CLICKS ON THE NAMES STILL PLAY";
     else if (! anyHits)
         newHint = "THE PATTERN IS EMPTY  |  CLICK THE GRID, OR BEAT";
@@ -152,39 +170,46 @@ void TeskKaldroEditor::timerCallback()
         hint = newHint;
         content.repaint (scopeZone.getX(), scopeZone.getY(), scopeZone.getWidth(), 28);
     }
+}
 
-    // Boxes: the chips and the pill follow the eight models.
-    std::array<int, 8> models {};
+void TeskKaldroEditor::tickBoxes()
+{
+    // The chips and the pill follow the eight models.
+    std::array<int, tk::numVoices> models {};
     int boxHash = 0;
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < tk::numVoices; ++v)
     {
         models[(size_t) v] = modelOf (processor, v);
         boxHash = boxHash * 11 + models[(size_t) v];
     }
     if (boxesPage.isVisible())
         boxesPage.setView (view, models);
-    if (boxHash != lastBoxHash)
-    {
-        lastBoxHash = boxHash;
-        bool same = true;
-        int distinct = 0;
-        std::array<bool, 10> seen {};
-        for (int v = 0; v < 8; ++v)
-        {
-            strip (v).refresh (models[(size_t) v]);
-            same = same && models[(size_t) v] == models[0];
-            if (! std::exchange (seen[(size_t) models[(size_t) v]], true))
-                ++distinct;
-        }
-        boxesPill.setButtonText (same ? "THE BOXES:  " + juce::String (tesk::kaldro::boxNames[(size_t) models[0]])
-                                      : "THE BOXES:  A MIX OF " + juce::String (distinct));
-    }
+    if (boxHash == lastBoxHash)
+        return;
 
-    bool flagsChanged = lastSeqOn != on (processor, 0);
-    lastSeqOn = on (processor, 0);
-    for (int v = 0; v < 8; ++v)
+    lastBoxHash = boxHash;
+    bool same = true;
+    int distinct = 0;
+    std::array<bool, tk::numBoxes> seen {};
+    for (int v = 0; v < tk::numVoices; ++v)
     {
-        const bool muted = on (processor, 16 + 13 * v);
+        strip (v).refresh (models[(size_t) v]);
+        same = same && models[(size_t) v] == models[0];
+        if (! std::exchange (seen[(size_t) models[(size_t) v]], true))
+            ++distinct;
+    }
+    boxesPill.setButtonText (same ? "THE BOXES:  " + juce::String (tk::boxNames[(size_t) models[0]])
+                                  : "THE BOXES:  A MIX OF " + juce::String (distinct));
+}
+
+void TeskKaldroEditor::tickFlags()
+{
+    // SEQUENCER and the mutes dim whole panels.
+    bool flagsChanged = lastSeqOn != on (processor, tk::seqOnIndex);
+    lastSeqOn = on (processor, tk::seqOnIndex);
+    for (int v = 0; v < tk::numVoices; ++v)
+    {
+        const bool muted = mutedOn (processor, v);
         flagsChanged = flagsChanged || muted != lastMuted[(size_t) v];
         lastMuted[(size_t) v] = muted;
     }
@@ -194,15 +219,16 @@ void TeskKaldroEditor::timerCallback()
         grid.repaint();
     }
 
-    // The values' bits, not the values made whole: no value, however odd, converts badly.
+    // The steps, LENGTH, the song, the models and the solos: the values' bits, not the values
+    // made whole, so no value, however odd, converts badly.
     juce::uint32 h = 0;
     const auto mix = [&h] (juce::uint32 x) { h = 31u * h + x; };
     const auto bitsOf = [this] (int index) { return std::bit_cast<juce::uint32> (processor.raw[(size_t) index]->load()); };
-    for (int v = 0; v < 8; ++v)
-        for (const int hitIndex : { 17 + 13 * v, 19 + 13 * v, 116 + 4 * v, 118 + 4 * v })
-            mix (7u * bitsOf (hitIndex) + bitsOf (hitIndex + 1));
-    mix (bitsOf (3));
-    for (int k = 148; k <= 197; ++k)
+    for (int v = 0; v < tk::numVoices; ++v)
+        for (int pattern = 0; pattern < tk::numPatterns; ++pattern)
+            mix (7u * bitsOf (tk::hitMaskIndex (v, pattern)) + bitsOf (tk::accentMaskIndex (v, pattern)));
+    mix (bitsOf (tk::lengthIndex));
+    for (int k = tk::songLengthIndex; k < tk::numValues; ++k)
         mix (bitsOf (k));
     if ((int) h != patternHash)
     {
@@ -210,7 +236,10 @@ void TeskKaldroEditor::timerCallback()
         grid.repaint();
         songView.repaint();
     }
+}
 
+void TeskKaldroEditor::tickStatus()
+{
     if (status.isNotEmpty() && processor.midiMap->learnTarget.load() < 0 && clock() - statusTime >= (juce::uint32) statusMs + 1)
     {
         status = {};

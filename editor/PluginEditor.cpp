@@ -293,10 +293,10 @@ void TeskKaldroEditor::followBox (bool force)
     const tesk::kaldro::Palette* target = nullptr;
     if (followsBox)
     {
-        const int first = (int) std::nearbyint (valueOf (processor, 182));
+        const int first = (int) std::nearbyint (valueOf (processor, tesk::kaldro::modelIndex (0)));
         bool same = true;
-        for (int v = 1; v < 8; ++v)
-            same = same && (int) std::nearbyint (valueOf (processor, 182 + v)) == first;
+        for (int v = 1; v < tesk::kaldro::numVoices; ++v)
+            same = same && (int) std::nearbyint (valueOf (processor, tesk::kaldro::modelIndex (v))) == first;
         if (same)
             target = tesk::kaldro::boxLook (first);
     }

@@ -350,7 +350,7 @@ public:
     /** The tick's share of the panels: the ORIGINAL key, and a MIDI RANDOM request. */
     void tickPanels();
 
-    /** The pad panel's MIDI learn: axis k is the MIDI target 198 + k. */
+    /** The pad panel's MIDI learn: axis k is the MIDI target learn::padAxis (k). */
     void padMidiLearn (const std::vector<int>& axes, const juce::String& title, juce::Component* anchor);
     static juce::Font padFont (float height);
     /** The pad panel's frame and title, in the palette in force when it paints. */
@@ -365,7 +365,20 @@ public:
 private:
     void setUpControls();
     void setSetting (const juce::String& key, const juce::var& value);
+    //==== the tick's shares, one concern each ======================================================
     void feedScopes (int ownOutputs, bool anySolo);
+    /** PLAY / STOP follows the app's own clock. */
+    void tickPlayKey();
+    /** The grid, the song view and the pattern keys follow the playing step and pattern. */
+    void tickPatternViews (bool wasRunning, int wasPattern);
+    /** The line that says why nothing is heard or moving. */
+    void tickHint();
+    /** The MODEL chips and the boxes pill follow the eight models. */
+    void tickBoxes();
+    /** Repaints what SEQUENCER, the mutes, the steps and the song change. */
+    void tickFlags();
+    /** The status line clears after its time, unless a MIDI learn is waiting. */
+    void tickStatus();
 
     int editPattern = 0;
 
