@@ -13,8 +13,8 @@ void TeskKaldroEditor::layoutContent()
     header.setBounds (content.getLocalBounds());
     header.layout();
 
-    scopeZone = { 24, 64, 952, 128 };
-    scopes.setBounds (36, 92, 928, 90);
+    scopes.setBounds (content.getLocalBounds());
+    scopes.layout();
 
     const int Y = voiceZone.getY();
     for (auto& drum : strips)
@@ -71,28 +71,7 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
         g.drawFittedText (status, 200, 49, 600, 13, juce::Justification::centred, 1, 0.7f);
     }
 
-    LAF::drawPanel (g, scopeZone.toFloat(), "01  THE SCOPES", true, p);
-
     const auto caption = captionColour (p);
-    if (hint.isEmpty())
-    {
-        const double bpm = std::isfinite (view.bpm) ? view.bpm : 0.0;
-        const auto tempo = juce::String (bpm, 1) + " BPM";
-        juce::String line;
-        if (! view.running)
-            line = (processor.raw[(size_t) tesk::kaldro::seqOnIndex]->load() < 0.5f ? "SEQUENCER OFF" : "STOPPED") + juce::String ("   ") + tempo;
-        else if (view.songMode && view.songEnded)
-            line = "THE SONG HAS ENDED   " + tempo;
-        else
-            line = "PLAYING " + (view.songMode ? "SONG " + juce::String (view.songSlot + 1) + "   " : juce::String())
-                 + juce::String::charToString ((juce::juce_wchar) ('A' + juce::jlimit (0, 3, (int) view.pattern)))
-                 + "   STEP " + juce::String (view.step + 1) + " / " + juce::String (view.length) + "   " + tempo;
-        g.setFont (LAF::data (9.5f));
-        g.setColour (caption);
-        g.drawText (line, juce::Rectangle<int> { scopeZone.getRight() - 534, scopeZone.getY() + 9, 520, 14 },
-                    juce::Justification::centredRight, true);
-    }
-
     LAF::drawPanel (g, voiceZone.toFloat(), "02  THE VOICES", true, p);
     LAF::drawPanel (g, patternZone.toFloat(), "03  THE PATTERN", processor.raw[(size_t) tesk::kaldro::seqOnIndex]->load() > 0.5f, p);
 
@@ -110,15 +89,6 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
             g.setColour (p.c0.withAlpha ((juce::uint8) 0x59));
             g.fillRect (x0 + 2, Y + 54, juce::jmax (u, 4) - 4, juce::jmax (h, 62) - 62);
         }
-    }
-
-    if (hint.isNotEmpty())
-    {
-        g.setFont (LAF::font (11.0f));
-        // Past 4.5:1 against the panel's mean shade, so the page's gradient under it cannot pull it below.
-        g.setColour (tesk::legible::reach (p.c11, LAF::panelUnder (p), 5.0f));
-        g.drawText (hint, juce::Rectangle<int> { scopeZone.getX() + 160, scopeZone.getY() + 9, scopeZone.getWidth() - 174, 14 },
-                    juce::Justification::centredRight, true);
     }
 
     controls.paintCaptions (g, caption);

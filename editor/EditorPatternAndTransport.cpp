@@ -42,8 +42,8 @@ void TeskKaldroEditor::wireSequencer()
         s.soloKey().onAltClick = [this, v] { soloAlone (v); };
         s.modelChip().onClick = [this, v] { showModelMenu (v); };
     }
-    scopes.onClick = [this] (int channel) { audition (channel); };
-    scopes.style = [this] { return scopeStyle(); };
+    scopes.bank().onClick = [this] (int channel) { audition (channel); };
+    scopes.bank().style = [this] { return scopeStyle(); };
 
     playKey.onClick = [this] { togglePlay(); };
     for (int i = 0; i < 4; ++i)

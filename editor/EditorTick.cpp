@@ -19,54 +19,13 @@ namespace
     bool mutedOn (const TeskKaldroProcessor& p, int voice) { return on (p, tk::voiceIndex (voice, tk::slotMute)); }
 }
 
-void TeskKaldroEditor::feedScopes (int own, bool anySolo)
+void TeskKaldroEditor::tickScopes (int own, bool anySolo)
 {
-    bool changed = scopes.count != 8;
-    scopes.count = 8;
-    for (int v = 0; v < 8; ++v)
-    {
-        tesk::scope::Channel channel;
-        channel.name = tesk::kaldro::voiceNames[(size_t) v];
-        channel.label = tesk::kaldro::boxYears[(size_t) modelOf (processor, v)];
-        if ((own >> v) & 1)
-            channel.label << "  > " << "OUT " << (v + 2);
-        const bool solo = on (processor, tk::soloIndex (v));
-        if (solo)
-            channel.label = "SOLO  " + channel.label;
-        channel.muted = anySolo ? ! solo : mutedOn (processor, v);
-        channel.trace = view.scopes[v];
-
-        auto& heldChannel = scopes.channels[(size_t) v];
-        auto& flash = scopes.flash[(size_t) v];
-        if (channel.trace.hits != heldChannel.trace.hits)
-        {
-            // A new hit: the trace it replaces joins the fading ones behind it.
-            if (heldChannel.trace.columns >= 5)
-            {
-                auto& older = scopes.older[(size_t) v];
-                older[2] = older[1];
-                older[1] = older[0];
-                older[0] = heldChannel.trace;
-                auto& n = scopes.olderCount[(size_t) v];
-                n = juce::jmin (n, 2) + 1;
-            }
-            flash = 1.0f;
-            changed = true;
-        }
-        else if (! changed)
-        {
-            changed = channel.trace.columns != heldChannel.trace.columns || channel.muted != heldChannel.muted
-                   || channel.label != heldChannel.label || channel.name != heldChannel.name;
-        }
-        heldChannel = channel;
-        if (flash > 0.0f)
-        {
-            flash = juce::jmax (flash - 0.08f, 0.0f);
-            changed = true;
-        }
-    }
-    if (changed)
-        scopes.repaint();
+    std::array<tk::ScopesSection::Drum, tk::numVoices> drums;
+    for (int v = 0; v < tk::numVoices; ++v)
+        drums[(size_t) v] = { modelOf (processor, v), on (processor, tk::soloIndex (v)), mutedOn (processor, v), ((own >> v) & 1) != 0 };
+    scopes.refresh (view, drums, anySolo);
+    scopes.showTransport (view, ! (processor.raw[(size_t) tk::seqOnIndex]->load() < 0.5f), currentHint());
 }
 
 void TeskKaldroEditor::timerCallback()
@@ -86,19 +45,15 @@ void TeskKaldroEditor::timerCallback()
     bool anySolo = false;
     for (int v = 0; v < tk::numVoices; ++v)
         anySolo = anySolo || on (processor, tk::soloIndex (v));
-    feedScopes (own, anySolo);
+    tickScopes (own, anySolo);
 
     header.refresh ({ processor.current.presetName, processor.current.kitName, processor.current.sequenceName,
                       processor.midiMap->learnTarget.load() >= 0, own != 0, view.peak });
     if (clearSolo.isVisible() != anySolo)
         clearSolo.setVisible (anySolo);
 
-    if (view.running)
-        content.repaint (scopeZone.getX(), scopeZone.getY(), scopeZone.getWidth(), 28);
-
     tickPatternViews (wasRunning, wasPattern);
     bellows.refresh (view);
-    tickHint();
     tickBoxes();
     tickFlags();
     tickStatus();
@@ -140,9 +95,9 @@ void TeskKaldroEditor::tickPatternViews (bool wasRunning, int wasPattern)
         patternKeys[(size_t) i].setPlaying (view.running && i == playingPattern);
 }
 
-void TeskKaldroEditor::tickHint()
+juce::String TeskKaldroEditor::currentHint() const
 {
-    // The standing hint: the first thing that explains why nothing is heard or moving.
+    // The first thing that explains why nothing is heard or moving.
     bool anyHits = false, allMuted = true;
     for (int v = 0; v < tk::numVoices; ++v)
     {
@@ -150,26 +105,19 @@ void TeskKaldroEditor::tickHint()
             anyHits = anyHits || on (processor, tk::hitMaskIndex (v, pattern));
         allMuted = allMuted && mutedOn (processor, v);
     }
-    juce::String newHint;
     if (processor.raw[(size_t) tk::outputIndex]->load() <= -23.9f)
-        newHint = "OUT IS ALL THE WAY DOWN  |  NOTHING IS HEARD";
-    else if (! on (processor, tk::seqOnIndex))
-        newHint = "SEQUENCER OFF  |  MIDI NOTES AND CLICKS ON THE NAMES STILL PLAY";
-    else if (! anyHits)
-        newHint = "THE PATTERN IS EMPTY  |  CLICK THE GRID, OR BEAT";
-    else if (allMuted)
-        newHint = "EVERY DRUM IS MUTED";
-    else if (view.running)
-        newHint = {};
-    else if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
-        newHint = "PRESS PLAY (OR SPACE)";
-    else
-        newHint = "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW";
-    if (newHint != hint)
-    {
-        hint = newHint;
-        content.repaint (scopeZone.getX(), scopeZone.getY(), scopeZone.getWidth(), 28);
-    }
+        return "OUT IS ALL THE WAY DOWN  |  NOTHING IS HEARD";
+    if (! on (processor, tk::seqOnIndex))
+        return "SEQUENCER OFF  |  MIDI NOTES AND CLICKS ON THE NAMES STILL PLAY";
+    if (! anyHits)
+        return "THE PATTERN IS EMPTY  |  CLICK THE GRID, OR BEAT";
+    if (allMuted)
+        return "EVERY DRUM IS MUTED";
+    if (view.running)
+        return {};
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        return "PRESS PLAY (OR SPACE)";
+    return "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW";
 }
 
 void TeskKaldroEditor::tickBoxes()

@@ -90,7 +90,6 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
     followsBox = settings->getBoolValue ("skinFollowsBox", true);
     lookAndFeel.applyColours();
 
-    scopes.setTooltip ("THE SCOPES: each drum's last hit, its real waveform after its circuit, drawn as it plays; the hits before fade behind. PK: its peak. The time: the window. Click a scope: the drum plays");
     content.addAndMakeVisible (scopes);
 
     for (int v = 0; v < tesk::kaldro::numVoices; ++v)

@@ -4,6 +4,7 @@
 #include "editor/BellowsSection.h"
 #include "editor/DrumStrip.h"
 #include "editor/HeaderSection.h"
+#include "editor/ScopesSection.h"
 #include "editor/SettingsFile.h"
 #include "processor/PluginProcessor.h"
 #include "ui/BoxesView.h"
@@ -142,7 +143,7 @@ public:
     juce::TextButton boxesPill;
     int lastBoxHash = -1;
     std::unique_ptr<tesk::pad::Panel> pad;
-    tesk::scope::Bank scopes;
+    tesk::kaldro::ScopesSection scopes { lookAndFeel };
     std::array<std::unique_ptr<tesk::kaldro::DrumStrip>, tesk::kaldro::numVoices> strips;
     tesk::kaldro::DrumStrip& strip (int voice) noexcept { return *strips[(size_t) tesk::kaldro::clampVoice (voice)]; }
     tesk::kaldro::ui::StepGrid grid;
@@ -172,8 +173,7 @@ public:
     juce::String status;
     juce::uint32 statusTime = 0;
     tesk::kaldro::View view;
-    juce::Rectangle<int> scopeZone, patternZone;
-    juce::String hint;
+    juce::Rectangle<int> patternZone;
     std::array<bool, 8> lastMuted {};
     bool lastSeqOn = false;
     int patternHash = -1;
@@ -366,13 +366,14 @@ private:
     void setUpControls();
     void setSetting (const juce::String& key, const juce::var& value);
     //==== the tick's shares, one concern each ======================================================
-    void feedScopes (int ownOutputs, bool anySolo);
+    /** The scopes' traces and labels, and the transport line or the hint over them. */
+    void tickScopes (int ownOutputs, bool anySolo);
     /** PLAY / STOP follows the app's own clock. */
     void tickPlayKey();
     /** The grid, the song view and the pattern keys follow the playing step and pattern. */
     void tickPatternViews (bool wasRunning, int wasPattern);
-    /** The line that says why nothing is heard or moving. */
-    void tickHint();
+    /** The line that says why nothing is heard or moving; empty when the transport line says it. */
+    juce::String currentHint() const;
     /** The MODEL chips and the boxes pill follow the eight models. */
     void tickBoxes();
     /** Repaints what SEQUENCER, the mutes, the steps and the song change. */

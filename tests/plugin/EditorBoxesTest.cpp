@@ -281,7 +281,7 @@ TEST_F (EditorBoxes, ANameKeyPlaysItsDrumAtTheNextBlockLouderWithShift)
 TEST_F (EditorBoxes, AScopeClickPlaysItsDrumAndNothingOutsideTheEight)
 {
     prepareAudio();
-    auto& scopes = editor().scopes;
+    auto& scopes = editor().scopes.bank();
     ASSERT_TRUE (scopes.onClick != nullptr);
 
     for (int outside : { -1, 8, 1000 })
@@ -303,7 +303,7 @@ TEST_F (EditorBoxes, AScopeClickPlaysItsDrumAndNothingOutsideTheEight)
 
 TEST_F (EditorBoxes, TheScopeStyleFollowsThePaletteInForceAtEveryCall)
 {
-    auto& scopes = editor().scopes;
+    auto& scopes = editor().scopes.bank();
     ASSERT_TRUE (scopes.style != nullptr);
     const auto skinBefore = tk::currentSkin();
     for (auto skin : { tk::BLANCO, tk::NOCHE, tk::TESK })

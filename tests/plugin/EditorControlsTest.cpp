@@ -193,7 +193,7 @@ TEST (EditorLayout, KeyRectanglesAtDesignScaleAndUnderAResize)
     for (const auto size : { juce::Point<int> { 1000, 864 }, juce::Point<int> { 1500, 1296 }, juce::Point<int> { 700, 605 } })
     {
         e.setSize (size.x, size.y);
-        EXPECT_EQ (e.scopeZone, juce::Rectangle<int> (24, 64, 952, 128));
+        EXPECT_EQ (tesk::kaldro::ScopesSection::zone, juce::Rectangle<int> (24, 64, 952, 128));
         EXPECT_EQ (tesk::kaldro::DrumStrip::zone, juce::Rectangle<int> (24, 200, 952, 300));
         EXPECT_EQ (e.patternZone, juce::Rectangle<int> (24, 508, 952, 256));
         EXPECT_EQ (tesk::kaldro::BellowsSection::zone, juce::Rectangle<int> (24, 772, 952, 68));
@@ -235,7 +235,7 @@ TEST (EditorTick, ASnapshotDrivesTheIndicatorsAndBadNumbersStayHarmless)
     rig.tick();
     EXPECT_EQ (e.view.step, 4);
     EXPECT_EQ (e.songView.view.songSlot, 2);
-    EXPECT_EQ (e.hint, juce::String()) << "running with a pattern: the transport line shows";
+    EXPECT_EQ (e.scopes.getHint(), juce::String()) << "running with a pattern: the transport line shows";
 
     // Non-finite and out-of-range numbers paint as their clamped value or nothing.
     {
@@ -276,30 +276,30 @@ TEST (EditorTick, ScopeChannelsLabelsOlderTracesAndFlashes)
     rig.setValue (190 + 2, 1.0f);
     rig.processor->own = 1 << 2;
     rig.tick();
-    EXPECT_EQ (e.scopes.count, 8);
-    EXPECT_EQ (e.scopes.channels[2].label, "SOLO  1996  > OUT 4");
-    EXPECT_EQ (e.scopes.channels[2].name, "CLAP");
-    EXPECT_FALSE (e.scopes.channels[2].muted);
-    EXPECT_TRUE (e.scopes.channels[0].muted) << "another drum soloed";
+    EXPECT_EQ (e.scopes.bank().count, 8);
+    EXPECT_EQ (e.scopes.bank().channels[2].label, "SOLO  1996  > OUT 4");
+    EXPECT_EQ (e.scopes.bank().channels[2].name, "CLAP");
+    EXPECT_FALSE (e.scopes.bank().channels[2].muted);
+    EXPECT_TRUE (e.scopes.bank().channels[0].muted) << "another drum soloed";
     EXPECT_TRUE (e.clearSolo.isVisible());
     EXPECT_TRUE (e.header.outsKey().getToggleState());
 
     feed (0, 1, 3);
     rig.tick();
-    EXPECT_FLOAT_EQ (e.scopes.flash[0], 0.92f);
-    EXPECT_EQ (e.scopes.olderCount[0], 0) << "the held trace had no columns";
+    EXPECT_FLOAT_EQ (e.scopes.bank().flash[0], 0.92f);
+    EXPECT_EQ (e.scopes.bank().olderCount[0], 0) << "the held trace had no columns";
     feed (0, 2, 128);
     rig.tick();
-    EXPECT_EQ (e.scopes.olderCount[0], 0) << "the held trace had only 3 columns";
+    EXPECT_EQ (e.scopes.bank().olderCount[0], 0) << "the held trace had only 3 columns";
     for (int hit = 3; hit <= 7; ++hit)
     {
         feed (0, hit, 128);
         rig.tick();
     }
-    EXPECT_EQ (e.scopes.olderCount[0], 3) << "at most three older traces";
+    EXPECT_EQ (e.scopes.bank().olderCount[0], 3) << "at most three older traces";
     for (int t = 0; t < 12; ++t)
         rig.tick();
-    EXPECT_FLOAT_EQ (e.scopes.flash[0], 0.0f);
+    EXPECT_FLOAT_EQ (e.scopes.bank().flash[0], 0.0f);
 }
 
 TEST (EditorControls, ADraggedKnobReachesTheHostAsOneGesture)

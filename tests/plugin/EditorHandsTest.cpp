@@ -193,7 +193,7 @@ TEST (EditorGestures, EveryPressThatChangesSomethingIsOneStepNamedAfterIt)
     // A press that changes nothing leaves nothing; nor does its late second naming.
     steps = rig.undoSteps();
     const auto description = p.undoManager.getUndoDescription();
-    press (e, e.scopes, left);
+    press (e, e.scopes.bank(), left);
     press (e, e.content, right);        // outside every module, on nothing learnable
     e.nameGesture();
     EXPECT_EQ (rig.undoSteps(), steps);
@@ -286,7 +286,7 @@ TEST (EditorGestures, APopUpClickOnAnEmptySpotOffersTheModuleUnderIt)
 
     // The strips' head row and the scopes belong to no module: an ordinary press.
     press (e, e.content, right, {}, { 300.0f, 210.0f });
-    press (e, e.scopes, right);
+    press (e, e.scopes.bank(), right);
     EXPECT_EQ (rig.menus.size(), 2u);
 }
 

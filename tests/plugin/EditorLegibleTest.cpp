@@ -194,7 +194,7 @@ TEST (EditorLegible, TheStoppedHintAndThePresetArrowsReadInEveryLook)
         SCOPED_TRACE (look.name());
         auto rig = editorIn (look);
         auto& e = *rig->editor;
-        ASSERT_EQ (e.hint, "PRESS PLAY (OR SPACE)");
+        ASSERT_EQ (e.scopes.getHint(), "PRESS PLAY (OR SPACE)");
 
         // The hint, right-aligned at the end of the scopes' header (where no rule runs).
         const juce::Rectangle<int> hintArea { 712, 73, 250, 14 };

@@ -242,7 +242,7 @@ TEST (EditorShell, TheOwnClocksControlsShowOnlyInTheStandalone)
     host.setValue (7, 140.0f);
     EXPECT_NEAR (host.editor->bellows.tempo().getValue(), 140.0, 1e-3) << "disabled, it still follows the tempo";
     host.tick();
-    EXPECT_EQ (host.editor->hint, "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW");
+    EXPECT_EQ (host.editor->scopes.getHint(), "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW");
 }
 
 TEST (EditorPanels, HistoryOpensBesideTheContentAndClosesLaterThroughItsOwnKey)
