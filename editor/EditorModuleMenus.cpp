@@ -32,7 +32,7 @@ std::vector<TeskKaldroEditor::ModuleZone> TeskKaldroEditor::moduleZones() const
     const int w = z.getWidth() / tk::numVoices;
     for (int v = 0; v < tk::numVoices; ++v)
         zones.push_back ({ tk::voiceNames[(size_t) v], { z.getX() + v * w, z.getY() + head, w, z.getHeight() - head } });
-    zones.push_back ({ "THE PATTERN", patternZone });
+    zones.push_back ({ "THE PATTERN", tk::PatternSection::zone });
     zones.push_back ({ "THE BELLOWS", tk::BellowsSection::zone });
     return zones;
 }
@@ -151,7 +151,7 @@ bool TeskKaldroEditor::popupMenuAt (const juce::MouseEvent& e)
         break;
     }
 
-    if (e.eventComponent != &content && e.eventComponent != &grid)
+    if (e.eventComponent != &content && e.eventComponent != &patternPanel.grid())
         return false;
 
     const auto at = e.getEventRelativeTo (&content).position;

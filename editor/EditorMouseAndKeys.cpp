@@ -74,7 +74,7 @@ void TeskKaldroEditor::mouseDown (const juce::MouseEvent& e)
         return;
 
     // The grid and the song view name their own steps.
-    if (pressed == &grid || pressed == &songView)
+    if (pressed == &patternPanel.grid() || pressed == &patternPanel.songView())
         return;
 
     const auto now = processor.currentValues();
@@ -86,7 +86,7 @@ void TeskKaldroEditor::mouseDown (const juce::MouseEvent& e)
 
 void TeskKaldroEditor::mouseUp (const juce::MouseEvent& e)
 {
-    if (e.eventComponent == &grid || e.eventComponent == &songView)
+    if (e.eventComponent == &patternPanel.grid() || e.eventComponent == &patternPanel.songView())
         return;
 
     nameGesture();
@@ -163,7 +163,7 @@ bool TeskKaldroEditor::keyPressed (const juce::KeyPress& key)
         processor.undoManager.undo();
     else
         processor.undoManager.redo();
-    grid.repaint();
+    patternPanel.grid().repaint();
     return true;
 }
 

@@ -32,10 +32,8 @@ void TeskKaldroEditor::timerCallback()
 {
     followBox (false);
     tickPanels();
-    tickPlayKey();
 
-    const bool wasRunning = view.running;
-    const int wasPattern = view.pattern;
+    const auto previous = view;
     {
         const juce::SpinLock::ScopedLockType hold (processor.engine.lock);
         view = processor.engine.view;
@@ -52,47 +50,11 @@ void TeskKaldroEditor::timerCallback()
     if (clearSolo.isVisible() != anySolo)
         clearSolo.setVisible (anySolo);
 
-    tickPatternViews (wasRunning, wasPattern);
+    patternPanel.refresh (view, previous);
     bellows.refresh (view);
     tickBoxes();
     tickFlags();
     tickStatus();
-}
-
-void TeskKaldroEditor::tickPlayKey()
-{
-    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
-        return;
-    const bool playing = processor.playing.load();
-    if (playKey.getToggleState() != playing)
-    {
-        playKey.setToggleState (playing, juce::dontSendNotification);
-        playKey.setButtonText (playing ? "STOP" : "PLAY");
-    }
-}
-
-void TeskKaldroEditor::tickPatternViews (bool wasRunning, int wasPattern)
-{
-    const auto& held = grid.view;
-    bool gridMoved = held.step != view.step || held.running != view.running || held.length != view.length
-                  || held.pattern != view.pattern;
-    for (int v = 0; v < tk::numVoices; ++v)
-        gridMoved = gridMoved || ! (std::abs (held.flash[v] - view.flash[v]) <= 0.02f);
-    grid.view = view;
-    if (gridMoved)
-        grid.repaint();
-    const auto& shown = songView.view;
-    const bool songMoved = shown.songSlot != view.songSlot || shown.songBar != view.songBar || shown.running != view.running
-                        || shown.songMode != view.songMode || shown.songEnded != view.songEnded || shown.step != view.step;
-    songView.view = view;
-    if (songMoved)
-        songView.repaint();
-
-    if (view.running != wasRunning || view.pattern != wasPattern)
-        content.repaint (patternZone.getX(), patternZone.getY(), 200, patternZone.getHeight());
-    const int playingPattern = tk::clampPattern ((int) view.pattern);
-    for (int i = 0; i < tk::numPatterns; ++i)
-        patternKeys[(size_t) i].setPlaying (view.running && i == playingPattern);
 }
 
 juce::String TeskKaldroEditor::currentHint() const
@@ -164,7 +126,7 @@ void TeskKaldroEditor::tickFlags()
     if (flagsChanged)
     {
         content.repaint();
-        grid.repaint();
+        patternPanel.grid().repaint();
     }
 
     // The steps, LENGTH, the song, the models and the solos: the values' bits, not the values
@@ -181,8 +143,8 @@ void TeskKaldroEditor::tickFlags()
     if ((int) h != patternHash)
     {
         patternHash = (int) h;
-        grid.repaint();
-        songView.repaint();
+        patternPanel.grid().repaint();
+        patternPanel.songView().repaint();
     }
 }
 

@@ -59,8 +59,11 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p) : TeskKaldroEditor (
 TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& settingsFile)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      grid (p),
-      songView (p),
+      patternPanel (p, content, lookAndFeel, [this] (juce::Component& box)
+      {
+          if (gesturePressed == &box)
+              nameGesture();
+      }),
       bellows (p.apvts, content, lookAndFeel, p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
 {
     setLookAndFeel (&lookAndFeel);
@@ -80,8 +83,8 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
 
     header.padKey().onClick = [this] { toggleTeskPad(); };
     header.boxesKey().onClick = [this] { showBoxes (! boxesPage.isVisible()); };
-    header.undoKey().onClick = [this] { processor.undoManager.undo(); grid.repaint(); };
-    header.redoKey().onClick = [this] { processor.undoManager.redo(); grid.repaint(); };
+    header.undoKey().onClick = [this] { processor.undoManager.undo(); patternPanel.grid().repaint(); };
+    header.redoKey().onClick = [this] { processor.undoManager.redo(); patternPanel.grid().repaint(); };
     header.historyKey().onClick = [this] { toggleHistory(); };
 
     settings = std::make_unique<tesk::kaldro::SettingsFile> (settingsFile);
@@ -104,10 +107,11 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
     content.addAndMakeVisible (boxesPill);
     content.addChildComponent (boxesPage);
     boxesPage.onClose = [this] { showBoxes (false); };
-    content.addAndMakeVisible (grid);
-    grid.onMessage = [this] (const juce::String& text) { showStatus (text); };
+    content.addAndMakeVisible (patternPanel);
+    patternPanel.grid().onMessage = [this] (const juce::String& text) { showStatus (text); };
+    patternPanel.songView().onMessage = [this] (const juce::String& text) { showStatus (text); };
 
-    setUpControls();
+    content.addAndMakeVisible (bellows);
 
     wireHands();
     wireSequencer();
@@ -153,77 +157,12 @@ TeskKaldroEditor::~TeskKaldroEditor()
 }
 
 //==============================================================================
-void TeskKaldroEditor::setUpControls()
-{
-    const bool standalone = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
-
-    controls.toggle (sequencerKey, tesk::kaldro::seqOnIndex, "SEQUENCER: on, the pattern plays (in a DAW with the song; in the app with PLAY). Off: only MIDI notes and clicks play the drums", "light");
-    controls.toggle (lockKey, tesk::kaldro::patternLockIndex, "LOCK: on, loading a preset changes the kit and leaves your beat as it is (both patterns, RATE, SWING, LENGTH, PLAY, ACCENT). Browse kits under your beat", "light");
-
-    playKey.getProperties().set ("style", "light");
-    playKey.setClickingTogglesState (false);
-    playKey.setTooltip ("PLAY / STOP (space bar): the app's own clock, from the top of the pattern. In a DAW KALDRO plays with the song");
-    content.addChildComponent (playKey);
-    playKey.setVisible (standalone);
-    playKey.getProperties().set ("midiTarget", tesk::kaldro::learn::playStopAction);
-
-    for (int i = 0; i < 4; ++i)
-    {
-        auto& key = patternKeys[(size_t) i];
-        const juce::String letter = juce::String::charToString ((juce::juce_wchar) ('A' + i));
-        key.setButtonText (letter);
-        key.getProperties().set ("style", "pill");
-        key.setClickingTogglesState (false);
-        key.setTooltip ("EDIT " + letter + ": the grid shows pattern " + letter + " (the dot: the one playing)");
-        content.addAndMakeVisible (key);
-    }
-    for (auto* tab : { &stepsTab, &songTab })
-    {
-        tab->getProperties().set ("style", "tab");
-        tab->setClickingTogglesState (false);
-        content.addAndMakeVisible (tab);
-    }
-    stepsTab.setTooltip ("STEPS: the grid of the pattern you edit");
-    songTab.setTooltip ("SONG: patterns in a row, each played so many times. Set PLAY to SONG to hear it");
-    content.addChildComponent (songView);
-    songView.onMessage = [this] (const juce::String& text) { showStatus (text); };
-    controls.toggle (loopKey, tesk::kaldro::songLoopIndex, "LOOP: on, the song goes round again from the top. Off: it plays to its end, then silence (until the song starts again)", "light");
-
-    for (auto* key : { &copyKey, &clearKey, &beatKey })
-    {
-        key->getProperties().set ("style", "pill");
-        content.addAndMakeVisible (key);
-    }
-    copyKey.setTooltip ("COPY: the pattern you see onto another one (pick which), one undo step. Then change a few steps: a fill, a break");
-    clearKey.setTooltip ("CLEAR: every step of the pattern you see, off (one undo step)");
-    beatKey.setTooltip ("BEAT: a new beat in the pattern you see, written for you (one undo step). Click again for another");
-
-    // A box's value comes from its pop-up, after the press was named: name it once the pick is in.
-    const auto namedOnPick = [this] (juce::ComboBox& box)
-    {
-        return [this, &box]
-        {
-            if (gesturePressed == &box)
-                nameGesture();
-        };
-    };
-    controls.choice (playMode, tesk::kaldro::playIndex, "PLAY: A, B, C or D alone; A B (one after the other); A A A B (B every fourth time round: a fill); SONG (the SONG tab: patterns in a row)",
-                     namedOnPick (playMode));
-    controls.choice (rateBox, tesk::kaldro::rateIndex, "RATE: how long a step is: 1/8, 1/16 triplets, 1/16, 1/32", namedOnPick (rateBox));
-    controls.knob (lengthKnob, tesk::kaldro::lengthIndex, "LENGTH", "LENGTH: how many steps before the pattern goes round (1 .. 16). 12 against the bar: it drifts and comes back", "text");
-    controls.knob (swingKnob, tesk::kaldro::swingIndex, "SWING", "SWING: every second step comes late (0 = straight, 100 % = the heaviest shuffle)", "text");
-    controls.knob (accentKnob, tesk::kaldro::accentIndex, "ACCENT", "ACCENT: how much harder an accented step hits than the others. 0: all the same", "text");
-    content.addAndMakeVisible (bellows);
-}
-
 //==============================================================================
 void TeskKaldroEditor::setEditPattern (int pattern)
 {
-    editPattern = juce::jlimit (0, 3, pattern);
-    for (int i = 0; i < 4; ++i)
-        patternKeys[(size_t) i].setToggleState (i == editPattern && ! songShown, juce::dontSendNotification);
-    grid.editPattern = editPattern;
-    grid.repaint();
+    editPattern = tesk::kaldro::clampPattern (pattern);
+    patternPanel.showEditPattern (editPattern, songShown);
+    patternPanel.grid().repaint();
     setSetting ("edit", editPattern);
     repaintPatternZone();
 }
@@ -231,13 +170,7 @@ void TeskKaldroEditor::setEditPattern (int pattern)
 void TeskKaldroEditor::showSong (bool shown)
 {
     songShown = shown;
-    songView.setVisible (shown);
-    grid.setVisible (! shown);
-    loopKey.setVisible (shown);
-    stepsTab.setToggleState (! shown, juce::dontSendNotification);
-    songTab.setToggleState (shown, juce::dontSendNotification);
-    for (int i = 0; i < 4; ++i)
-        patternKeys[(size_t) i].setToggleState (i == editPattern && ! shown, juce::dontSendNotification);
+    patternPanel.showEditPattern (editPattern, songShown);
     setSetting ("song", shown);
     repaintPatternZone();
 }

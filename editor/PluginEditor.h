@@ -4,6 +4,7 @@
 #include "editor/BellowsSection.h"
 #include "editor/DrumStrip.h"
 #include "editor/HeaderSection.h"
+#include "editor/PatternSection.h"
 #include "editor/ScopesSection.h"
 #include "editor/SettingsFile.h"
 #include "processor/PluginProcessor.h"
@@ -146,19 +147,9 @@ public:
     tesk::kaldro::ScopesSection scopes { lookAndFeel };
     std::array<std::unique_ptr<tesk::kaldro::DrumStrip>, tesk::kaldro::numVoices> strips;
     tesk::kaldro::DrumStrip& strip (int voice) noexcept { return *strips[(size_t) tesk::kaldro::clampVoice (voice)]; }
-    tesk::kaldro::ui::StepGrid grid;
-    Key sequencerKey { "SEQUENCER" }, lockKey { "LOCK" };
-    juce::TextButton playKey { "PLAY" };
-    juce::TextButton copyKey { "COPY" }, clearKey { "CLEAR" }, beatKey { "BEAT" };
-    std::array<tesk::kaldro::ui::PatternKey, 4> patternKeys;
-    juce::TextButton stepsTab { "STEPS" }, songTab { "SONG" };
-    Key loopKey { "LOOP" };
-    tesk::kaldro::ui::SongView songView;
+    tesk::kaldro::PatternSection patternPanel;
     bool songShown = false;
-    juce::ComboBox playMode, rateBox;
-    Knob lengthKnob, swingKnob, accentKnob;
     tesk::kaldro::BellowsSection bellows;
-    tesk::kaldro::ControlKit controls { processor.apvts, content, content };
     std::unique_ptr<tesk::kaldro::ui::RandomDock> randomDock, resetPanel;
     std::unique_ptr<tesk::kaldro::ui::HistoryPanel> historyPanel;
     juce::TooltipWindow tooltipWindow { nullptr, 650 };
@@ -173,7 +164,6 @@ public:
     juce::String status;
     juce::uint32 statusTime = 0;
     tesk::kaldro::View view;
-    juce::Rectangle<int> patternZone;
     std::array<bool, 8> lastMuted {};
     bool lastSeqOn = false;
     int patternHash = -1;
@@ -363,15 +353,10 @@ public:
     //==== end of skin, docks and pad ===========================================================
 
 private:
-    void setUpControls();
     void setSetting (const juce::String& key, const juce::var& value);
     //==== the tick's shares, one concern each ======================================================
     /** The scopes' traces and labels, and the transport line or the hint over them. */
     void tickScopes (int ownOutputs, bool anySolo);
-    /** PLAY / STOP follows the app's own clock. */
-    void tickPlayKey();
-    /** The grid, the song view and the pattern keys follow the playing step and pattern. */
-    void tickPatternViews (bool wasRunning, int wasPattern);
     /** The line that says why nothing is heard or moving; empty when the transport line says it. */
     juce::String currentHint() const;
     /** The MODEL chips and the boxes pill follow the eight models. */

@@ -195,7 +195,7 @@ TEST (EditorLayout, KeyRectanglesAtDesignScaleAndUnderAResize)
         e.setSize (size.x, size.y);
         EXPECT_EQ (tesk::kaldro::ScopesSection::zone, juce::Rectangle<int> (24, 64, 952, 128));
         EXPECT_EQ (tesk::kaldro::DrumStrip::zone, juce::Rectangle<int> (24, 200, 952, 300));
-        EXPECT_EQ (e.patternZone, juce::Rectangle<int> (24, 508, 952, 256));
+        EXPECT_EQ (tesk::kaldro::PatternSection::zone, juce::Rectangle<int> (24, 508, 952, 256));
         EXPECT_EQ (tesk::kaldro::BellowsSection::zone, juce::Rectangle<int> (24, 772, 952, 68));
         EXPECT_EQ (e.strip (0).nameKey().getBounds(), juce::Rectangle<int> (34, 230, 59, 22));
         EXPECT_EQ (e.strip (0).modelChip().getBounds(), juce::Rectangle<int> (96, 232, 37, 18));
@@ -204,9 +204,9 @@ TEST (EditorLayout, KeyRectanglesAtDesignScaleAndUnderAResize)
         EXPECT_EQ (e.strip (7).muteKey().getBounds().getRight(), 24 + 7 * 119 + 10 + 99 - 50 + 46);
         EXPECT_EQ (e.boxesPill.getBounds(), juce::Rectangle<int> (702, 205, 260, 18));
         EXPECT_EQ (e.clearSolo.getBounds(), juce::Rectangle<int> (594, 205, 100, 18));
-        EXPECT_EQ (e.grid.getBounds(), juce::Rectangle<int> (220, 536, 742, 216));
-        EXPECT_EQ (e.songView.getBounds(), juce::Rectangle<int> (220, 558, 742, 194));
-        EXPECT_EQ (e.stepsTab.getBounds().getPosition(), juce::Point<int> (762, 512));
+        EXPECT_EQ (e.patternPanel.grid().getBounds(), juce::Rectangle<int> (220, 536, 742, 216));
+        EXPECT_EQ (e.patternPanel.songView().getBounds(), juce::Rectangle<int> (220, 558, 742, 194));
+        EXPECT_EQ (e.patternPanel.stepsTab().getBounds().getPosition(), juce::Point<int> (762, 512));
         EXPECT_EQ (e.bellows.tempo().getBounds(), juce::Rectangle<int> (702, 780, 40, 40));
         EXPECT_EQ (e.header.skinKey().getBounds(), juce::Rectangle<int> (951, 16, 26, 26));
         EXPECT_EQ (e.header.boxesKey().getBounds(), juce::Rectangle<int> (716, 16, 26, 26));
@@ -234,7 +234,7 @@ TEST (EditorTick, ASnapshotDrivesTheIndicatorsAndBadNumbersStayHarmless)
     }
     rig.tick();
     EXPECT_EQ (e.view.step, 4);
-    EXPECT_EQ (e.songView.view.songSlot, 2);
+    EXPECT_EQ (e.patternPanel.songView().view.songSlot, 2);
     EXPECT_EQ (e.scopes.getHint(), juce::String()) << "running with a pattern: the transport line shows";
 
     // Non-finite and out-of-range numbers paint as their clamped value or nothing.

@@ -205,7 +205,7 @@ TEST (EditorGestures, AChoiceIsNamedAfterItsPopUpAnswersNotLeftAsAChange)
     HandsRig rig;
     auto& e = *rig.editor;
     struct Case { juce::ComboBox* box; int pick; juce::String label; };
-    const Case cases[] = { { &e.playMode, 1, "PLAY  A > B" }, { &e.rateBox, 3, "RATE  1/16 > 1/32" } };
+    const Case cases[] = { { &e.patternPanel.playMode(), 1, "PLAY  A > B" }, { &e.patternPanel.rateBox(), 3, "RATE  1/16 > 1/32" } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
@@ -234,7 +234,7 @@ TEST (EditorKnobs, TheValueBubbleIsDrawnOnThePageNotInAWindowOfItsOwn)
     HandsRig rig;
     auto& e = *rig.editor;
     const int windows = juce::Desktop::getInstance().getNumComponents();
-    for (juce::Slider* control : { (juce::Slider*) &e.strip (2).knob (tesk::kaldro::slotDecay), (juce::Slider*) &e.strip (5).knob (tesk::kaldro::slotLevel), (juce::Slider*) &e.swingKnob })
+    for (juce::Slider* control : { (juce::Slider*) &e.strip (2).knob (tesk::kaldro::slotDecay), (juce::Slider*) &e.strip (5).knob (tesk::kaldro::slotLevel), (juce::Slider*) &e.patternPanel.swingKnob() })
     {
         const juce::Point<float> from { 10.0f, 10.0f }, to { 10.0f, 0.0f };
         const auto down = eventAt (*control, from, left, from);
@@ -279,8 +279,8 @@ TEST (EditorGestures, APopUpClickOnAnEmptySpotOffersTheModuleUnderIt)
     EXPECT_TRUE (rig.lastMenu().row ("RESET CLAP  (back to the start; UNDO takes it back)").has_value());
 
     // On the grid: the press is converted to the content's units first.
-    const auto inGrid = e.grid.getLocalPoint (&e.content, juce::Point<float> (500.0f, 600.0f));
-    press (e, e.grid, right, {}, inGrid);
+    const auto inGrid = e.patternPanel.grid().getLocalPoint (&e.content, juce::Point<float> (500.0f, 600.0f));
+    press (e, e.patternPanel.grid(), right, {}, inGrid);
     ASSERT_EQ (rig.menus.size(), 2u);
     EXPECT_TRUE (rig.lastMenu().row ("RESET THE PATTERN  (back to the start; UNDO takes it back)").has_value());
 

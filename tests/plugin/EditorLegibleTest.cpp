@@ -83,7 +83,7 @@ TEST (EditorLegible, ThePlayingPatternsDotShowsOnItsKeyLitOrNot)
             }
             rig->tick();
 
-            const auto& key = e.patternKeys[(size_t) playing];
+            const auto& key = e.patternPanel.patternKey (playing);
             const auto image = pageAt (e, key.getBounds());
             const int w = key.getWidth(), h = key.getHeight();
             const auto face = image.getPixelAt (4, h - 7);
@@ -92,7 +92,7 @@ TEST (EditorLegible, ThePlayingPatternsDotShowsOnItsKeyLitOrNot)
             EXPECT_TRUE (near (dot, image.getPixelAt (w - 5, 5), 2)) << "the dot's whole middle";
 
             // The other keys show no dot.
-            const auto& other = e.patternKeys[(size_t) (1 - playing)];
+            const auto& other = e.patternPanel.patternKey ((1 - playing));
             const auto quiet = pageAt (e, other.getBounds());
             EXPECT_LT (contrastOf (quiet.getPixelAt (w - 6, 4), quiet.getPixelAt (4, h - 7)), 1.2);
         }

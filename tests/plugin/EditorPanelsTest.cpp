@@ -640,7 +640,7 @@ TEST_F (EditorSkinMenu, EachSkinIsAppliedSavedAndTakenUpByTheNextEditor)
         EXPECT_EQ (e().getStatus(), "BEFORE") << "a skin says nothing";
         EXPECT_EQ (e().lookAndFeel.findColour (juce::PopupMenu::backgroundColourId), tk::getPalette (c.skin).c3)
             << "menus and dialogs re-coloured";
-        auto* shown = findChild<juce::Label> (e().playMode);
+        auto* shown = findChild<juce::Label> (e().patternPanel.playMode());
         ASSERT_NE (shown, nullptr);
         EXPECT_EQ (shown->findColour (juce::Label::textColourId), tk::getPalette (c.skin).text) << "a combo box's own text too";
 

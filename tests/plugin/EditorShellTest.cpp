@@ -29,9 +29,9 @@ TEST (EditorShell, FirstStartGivesTheDefaultsAndOpensTheBoxesPageOnceTheLoopRuns
     EXPECT_EQ (e.getWidth(), 1000);
     EXPECT_EQ (e.getHeight(), 864);
     EXPECT_EQ (e.getEditPattern(), 0);
-    EXPECT_TRUE (e.grid.isVisible());
-    EXPECT_FALSE (e.songView.isVisible());
-    EXPECT_TRUE (e.patternKeys[0].getToggleState());
+    EXPECT_TRUE (e.patternPanel.grid().isVisible());
+    EXPECT_FALSE (e.patternPanel.songView().isVisible());
+    EXPECT_TRUE (e.patternPanel.patternKey (0).getToggleState());
     EXPECT_FALSE (e.boxesPage.isVisible());
     drainMessages();
     EXPECT_TRUE (e.boxesPage.isVisible());
@@ -65,8 +65,8 @@ TEST (EditorShell, SavedPatternSongViewAndFollowSettingAreRestored)
 {
     EditorRig rig ({}, settingsOf ({ { "edit", "2" }, { "song", "1" }, { "skinFollowsBox", "0" }, { "boxesSeen", "1" } }));
     EXPECT_EQ (rig.editor->getEditPattern(), 2);
-    EXPECT_TRUE (rig.editor->songView.isVisible());
-    EXPECT_FALSE (rig.editor->grid.isVisible());
+    EXPECT_TRUE (rig.editor->patternPanel.songView().isVisible());
+    EXPECT_FALSE (rig.editor->patternPanel.grid().isVisible());
     EXPECT_FALSE (rig.editor->followsBox);
     drainMessages();
     EXPECT_FALSE (rig.editor->boxesPage.isVisible());
@@ -234,9 +234,9 @@ TEST (EditorShell, TheOwnClocksControlsShowOnlyInTheStandalone)
 {
     EditorRig app (juce::AudioProcessor::wrapperType_Standalone, settingsOf ({ { "boxesSeen", "1" } }));
     EditorRig host (juce::AudioProcessor::wrapperType_VST3, settingsOf ({ { "boxesSeen", "1" } }));
-    EXPECT_TRUE (app.editor->playKey.isVisible());
+    EXPECT_TRUE (app.editor->patternPanel.playKey().isVisible());
     EXPECT_TRUE (app.editor->bellows.tempo().isEnabled());
-    EXPECT_FALSE (host.editor->playKey.isVisible());
+    EXPECT_FALSE (host.editor->patternPanel.playKey().isVisible());
     EXPECT_FALSE (host.editor->bellows.tempo().isEnabled());
 
     host.setValue (7, 140.0f);
