@@ -1,7 +1,7 @@
 // How fast the engine renders, as a real-time factor: seconds of audio per second of CPU.
 // INIT is the table defaults; the full kit has all eight drums playing busy patterns.
 
-#include "tests/engine/EngineTestKit.h"
+#include "bench/FullKit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,33 +10,6 @@ namespace
     namespace tk = tesk::kaldro;
 
     constexpr double rate = 48000.0;
-
-    tk::Values fullKit()
-    {
-        // Every drum busy in every pattern, playing A A A B.
-        static const char* rows[8] {
-            "X.x.X..xX.x.X.xx",   // kick
-            "..x.X.x...x.X.xX",   // snare
-            "....X..x....X.x.",   // clap
-            ".x..x.x..x.xx..x",   // rim
-            "x..x..x.x..x.xx.",   // tom
-            "xxXxxxXxxxXxxxXx",   // closed hat
-            "..X...X...X...X.",   // open hat
-            "X..x..X...x.X..x",   // metal
-        };
-
-        auto v = tk::getDefaultValues();
-        v[tk::playIndex] = 3.0f;
-
-        for (int voice = 0; voice < 8; ++voice)
-            for (int p = 0; p < 4; ++p)
-            {
-                const auto m = tk::parseStepString (rows[(voice + p) % 8]);
-                kaldrotest::setMask (v, voice, p, m.hits, m.accents);
-            }
-
-        return v;
-    }
 
     void render (benchmark::State& state, const tk::Values& values)
     {
@@ -59,7 +32,7 @@ namespace
     }
 
     void EngineInit (benchmark::State& state)     { render (state, tk::getDefaultValues()); }
-    void EngineFullKit (benchmark::State& state)  { render (state, fullKit()); }
+    void EngineFullKit (benchmark::State& state)  { render (state, kaldrobench::fullKit()); }
 }
 
 BENCHMARK (EngineInit)->Arg (16)->Arg (128)->Arg (1024);

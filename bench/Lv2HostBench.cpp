@@ -4,6 +4,11 @@
 //
 // KALDRO_LV2_BUNDLE names another bundle to run instead (another build of the instrument, say),
 // so two builds can be timed side by side.
+//
+// Lv2SideBySide runs the instrument and a sample-playing drum plug-in as a peer (Debian's
+// avldrums.lv2, its Black Pearl kit) in turns on the same notes, at 128 and 32 frames and idle
+// (no notes at all), and reports each one's real-time factor and `speed`, how many times faster
+// ours runs. Without the peer installed (apt-get install avldrums.lv2) it is skipped.
 
 #include <benchmark/benchmark.h>
 
@@ -15,8 +20,10 @@
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -28,8 +35,10 @@
 namespace
 {
     constexpr double rate = 48000.0;
-    constexpr int blockSize = 128;
+    constexpr int maxBlockSize = 128;
     constexpr int stepLength = 6000;          // a 1/16 note at 120 BPM
+    const char* const peerBundle = "/usr/lib/lv2/avldrums.lv2";
+    const char* const peerUri = "http://gareus.org/oss/lv2/avldrums#BlackPearl";
     constexpr uint8_t notes[4] { 36, 38, 42, 46 };
 
     /** The URID map a host gives its plug-ins. */
@@ -51,18 +60,23 @@ namespace
         }
     };
 
-    /** One instance of the plug-in with its ports connected, fed the note pattern block by block. */
+    /** One instance of a plug-in with its ports connected, fed the note pattern (or nothing)
+        block by block. A plug-in's scheduled work (a peer loading its samples) is done between
+        two blocks, on the host's thread. */
     class Host
     {
     public:
-        explicit Host (const std::string& bundle)
+        explicit Host (const std::string& bundle, const char* pluginUri = KALDRO_LV2_URI, int frames = maxBlockSize,
+                       bool withNotes = true)
+            : blockSize (frames), notesOn (withNotes)
         {
+            blockLength = frames;
             world = lilv_world_new();
             LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, (bundle + "/").c_str());
             lilv_world_load_bundle (world, bundleUri);
             lilv_node_free (bundleUri);
 
-            LilvNode* uri = lilv_new_uri (world, KALDRO_LV2_URI);
+            LilvNode* uri = lilv_new_uri (world, pluginUri);
             const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
             lilv_node_free (uri);
 
@@ -88,7 +102,9 @@ namespace
             mapFeature = { LV2_URID__map, &map };
             optionsFeature = { LV2_OPTIONS__options, options.data() };
             boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-            const LV2_Feature* features[] { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+            schedule = { this, &Host::scheduleWork };
+            workerFeature = { LV2_WORKER__schedule, &schedule };
+            const LV2_Feature* features[] { &mapFeature, &optionsFeature, &boundedFeature, &workerFeature, nullptr };
 
             instance = lilv_plugin_instantiate (plugin, rate, features);
 
@@ -110,7 +126,7 @@ namespace
 
                 if (lilv_port_is_a (plugin, port, audio))
                 {
-                    audioBuffers[p].assign (blockSize, 0.0f);
+                    audioBuffers[p].assign (maxBlockSize, 0.0f);
                     lilv_instance_connect_port (instance, p, audioBuffers[p].data());
                 }
                 else if (lilv_port_is_a (plugin, port, atomPort))
@@ -132,7 +148,9 @@ namespace
             lilv_node_free (audio);
             lilv_node_free (atomPort);
             lilv_node_free (input);
+            worker = static_cast<const LV2_Worker_Interface*> (lilv_instance_get_extension_data (instance, LV2_WORKER__interface));
             lilv_instance_activate (instance);
+            doWork();
         }
 
         ~Host()
@@ -169,7 +187,7 @@ namespace
             in->body.unit = 0;
             in->body.pad = 0;
 
-            for (int frame = 0; frame < blockSize; ++frame)
+            for (int frame = 0; frame < blockSize && notesOn; ++frame)
             {
                 const int64_t position = clock + frame;
 
@@ -183,11 +201,55 @@ namespace
             out->atom.type = 0;
             out->atom.size = (uint32_t) (atomCapacity - sizeof (LV2_Atom));
 
-            lilv_instance_run (instance, blockSize);
+            lilv_instance_run (instance, (uint32_t) blockSize);
             clock += blockSize;
+            doWork();
         }
 
+        const int blockSize;
+
     private:
+        static LV2_Worker_Status scheduleWork (LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data)
+        {
+            auto& host = *static_cast<Host*> (handle);
+            const auto* bytes = static_cast<const uint8_t*> (data);
+            host.requests.emplace_back (bytes, bytes + size);
+            return LV2_WORKER_SUCCESS;
+        }
+
+        static LV2_Worker_Status respond (LV2_Worker_Respond_Handle handle, uint32_t size, const void* data)
+        {
+            auto& host = *static_cast<Host*> (handle);
+            const auto* bytes = static_cast<const uint8_t*> (data);
+            host.responses.emplace_back (bytes, bytes + size);
+            return LV2_WORKER_SUCCESS;
+        }
+
+        /** The work a block asked for, then its answers, as a worker thread and the next cycle
+            would give them. */
+        void doWork()
+        {
+            if (worker == nullptr)
+                return;
+
+            const auto handle = lilv_instance_get_handle (instance);
+
+            while (! requests.empty())
+            {
+                const auto request = std::move (requests.front());
+                requests.erase (requests.begin());
+                worker->work (handle, &Host::respond, this, (uint32_t) request.size(), request.data());
+            }
+
+            for (const auto& response : responses)
+                worker->work_response (handle, (uint32_t) response.size(), response.data());
+
+            responses.clear();
+
+            if (worker->end_run != nullptr)
+                worker->end_run (handle);
+        }
+
         void addNote (LV2_Atom_Sequence* sequence, int frame, uint8_t status, uint8_t note, uint8_t velocity) noexcept
         {
             struct
@@ -212,15 +274,34 @@ namespace
         Urids urids;
         LV2_URID_Map map {};
         LV2_URID atomSequence = 0, atomInt = 0, atomFloat = 0, midiEvent = 0;
-        int32_t blockLength = blockSize;
+        int32_t blockLength = maxBlockSize;
         float sampleRateValue = (float) rate;
         std::vector<LV2_Options_Option> options;
-        LV2_Feature mapFeature {}, optionsFeature {}, boundedFeature {};
+        LV2_Feature mapFeature {}, optionsFeature {}, boundedFeature {}, workerFeature {};
+        LV2_Worker_Schedule schedule {};
+        const LV2_Worker_Interface* worker = nullptr;
+        std::vector<std::vector<uint8_t>> requests, responses;
+        const bool notesOn;
         std::vector<std::vector<float>> audioBuffers;
         std::vector<uint64_t> midiIn, messagesOut;     // 64-bit words: atoms are 8-byte aligned
         std::vector<float> controls;
         int64_t clock = 0;
     };
+
+    /** Two seconds in, so the pattern has gone round (and a peer has loaded its samples);
+        false when the plug-in stayed silent although notes were played. */
+    bool warmUp (Host& host, bool notes)
+    {
+        float loudest = 0.0f;
+
+        for (int i = 0; i < (int) (2.0 * rate) / host.blockSize; ++i)
+        {
+            host.run();
+            loudest = std::max (loudest, host.peak());
+        }
+
+        return ! notes || loudest > 0.01f;
+    }
 
     void Lv2HostNotePattern (benchmark::State& state)
     {
@@ -233,16 +314,7 @@ namespace
             return;
         }
 
-        // Two seconds in, so the pattern has gone round (and it sounds).
-        float loudest = 0.0f;
-
-        for (int i = 0; i < (int) (2.0 * rate) / blockSize; ++i)
-        {
-            host.run();
-            loudest = std::max (loudest, host.peak());
-        }
-
-        if (! (loudest > 0.01f))
+        if (! warmUp (host, true))
         {
             state.SkipWithError ("the plug-in stayed silent");
             return;
@@ -251,8 +323,65 @@ namespace
         for (auto _ : state)
             host.run();
 
-        state.counters["realtime"] = benchmark::Counter (blockSize / rate, benchmark::Counter::kIsIterationInvariantRate);
+        state.counters["realtime"] = benchmark::Counter (host.blockSize / rate, benchmark::Counter::kIsIterationInvariantRate);
+    }
+
+    /** Ours and the peer in turns, a tenth of a second of audio each per iteration; argument:
+        the block length, 0 for 128 frames with no notes at all. */
+    void Lv2SideBySide (benchmark::State& state)
+    {
+        const int frames = state.range (0) > 0 ? (int) state.range (0) : 128;
+        const bool notes = state.range (0) > 0;
+        const char* other = std::getenv ("KALDRO_LV2_BUNDLE");
+        Host ours (other != nullptr && *other != 0 ? other : KALDRO_LV2_BUNDLE, KALDRO_LV2_URI, frames, notes);
+        Host peer (peerBundle, peerUri, frames, notes);
+
+        if (! ours.ready())
+        {
+            state.SkipWithError ("the LV2 bundle did not load");
+            return;
+        }
+
+        if (! peer.ready())
+        {
+            state.SkipWithError ("no peer: avldrums.lv2 is not installed");
+            return;
+        }
+
+        if (! warmUp (ours, notes) || ! warmUp (peer, notes))
+        {
+            state.SkipWithError ("a plug-in stayed silent");
+            return;
+        }
+
+        using Clock = std::chrono::steady_clock;
+        const int blocks = (int) (0.1 * rate) / frames;
+        Clock::duration oursTime {}, peerTime {};
+
+        for (auto _ : state)
+        {
+            const auto t0 = Clock::now();
+
+            for (int b = 0; b < blocks; ++b)
+                ours.run();
+
+            const auto t1 = Clock::now();
+
+            for (int b = 0; b < blocks; ++b)
+                peer.run();
+
+            oursTime += t1 - t0;
+            peerTime += Clock::now() - t1;
+        }
+
+        const double audio = (double) state.iterations() * blocks * frames / rate;
+        const double oursSeconds = std::chrono::duration<double> (oursTime).count();
+        const double peerSeconds = std::chrono::duration<double> (peerTime).count();
+        state.counters["ours"] = audio / oursSeconds;
+        state.counters["peer"] = audio / peerSeconds;
+        state.counters["speed"] = peerSeconds / oursSeconds;
     }
 }
 
 BENCHMARK (Lv2HostNotePattern)->Unit (benchmark::kMicrosecond);
+BENCHMARK (Lv2SideBySide)->Arg (128)->Arg (32)->Arg (0)->Unit (benchmark::kMillisecond);

@@ -27,8 +27,8 @@ run() {
 for ((r = 1; r <= rounds; ++r)); do
     run before "$before/bench/kaldro_bench" 'Engine' "" >> "$results"
     run after "$after/bench/kaldro_bench" 'Engine' "" >> "$results"
-    run before "$after/bench/kaldro_bench" 'Lv2' "$before_bundle" >> "$results"
-    run after "$after/bench/kaldro_bench" 'Lv2' "$after_bundle" >> "$results"
+    run before "$after/bench/kaldro_bench" 'Lv2HostNotePattern' "$before_bundle" >> "$results"
+    run after "$after/bench/kaldro_bench" 'Lv2HostNotePattern' "$after_bundle" >> "$results"
 done
 
 echo "real-time factor, median of $rounds rounds (48 kHz)"

@@ -2,6 +2,7 @@
 
 #include "engine/Values.h"
 
+#include <bit>
 #include <cmath>
 
 namespace tesk::kaldro
@@ -30,6 +31,10 @@ void BellowsSection::layout()
 
 void BellowsSection::refresh (const View& view)
 {
+    // A still peak leaves the meter alone, so a quiet editor paints nothing.
+    if (std::bit_cast<juce::uint32> (view.peak) == std::bit_cast<juce::uint32> (paintedPeak))
+        return;
+    paintedPeak = view.peak;
     peak = std::isfinite (view.peak) ? view.peak : 0.0f;
     repaint (zone.getX(), zone.getY(), 140, zone.getHeight());
 }

@@ -2,6 +2,7 @@
 
 #include "editor/LearnTargets.h"
 
+#include <bit>
 #include <cmath>
 
 namespace tesk::kaldro
@@ -131,8 +132,13 @@ void HeaderSection::refresh (const State& state)
     midi.setToggleState (state.learning, juce::dontSendNotification);
     outs.setToggleState (state.ownOutputs, juce::dontSendNotification);
 
-    glow = juce::jlimit (0.0f, 0.6f, 0.8f * (std::isfinite (state.peak) ? state.peak : 0.0f));
-    repaint (20, 10, 360, 36);
+    // The name glows with the peak; a still peak leaves it alone, so a quiet editor paints nothing.
+    if (std::bit_cast<juce::uint32> (state.peak) != std::bit_cast<juce::uint32> (paintedPeak))
+    {
+        paintedPeak = state.peak;
+        glow = juce::jlimit (0.0f, 0.6f, 0.8f * (std::isfinite (state.peak) ? state.peak : 0.0f));
+        repaint (20, 10, 360, 36);
+    }
 }
 
 void HeaderSection::paint (juce::Graphics& g)

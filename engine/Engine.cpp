@@ -452,8 +452,10 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
         while (i < until)
         {
             const int length = std::min (chunk, until - i);
+            const int broken = restWhenQuiet && isQuiet (block) ? quietChunk (i, length, block)
+                                                                 : renderChunk (i, length, block, own);
 
-            if (renderChunk (i, length, block, own) >= 0)
+            if (broken >= 0)
             {
                 fail (buffer, targets, n);
                 return;
@@ -505,11 +507,31 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
     {
         uint32_t state = noise;
 
-        for (int s = 0; s < length; ++s)
+        // Up to where every sounding drum still runs, the same drums draw every sample.
+        int drawing[8], count = 0, whole = length;
+
+        for (int v = 0; v < 8; ++v)
+            if (sc.runs[v] > 0)
+            {
+                drawing[count++] = v;
+                whole = std::min (whole, sc.runs[v]);
+            }
+
+        int s = 0;
+
+        for (; s < whole; ++s)
         {
-            for (int v = 0; v < 8; ++v)
-                if (s < sc.runs[v])
-                    sc.noise[s][v] = nextNoise (state);
+            for (int j = 0; j < count; ++j)
+                sc.noise[s][drawing[j]] = nextNoise (state);
+
+            sc.noiseAfter[s] = state;
+        }
+
+        for (; s < length; ++s)
+        {
+            for (int j = 0; j < count; ++j)
+                if (s < sc.runs[drawing[j]])
+                    sc.noise[s][drawing[j]] = nextNoise (state);
 
             sc.noiseAfter[s] = state;
         }
@@ -517,9 +539,16 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
         noise = state;
     }
 
-    // (Whole groups of eight: the lanes' bus reads them.)
-    std::fill (sc.mixL, sc.mixL + (length + 7) / 8 * 8, 0.0f);
-    std::fill (sc.mixR, sc.mixR + (length + 7) / 8 * 8, 0.0f);
+    clearMix (length);
+
+    // A drum that has nothing to give in this chunk (no sound, no tail, its gate at rest, sane
+    // gains) only needs its rows to read as zero: its gate, the mix and its own output stay as
+    // they are.
+    bool silent[8];
+
+    for (int v = 0; v < 8; ++v)
+        silent[v] = sc.runs[v] == 0 && drums[v].tail == 0.0f && block.gainsFinite[v]
+                    && gates[v].value == (block.audible[v] ? 1.0f : 0.0f);
 
     // With several drums sounding they run side by side in lanes; a drum or two alone costs less
     // on its own.
@@ -527,14 +556,27 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
         inLanes (LaneWork::drums, first, length, &block);
     else
         for (int v = 0; v < 8; ++v)
-            sound (v, length, sc.runs[v]);
+            if (! silent[v])
+                sound (v, length, sc.runs[v]);
+            else if (captures[v].active)
+                std::fill (sc.sound[v], sc.sound[v] + length, 0.0f);     // what its scope takes
 
     for (int v = 0; v < 8; ++v)
-        gateAndRoute (v, first, length, block, own);
+    {
+        if (! silent[v])
+        {
+            gateAndRoute (v, first, length, block, own);
+            sc.gatedZero[v] = false;
+        }
+        else if (! sc.gatedZero[v])
+        {
+            std::fill (sc.gated[v], sc.gated[v] + chunk, 0.0f);     // what its meter takes
+            sc.gatedZero[v] = true;
+        }
+    }
 
-    // THE BELLOWS: TONE, HEAT, PRESS, OUT, then the DC blocker.
-    const int broken = lanes != Lanes::none && length >= busLanesFrom ? inLanes (LaneWork::bus, first, length, &block)
-                                                                       : busOf (first, length, block);
+    block.rest = Rest::running;
+    const int broken = bus (first, length, block);
 
     if (broken >= 0)
     {
@@ -549,12 +591,211 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
     return -1;
 }
 
+void Engine::clearMix (int length) noexcept
+{
+    // (Whole groups of eight: the lanes' bus reads them.)
+    std::fill (scratch.mixL, scratch.mixL + (length + 7) / 8 * 8, 0.0f);
+    std::fill (scratch.mixR, scratch.mixR + (length + 7) / 8 * 8, 0.0f);
+}
+
+int Engine::bus (int first, int length, Block& block) noexcept
+{
+    // THE BELLOWS: TONE, HEAT, PRESS, OUT, then the DC blocker.
+    return lanes != Lanes::none && length >= busLanesFrom ? inLanes (LaneWork::bus, first, length, &block)
+                                                          : busOf (first, length, block);
+}
+
+bool Engine::isQuiet (const Block& block) const noexcept
+{
+    // A broken gain must still reach the bus's guard, even from a silent drum.
+    for (int v = 0; v < 8; ++v)
+        if (drums[v].active || drums[v].tail != 0.0f || ! block.gainsFinite[v])
+            return false;
+
+    return true;
+}
+
+int Engine::quietChunk (int first, int length, Block& block) noexcept
+{
+    // What renderChunk does when no drum sounds: no noise is drawn, every drum's row is zero, so
+    // every gate settles on its target and nothing reaches the mix or an own output.
+    auto& sc = scratch;
+
+    for (int v = 0; v < 8; ++v)
+        gates[v].value = block.audible[v] ? 1.0f : 0.0f;
+
+    if (block.rest == Rest::running)
+        block.rest = busRest (block);
+
+    if (block.rest != Rest::running && block.toneFlips && (length & 1) != 0)
+    {
+        std::swap (tiltL, block.flipL);
+        std::swap (tiltR, block.flipR);
+    }
+
+    int broken = -1;
+
+    if (block.rest == Rest::still)
+    {
+        samplesAtRest += length;
+    }
+    else
+    {
+        if (block.rest == Rest::running)
+        {
+            clearMix (length);
+            broken = bus (first, length, block);
+        }
+        else
+        {
+            // TONE and HEAT at rest give the same for every sample of silence: PRESS and OUT take
+            // it from there.
+            std::fill (sc.mixL, sc.mixL + length, block.restL);
+            std::fill (sc.mixR, sc.mixR + length, block.restR);
+            pressStage (length, block);
+            broken = outStage (first, length, block);
+        }
+    }
+
+    // A meter at zero stays there and a scope at rest takes nothing; falling meters and running
+    // scopes see the silent rows as they would.
+    bool falling = false, capturing = false;
+
+    for (int v = 0; v < 8; ++v)
+    {
+        falling = falling || drums[v].level != 0.0f;
+        capturing = capturing || captures[v].active;
+    }
+
+    const int seen = broken >= 0 ? broken + 1 : length;
+
+    if (falling)
+        meters (seen, block, true);
+
+    if (capturing)
+    {
+        for (int v = 0; v < 8; ++v)
+            if (captures[v].active)
+                std::fill (sc.sound[v], sc.sound[v] + seen, 0.0f);
+
+        capture (seen);
+    }
+
+    return broken;
+}
+
+Engine::RestKey Engine::restKeyOf (const Block& block) const noexcept
+{
+    RestKey key;
+    key.state = { tiltL, tiltR, pressEnv, pressGain, { dcIn[0], dcIn[1] }, { dcOut[0], dcOut[1] }, outGain };
+    const float settings[] { block.lowGain, block.highGain, block.heatDrive, block.heatMix, block.heatNorm,
+                             block.pressOn ? 1.0f : 0.0f, block.pressSlope, block.knee, block.kneeGain, block.makeUp,
+                             block.attack, block.release, block.gainSmoothing, block.outTarget, block.outSmoothing,
+                             block.dcR, block.out0 != nullptr ? 1.0f : 0.0f, block.out1 != nullptr ? 1.0f : 0.0f };
+    static_assert (sizeof (settings) == sizeof (key.settings));
+    std::memcpy (key.settings, settings, sizeof (settings));
+    return key;
+}
+
+Engine::Rest Engine::busRest (Block& block) noexcept
+{
+    // A bus found still before, with the same state and settings, is still again (what the trials
+    // below would tell, without them).
+    const RestKey key = restKeyOf (block);
+
+    if (stillKnown && std::memcmp (&key, &stillKey, sizeof (RestKey)) == 0)
+    {
+        if (block.pressOn)
+            block.reduction = std::max (block.reduction, 1.0f - pressGain);
+
+        block.peak = std::max (block.peak, 0.0f);
+        block.toneFlips = stillFlips;
+        block.flipL = stillFlipL;
+        block.flipR = stillFlipR;
+        return Rest::still;
+    }
+
+    // Samples of silence through the bus, on the side. Where they leave every bit of a stage's
+    // state as it was and the stage gives out the same again, each further sample of silence does
+    // exactly the same. TONE's filters may instead settle on two states they swap between (the
+    // last bits of a decay, flushed to zero one way and not the other) while giving out the same.
+    // With TONE and HEAT at rest they need not run (PRESS and OUT take what they give); if PRESS
+    // and OUT keep still too and give out +0 (what the cleared outputs hold), the whole bus need
+    // not. Whatever moved goes back to where it was, to run as usual.
+    const BusState& before = key.state;
+    const auto restore = [this, &before]
+    {
+        tiltL = before.left;
+        tiltR = before.right;
+        pressEnv = before.env;
+        pressGain = before.gain;
+        dcIn[0] = before.in[0];
+        dcIn[1] = before.in[1];
+        dcOut[0] = before.out[0];
+        dcOut[1] = before.out[1];
+        outGain = before.level;
+    };
+
+    const auto same = [] (const Svf& a, const Svf& b) { return std::memcmp (&a, &b, sizeof (Svf)) == 0; };
+    float outs[2] {};
+    Block trial = block;
+    trial.out0 = block.out0 != nullptr ? outs : nullptr;
+    trial.out1 = block.out1 != nullptr ? outs + 1 : nullptr;
+
+    uint32_t given[2][2] {};
+
+    for (int s = 0; s < 2; ++s)
+    {
+        scratch.mixL[0] = scratch.mixR[0] = 0.0f;
+        toneStage (1, trial);
+        given[s][0] = bitsOf (scratch.mixL[0]);
+        given[s][1] = bitsOf (scratch.mixR[0]);
+
+        if (s == 0)
+        {
+            block.flipL = tiltL;
+            block.flipR = tiltR;
+        }
+    }
+
+    block.toneFlips = ! (same (block.flipL, before.left) && same (block.flipR, before.right));
+    const bool toneStill = same (tiltL, before.left) && same (tiltR, before.right)
+                           && given[0][0] == given[1][0] && given[0][1] == given[1][1];
+    restore();
+
+    if (! toneStill)
+        return Rest::running;
+
+    heatStage (1, trial);
+    block.restL = scratch.mixL[0];
+    block.restR = scratch.mixR[0];
+    pressStage (1, trial);
+    const bool broke = outStage (0, 1, trial) >= 0;
+    const RestKey after = restKeyOf (block);
+
+    if (! broke && std::memcmp (&before, &after.state, sizeof (BusState)) == 0
+        && bitsOf (outs[0]) == 0 && bitsOf (outs[1]) == 0)
+    {
+        block.peak = trial.peak;
+        block.reduction = trial.reduction;
+        stillKey = key;
+        stillKnown = true;
+        stillFlips = block.toneFlips;
+        stillFlipL = block.flipL;
+        stillFlipR = block.flipR;
+        return Rest::still;
+    }
+
+    restore();
+    return Rest::toneStill;
+}
+
 void Engine::watch (int length, Block& block) noexcept
 {
     if (lanes != Lanes::none && length >= busLanesFrom)
         inLanes (LaneWork::meters, 0, length, &block);
     else
-        meters (length, block);
+        meters (length, block, false);
 
     capture (length);
 }
@@ -564,141 +805,208 @@ int Engine::busOf (int first, int length, Block& block) noexcept
     // Stage by stage over the chunk, in place in the mix rows, with the bus state in locals: the
     // stages only feed forward, so each sample sees the same arithmetic as a per-sample loop, and
     // the library calls of HEAT and PRESS no longer force the filters' state through memory.
-    auto& sc = scratch;
-    float* busL = sc.mixL;
-    float* busR = sc.mixR;
+    toneStage (length, block);
+    heatStage (length, block);
+    pressStage (length, block);
+    return outStage (first, length, block);
+}
+
+void Engine::toneStage (int length, const Block& block) noexcept
+{
+    float* busL = scratch.mixL;
+    float* busR = scratch.mixR;
+    Svf fl = tiltL, fr = tiltR;
+    const float lowGain = block.lowGain, highGain = block.highGain;
+
+    for (int s = 0; s < length; ++s)
     {
-        Svf fl = tiltL, fr = tiltR;
-        const float lowGain = block.lowGain, highGain = block.highGain;
-
-        for (int s = 0; s < length; ++s)
-        {
-            const float mixL = busL[s];
-            const float mixR = busR[s];
-            const float lowL = tick (fl, mixL).low;
-            const float lowR = tick (fr, mixR).low;
-            busL[s] = lowL * lowGain + (mixL - lowL) * highGain;
-            busR[s] = lowR * lowGain + (mixR - lowR) * highGain;
-        }
-
-        tiltL = fl;
-        tiltR = fr;
+        const float mixL = busL[s];
+        const float mixR = busR[s];
+        const float lowL = tick (fl, mixL).low;
+        const float lowR = tick (fr, mixR).low;
+        busL[s] = lowL * lowGain + (mixL - lowL) * highGain;
+        busR[s] = lowR * lowGain + (mixR - lowR) * highGain;
     }
 
-    if (block.heatMix > 0.0f)
+    tiltL = fl;
+    tiltR = fr;
+}
+
+void Engine::heatStage (int length, const Block& block) noexcept
+{
+    if (! (block.heatMix > 0.0f))
+        return;
+
+    float* busL = scratch.mixL;
+    float* busR = scratch.mixR;
+    const float mix = block.heatMix, drive = block.heatDrive, norm = block.heatNorm;
+
+    for (int s = 0; s < length; ++s)
     {
-        const float mix = block.heatMix, drive = block.heatDrive, norm = block.heatNorm;
-
-        for (int s = 0; s < length; ++s)
-        {
-            const float l = busL[s], r = busR[s];
-            busL[s] = l + mix * (dsp::tanh (drive * l) * norm - l);
-            busR[s] = r + mix * (dsp::tanh (drive * r) * norm - r);
-        }
+        const float l = busL[s], r = busR[s];
+        busL[s] = l + mix * (dsp::tanh (drive * l) * norm - l);
+        busR[s] = r + mix * (dsp::tanh (drive * r) * norm - r);
     }
+}
 
-    if (block.pressOn)
-    {
-        float env = pressEnv, gain = pressGain, reduction = block.reduction;
-        const float attack = block.attack, release = block.release, knee = block.knee;
-        const float kneeGain = block.kneeGain, slope = block.pressSlope;
-        const float smoothing = block.gainSmoothing, makeUp = block.makeUp;
-
-        for (int s = 0; s < length; ++s)
-        {
-            const float l = busL[s], r = busR[s];
-            const float level = std::max (std::abs (l), std::abs (r));
-            const float c = level > env ? attack : release;
-            env += (1.0f - c) * (level - env);
-
-            // Over the threshold by `over` dB the gain is 10^(-over * slope / 20), which is the
-            // detector's level to the power -slope, scaled: one power instead of a log and a power.
-            const float detected = env + 0.000000001f;
-            const float targetGain = detected > knee ? kneeGain * std::pow (detected, -slope) : 1.0f;
-            gain += (targetGain - gain) * smoothing;
-            reduction = std::max (reduction, 1.0f - gain);
-
-            const float g = gain * makeUp;
-            busL[s] = l * g;
-            busR[s] = r * g;
-        }
-
-        pressEnv = env;
-        pressGain = gain;
-        block.reduction = reduction;
-    }
-    else
+void Engine::pressStage (int length, Block& block) noexcept
+{
+    if (! block.pressOn)
     {
         pressEnv = 0.0f;
         pressGain = 1.0f;
+        return;
     }
 
+    float* busL = scratch.mixL;
+    float* busR = scratch.mixR;
+    float env = pressEnv, gain = pressGain, reduction = block.reduction;
+    const float attack = block.attack, release = block.release, knee = block.knee;
+    const float kneeGain = block.kneeGain, slope = block.pressSlope;
+    const float smoothing = block.gainSmoothing, makeUp = block.makeUp;
+
+    for (int s = 0; s < length; ++s)
     {
-        float gain = outGain, peak = block.peak;
-        float inL = dcIn[0], inR = dcIn[1], prevL = dcOut[0], prevR = dcOut[1];
-        const float target = block.outTarget, smoothing = block.outSmoothing, dcR = block.dcR;
+        const float l = busL[s], r = busR[s];
+        const float level = std::max (std::abs (l), std::abs (r));
+        const float c = level > env ? attack : release;
+        env += (1.0f - c) * (level - env);
 
-        for (int s = 0; s < length; ++s)
+        // Over the threshold by `over` dB the gain is 10^(-over * slope / 20), which is the
+        // detector's level to the power -slope, scaled: one power instead of a log and a power.
+        const float detected = env + 0.000000001f;
+        const float targetGain = detected > knee ? kneeGain * std::pow (detected, -slope) : 1.0f;
+        gain += (targetGain - gain) * smoothing;
+        reduction = std::max (reduction, 1.0f - gain);
+
+        const float g = gain * makeUp;
+        busL[s] = l * g;
+        busR[s] = r * g;
+    }
+
+    pressEnv = env;
+    pressGain = gain;
+    block.reduction = reduction;
+}
+
+int Engine::outStage (int first, int length, Block& block) noexcept
+{
+    const float* busL = scratch.mixL;
+    const float* busR = scratch.mixR;
+    float gain = outGain, peak = block.peak;
+    float inL = dcIn[0], inR = dcIn[1], prevL = dcOut[0], prevR = dcOut[1];
+    const float target = block.outTarget, smoothing = block.outSmoothing, dcR = block.dcR;
+
+    for (int s = 0; s < length; ++s)
+    {
+        gain += (target - gain) * smoothing;
+        const float l = busL[s] * gain;
+        const float r = busR[s] * gain;
+
+        const float outL = l - inL + dcR * prevL;
+        const float outR = r - inR + dcR * prevR;
+        inL = l;
+        inR = r;
+        prevL = outL;
+        prevR = outR;
+
+        if (! (isFinite (outL) && isFinite (outR)))
         {
-            gain += (target - gain) * smoothing;
-            const float l = busL[s] * gain;
-            const float r = busR[s] * gain;
-
-            const float outL = l - inL + dcR * prevL;
-            const float outR = r - inR + dcR * prevR;
-            inL = l;
-            inR = r;
-            prevL = outL;
-            prevR = outR;
-
-            if (! (isFinite (outL) && isFinite (outR)))
-            {
-                outGain = gain;
-                block.peak = peak;
-                return s;
-            }
-
-            const int i = first + s;
-
-            if (block.out1 != nullptr)
-            {
-                block.out0[i] = outL;
-                block.out1[i] = outR;
-            }
-            else if (block.out0 != nullptr)
-            {
-                block.out0[i] = (outL + outR) * 0.5f;
-            }
-
-            peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
+            outGain = gain;
+            block.peak = peak;
+            return s;
         }
 
-        outGain = gain;
-        block.peak = peak;
-        dcIn[0] = inL;
-        dcIn[1] = inR;
-        dcOut[0] = prevL;
-        dcOut[1] = prevR;
+        const int i = first + s;
+
+        if (block.out1 != nullptr)
+        {
+            block.out0[i] = outL;
+            block.out1[i] = outR;
+        }
+        else if (block.out0 != nullptr)
+        {
+            block.out0[i] = (outL + outR) * 0.5f;
+        }
+
+        peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
     }
 
+    outGain = gain;
+    block.peak = peak;
+    dcIn[0] = inL;
+    dcIn[1] = inR;
+    dcOut[0] = prevL;
+    dcOut[1] = prevR;
     return -1;
 }
 
-void Engine::meters (int length, const Block& block) noexcept
+void Engine::meters (int length, const Block& block, bool silent) noexcept
 {
-    // A silent sample (gated 0) only lets the level fall. All eight drums side by side, so the
-    // eight level followers run at once.
+    // A silent sample (gated 0) only lets the level fall, and a level at zero stays there. With
+    // several drums to follow all eight go side by side, so the level followers run at once; one
+    // or two each follow on their own.
     float level[8], meanGain[8];
+    bool follow[8];
+    int following = 0;
 
     for (int v = 0; v < 8; ++v)
     {
         level[v] = drums[v].level;
         meanGain[v] = (drums[v].gainL + drums[v].gainR) * 0.5f;
+        follow[v] = ! ((silent || scratch.gatedZero[v]) && level[v] == 0.0f);
+        following += follow[v] ? 1 : 0;
     }
 
-    for (int s = 0; s < length; ++s)
+    // What a zero sample weighs.
+    float floor[8];
+
+    for (int v = 0; v < 8; ++v)
+        floor[v] = std::abs (0.0f) * meanGain[v];
+
+    const float decay = block.meterDecay;
+
+    if (following > 2)
+    {
+        if (silent)
+        {
+            for (int s = 0; s < length; ++s)
+                for (int v = 0; v < 8; ++v)
+                    level[v] = std::max (level[v] * decay, floor[v]);
+        }
+        else
+        {
+            for (int s = 0; s < length; ++s)
+                for (int v = 0; v < 8; ++v)
+                    level[v] = std::max (level[v] * decay, std::abs (scratch.gated[v][s]) * meanGain[v]);
+        }
+    }
+    else
+    {
         for (int v = 0; v < 8; ++v)
-            level[v] = std::max (level[v] * block.meterDecay, std::abs (scratch.gated[v][s]) * meanGain[v]);
+        {
+            if (! follow[v])
+                continue;
+
+            float l = level[v];
+
+            if (silent || scratch.gatedZero[v])
+            {
+                for (int s = 0; s < length; ++s)
+                    l = std::max (l * decay, floor[v]);
+            }
+            else
+            {
+                const float* row = scratch.gated[v];
+                const float g = meanGain[v];
+
+                for (int s = 0; s < length; ++s)
+                    l = std::max (l * decay, std::abs (row[s]) * g);
+            }
+
+            level[v] = l;
+        }
+    }
 
     for (int v = 0; v < 8; ++v)
         drums[v].level = level[v];
@@ -829,7 +1137,7 @@ void Engine::capture (int length) noexcept
         if (! cap.active)
             continue;
 
-        scopeChanged[v] = true;
+        scopesChanged |= 1u << v;
         const float* sound = scratch.sound[v];
         float low = cap.accMin, high = cap.accMax, peak = cap.trace.peak;
         int counter = cap.counter;
@@ -935,7 +1243,8 @@ void Engine::fail (juce::AudioBuffer<float>& buffer, const tesk::multiout::Targe
     // caught the bad sample starts empty, and a ruined output level starts again from unity.
     for (auto& cap : captures)
     {
-        scopeChanged[&cap - captures] = true;
+        scopesChanged |= 1u << (&cap - captures);
+        scopeShown[&cap - captures] = -1;
         bool clean = isFinite (cap.trace.peak) && isFinite (cap.accMin) && isFinite (cap.accMax);
 
         for (int c = 0; c < cap.trace.columns && clean; ++c)
@@ -964,6 +1273,32 @@ void Engine::fail (juce::AudioBuffer<float>& buffer, const tesk::multiout::Targe
         masterPeak = 0.0f;
 }
 
+void Engine::showScope (int v) noexcept
+{
+    // A running scope only gives the columns it filled since the view last took it (a filled
+    // column never changes).
+    const auto& trace = captures[v].trace;
+    auto& shown = view.scopes[v];
+    const int from = scopeShown[v];
+
+    if (from < 0 || from > trace.columns)
+    {
+        shown = trace;
+    }
+    else
+    {
+        std::copy (trace.min + from, trace.min + trace.columns, shown.min + from);
+        std::copy (trace.max + from, trace.max + trace.columns, shown.max + from);
+        shown.columns = trace.columns;
+        shown.hits = trace.hits;
+        shown.lengthMs = trace.lengthMs;
+        shown.peak = trace.peak;
+        shown.velocity = trace.velocity;
+    }
+
+    scopeShown[v] = trace.columns;
+}
+
 void Engine::publish (const Values& values, const Block& block) noexcept
 {
     if (! lock.tryEnter())
@@ -974,14 +1309,13 @@ void Engine::publish (const Values& values, const Block& block) noexcept
         view.level[v] = drums[v].level;
         view.flash[v] = drums[v].flash;
         view.hits[v] = drums[v].hits;
-
-        // A scope at rest is not copied again (most of them, most of the time).
-        if (scopeChanged[v])
-        {
-            view.scopes[v] = captures[v].trace;
-            scopeChanged[v] = false;
-        }
     }
+
+    // A scope at rest is not copied again (most of them, most of the time).
+    for (unsigned changed = scopesChanged; changed != 0; changed &= changed - 1)
+        showScope (__builtin_ctz (changed));
+
+    scopesChanged = 0;
 
     view.songMode = truncated (values[playIndex]) == 6;
     view.step = block.running ? step : -1;

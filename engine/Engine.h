@@ -165,6 +165,11 @@ public:
     int lanesFrom = 3;          // from this many drums sounding at once they render in lanes
     int busLanesFrom = 32;      // and the bus and the meters from chunks this long
 
+    // With no drum sounding, a bus that one sample of silence leaves exactly as it was is left
+    // alone (false: every silent sample is worked through, for tests to compare against).
+    bool restWhenQuiet = true;
+    int64_t samplesAtRest = 0;  // how many samples the bus has been left alone
+
     // The block is rendered in chunks of up to this many samples between two starts: first each
     // drum's envelopes (they decide where it stops), then the shared noise in the order the drums
     // draw it (sample by sample, drum by drum), then each drum's sound, then the master bus.
@@ -172,6 +177,15 @@ public:
 
 private:
     struct Block;
+
+    /** What silence does to the bus: moves it, leaves TONE and HEAT as they are (PRESS and OUT
+        still move), or leaves all of it as it is. */
+    enum class Rest
+    {
+        running,
+        toneStill,
+        still
+    };
 
     struct Scratch
     {
@@ -205,6 +219,7 @@ private:
         int16_t nearAt[3 * chunk + 1];              // where the squares near a step are: sample * 4 + hat or metal
         float work[chunk];          // a voice's intermediate signal between two of its passes
         int runs[8];
+        bool gatedZero[8];          // a drum's gated row holds zeros a whole chunk long
     };
 
     inline float draw() noexcept;
@@ -215,7 +230,31 @@ private:
     void voiceBox (Drum& drum, int voice) noexcept;
     void armFades (Drum& drum, int voice) noexcept;
     int renderChunk (int first, int length, Block& block, float* const* own) noexcept;
+    bool isQuiet (const Block& block) const noexcept;
+    int quietChunk (int first, int length, Block& block) noexcept;
+    Rest busRest (Block& block) noexcept;
+
+    /** The bus's state and what a block sets it to work with, bit for bit. */
+    struct BusState
+    {
+        Svf left, right;
+        float env, gain, in[2], out[2], level;
+    };
+
+    struct RestKey
+    {
+        BusState state;
+        float settings[18];
+    };
+
+    RestKey restKeyOf (const Block& block) const noexcept;
+    void clearMix (int length) noexcept;
+    int bus (int first, int length, Block& block) noexcept;
     int busOf (int first, int length, Block& block) noexcept;
+    void toneStage (int length, const Block& block) noexcept;
+    void heatStage (int length, const Block& block) noexcept;
+    void pressStage (int length, Block& block) noexcept;
+    int outStage (int first, int length, Block& block) noexcept;
     int envelopes (int voice, int length) noexcept;
     template <int voice> int envelopesOf (int length) noexcept;
     void sound (int voice, int length, int runs) noexcept;
@@ -252,11 +291,12 @@ private:
     float boxStage (Drum& drum, int voice, float x, float t) noexcept;
     void gateAndRoute (int voice, int first, int length, const Block& block, float* const* own) noexcept;
     void watch (int length, Block& block) noexcept;
-    void meters (int length, const Block& block) noexcept;
+    void meters (int length, const Block& block, bool silent) noexcept;
     void capture (int length) noexcept;
     void setFilter (Svf& filter, float cutoff, float q) const noexcept;
     void fail (juce::AudioBuffer<float>& buffer, const tesk::multiout::Targets* targets, int numSamples) noexcept;
     void publish (const Values& values, const Block& block) noexcept;
+    void showScope (int voice) noexcept;
 
     // Per-sample fades of the current sample rate, set at the top of each block.
     float tailDecay = 1.0f;
@@ -286,7 +326,12 @@ private:
     };
 
     Derived derived;
-    bool scopeChanged[8] {};    // a capture moved since the view last took it
+    RestKey stillKey {};        // the last bus that silence was found to leave as it is
+    bool stillKnown = false;
+    bool stillFlips = false;
+    Svf stillFlipL, stillFlipR;
+    unsigned scopesChanged = 0; // bit v: drum v's capture moved since the view last took it
+    int scopeShown[8] { -1, -1, -1, -1, -1, -1, -1, -1 };   // columns the view has of it, -1 for none
 
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };

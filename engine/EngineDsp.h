@@ -51,6 +51,10 @@ struct Engine::Block
 
     float reduction = 0.0f;
     float peak = 0.0f;
+    Rest rest = Rest::running;  // what silence does to the bus, until a drum sounds again
+    bool toneFlips = false;     // TONE's filters at rest swap between two states every sample:
+    Svf flipL, flipR;           // the other one
+    float restL = 0.0f, restR = 0.0f;   // what TONE and HEAT at rest give for a sample of silence
 
     float* out0 = nullptr;      // the main outputs: left (or the only one), right
     float* out1 = nullptr;

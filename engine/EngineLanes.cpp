@@ -697,17 +697,28 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
     for (int s = length; s < groups * 8; ++s)
         sc.detected[s] = 1.0f;
 
+    // How many samples of group g a stage takes in a turn: none outside the chunk, fewer than
+    // eight in its last group.
+    const auto taken = [groups, length] (bool on, int g) KALDRO_INLINE_LAMBDA
+    {
+        return on && g >= 0 && g < groups ? std::min (8, length - 8 * g) : 0;
+    };
+
     // Group g: TONE in turn k = g, HEAT at its end; PRESS's detector in turn g + 1 and its powers
-    // at that turn's end; PRESS's gain in turn g + 3; OUT in turn g + 4. The group's vectors have a
-    // turn to finish before the next stage takes them.
-    for (int k = 0; k < groups + 4; ++k)
+    // at that turn's end; PRESS's gain in turn g + 3; OUT in turn g + 4, or g + 2 without PRESS.
+    // The group's vectors have a turn to finish before the next stage takes them.
+    const int outLag = pressOn ? 4 : 2;
+
+    for (int k = 0; k < groups + outLag; ++k)
     {
         const int h = k - 1;
+        const int toneCount = taken (true, k), detectCount = taken (pressOn, h);
+        const int gainCount = taken (pressOn, k - 3), outCount = taken (true, k - outLag);
 
         for (int i = 0; i < 8; ++i)
         {
             // TONE, group k: the low of dsp::tick on both sides.
-            if (const int s = 8 * k + i; k < groups && s < length)
+            if (const int s = 8 * k + i; i < toneCount)
             {
                 const Sides x { busL[s], busR[s], 0.0f, 0.0f };
                 const Sides w = x - ic2;
@@ -721,7 +732,7 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
             }
 
             // PRESS's detector, group k - 1.
-            if (const int s = 8 * h + i; pressOn && h >= 0 && h < groups && s < length)
+            if (const int s = 8 * h + i; i < detectCount)
             {
                 const float x = std::max (std::abs (busL[s]), std::abs (busR[s]));
                 const float c = x > env ? attack : release;
@@ -730,7 +741,7 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
             }
 
             // PRESS's gain, group k - 3.
-            if (const int s = 8 * (k - 3) + i; pressOn && k >= 3 && k - 3 < groups && s < length)
+            if (const int s = 8 * (k - 3) + i; i < gainCount)
             {
                 gain += (sc.targetGain[s] - gain) * smoothing;
                 reduction = std::max (reduction, 1.0f - gain);
@@ -739,8 +750,8 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
                 busR[s] *= g;
             }
 
-            // OUT and the DC blocker, group k - 4.
-            if (const int s = 8 * (k - 4) + i; k >= 4 && s < length)
+            // OUT and the DC blocker, group k - outLag.
+            if (const int s = 8 * (k - outLag) + i; i < outCount)
             {
                 level += (target - level) * outSmoothing;
                 const Sides x = Sides { busL[s], busR[s], 0.0f, 0.0f } * level;

@@ -169,7 +169,8 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
     cap.accMin = 1000000000.0f;
     cap.accMax = -1000000000.0f;
     cap.active = true;
-    scopeChanged[v] = true;
+    scopesChanged |= 1u << v;
+    scopeShown[v] = -1;
 }
 
 //==============================================================================

@@ -292,6 +292,7 @@ void Engine::beginTouch()
         positions[i] = target (i);
 
     touching = true;
+    wake();     // the touch ends on a tick
     touchStart = { axisValue (0), axisValue (1) };
     touched.clear();
 
@@ -376,6 +377,28 @@ void Engine::setClock (double newBpm, double newPpq, bool sync) noexcept
     hostSync = sync;
 }
 
+bool Engine::pending() const noexcept
+{
+    return changed[0].load() || changed[1].load() || changed[2].load() || changed[3].load() || resync.load()
+           || staleTouch.load();
+}
+
+void Engine::wake()
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread() || isTimerRunning())
+        return;
+
+    // The first tick measures DRIVE's time from here, as if the timer had been running.
+    lastTickMs = clock.millisecondCounterHiRes();
+    startTimer (16);
+}
+
+void Engine::wakeIfPending()
+{
+    if (pending())
+        wake();
+}
+
 //==============================================================================
 void Engine::timerCallback()
 {
@@ -432,10 +455,16 @@ void Engine::timerCallback()
     const double dt = lastTickMs == 0.0 ? 0.0 : juce::jlimit (0.0, 0.25, (now - lastTickMs) / 1000.0);
     lastTickMs = now;
 
-    if (isDriveOn() && ! held && isOn())
+    const bool driving = isDriveOn() && ! held && isOn();
+
+    if (driving)
         runDrive (dt);
     else if (touching && ! held && (juce::uint32) (clock.millisecondCounter() - lastMoveMs) > 400)
         endTouch();
+
+    // Settled: nothing moves by itself and no touch waits to end.
+    if (! driving && ! touching && ! pending())
+        stopTimer();
 }
 
 void Engine::moveTargets (const bool moved[4])
@@ -567,6 +596,8 @@ void Engine::parameterChanged (const juce::String& parameterID, float)
     for (int k = 0; k < 4; ++k)
         if (parameterID == axisIds[k])
             changed[k] = true;
+
+    wake();
 }
 
 void Engine::targetsChanged()
@@ -577,6 +608,8 @@ void Engine::targetsChanged()
         endTouch();
     else
         staleTouch = true;
+
+    wake();
 }
 
 void Engine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -588,6 +621,8 @@ void Engine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identi
 
     if (choosesTargets (property))
         targetsChanged();
+
+    wake();     // DRIVE or the pad itself may have come on
 }
 
 void Engine::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
@@ -612,6 +647,7 @@ void Engine::valueTreeRedirected (juce::ValueTree&)
 {
     resync = true;
     ++revision;
+    wake();
 }
 
 //==============================================================================

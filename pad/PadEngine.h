@@ -46,7 +46,8 @@ struct Clock
 /** Turns the four pad axes (padX..padW) into movements of other parameters: in AXES mode each
     axis drives one target, in CORNERS mode each corner pulls one target and the dot's position
     blends them. DRIVE moves the dot by itself in time with the tempo. Runs off a 16 ms timer on
-    the message thread; everything else only flags changes for that tick.
+    the message thread while it has something to do; everything else only flags changes for
+    that tick.
 
     The pad settings live as properties of the "PAD" child of the parameter tree's state, so they
     are saved, restored and undone with it. They are read from the tree on every use. */
@@ -99,7 +100,7 @@ public:
     const Setup& getSetup() const noexcept { return setup; }
     juce::RangedAudioParameter* padParameter (int axis) const noexcept;
     bool isHeld() const noexcept { return held; }
-    void setHeld (bool shouldHold) noexcept { held = shouldHold; }
+    void setHeld (bool shouldHold) { held = shouldHold; wake(); }
     int getRevision() const noexcept { return revision.load(); }
     Point driveCentre() const noexcept { return centre; }
     bool isTouching() const noexcept { return touching; }
@@ -114,6 +115,12 @@ public:
 
     /** Audio thread, once per block. */
     void setClock (double bpm, double ppq, bool hostSync) noexcept;
+
+    /** The tick runs only while there is something to do (DRIVE, a touch, a change to take in)
+        and stops once settled. On the message thread a change starts it at once; a change from
+        another thread is only flagged, and this (called on the message thread, by the
+        processor's own tick) starts it then. */
+    void wakeIfPending();
 
     //==============================================================================
     // The user's templates file, read only when asked for.
@@ -144,6 +151,8 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
 private:
+    void wake();
+    bool pending() const noexcept;
     juce::ValueTree pad() const;
     int positionOf (const juce::String& id) const;
     float axisValue (int axis) const;

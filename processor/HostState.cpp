@@ -322,18 +322,22 @@ void TeskKaldroProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto gate = stateGate.gate;
 
     // A restore still on its way is the state: a save in between gets all of it, not the
-    // sound before it with the settings after.
-    std::shared_ptr<const PendingRestore> pending;
+    // sound before it with the settings after. Copied under the gate: applying it hands its
+    // tree to the parameters, which change it from then on.
+    std::optional<PendingRestore> pending;
     {
         const juce::ScopedLock sl (gate->lock);
-        pending = gate->pending;
+
+        if (gate->pending != nullptr)
+            pending = PendingRestore { gate->pending->tree.createCopy(), gate->pending->map.createCopy(),
+                                       gate->pending->midi, gate->pending->ours };
     }
 
     juce::ValueTree tree;
 
-    if (pending != nullptr && pending->ours)
+    if (pending.has_value() && pending->ours)
     {
-        tree = pending->tree.createCopy();
+        tree = pending->tree;
     }
     else
     {
@@ -359,8 +363,8 @@ void TeskKaldroProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (! tree.isValid())
         return;
 
-    tree.appendChild (pending != nullptr && pending->map.isValid() ? pending->map.createCopy() : midiMap->toTree(), nullptr);
-    (pending != nullptr ? pending->midi : currentMidiSettings()).appendTo (tree);
+    tree.appendChild (pending.has_value() && pending->map.isValid() ? pending->map : midiMap->toTree(), nullptr);
+    (pending.has_value() ? pending->midi : currentMidiSettings()).appendTo (tree);
 
     if (auto xml = tree.createXml())
         copyXmlToBinary (*xml, destData);
@@ -463,8 +467,9 @@ void TeskKaldroProcessor::restoreTree (const juce::ValueTree& tree)
     // values of the state, all legal by now, are what the sound and the next save get.
     std::vector<std::pair<juce::ValueTree, float>> stated;
 
+    // Only the parameters' own children: the others were never settled and may hold any text.
     for (const auto& child : tree)
-        if (child.hasType (paramType))
+        if (child.hasType (paramType) && apvts.getRawParameterValue (child[idKey].toString()) != nullptr)
             stated.emplace_back (child, (float) child[valueKey]);
 
     apvts.replaceState (tree);

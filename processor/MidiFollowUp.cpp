@@ -12,6 +12,11 @@ void TeskKaldroProcessor::timerCallback()
         settleUndo();   // the parameter tree's flush happens here (named edit steps)
         runMidi();
 
+        // The pad's tick sleeps while it has nothing to do; moves of its axes from a host's
+        // thread wake it here.
+        if (padEngine != nullptr)
+            padEngine->wakeIfPending();
+
         // What host threads may read without touching the tree or the names.
         hostProgram = current.factory;
         keepSnapshot();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, testing and running the instrument need on Debian.
+# Installs what building, testing and running the instrument need on Debian, and any further
+# packages named on the command line (the fuzzing and sanitizer builds' clang).
 set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
@@ -10,6 +11,7 @@ packages=(
     xvfb xauth x11-utils
     lv2-dev sordi lilv-utils liblilv-dev patch
     libexpat1-dev
+    "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

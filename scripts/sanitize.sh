@@ -15,6 +15,8 @@ case "$kind" in
     *) echo "usage: $0 address|thread [ctest args...]" >&2; exit 2 ;;
 esac
 
+"$root/scripts/install-deps.sh" clang libclang-rt-14-dev
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER="${CC:-clang}" -DCMAKE_CXX_COMPILER="${CXX:-clang++}" \
       -DKALDRO_SANITIZE="$sanitizers" -DKALDRO_BENCH=OFF

@@ -62,10 +62,19 @@ namespace
         int from = 0;
     };
 
-    uint64_t play (Session s, Rendering rendering)
+    /** How the engine is left to render silence, and what it tells of it. */
+    struct Quietly
+    {
+        bool rest = true;           // the bus left alone once it settles
+        bool busToo = false;        // the bus's own state after every block into the fingerprint
+        int64_t rested = 0;         // samples the bus was left alone
+    };
+
+    uint64_t play (Session s, Rendering rendering, Quietly* quietly = nullptr)
     {
         auto e = makeEngine (s.rate);
         e->lanes = rendering.lanes;
+        e->restWhenQuiet = quietly == nullptr || quietly->rest;
 
         if (rendering.from > 0)
         {
@@ -115,7 +124,17 @@ namespace
                 print.addBytes (&trace.columns, sizeof (trace.columns));
                 print.add (&trace.peak, 1);
             }
+
+            if (quietly != nullptr && quietly->busToo)
+            {
+                const float bus[] { e->tiltL.ic1, e->tiltL.ic2, e->tiltR.ic1, e->tiltR.ic2, e->pressEnv, e->pressGain,
+                                    e->dcIn[0], e->dcIn[1], e->dcOut[0], e->dcOut[1], e->outGain };
+                print.add (bus, (int) std::size (bus));
+            }
         }
+
+        if (quietly != nullptr)
+            quietly->rested = e->samplesAtRest;
 
         return print.value;
     }
@@ -471,6 +490,119 @@ namespace
         { "random 8", 0xcb27fa3f32da75full },
         { "random 9", 0x21cdde9540b43b96ull },
     };
+}
+
+namespace
+{
+    using Change = std::function<void (int b, Values&, Transport&)>;
+
+    /** Every drum hit, then a silence long enough for the whole bus to settle (PRESS's detector
+        falls for about 12 s), then the drums again one by one, with `change` applied on top. */
+    Session hitSilenceHit (double rate, int blockSize, double silence, Change change)
+    {
+        Session s;
+        s.rate = rate;
+        s.values = emptyKit();
+        s.transport = ownClock (true, 120.0);
+        const int gap = (int) (silence * s.rate / blockSize);
+        s.blocks = gap + (int) (1.0 * s.rate / blockSize);
+        // Late in the silence the closed hat chokes the open hat: the open hat's scope runs on
+        // while nothing sounds.
+        const int late = gap - (int) (0.8 * s.rate / blockSize);
+        const int choke = late + std::max (1, (int) (0.005 * s.rate / blockSize));
+        s.each = [blockSize, gap, late, choke, change] (int b, Values& v, Transport& t, std::vector<Hit>& hits)
+        {
+            if (b == 0)
+                for (int d = 0; d < 8; ++d)
+                    hits.push_back ({ (d * 13) % blockSize, d, 0.9f, 0.0f });
+
+            if (b == late)
+                hits.push_back ({ 0, tk::openHat, 0.7f, 0.0f });
+
+            if (b == choke)
+                hits.push_back ({ 0, tk::closedHat, 0.7f, 0.0f });
+
+            // Again after the gap, one drum every few blocks (some while the others ring).
+            if (b >= gap && (b - gap) % 7 == 0 && (b - gap) / 7 < 8)
+                hits.push_back ({ blockSize / 2, (b - gap) / 7, 1.0f, 3.0f });
+
+            if (change)
+                change (b, v, t);
+
+            return blockSize;
+        };
+        return s;
+    }
+
+    struct Quiet
+    {
+        const char* name;
+        double rate;
+        int blockSize;
+        double silence;
+        Change change;
+        int mainChannels = 2;
+        uint32_t stereoOwn = 0, monoOwn = 0;
+    };
+
+    std::vector<Quiet> quietCases()
+    {
+        const Change noPress = [] (int, Values& v, Transport&) { v[tk::pressIndex] = 0.0f; };
+
+        return {
+            { "defaults", 22050.0, 127, 15.0, {} },
+            { "TONE all the way up, HEAT full", 22050.0, 37, 15.0, [] (int, Values& v, Transport&) { v[tk::tiltIndex] = 1.0f; v[tk::heatIndex] = 1.0f; } },
+            { "TONE all the way down, PRESS full", 22050.0, 1024, 15.0, [] (int, Values& v, Transport&) { v[tk::tiltIndex] = -1.0f; v[tk::pressIndex] = 1.0f; } },
+            { "no PRESS", 44100.0, 16, 6.0, noPress },
+            { "OUT at the bottom, mono", 44100.0, 100, 6.0, [] (int, Values& v, Transport&) { v[tk::pressIndex] = 0.0f; v[tk::outputIndex] = -24.0f; }, 1 },
+            { "no main output, own outputs", 48000.0, 64, 6.0, noPress, 0, 0x0f, 0x30 },
+            { "own outputs", 22050.0, 200, 15.0, {}, 2, 0x81, 0x06 },
+            // Knobs moved in the silence: TONE, OUT and PRESS glide or start again from where
+            // they are; solo and mute move the gates while nothing sounds.
+            { "knobs moved in the silence", 44100.0, 128, 9.0, [] (int b, Values& v, Transport&)
+              {
+                  v[tk::tiltIndex] = b > 400 && b < 500 ? 0.5f : 0.0f;
+                  v[tk::outputIndex] = b > 1600 ? 3.0f : -2.0f;
+                  v[tk::pressIndex] = b > 1800 ? 0.6f : 0.0f;
+                  v[(size_t) tk::soloIndex (3)] = b > 1500 && b < 2100 ? 1.0f : 0.0f;
+                  knob (v, 5, tk::slotMute) = b > 1900 ? 1.0f : 0.0f;
+              } },
+            // Broken values in the silence: the block is silenced and the engine starts over there
+            // too, and settles again.
+            { "broken values in the silence", 44100.0, 128, 7.0, [] (int b, Values& v, Transport&)
+              {
+                  v[tk::pressIndex] = 0.0f;
+                  v[tk::outputIndex] = b == 1500 ? 4000.0f : -2.0f;
+                  knob (v, 2, tk::slotLevel) = b >= 1700 && b < 1710 ? std::numeric_limits<float>::quiet_NaN() : 0.8f;
+              } },
+            // The clock stops and starts again in the silence; the steps come back on time.
+            { "clock stopped in the silence", 44100.0, 128, 6.0, [] (int b, Values& v, Transport& t)
+              {
+                  v[tk::pressIndex] = 0.0f;
+                  t.playing = b < 600 || b > 900;
+                  setMask (v, tk::rim, 0, b > 1900 ? 0x0101 : 0);
+              } },
+        };
+    }
+}
+
+// Silence is left alone once the bus settles: the same output, scopes, meters, clock and bus
+// state, bit for bit, as working every silent sample through, drum by drum and in lanes.
+TEST (EngineSilence, LeftAloneSoundsAsWorkedThrough)
+{
+    for (const auto& q : quietCases())
+        for (const auto rendering : { Rendering { tk::Engine::Lanes::none }, Rendering { tk::Engine::Lanes::widest } })
+        {
+            auto s = hitSilenceHit (q.rate, q.blockSize, q.silence, q.change);
+            s.mainChannels = q.mainChannels;
+            s.stereoOwn = q.stereoOwn;
+            s.monoOwn = q.monoOwn;
+
+            Quietly resting { true, true }, working { false, true };
+            EXPECT_EQ (play (s, rendering, &resting), play (s, rendering, &working)) << q.name;
+            EXPECT_GT (resting.rested, 0) << q.name << ": the bus never came to rest";
+            EXPECT_EQ (working.rested, 0) << q.name;
+        }
 }
 
 // Drum by drum; side by side in lanes of each width, every drum in lanes however few sound; and

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace padtest;
 using tesk::pad::Template;
@@ -286,6 +287,54 @@ TEST_F (PadMotion, HeldOrDrivenTouchNeverEndsByItself)
 
     engine->setDrive (false);
     EXPECT_FALSE (engine->isTouching());
+    EXPECT_TRUE (log.open.empty());
+}
+
+// The tick sleeps while nothing is left to do and wakes on what gives it something: a move of
+// the dot (at once on the message thread; from another thread at the processor's next tick),
+// DRIVE, a hold, a touch that has still to end.
+TEST_F (PadMotion, TheTickRunsOnlyWhileThereIsSomethingToDo)
+{
+    tick();
+    EXPECT_FALSE (engine->isTimerRunning()) << "settled at the start";
+
+    setAxis (0, 0.2f);
+    EXPECT_TRUE (engine->isTimerRunning()) << "a move on the message thread";
+    tick();
+    EXPECT_TRUE (engine->isTouching());
+    tick (100.0);
+    EXPECT_TRUE (engine->isTimerRunning()) << "the touch has still to end";
+    tick (500.0);
+    EXPECT_FALSE (engine->isTouching());
+    EXPECT_FALSE (engine->isTimerRunning()) << "the touch over";
+
+    std::thread host ([this] { setAxis (1, 0.7f); });
+    host.join();
+    EXPECT_FALSE (engine->isTimerRunning()) << "a host's thread starts no timer";
+    engine->wakeIfPending();
+    EXPECT_TRUE (engine->isTimerRunning()) << "the processor's tick passes the move on";
+    tick();
+    EXPECT_NORM (engine->getSetup().targets[(size_t) engine->axisTarget (1)]->paramID, 0.7f);
+    tick (500.0);
+    EXPECT_FALSE (engine->isTimerRunning());
+    engine->wakeIfPending();
+    EXPECT_FALSE (engine->isTimerRunning()) << "nothing pending, nothing woken";
+
+    engine->setDrive (true);
+    EXPECT_TRUE (engine->isTimerRunning()) << "DRIVE on";
+    tick (5000.0);
+    tick (5000.0);
+    EXPECT_TRUE (engine->isTimerRunning()) << "DRIVE keeps moving the dot";
+
+    engine->setHeld (true);
+    tick (500.0);
+    tick (500.0);
+    EXPECT_TRUE (engine->isTimerRunning()) << "a held touch waits for its release";
+    engine->setDrive (false);
+    engine->setHeld (false);
+    tick (500.0);
+    tick (500.0);
+    EXPECT_FALSE (engine->isTimerRunning()) << "DRIVE off, hold let go";
     EXPECT_TRUE (log.open.empty());
 }
 
