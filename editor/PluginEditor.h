@@ -25,17 +25,14 @@
 #include <memory>
 #include <vector>
 
-/** The instrument's window: every strip, key and view on a 1000 x 864 page scaled to the window. */
+/** The instrument's window: a 1000 x 864 page scaled to the window, on which the sections (the
+    header, THE SCOPES, a strip per drum, THE PATTERN, THE BELLOWS) own their controls. The editor
+    keeps the panels over them, the status line, the scaling and the tick that hands each section
+    what it shows. */
 class TeskKaldroEditor : public juce::AudioProcessorEditor,
                          public juce::Timer
 {
 public:
-    using SoloKey = tesk::kaldro::ui::SoloKey;
-    using Knob = tesk::kaldro::ui::Learnable<juce::Slider>;
-    using Key = tesk::kaldro::ui::Learnable<juce::TextButton>;
-    using IconKey = tesk::kaldro::ui::IconKey;
-    using LearnableIconKey = tesk::kaldro::ui::Learnable<tesk::kaldro::ui::IconKey>;
-
     static constexpr int designWidth = 1000;
     static constexpr int designHeight = 864;
     static constexpr int tickMs = 33;
