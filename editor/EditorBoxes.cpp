@@ -102,7 +102,7 @@ void TeskKaldroEditor::showModelMenu (int voice)
     menu.addSubMenu ("THE " + name + " AS IT CAME (ITS KNOBS TOO)", asItCame);
     menu.addItem (200, "OPEN THE BOXES ...");
 
-    tesk::kaldro::ui::openMenu (popUp, menu, juce::PopupMenu::Options().withTargetComponent (&strips[(size_t) v].model),
+    tesk::kaldro::ui::openMenu (popUp, menu, juce::PopupMenu::Options().withTargetComponent (&strip (v).modelChip()),
                     [safe = juce::Component::SafePointer<TeskKaldroEditor> (this), voice] (int result)
                     {
                         if (safe != nullptr)

@@ -7,238 +7,146 @@
 
 namespace
 {
+    namespace tk = tesk::kaldro;
+
     bool on (const TeskKaldroProcessor& p, int index) { return p.raw[(size_t) index]->load() > 0.5f; }
 
     int modelOf (const TeskKaldroProcessor& p, int voice)
     {
-        return juce::jlimit (0, 9, (int) std::nearbyint (p.raw[(size_t) (182 + voice)]->load()));
+        return tk::clampBox ((int) std::nearbyint (p.raw[(size_t) tk::modelIndex (voice)]->load()));
     }
+
+    bool mutedOn (const TeskKaldroProcessor& p, int voice) { return on (p, tk::voiceIndex (voice, tk::slotMute)); }
 }
 
-void TeskKaldroEditor::feedScopes (int own, bool anySolo)
+void TeskKaldroEditor::tickScopes (int own, bool anySolo)
 {
-    bool changed = scopes.count != 8;
-    scopes.count = 8;
-    for (int v = 0; v < 8; ++v)
-    {
-        tesk::scope::Channel channel;
-        channel.name = tesk::kaldro::voiceNames[(size_t) v];
-        channel.label = tesk::kaldro::boxYears[(size_t) modelOf (processor, v)];
-        if ((own >> v) & 1)
-            channel.label << "  > " << "OUT " << (v + 2);
-        const bool solo = on (processor, 190 + v);
-        if (solo)
-            channel.label = "SOLO  " + channel.label;
-        channel.muted = anySolo ? ! solo : on (processor, 16 + 13 * v);
-        channel.trace = view.scopes[v];
-
-        auto& heldChannel = scopes.channels[(size_t) v];
-        auto& flash = scopes.flash[(size_t) v];
-        if (channel.trace.hits != heldChannel.trace.hits)
-        {
-            // A new hit: the trace it replaces joins the fading ones behind it.
-            if (heldChannel.trace.columns >= 5)
-            {
-                auto& older = scopes.older[(size_t) v];
-                older[2] = older[1];
-                older[1] = older[0];
-                older[0] = heldChannel.trace;
-                auto& n = scopes.olderCount[(size_t) v];
-                n = juce::jmin (n, 2) + 1;
-            }
-            flash = 1.0f;
-            changed = true;
-        }
-        else if (! changed)
-        {
-            changed = channel.trace.columns != heldChannel.trace.columns || channel.muted != heldChannel.muted
-                   || channel.label != heldChannel.label || channel.name != heldChannel.name;
-        }
-        heldChannel = channel;
-        if (flash > 0.0f)
-        {
-            flash = juce::jmax (flash - 0.08f, 0.0f);
-            changed = true;
-        }
-    }
-    if (changed)
-        scopes.repaint();
+    std::array<tk::ScopesSection::Drum, tk::numVoices> drums;
+    for (int v = 0; v < tk::numVoices; ++v)
+        drums[(size_t) v] = { modelOf (processor, v), on (processor, tk::soloIndex (v)), mutedOn (processor, v), ((own >> v) & 1) != 0 };
+    scopes.refresh (view, drums, anySolo);
+    scopes.showTransport (view, ! (processor.raw[(size_t) tk::seqOnIndex]->load() < 0.5f), currentHint());
 }
 
 void TeskKaldroEditor::timerCallback()
 {
     followBox (false);
-
-    // KIT and SEQ lamps, and the preset key's tip naming what is loaded on top of the preset.
-    const auto kit = processor.current.kitName, seq = processor.current.sequenceName;
-    if (kitKey.getToggleState() == kit.isEmpty() || seqKey.getToggleState() == seq.isEmpty()
-        || kitKey.getProperties()["shown"].toString() != kit || seqKey.getProperties()["shown"].toString() != seq)
-    {
-        kitKey.setToggleState (kit.isNotEmpty(), juce::dontSendNotification);
-        seqKey.setToggleState (seq.isNotEmpty(), juce::dontSendNotification);
-        kitKey.getProperties().set ("shown", kit);
-        seqKey.getProperties().set ("shown", seq);
-        if (! presetKey.getProperties().contains ("baseTip"))
-            presetKey.getProperties().set ("baseTip", presetKey.getTooltip());
-        auto tip = presetKey.getProperties()["baseTip"].toString();
-        if (kit.isNotEmpty() || seq.isNotEmpty())
-            tip << "\nNOW: a new combination until you save it";
-        if (kit.isNotEmpty())
-            tip << "  + KIT " << kit;
-        if (seq.isNotEmpty())
-            tip << "  + SEQ " << seq;
-        presetKey.setTooltip (tip);
-    }
-    presetKey.setButtonText (processor.current.presetName);
     tickPanels();
 
-    midiKey.setToggleState (processor.midiMap->learnTarget.load() >= 0, juce::dontSendNotification);
-
-    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
-    {
-        const bool playing = processor.playing.load();
-        if (playKey.getToggleState() != playing)
-        {
-            playKey.setToggleState (playing, juce::dontSendNotification);
-            playKey.setButtonText (playing ? "STOP" : "PLAY");
-        }
-    }
-
-    const bool wasRunning = view.running;
-    const int wasPattern = view.pattern;
+    const auto previous = view;
     view = processor.engine.snapshot();
 
     const int own = processor.own.load();
     bool anySolo = false;
-    for (int v = 0; v < 8; ++v)
-        anySolo = anySolo || on (processor, 190 + v);
-    feedScopes (own, anySolo);
+    for (int v = 0; v < tk::numVoices; ++v)
+        anySolo = anySolo || on (processor, tk::soloIndex (v));
+    tickScopes (own, anySolo);
 
-    outsKey.setToggleState (own != 0, juce::dontSendNotification);
+    header.refresh ({ processor.current.presetName, processor.current.kitName, processor.current.sequenceName,
+                      processor.midiMap->learnTarget.load() >= 0, own != 0, view.peak });
     if (clearSolo.isVisible() != anySolo)
         clearSolo.setVisible (anySolo);
 
-    if (view.running)
-        content.repaint (scopeZone.getX(), scopeZone.getY(), scopeZone.getWidth(), 28);
+    patternPanel.refresh (view, previous);
+    bellows.refresh (view);
+    tickBoxes();
+    tickFlags();
+    tickStatus();
+}
 
-    const auto& held = grid.view;
-    bool gridMoved = held.step != view.step || held.running != view.running || held.length != view.length
-                  || held.pattern != view.pattern;
-    for (int v = 0; v < 8; ++v)
-        gridMoved = gridMoved || ! (std::abs (held.flash[v] - view.flash[v]) <= 0.02f);
-    grid.view = view;
-    if (gridMoved)
-        grid.repaint();
-    const auto& shown = songView.view;
-    const bool songMoved = shown.songSlot != view.songSlot || shown.songBar != view.songBar || shown.running != view.running
-                        || shown.songMode != view.songMode || shown.songEnded != view.songEnded || shown.step != view.step;
-    songView.view = view;
-    if (songMoved)
-        songView.repaint();
-
-    if (view.running != wasRunning || view.pattern != wasPattern)
-        content.repaint (patternZone.getX(), patternZone.getY(), 200, patternZone.getHeight());
-    const int playingPattern = juce::jlimit (0, 3, (int) view.pattern);
-    for (int i = 0; i < 4; ++i)
-        patternKeys[(size_t) i].setPlaying (view.running && i == playingPattern);
-    // The title's glow and the OUT meter follow the peak; a still peak leaves them alone, so a
-    // quiet editor paints nothing.
-    if (std::bit_cast<juce::uint32> (view.peak) != std::bit_cast<juce::uint32> (paintedPeak))
-    {
-        paintedPeak = view.peak;
-        content.repaint (20, 10, 360, 36);
-        content.repaint (bellowsZone.getX(), bellowsZone.getY(), 140, bellowsZone.getHeight());
-    }
-
-    // The standing hint: the first thing that explains why nothing is heard or moving.
+juce::String TeskKaldroEditor::currentHint() const
+{
+    // The first thing that explains why nothing is heard or moving.
     bool anyHits = false, allMuted = true;
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < tk::numVoices; ++v)
     {
-        for (const int index : { 17 + 13 * v, 19 + 13 * v, 116 + 4 * v, 118 + 4 * v })
-            anyHits = anyHits || processor.raw[(size_t) index]->load() > 0.5f;
-        allMuted = allMuted && on (processor, 16 + 13 * v);
+        for (int pattern = 0; pattern < tk::numPatterns; ++pattern)
+            anyHits = anyHits || on (processor, tk::hitMaskIndex (v, pattern));
+        allMuted = allMuted && mutedOn (processor, v);
     }
-    juce::String newHint;
-    if (processor.raw[115]->load() <= -23.9f)
-        newHint = "OUT IS ALL THE WAY DOWN  |  NOTHING IS HEARD";
-    else if (! on (processor, 0))
-        newHint = "SEQUENCER OFF  |  MIDI NOTES AND CLICKS ON THE NAMES STILL PLAY";
-    else if (! anyHits)
-        newHint = "THE PATTERN IS EMPTY  |  CLICK THE GRID, OR BEAT";
-    else if (allMuted)
-        newHint = "EVERY DRUM IS MUTED";
-    else if (view.running)
-        newHint = {};
-    else if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
-        newHint = "PRESS PLAY (OR SPACE)";
-    else
-        newHint = "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW";
-    if (newHint != hint)
-    {
-        hint = newHint;
-        content.repaint (scopeZone.getX(), scopeZone.getY(), scopeZone.getWidth(), 28);
-    }
+    if (processor.raw[(size_t) tk::outputIndex]->load() <= -23.9f)
+        return "OUT IS ALL THE WAY DOWN  |  NOTHING IS HEARD";
+    if (! on (processor, tk::seqOnIndex))
+        return "SEQUENCER OFF  |  MIDI NOTES AND CLICKS ON THE NAMES STILL PLAY";
+    if (! anyHits)
+        return "THE PATTERN IS EMPTY  |  CLICK THE GRID, OR BEAT";
+    if (allMuted)
+        return "EVERY DRUM IS MUTED";
+    if (view.running)
+        return {};
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        return "PRESS PLAY (OR SPACE)";
+    return "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW";
+}
 
-    // Boxes: the chips and the pill follow the eight models.
-    std::array<int, 8> models {};
+void TeskKaldroEditor::tickBoxes()
+{
+    // The chips and the pill follow the eight models.
+    std::array<int, tk::numVoices> models {};
     int boxHash = 0;
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < tk::numVoices; ++v)
     {
         models[(size_t) v] = modelOf (processor, v);
         boxHash = boxHash * 11 + models[(size_t) v];
     }
     if (boxesPage.isVisible())
         boxesPage.setView (view, models);
-    if (boxHash != lastBoxHash)
-    {
-        lastBoxHash = boxHash;
-        bool same = true;
-        int distinct = 0;
-        std::array<bool, 10> seen {};
-        for (int v = 0; v < 8; ++v)
-        {
-            auto& chip = strips[(size_t) v].model;
-            chip.box = models[(size_t) v];
-            chip.repaint();
-            same = same && models[(size_t) v] == models[0];
-            if (! std::exchange (seen[(size_t) models[(size_t) v]], true))
-                ++distinct;
-        }
-        boxesPill.setButtonText (same ? "THE BOXES:  " + juce::String (tesk::kaldro::boxNames[(size_t) models[0]])
-                                      : "THE BOXES:  A MIX OF " + juce::String (distinct));
-    }
+    if (boxHash == lastBoxHash)
+        return;
 
-    bool flagsChanged = lastSeqOn != on (processor, 0);
-    lastSeqOn = on (processor, 0);
-    for (int v = 0; v < 8; ++v)
+    lastBoxHash = boxHash;
+    bool same = true;
+    int distinct = 0;
+    std::array<bool, tk::numBoxes> seen {};
+    for (int v = 0; v < tk::numVoices; ++v)
     {
-        const bool muted = on (processor, 16 + 13 * v);
+        strip (v).refresh (models[(size_t) v]);
+        same = same && models[(size_t) v] == models[0];
+        if (! std::exchange (seen[(size_t) models[(size_t) v]], true))
+            ++distinct;
+    }
+    boxesPill.setButtonText (same ? "THE BOXES:  " + juce::String (tk::boxNames[(size_t) models[0]])
+                                  : "THE BOXES:  A MIX OF " + juce::String (distinct));
+}
+
+void TeskKaldroEditor::tickFlags()
+{
+    // SEQUENCER and the mutes dim whole panels.
+    bool flagsChanged = lastSeqOn != on (processor, tk::seqOnIndex);
+    lastSeqOn = on (processor, tk::seqOnIndex);
+    for (int v = 0; v < tk::numVoices; ++v)
+    {
+        const bool muted = mutedOn (processor, v);
         flagsChanged = flagsChanged || muted != lastMuted[(size_t) v];
         lastMuted[(size_t) v] = muted;
     }
     if (flagsChanged)
     {
         content.repaint();
-        grid.repaint();
+        patternPanel.grid().repaint();
     }
 
-    // The values' bits, not the values made whole: no value, however odd, converts badly.
+    // The steps, LENGTH, the song, the models and the solos: the values' bits, not the values
+    // made whole, so no value, however odd, converts badly.
     juce::uint32 h = 0;
     const auto mix = [&h] (juce::uint32 x) { h = 31u * h + x; };
     const auto bitsOf = [this] (int index) { return std::bit_cast<juce::uint32> (processor.raw[(size_t) index]->load()); };
-    for (int v = 0; v < 8; ++v)
-        for (const int hitIndex : { 17 + 13 * v, 19 + 13 * v, 116 + 4 * v, 118 + 4 * v })
-            mix (7u * bitsOf (hitIndex) + bitsOf (hitIndex + 1));
-    mix (bitsOf (3));
-    for (int k = 148; k <= 197; ++k)
+    for (int v = 0; v < tk::numVoices; ++v)
+        for (int pattern = 0; pattern < tk::numPatterns; ++pattern)
+            mix (7u * bitsOf (tk::hitMaskIndex (v, pattern)) + bitsOf (tk::accentMaskIndex (v, pattern)));
+    mix (bitsOf (tk::lengthIndex));
+    for (int k = tk::songLengthIndex; k < tk::numValues; ++k)
         mix (bitsOf (k));
     if ((int) h != patternHash)
     {
         patternHash = (int) h;
-        grid.repaint();
-        songView.repaint();
+        patternPanel.grid().repaint();
+        patternPanel.songView().repaint();
     }
+}
 
+void TeskKaldroEditor::tickStatus()
+{
     if (status.isNotEmpty() && processor.midiMap->learnTarget.load() < 0 && clock() - statusTime >= (juce::uint32) statusMs + 1)
     {
         status = {};

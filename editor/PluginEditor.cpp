@@ -4,6 +4,7 @@
 #include "engine/ParamTable.h"
 #include "pad/PadEngine.h"
 #include "base/XmlGuard.h"
+#include "editor/LearnTargets.h"
 
 #include <cmath>
 
@@ -13,28 +14,7 @@ namespace
     using tesk::kaldro::Palette;
     using LAF = tesk::kaldro::LookAndFeel;
 
-    // Platform words: the command key is ctrl here.
-    const juce::String undoTip = "UNDO (ctrl-Z)";
-    const juce::String redoTip = "REDO (ctrl-shift-Z)";
-
-    const juce::String randomTip = "RANDOM: pick what changes (each drum, the GROOVE, THE BELLOWS, the PATTERN) and how much, then ROLL. ORIGINAL takes you back";
-    const juce::String historyTip = "HISTORY: every change, newest at the top; click one to go back to it";
-    const juce::String resetTip = "RESET: choose what goes back to the start, part by part. Everything else stays; UNDO takes it back";
-    const juce::String boxesTip = "THE BOXES: the ten boxes of the line side by side (1996 .. 2025). Pick one to play it and you are back here; each drum's MODEL mixes them";
-    const juce::String padTip = "WXYZ: the TESK PAD. X, Y, Z and W each move a control of KALDRO (or four corners blend), with TEMPLATES, HOLD, DRIVE and MIDI LEARN";
-
-    bool isOn (const TeskKaldroProcessor& p, int index) { return p.raw[(size_t) index]->load() > 0.5f; }
     float valueOf (const TeskKaldroProcessor& p, int index) { return p.raw[(size_t) index]->load(); }
-
-    int modelOf (const TeskKaldroProcessor& p, int voice)
-    {
-        return juce::jlimit (0, 9, (int) std::nearbyint (valueOf (p, 182 + voice)));
-    }
-
-    juce::Colour captionColour (const Palette& p)
-    {
-        return tesk::legible::reach (p.c7, p.c1, p.light ? 6.0f : 5.0f);
-    }
 
    #if ! (JUCE_LINUX || JUCE_BSD)
     juce::PropertiesFile::Options settingsOptions()
@@ -79,47 +59,33 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p) : TeskKaldroEditor (
 TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& settingsFile)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      midiKey ("MIDI", 5),
-      outsKey ("OUTS", 9),
-      randomKey (randomTip, 0),
-      undoKey (undoTip, 1),
-      redoKey (redoTip, 2),
-      historyKey (historyTip, 3),
-      resetKey (resetTip, 4),
-      boxesKey (boxesTip, 8),
-      padKey (padTip, 7),
-      grid (p),
-      songView (p)
+      patternPanel (p, content, lookAndFeel, [this] (juce::Component& box)
+      {
+          if (gesturePressed == &box)
+              nameGesture();
+      }),
+      bellows (p.apvts, content, lookAndFeel, p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
 {
     setLookAndFeel (&lookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (content);
     addAndMakeVisible (tooltipWindow);
-    content.addAndMakeVisible (nameSpot);
-    nameSpot.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    nameSpot.setTooltip ("THANK YOU: the people behind this");
-    nameSpot.onClick = [this] { thanksPage.showOver (content); };
+    content.addAndMakeVisible (header);
+    header.nameSpot().onClick = [this] { thanksPage.showOver (content); };
 
-    setUpHeader();
-
-    randomKey.getProperties().set ("midiTarget", 100000);
-    nextKey.getProperties().set ("midiTarget", 100001);
-    previousKey.getProperties().set ("midiTarget", 100002);
+    clearSolo.getProperties().set ("style", "solo");
+    clearSolo.setToggleState (true, juce::dontSendNotification);
+    clearSolo.setTooltip ("CLEAR SOLO: every drum heard again (one undo step)");
+    content.addChildComponent (clearSolo);
 
     processor.onStatus = [this] (const juce::String& text) { showStatus (text); };
 
-    for (juce::Component* key : { (juce::Component*) &randomKey, (juce::Component*) &undoKey, (juce::Component*) &redoKey,
-                                  (juce::Component*) &historyKey, (juce::Component*) &resetKey, (juce::Component*) &padKey,
-                                  (juce::Component*) &boxesKey })
-        content.addAndMakeVisible (key);
-    padKey.onClick = [this] { toggleTeskPad(); };
-    boxesKey.onClick = [this] { showBoxes (! boxesPage.isVisible()); };
-    undoKey.onClick = [this] { processor.undoManager.undo(); grid.repaint(); };
-    redoKey.onClick = [this] { processor.undoManager.redo(); grid.repaint(); };
-    historyKey.onClick = [this] { toggleHistory(); };
-    skinKey.setTooltip ("SKIN (BLANCO / NOCHE / TESK) and SIZE (70 to 175 %). You can also drag the bottom-right corner.");
-    content.addAndMakeVisible (skinKey);
+    header.padKey().onClick = [this] { toggleTeskPad(); };
+    header.boxesKey().onClick = [this] { showBoxes (! boxesPage.isVisible()); };
+    header.undoKey().onClick = [this] { processor.undoManager.undo(); patternPanel.grid().repaint(); };
+    header.redoKey().onClick = [this] { processor.undoManager.redo(); patternPanel.grid().repaint(); };
+    header.historyKey().onClick = [this] { toggleHistory(); };
 
     settings = std::make_unique<tesk::kaldro::SettingsFile> (settingsFile);
     const int skin = settings->getIntValue ("skin", 2);
@@ -127,11 +93,13 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
     followsBox = settings->getBoolValue ("skinFollowsBox", true);
     lookAndFeel.applyColours();
 
-    scopes.setTooltip ("THE SCOPES: each drum's last hit, its real waveform after its circuit, drawn as it plays; the hits before fade behind. PK: its peak. The time: the window. Click a scope: the drum plays");
     content.addAndMakeVisible (scopes);
 
-    for (int v = 0; v < 8; ++v)
-        setUpStrip (v);
+    for (int v = 0; v < tesk::kaldro::numVoices; ++v)
+    {
+        strips[(size_t) v] = std::make_unique<tesk::kaldro::DrumStrip> (v, processor.apvts, content, lookAndFeel);
+        content.addAndMakeVisible (*strips[(size_t) v]);
+    }
 
     boxesPill.getProperties().set ("style", "pill");
     boxesPill.setTooltip ("THE BOXES: which box the kit is built from. Click: the ten boxes side by side, pick one to play");
@@ -139,10 +107,11 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
     content.addAndMakeVisible (boxesPill);
     content.addChildComponent (boxesPage);
     boxesPage.onClose = [this] { showBoxes (false); };
-    content.addAndMakeVisible (grid);
-    grid.onMessage = [this] (const juce::String& text) { showStatus (text); };
+    content.addAndMakeVisible (patternPanel);
+    patternPanel.grid().onMessage = [this] (const juce::String& text) { showStatus (text); };
+    patternPanel.songView().onMessage = [this] (const juce::String& text) { showStatus (text); };
 
-    setUpControls();
+    content.addAndMakeVisible (bellows);
 
     wireHands();
     wireSequencer();
@@ -187,194 +156,13 @@ TeskKaldroEditor::~TeskKaldroEditor()
     historyPanel.reset();
 }
 
-void TeskKaldroEditor::setUpHeader()
-{
-    for (auto* key : { &previousKey, &nextKey })
-    {
-        key->getProperties().set ("style", "icon");
-        content.addAndMakeVisible (key);
-    }
-    previousKey.setTooltip ("The previous preset (one undo step)");
-    nextKey.setTooltip ("The next preset (one undo step)");
-
-    presetKey.getProperties().set ("style", "preset");
-    presetKey.setTooltip ("PRESETS: a kit and its beat. FORGE, STONE, IRON, ASH, STEAM, EMBER, SPARK. A preset is one undo step (UNDO brings back what you had); with LOCK on it leaves your beat as it is");
-    content.addAndMakeVisible (presetKey);
-    saveKey.setTooltip ("SAVE this kit and its beat as one of MY PRESETS (Music / Pavikor / TESK KALDRO / Presets)");
-    content.addAndMakeVisible (saveKey);
-    kitKey.setTooltip ("KITS: the sound only (every drum, its box, THE MASTER). Any preset's kit, or MY KITS; your beat stays. One undo step");
-    seqKey.setTooltip ("SEQUENCES: the beat only (every pattern's steps, RATE, SWING, LENGTH, ACCENT, PLAY, THE SONG). BASICS (beat templates), any preset's beat, or MY SEQUENCES; the kit stays. One undo step");
-    content.addAndMakeVisible (kitKey);
-    content.addAndMakeVisible (seqKey);
-
-    clearSolo.getProperties().set ("style", "solo");
-    clearSolo.setToggleState (true, juce::dontSendNotification);
-    clearSolo.setTooltip ("CLEAR SOLO: every drum heard again (one undo step)");
-    content.addChildComponent (clearSolo);
-
-    midiKey.setTooltip ("MIDI: what your controller is linked to. Right-click any knob or switch > MIDI LEARN; PROGRAM CHANGE picks a preset; the General MIDI drum notes play the drums (36 KICK, 37 RIM, 38 SNARE, 39 CLAP, 41 .. 50 TOM, 42 CLOSED HAT, 46 OPEN HAT, 49 / 56 METAL)");
-    outsKey.setTooltip ("OUTS: each drum on MAIN or on its own out (OUT 2 .. OUT 9, the host's 3-4 .. 17-18); on its own out it leaves the main mix, after its LEVEL and PAN. Open the outs in the host (Logic: the MULTI OUTPUT version). Saved with the project, never with a preset");
-    content.addAndMakeVisible (midiKey);
-    content.addAndMakeVisible (outsKey);
-}
-
 //==============================================================================
-void TeskKaldroEditor::knob (Knob& slider, int index, const juce::String& caption, const juce::String& tooltip, const juce::String& side)
-{
-    const auto& spec = getParamSpec (index);
-    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setPopupDisplayEnabled (true, true, &content, 2000);
-    slider.setTooltip (tooltip);
-    slider.getProperties().set ("side", side);
-    slider.getProperties().set ("midiTarget", index);
-    sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.apvts, spec.id, slider));
-    slider.setDoubleClickReturnValue (true, spec.def);
-    content.addAndMakeVisible (slider);
-    if (caption.isNotEmpty())
-        captions.emplace_back (&slider, caption);
-}
-
-void TeskKaldroEditor::toggle (Key& key, int index, const juce::String& tooltip, const juce::String& style)
-{
-    const auto& spec = getParamSpec (index);
-    key.setClickingTogglesState (true);
-    key.getProperties().set ("style", style);
-    key.setTooltip (tooltip);
-    if (key.getButtonText().isEmpty())
-        key.setButtonText (spec.name);
-    if (! key.getProperties().contains ("midiTarget"))
-        key.getProperties().set ("midiTarget", index);
-    buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.apvts, spec.id, key));
-    content.addAndMakeVisible (key);
-}
-
-void TeskKaldroEditor::choice (juce::ComboBox& box, int index, const juce::String& tooltip)
-{
-    const auto& spec = getParamSpec (index);
-    box.addItemList (spec.choices, 1);
-    box.setTooltip (tooltip);
-    box.getProperties().set ("midiTarget", index);
-    comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processor.apvts, spec.id, box));
-    // The value comes from the pop-up, after the press was named: name it once the pick is in.
-    box.onChange = [this, &box]
-    {
-        if (gesturePressed == &box)
-            nameGesture();
-    };
-    content.addAndMakeVisible (box);
-}
-
-void TeskKaldroEditor::setUpStrip (int v)
-{
-    using tesk::kaldro::getVoiceKnobName;
-    using tesk::kaldro::getVoiceKnobTip;
-    auto& s = strips[(size_t) v];
-    const juce::String name = tesk::kaldro::voiceNames[(size_t) v];
-    const int base = 8 + 13 * v;
-
-    s.namePad.setButtonText (name);
-    s.namePad.setTooltip ("Click: the " + name + " plays (MIDI note " + juce::String (tesk::kaldro::noteForVoice (v))
-                          + "). Shift-click: as an accent. Right-click the strip: RESET " + name);
-    s.namePad.getProperties().set ("style", "pill");
-    s.namePad.setTriggeredOnMouseDown (true);
-    content.addAndMakeVisible (s.namePad);
-
-    knob (s.tune, base, "TUNE", getVoiceKnobTip (v, 0), "text");
-    knob (s.decay, base + 1, "DECAY", getVoiceKnobTip (v, 1), "text");
-    knob (s.knob1, base + 2, getVoiceKnobName (v, 0), getVoiceKnobTip (v, 2), "light");
-    knob (s.knob2, base + 3, getVoiceKnobName (v, 1), getVoiceKnobTip (v, 3), "light");
-    knob (s.knob3, base + 4, getVoiceKnobName (v, 2), getVoiceKnobTip (v, 4), "light");
-    knob (s.drive, base + 5, "DRIVE", getVoiceKnobTip (v, 5), "light");
-    knob (s.pan, base + 7, "PAN", getVoiceKnobTip (v, 7), "text");
-    s.pan.getProperties().set ("bipolar", true);
-
-    const auto& levelSpec = getParamSpec (base + 6);
-    s.level.setSliderStyle (juce::Slider::LinearHorizontal);
-    s.level.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    s.level.setPopupDisplayEnabled (true, true, &content, 2000);
-    s.level.setTooltip (getVoiceKnobTip (v, 6));
-    s.level.getProperties().set ("midiTarget", base + 6);
-    sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.apvts, levelSpec.id, s.level));
-    s.level.setDoubleClickReturnValue (true, levelSpec.def);
-    content.addAndMakeVisible (s.level);
-
-    toggle (s.mute, base + 8, getVoiceKnobTip (v, 8), "pill");
-    toggle (s.solo, 190 + v, "SOLO: only the soloed drums are heard (any number at once; SOLO beats MUTE), on MAIN and on their own outs. Alt-click: this drum alone; again: every solo off. Saved with the project, never with a preset", "pill");
-    s.solo.getProperties().set ("style", "solo");
-
-    s.model.getProperties().set ("midiTarget", 182 + v);
-    s.model.setTooltip ("MODEL: the box the " + name + " is built from. Click: pick its box (only the circuit, or AS IT CAME), or open THE BOXES. Each drum its own: mix the boxes. One undo step");
-    content.addAndMakeVisible (s.model);
-}
-
-void TeskKaldroEditor::setUpControls()
-{
-    const bool standalone = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
-
-    toggle (sequencerKey, 0, "SEQUENCER: on, the pattern plays (in a DAW with the song; in the app with PLAY). Off: only MIDI notes and clicks play the drums", "light");
-    toggle (lockKey, 6, "LOCK: on, loading a preset changes the kit and leaves your beat as it is (both patterns, RATE, SWING, LENGTH, PLAY, ACCENT). Browse kits under your beat", "light");
-
-    playKey.getProperties().set ("style", "light");
-    playKey.setClickingTogglesState (false);
-    playKey.setTooltip ("PLAY / STOP (space bar): the app's own clock, from the top of the pattern. In a DAW KALDRO plays with the song");
-    content.addChildComponent (playKey);
-    playKey.setVisible (standalone);
-    playKey.getProperties().set ("midiTarget", 100003);
-
-    for (int i = 0; i < 4; ++i)
-    {
-        auto& key = patternKeys[(size_t) i];
-        const juce::String letter = juce::String::charToString ((juce::juce_wchar) ('A' + i));
-        key.setButtonText (letter);
-        key.getProperties().set ("style", "pill");
-        key.setClickingTogglesState (false);
-        key.setTooltip ("EDIT " + letter + ": the grid shows pattern " + letter + " (the dot: the one playing)");
-        content.addAndMakeVisible (key);
-    }
-    for (auto* tab : { &stepsTab, &songTab })
-    {
-        tab->getProperties().set ("style", "tab");
-        tab->setClickingTogglesState (false);
-        content.addAndMakeVisible (tab);
-    }
-    stepsTab.setTooltip ("STEPS: the grid of the pattern you edit");
-    songTab.setTooltip ("SONG: patterns in a row, each played so many times. Set PLAY to SONG to hear it");
-    content.addChildComponent (songView);
-    songView.onMessage = [this] (const juce::String& text) { showStatus (text); };
-    toggle (loopKey, 149, "LOOP: on, the song goes round again from the top. Off: it plays to its end, then silence (until the song starts again)", "light");
-
-    for (auto* key : { &copyKey, &clearKey, &beatKey })
-    {
-        key->getProperties().set ("style", "pill");
-        content.addAndMakeVisible (key);
-    }
-    copyKey.setTooltip ("COPY: the pattern you see onto another one (pick which), one undo step. Then change a few steps: a fill, a break");
-    clearKey.setTooltip ("CLEAR: every step of the pattern you see, off (one undo step)");
-    beatKey.setTooltip ("BEAT: a new beat in the pattern you see, written for you (one undo step). Click again for another");
-
-    choice (playMode, 4, "PLAY: A, B, C or D alone; A B (one after the other); A A A B (B every fourth time round: a fill); SONG (the SONG tab: patterns in a row)");
-    choice (rateBox, 1, "RATE: how long a step is: 1/8, 1/16 triplets, 1/16, 1/32");
-    knob (lengthKnob, 3, "LENGTH", "LENGTH: how many steps before the pattern goes round (1 .. 16). 12 against the bar: it drifts and comes back", "text");
-    knob (swingKnob, 2, "SWING", "SWING: every second step comes late (0 = straight, 100 % = the heaviest shuffle)", "text");
-    knob (accentKnob, 5, "ACCENT", "ACCENT: how much harder an accented step hits than the others. 0: all the same", "text");
-    knob (heatKnob, 112, "HEAT", "HEAT: the whole kit through a hot circuit: thicker, then louder, then burning", "light");
-    knob (pressKnob, 113, "PRESS", "PRESS: the kit squeezed together (a compressor that breathes with the beat).", "light");
-    knob (toneKnob, 114, "TONE", "TONE: the kit darker (left) or brighter (right)", "text");
-    toneKnob.getProperties().set ("bipolar", true);
-    knob (outKnob, 115, "OUT", "OUT: the level of everything that leaves KALDRO", "text");
-    knob (tempoKnob, 7, "TEMPO", "TEMPO: the app's own clock (in a DAW, KALDRO follows the song)", "text");
-    tempoKnob.setEnabled (standalone);
-}
-
 //==============================================================================
 void TeskKaldroEditor::setEditPattern (int pattern)
 {
-    editPattern = juce::jlimit (0, 3, pattern);
-    for (int i = 0; i < 4; ++i)
-        patternKeys[(size_t) i].setToggleState (i == editPattern && ! songShown, juce::dontSendNotification);
-    grid.editPattern = editPattern;
-    grid.repaint();
+    editPattern = tesk::kaldro::clampPattern (pattern);
+    patternPanel.showEditPattern (editPattern, songShown);
+    patternPanel.grid().repaint();
     setSetting ("edit", editPattern);
     repaintPatternZone();
 }
@@ -382,13 +170,7 @@ void TeskKaldroEditor::setEditPattern (int pattern)
 void TeskKaldroEditor::showSong (bool shown)
 {
     songShown = shown;
-    songView.setVisible (shown);
-    grid.setVisible (! shown);
-    loopKey.setVisible (shown);
-    stepsTab.setToggleState (! shown, juce::dontSendNotification);
-    songTab.setToggleState (shown, juce::dontSendNotification);
-    for (int i = 0; i < 4; ++i)
-        patternKeys[(size_t) i].setToggleState (i == editPattern && ! shown, juce::dontSendNotification);
+    patternPanel.showEditPattern (editPattern, songShown);
     setSetting ("song", shown);
     repaintPatternZone();
 }
@@ -401,7 +183,7 @@ void TeskKaldroEditor::showBoxes (bool shown)
         openBoxesPage();
     else
         closeBoxesPage();
-    boxesKey.setToggleState (shown, juce::dontSendNotification);
+    header.boxesKey().setToggleState (shown, juce::dontSendNotification);
 }
 
 void TeskKaldroEditor::toggleHistory()
@@ -410,14 +192,14 @@ void TeskKaldroEditor::toggleHistory()
     {
         auto closing = std::move (historyPanel);
         closing.reset();
-        historyKey.setToggleState (false, juce::dontSendNotification);
+        header.historyKey().setToggleState (false, juce::dontSendNotification);
         return;
     }
     historyPanel = std::make_unique<tesk::kaldro::ui::HistoryPanel> (processor.undoManager);
     historyPanel->onClose = closeLater (historyPanel, &TeskKaldroEditor::toggleHistory);
     historyPanel->onMessage = [this] (const juce::String& text) { showStatus (text); };
     content.addAndMakeVisible (*historyPanel);
-    historyKey.setToggleState (true, juce::dontSendNotification);
+    header.historyKey().setToggleState (true, juce::dontSendNotification);
     layoutContent();
 }
 
@@ -443,10 +225,10 @@ void TeskKaldroEditor::followBox (bool force)
     const tesk::kaldro::Palette* target = nullptr;
     if (followsBox)
     {
-        const int first = (int) std::nearbyint (valueOf (processor, 182));
+        const int first = (int) std::nearbyint (valueOf (processor, tesk::kaldro::modelIndex (0)));
         bool same = true;
-        for (int v = 1; v < 8; ++v)
-            same = same && (int) std::nearbyint (valueOf (processor, 182 + v)) == first;
+        for (int v = 1; v < tesk::kaldro::numVoices; ++v)
+            same = same && (int) std::nearbyint (valueOf (processor, tesk::kaldro::modelIndex (v))) == first;
         if (same)
             target = tesk::kaldro::boxLook (first);
     }

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "engine/EngineTypes.h"
+#include "editor/BellowsSection.h"
+#include "editor/DrumStrip.h"
+#include "editor/HeaderSection.h"
+#include "editor/PatternSection.h"
+#include "editor/ScopesSection.h"
 #include "editor/SettingsFile.h"
 #include "processor/PluginProcessor.h"
 #include "ui/BoxesView.h"
@@ -20,17 +25,14 @@
 #include <memory>
 #include <vector>
 
-/** The instrument's window: every strip, key and view on a 1000 x 864 page scaled to the window. */
+/** The instrument's window: a 1000 x 864 page scaled to the window, on which the sections (the
+    header, THE SCOPES, a strip per drum, THE PATTERN, THE BELLOWS) own their controls. The editor
+    keeps the panels over them, the status line, the scaling and the tick that hands each section
+    what it shows. */
 class TeskKaldroEditor : public juce::AudioProcessorEditor,
                          public juce::Timer
 {
 public:
-    using SoloKey = tesk::kaldro::ui::SoloKey;
-    using Knob = tesk::kaldro::ui::Learnable<juce::Slider>;
-    using Key = tesk::kaldro::ui::Learnable<juce::TextButton>;
-    using IconKey = tesk::kaldro::ui::IconKey;
-    using LearnableIconKey = tesk::kaldro::ui::Learnable<tesk::kaldro::ui::IconKey>;
-
     static constexpr int designWidth = 1000;
     static constexpr int designHeight = 864;
     static constexpr int tickMs = 33;
@@ -69,16 +71,6 @@ public:
                     child->setInterceptsMouseClicks (false, false);
         }
         TeskKaldroEditor& editor;
-    };
-
-    /** One drum's controls. */
-    struct Strip
-    {
-        juce::TextButton namePad;
-        Knob tune, decay, knob1, knob2, knob3, drive, pan, level;
-        Key mute { "MUTE" };
-        SoloKey solo { "SOLO" };
-        tesk::kaldro::ui::ModelChip model;
     };
 
     //==============================================================================
@@ -144,38 +136,20 @@ public:
     TeskKaldroProcessor& processor;
     tesk::kaldro::LookAndFeel lookAndFeel;
     Content content { *this };
-    Key previousKey { "<" }, nextKey { ">" };
-    juce::TextButton presetKey, saveKey { "SAVE" }, kitKey { "KIT" }, seqKey { "SEQ" };
-    IconKey midiKey, outsKey;
-    tesk::kaldro::ui::SkinButton skinKey { "skin" };
-    LearnableIconKey randomKey, undoKey, redoKey, historyKey, resetKey;
-    IconKey boxesKey;
+    tesk::kaldro::HeaderSection header { lookAndFeel };
     tesk::kaldro::ui::BoxesView boxesPage;
     juce::TextButton boxesPill;
     int lastBoxHash = -1;
-    IconKey padKey;
     std::unique_ptr<tesk::pad::Panel> pad;
-    tesk::scope::Bank scopes;
-    std::array<Strip, 8> strips;
-    tesk::kaldro::ui::StepGrid grid;
-    Key sequencerKey { "SEQUENCER" }, lockKey { "LOCK" };
-    juce::TextButton playKey { "PLAY" };
-    juce::TextButton copyKey { "COPY" }, clearKey { "CLEAR" }, beatKey { "BEAT" };
-    std::array<tesk::kaldro::ui::PatternKey, 4> patternKeys;
-    juce::TextButton stepsTab { "STEPS" }, songTab { "SONG" };
-    Key loopKey { "LOOP" };
-    tesk::kaldro::ui::SongView songView;
+    tesk::kaldro::ScopesSection scopes { lookAndFeel };
+    std::array<std::unique_ptr<tesk::kaldro::DrumStrip>, tesk::kaldro::numVoices> strips;
+    tesk::kaldro::DrumStrip& strip (int voice) noexcept { return *strips[(size_t) tesk::kaldro::clampVoice (voice)]; }
+    tesk::kaldro::PatternSection patternPanel;
     bool songShown = false;
-    juce::ComboBox playMode, rateBox;
-    Knob lengthKnob, swingKnob, accentKnob, heatKnob, pressKnob, toneKnob, outKnob, tempoKnob;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
-    std::vector<std::pair<juce::Component*, juce::String>> captions;
+    tesk::kaldro::BellowsSection bellows;
     std::unique_ptr<tesk::kaldro::ui::RandomDock> randomDock, resetPanel;
     std::unique_ptr<tesk::kaldro::ui::HistoryPanel> historyPanel;
     juce::TooltipWindow tooltipWindow { nullptr, 650 };
-    tesk::thanks::NameSpot nameSpot;
     tesk::thanks::Page thanksPage { "TESK KALDRO" };
     ScreenFit screenFit { *this };
     std::unique_ptr<tesk::kaldro::SettingsFile> settings;
@@ -187,18 +161,13 @@ public:
     juce::String status;
     juce::uint32 statusTime = 0;
     tesk::kaldro::View view;
-    juce::Rectangle<int> scopeZone, voiceZone, patternZone, bellowsZone;
-    juce::String hint;
     std::array<bool, 8> lastMuted {};
     bool lastSeqOn = false;
     int patternHash = -1;
-    float paintedPeak = -1.0f;     // the peak the title and the OUT meter were last painted with
 
     //==============================================================================
-    /** The three factories every parameter control is made by. */
-    void knob (Knob& slider, int index, const juce::String& caption, const juce::String& tooltip, const juce::String& side);
-    void toggle (Key& key, int index, const juce::String& tooltip, const juce::String& style);
-    void choice (juce::ComboBox& box, int index, const juce::String& tooltip);
+    /** Every caption on the page, with the control it names. */
+    tesk::kaldro::ControlKit::Captions captionsOnPage() const;
 
     /** The pattern shown in the grid (0..3), written back to the settings. */
     void setEditPattern (int pattern);
@@ -326,6 +295,8 @@ public:
 
     /** The ten zones, in the order they are looked up. */
     std::vector<ModuleZone> moduleZones() const;
+    /** Every component on the page, those of the sections included, bottom first. */
+    void forEachOnPage (const std::function<void (juce::Component&)>& visit) const;
     /** The table indices of the learnable controls whose centres lie in the zone (no TEMPO). */
     void collectModule (const ModuleZone& zone, std::vector<int>& targets) const;
     void showModuleMenu (const ModuleZone& zone);
@@ -366,7 +337,7 @@ public:
     /** The tick's share of the panels: the ORIGINAL key, and a MIDI RANDOM request. */
     void tickPanels();
 
-    /** The pad panel's MIDI learn: axis k is the MIDI target 198 + k. */
+    /** The pad panel's MIDI learn: axis k is the MIDI target learn::padAxis (k). */
     void padMidiLearn (const std::vector<int>& axes, const juce::String& title, juce::Component* anchor);
     static juce::Font padFont (float height);
     /** The pad panel's frame and title, in the palette in force when it paints. */
@@ -379,11 +350,18 @@ public:
     //==== end of skin, docks and pad ===========================================================
 
 private:
-    void setUpHeader();
-    void setUpStrip (int voice);
-    void setUpControls();
     void setSetting (const juce::String& key, const juce::var& value);
-    void feedScopes (int ownOutputs, bool anySolo);
+    //==== the tick's shares, one concern each ======================================================
+    /** The scopes' traces and labels, and the transport line or the hint over them. */
+    void tickScopes (int ownOutputs, bool anySolo);
+    /** The line that says why nothing is heard or moving; empty when the transport line says it. */
+    juce::String currentHint() const;
+    /** The MODEL chips and the boxes pill follow the eight models. */
+    void tickBoxes();
+    /** Repaints what SEQUENCER, the mutes, the steps and the song change. */
+    void tickFlags();
+    /** The status line clears after its time, unless a MIDI learn is waiting. */
+    void tickStatus();
 
     int editPattern = 0;
 

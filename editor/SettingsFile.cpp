@@ -39,7 +39,9 @@ juce::StringPairArray salvageSettings (const juce::MemoryBlock& bytes)
         const auto element = text.substr (at, end - at);
         const auto attribute = [element] (std::string_view key) -> std::optional<juce::String>
         {
-            const auto lead = " " + std::string (key) + "=\"";
+            // Built by appending: GCC 12 takes `" " + std::string` for an overlapping copy.
+            std::string lead (" ");
+            lead.append (key).append ("=\"");
             const auto a = element.find (lead);
 
             if (a == std::string_view::npos)

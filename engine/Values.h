@@ -30,6 +30,7 @@ constexpr int rateIndex = 1;
 constexpr int swingIndex = 2;
 constexpr int lengthIndex = 3;
 constexpr int playIndex = 4;
+constexpr int playSong = 6;         // PLAY's choice that plays THE SONG
 constexpr int accentIndex = 5;
 constexpr int patternLockIndex = 6;
 constexpr int tempoIndex = 7;

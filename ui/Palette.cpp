@@ -38,8 +38,10 @@ const Palette& getPalette (Skin skin)
     {
         case BLANCO: return blancoPalette;
         case NOCHE:  return spacePalette;
-        default:     return teskPalette;
+        case TESK:   return teskPalette;
     }
+    // A skin number from outside the three (an old settings file) reads as TESK.
+    return teskPalette;
 }
 
 const Palette* boxLook (int box)

@@ -320,7 +320,7 @@ juce::String SongView::position() const
              + juce::String (juce::roundToInt (processor.raw[(size_t) songRepeatsIndex (slot)]->load()));
     }
 
-    if (juce::roundToInt (processor.raw[playIndex]->load()) != 6)
+    if (juce::roundToInt (processor.raw[playIndex]->load()) != playSong)
         return "PLAY IS NOT ON SONG: SET PLAY TO SONG TO HEAR IT";
 
     return {};

@@ -113,7 +113,7 @@ TEST_F (EditorBoxes, APickTakesTheWholeKitToABoxAsItCameOrByItsCircuitsAsOneStep
         EXPECT_EQ (lastStep(), c.label);
         EXPECT_EQ (editor().getStatus(), juce::String (c.label) + "  |  EACH DRUM'S MODEL MIXES BOXES  |  UNDO TAKES IT BACK");
         EXPECT_FALSE (editor().boxesPage.isVisible());
-        EXPECT_FALSE (editor().boxesKey.getToggleState());
+        EXPECT_FALSE (editor().header.boxesKey().getToggleState());
 
         editor().boxesPage.onPick (c.box, c.circuitsOnly);   // the kit is that box already
         EXPECT_EQ (steps(), 1);
@@ -143,7 +143,7 @@ TEST_F (EditorBoxes, TheModelChipOffersTheTenBoxesAndSetsOneDrum)
 {
     prepareKit();
     prepare ({ { tk::modelIndex (tk::clap), 4.0f } });
-    auto& chip = editor().strips[tk::clap].model;
+    auto& chip = editor().strip (tk::clap).modelChip();
 
     click (chip);
     ASSERT_EQ (menus.size(), 1u);
@@ -198,13 +198,13 @@ TEST_F (EditorBoxes, TheBoxesPageOpensOverThePanelsItCoversAndItsFirstCloseIsRem
     drainMessages();
     auto& e = *first.editor;
     ASSERT_TRUE (e.boxesPage.isVisible());
-    EXPECT_TRUE (e.boxesKey.getToggleState());
+    EXPECT_TRUE (e.header.boxesKey().getToggleState());
     EXPECT_EQ (e.getStatus(), "THE BOXES  |  PICK ONE TO PLAY IT  |  ESC: BACK");
 
-    e.boxesKey.triggerClick();
+    e.header.boxesKey().triggerClick();
     drainMessages();
     EXPECT_FALSE (e.boxesPage.isVisible());
-    EXPECT_FALSE (e.boxesKey.getToggleState());
+    EXPECT_FALSE (e.header.boxesKey().getToggleState());
 
     e.randomDock = std::make_unique<tk::ui::RandomDock> (std::vector<tk::ui::RandomDock::Chip> {}, std::vector<tk::ui::RandomDock::Quick> {}, juce::StringArray {}, tk::ui::RandomDock::Words {});
     e.resetPanel = std::make_unique<tk::ui::RandomDock> (std::vector<tk::ui::RandomDock::Chip> {}, std::vector<tk::ui::RandomDock::Quick> {}, juce::StringArray {}, tk::ui::RandomDock::Words {});
@@ -225,7 +225,7 @@ TEST_F (EditorBoxes, TheBoxesPageOpensOverThePanelsItCoversAndItsFirstCloseIsRem
 TEST_F (EditorBoxes, AltClickOnSoloSolosTheDrumAloneOrClearsAndClearSoloClearsAll)
 {
     const auto alt = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
-    auto altClick = [this, alt] (int voice) { tesk::test::press (editor().strips[(size_t) voice].solo, { 10, 10 }, alt, alt); };
+    auto altClick = [this, alt] (int voice) { tesk::test::press (editor().strip (voice).soloKey(), { 10, 10 }, alt, alt); };
     auto soloed = [this] { juce::String s; for (int v = 0; v < 8; ++v) s << (rig->value (tk::soloIndex (v)) > 0.5f ? "1" : "0"); return s; };
 
     struct Case { std::vector<int> on; int clicked; const char* after; const char* label; };
@@ -266,7 +266,7 @@ TEST_F (EditorBoxes, ANameKeyPlaysItsDrumAtTheNextBlockLouderWithShift)
     {
         {
             HeldKeys held (mods);
-            click (editor().strips[tk::snare].namePad);
+            click (editor().strip (tk::snare).nameKey());
         }
         EXPECT_FLOAT_EQ (proc().audition[tk::snare].load(), velocity);
         const auto hits = hitsInOneBlock();
@@ -281,7 +281,7 @@ TEST_F (EditorBoxes, ANameKeyPlaysItsDrumAtTheNextBlockLouderWithShift)
 TEST_F (EditorBoxes, AScopeClickPlaysItsDrumAndNothingOutsideTheEight)
 {
     prepareAudio();
-    auto& scopes = editor().scopes;
+    auto& scopes = editor().scopes.bank();
     ASSERT_TRUE (scopes.onClick != nullptr);
 
     for (int outside : { -1, 8, 1000 })
@@ -303,7 +303,7 @@ TEST_F (EditorBoxes, AScopeClickPlaysItsDrumAndNothingOutsideTheEight)
 
 TEST_F (EditorBoxes, TheScopeStyleFollowsThePaletteInForceAtEveryCall)
 {
-    auto& scopes = editor().scopes;
+    auto& scopes = editor().scopes.bank();
     ASSERT_TRUE (scopes.style != nullptr);
     const auto skinBefore = tk::currentSkin();
     for (auto skin : { tk::BLANCO, tk::NOCHE, tk::TESK })

@@ -22,12 +22,14 @@ namespace
     std::map<int, juce::Component*> controlsByTarget (TeskKaldroEditor& e)
     {
         std::map<int, juce::Component*> found;
-        for (auto* child : e.content.getChildren())
-            if (const int t = targetOf (*child); t >= 0)
+        e.forEachOnPage ([&found] (juce::Component& child)
+        {
+            if (const int t = targetOf (child); t >= 0)
             {
                 EXPECT_EQ (found.count (t), 0u) << "two controls carry " << t;
-                found[t] = child;
+                found[t] = &child;
             }
+        });
         return found;
     }
 
@@ -139,35 +141,37 @@ TEST (EditorControls, StripTargetsCaptionsAndModelChips)
 {
     EditorRig rig ({}, {});
     auto& e = *rig.editor;
-    EXPECT_EQ (targetOf (e.strips[3].level), 53);
-    EXPECT_EQ (targetOf (e.strips[7].pan), 106);
-    EXPECT_EQ (targetOf (e.strips[2].model), 184);
-    EXPECT_EQ (targetOf (e.strips[0].solo), tesk::kaldro::soloIndex (tesk::kaldro::kick));
+    EXPECT_EQ (targetOf (e.strip (3).knob (tesk::kaldro::slotLevel)), 53);
+    EXPECT_EQ (targetOf (e.strip (7).knob (tesk::kaldro::slotPan)), 106);
+    EXPECT_EQ (targetOf (e.strip (2).modelChip()), 184);
+    EXPECT_EQ (targetOf (e.strip (0).soloKey()), tesk::kaldro::soloIndex (tesk::kaldro::kick));
 
-    std::map<juce::Component*, juce::String> captions (e.captions.begin(), e.captions.end());
+    const auto all = e.captionsOnPage();
+    std::map<juce::Component*, juce::String> captions (all.begin(), all.end());
     for (int v = 0; v < 8; ++v)
     {
-        const auto& s = e.strips[(size_t) v];
-        EXPECT_EQ (captions.count ((juce::Component*) &s.level), 0u) << "LEVEL has no caption";
-        EXPECT_FALSE (s.level.getProperties().contains ("side"));
-        EXPECT_EQ (captions[(juce::Component*) &s.tune], "TUNE");
-        EXPECT_EQ (captions[(juce::Component*) &s.knob2], tesk::kaldro::getVoiceKnobName (v, 1));
-        EXPECT_TRUE ((bool) s.pan.getProperties()["bipolar"]);
-        EXPECT_EQ (s.solo.getProperties()["style"].toString(), "solo");
+        auto& s = e.strip (v);
+        auto& level = s.knob (tesk::kaldro::slotLevel);
+        EXPECT_EQ (captions.count ((juce::Component*) &level), 0u) << "LEVEL has no caption";
+        EXPECT_FALSE (level.getProperties().contains ("side"));
+        EXPECT_EQ (captions[(juce::Component*) &s.knob (tesk::kaldro::slotTune)], "TUNE");
+        EXPECT_EQ (captions[(juce::Component*) &s.knob (tesk::kaldro::slotShapeA)], tesk::kaldro::getVoiceKnobName (v, 1));
+        EXPECT_TRUE ((bool) s.knob (tesk::kaldro::slotPan).getProperties()["bipolar"]);
+        EXPECT_EQ (s.soloKey().getProperties()["style"].toString(), "solo");
     }
-    EXPECT_EQ (captions[(juce::Component*) &e.strips[0].knob1], "CLICK");
-    EXPECT_EQ (captions[(juce::Component*) &e.strips[1].knob2], "SNAPPY");
+    EXPECT_EQ (captions[(juce::Component*) &e.strip (0).knob (tesk::kaldro::slotTone)], "CLICK");
+    EXPECT_EQ (captions[(juce::Component*) &e.strip (1).knob (tesk::kaldro::slotShapeA)], "SNAPPY");
 
     rig.setValue (tesk::kaldro::modelIndex (tesk::kaldro::clap), 5.0f);
     rig.tick();
-    EXPECT_EQ (e.strips[2].model.box, 5);
+    EXPECT_EQ (e.strip (2).modelChip().box, 5);
     EXPECT_EQ (e.boxesPill.getButtonText(), "THE BOXES:  A MIX OF 2");
 }
 
 TEST (EditorControls, DoubleOrAltClickSetsAKnobBackToItsDefault)
 {
     EditorRig rig ({}, {});
-    auto& knob = rig.editor->strips[4].decay;
+    auto& knob = rig.editor->strip (4).knob (tesk::kaldro::slotDecay);
     const int index = 9 + 13 * 4;
     rig.setValue (index, getParamSpec (index).max);
     knob.setBounds (0, 0, 36, 36);
@@ -189,27 +193,27 @@ TEST (EditorLayout, KeyRectanglesAtDesignScaleAndUnderAResize)
     for (const auto size : { juce::Point<int> { 1000, 864 }, juce::Point<int> { 1500, 1296 }, juce::Point<int> { 700, 605 } })
     {
         e.setSize (size.x, size.y);
-        EXPECT_EQ (e.scopeZone, juce::Rectangle<int> (24, 64, 952, 128));
-        EXPECT_EQ (e.voiceZone, juce::Rectangle<int> (24, 200, 952, 300));
-        EXPECT_EQ (e.patternZone, juce::Rectangle<int> (24, 508, 952, 256));
-        EXPECT_EQ (e.bellowsZone, juce::Rectangle<int> (24, 772, 952, 68));
-        EXPECT_EQ (e.strips[0].namePad.getBounds(), juce::Rectangle<int> (34, 230, 59, 22));
-        EXPECT_EQ (e.strips[0].model.getBounds(), juce::Rectangle<int> (96, 232, 37, 18));
-        EXPECT_EQ (e.strips[0].level.getBounds(), juce::Rectangle<int> (34, 464, 99, 18));
-        EXPECT_EQ (e.strips[1].tune.getBounds(), juce::Rectangle<int> (157, 262, 36, 36));
-        EXPECT_EQ (e.strips[7].mute.getBounds().getRight(), 24 + 7 * 119 + 10 + 99 - 50 + 46);
+        EXPECT_EQ (tesk::kaldro::ScopesSection::zone, juce::Rectangle<int> (24, 64, 952, 128));
+        EXPECT_EQ (tesk::kaldro::DrumStrip::zone, juce::Rectangle<int> (24, 200, 952, 300));
+        EXPECT_EQ (tesk::kaldro::PatternSection::zone, juce::Rectangle<int> (24, 508, 952, 256));
+        EXPECT_EQ (tesk::kaldro::BellowsSection::zone, juce::Rectangle<int> (24, 772, 952, 68));
+        EXPECT_EQ (e.strip (0).nameKey().getBounds(), juce::Rectangle<int> (34, 230, 59, 22));
+        EXPECT_EQ (e.strip (0).modelChip().getBounds(), juce::Rectangle<int> (96, 232, 37, 18));
+        EXPECT_EQ (e.strip (0).knob (tesk::kaldro::slotLevel).getBounds(), juce::Rectangle<int> (34, 464, 99, 18));
+        EXPECT_EQ (e.strip (1).knob (tesk::kaldro::slotTune).getBounds(), juce::Rectangle<int> (157, 262, 36, 36));
+        EXPECT_EQ (e.strip (7).muteKey().getBounds().getRight(), 24 + 7 * 119 + 10 + 99 - 50 + 46);
         EXPECT_EQ (e.boxesPill.getBounds(), juce::Rectangle<int> (702, 205, 260, 18));
         EXPECT_EQ (e.clearSolo.getBounds(), juce::Rectangle<int> (594, 205, 100, 18));
-        EXPECT_EQ (e.grid.getBounds(), juce::Rectangle<int> (220, 536, 742, 216));
-        EXPECT_EQ (e.songView.getBounds(), juce::Rectangle<int> (220, 558, 742, 194));
-        EXPECT_EQ (e.stepsTab.getBounds().getPosition(), juce::Point<int> (762, 512));
-        EXPECT_EQ (e.tempoKnob.getBounds(), juce::Rectangle<int> (702, 780, 40, 40));
-        EXPECT_EQ (e.skinKey.getBounds(), juce::Rectangle<int> (951, 16, 26, 26));
-        EXPECT_EQ (e.boxesKey.getBounds(), juce::Rectangle<int> (716, 16, 26, 26));
+        EXPECT_EQ (e.patternPanel.grid().getBounds(), juce::Rectangle<int> (220, 536, 742, 216));
+        EXPECT_EQ (e.patternPanel.songView().getBounds(), juce::Rectangle<int> (220, 558, 742, 194));
+        EXPECT_EQ (e.patternPanel.stepsTab().getBounds().getPosition(), juce::Point<int> (762, 512));
+        EXPECT_EQ (e.bellows.tempo().getBounds(), juce::Rectangle<int> (702, 780, 40, 40));
+        EXPECT_EQ (e.header.skinKey().getBounds(), juce::Rectangle<int> (951, 16, 26, 26));
+        EXPECT_EQ (e.header.boxesKey().getBounds(), juce::Rectangle<int> (716, 16, 26, 26));
         // The preset chain hangs off the title's width.
-        EXPECT_EQ (e.presetKey.getX(), e.previousKey.getRight() + 26);
-        EXPECT_EQ (e.seqKey.getX(), e.kitKey.getRight() + 4);
-        EXPECT_EQ (e.previousKey.getX(), e.nameSpot.getRight() - 8 + 38 - 20);
+        EXPECT_EQ (e.header.presetKey().getX(), e.header.previousKey().getRight() + 26);
+        EXPECT_EQ (e.header.seqKey().getX(), e.header.kitKey().getRight() + 4);
+        EXPECT_EQ (e.header.previousKey().getX(), e.header.nameSpot().getRight() - 8 + 38 - 20);
     }
 }
 
@@ -229,8 +233,8 @@ TEST (EditorTick, ASnapshotDrivesTheIndicatorsAndBadNumbersStayHarmless)
     });
     rig.tick();
     EXPECT_EQ (e.view.step, 4);
-    EXPECT_EQ (e.songView.view.songSlot, 2);
-    EXPECT_EQ (e.hint, juce::String()) << "running with a pattern: the transport line shows";
+    EXPECT_EQ (e.patternPanel.songView().view.songSlot, 2);
+    EXPECT_EQ (e.scopes.getHint(), juce::String()) << "running with a pattern: the transport line shows";
 
     // Non-finite and out-of-range numbers paint as their clamped value or nothing.
     rig.processor->engine.changeSnapshot ([] (tesk::kaldro::View& v)
@@ -271,30 +275,30 @@ TEST (EditorTick, ScopeChannelsLabelsOlderTracesAndFlashes)
     rig.setValue (tesk::kaldro::soloIndex (tesk::kaldro::clap), 1.0f);
     rig.processor->own = 1 << 2;
     rig.tick();
-    EXPECT_EQ (e.scopes.count, 8);
-    EXPECT_EQ (e.scopes.channels[2].label, "SOLO  1996  > OUT 4");
-    EXPECT_EQ (e.scopes.channels[2].name, "CLAP");
-    EXPECT_FALSE (e.scopes.channels[2].muted);
-    EXPECT_TRUE (e.scopes.channels[0].muted) << "another drum soloed";
+    EXPECT_EQ (e.scopes.bank().count, 8);
+    EXPECT_EQ (e.scopes.bank().channels[2].label, "SOLO  1996  > OUT 4");
+    EXPECT_EQ (e.scopes.bank().channels[2].name, "CLAP");
+    EXPECT_FALSE (e.scopes.bank().channels[2].muted);
+    EXPECT_TRUE (e.scopes.bank().channels[0].muted) << "another drum soloed";
     EXPECT_TRUE (e.clearSolo.isVisible());
-    EXPECT_TRUE (e.outsKey.getToggleState());
+    EXPECT_TRUE (e.header.outsKey().getToggleState());
 
     feed (0, 1, 3);
     rig.tick();
-    EXPECT_FLOAT_EQ (e.scopes.flash[0], 0.92f);
-    EXPECT_EQ (e.scopes.olderCount[0], 0) << "the held trace had no columns";
+    EXPECT_FLOAT_EQ (e.scopes.bank().flash[0], 0.92f);
+    EXPECT_EQ (e.scopes.bank().olderCount[0], 0) << "the held trace had no columns";
     feed (0, 2, 128);
     rig.tick();
-    EXPECT_EQ (e.scopes.olderCount[0], 0) << "the held trace had only 3 columns";
+    EXPECT_EQ (e.scopes.bank().olderCount[0], 0) << "the held trace had only 3 columns";
     for (int hit = 3; hit <= 7; ++hit)
     {
         feed (0, hit, 128);
         rig.tick();
     }
-    EXPECT_EQ (e.scopes.olderCount[0], 3) << "at most three older traces";
+    EXPECT_EQ (e.scopes.bank().olderCount[0], 3) << "at most three older traces";
     for (int t = 0; t < 12; ++t)
         rig.tick();
-    EXPECT_FLOAT_EQ (e.scopes.flash[0], 0.0f);
+    EXPECT_FLOAT_EQ (e.scopes.bank().flash[0], 0.0f);
 }
 
 TEST (EditorControls, ADraggedKnobReachesTheHostAsOneGesture)
@@ -309,7 +313,7 @@ TEST (EditorControls, ADraggedKnobReachesTheHostAsOneGesture)
     } host;
 
     EditorRig rig ({}, {});
-    auto& knob = rig.editor->strips[1].decay;
+    auto& knob = rig.editor->strip (1).knob (tesk::kaldro::slotDecay);
     const int index = 9 + 13;
     rig.processor->addListener (&host);
     const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);

@@ -115,12 +115,12 @@ TEST (EditorPresets, PreviousAndNextWrapRoundTheFactoryList)
     auto& e = *rig.editor;
     const int n = (int) getFactoryPresets().size();
 
-    e.previousKey.onClick();
+    e.header.previousKey().onClick();
     EXPECT_EQ (rig.processor->current.factory, n - 1);
     EXPECT_EQ (e.getStatus(), "PRESET  |  " + getFactoryPresets().back().name.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
-    e.nextKey.onClick();
+    e.header.nextKey().onClick();
     EXPECT_EQ (rig.processor->current.factory, 0);
-    e.nextKey.onClick();
+    e.header.nextKey().onClick();
     EXPECT_EQ (rig.processor->current.factory, 1);
 }
 
@@ -175,7 +175,7 @@ TEST (EditorPresets, ASavedPresetLoadsBackTheSameValuesAndNames)
     const auto saved = rig.values();
 
     rig.saveAs = rig.presets.getChildFile ("My Beat");      // typed without an extension
-    e.saveKey.onClick();
+    e.header.saveKey().onClick();
     ASSERT_EQ (rig.asked.size(), 1u);
     EXPECT_EQ (rig.asked[0].title, "Save this kit and its beat");
     EXPECT_EQ (rig.asked[0].pattern, "*.kaldro");

@@ -64,9 +64,9 @@ TEST (EditorLearn, ARightClickOnAKnobAnActionKeyOrAToggleOpensItsLearnMenu)
 
     struct Case { const char* what; juce::Component* control; int target; };
     const Case cases[] = {
-        { "knob", &e.strips[0].tune, 8 },
-        { "action key", &e.nextKey, tesk::MidiMap::actionTarget (1) },
-        { "toggle", &e.strips[2].mute, tesk::kaldro::voiceIndex (tesk::kaldro::clap, tesk::kaldro::slotMute) },
+        { "knob", &e.strip (0).knob (tesk::kaldro::slotTune), 8 },
+        { "action key", &e.header.nextKey(), tesk::MidiMap::actionTarget (1) },
+        { "toggle", &e.strip (2).muteKey(), tesk::kaldro::voiceIndex (tesk::kaldro::clap, tesk::kaldro::slotMute) },
     };
     for (const auto& c : cases)
     {
@@ -119,7 +119,7 @@ TEST (EditorLearn, ForgettingWhenTheMapFileCannotBeWrittenSaysSo)
     file.getChildFile ("inside").create();      // a folder, not empty, where the file should go
     rig.processor->midiMap->slot[5].store (9);
 
-    press (e, e.strips[0].tune, right);
+    press (e, e.strip (0).knob (tesk::kaldro::slotTune), right);
     rig.lastMenu().pick ("FORGET MIDI  (CC 5, channel 1)");
     EXPECT_EQ (slotsHolding (*rig.processor, 8), 0);
     EXPECT_FALSE (e.getStatus().contains ("FORGOTTEN")) << e.getStatus();
@@ -161,7 +161,7 @@ TEST (EditorGestures, EveryPressThatChangesSomethingIsOneStepNamedAfterIt)
     // One knob: its name, the old and the new value.
     const float tuneBefore = rig.value (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotTune));
     int steps = rig.undoSteps();
-    dragKnob (e, e.strips[0].tune, 60.0f);
+    dragKnob (e, e.strip (0).knob (tesk::kaldro::slotTune), 60.0f);
     const float tuneAfter = rig.value (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotTune));
     ASSERT_NE (tuneBefore, tuneAfter);
     EXPECT_EQ (rig.undoSteps(), steps + 1);
@@ -170,7 +170,7 @@ TEST (EditorGestures, EveryPressThatChangesSomethingIsOneStepNamedAfterIt)
 
     // A toggle.
     steps = rig.undoSteps();
-    press (e, e.strips[1].mute, left);
+    press (e, e.strip (1).muteKey(), left);
     EXPECT_EQ (rig.undoSteps(), steps + 1);
     EXPECT_EQ (rig.undoLabel(), tesk::kaldro::getParamSpec (29).name.toUpperCase() + "  " + valueText (p, 29, 0.0f) + " > "
                                     + valueText (p, 29, 1.0f));
@@ -193,7 +193,7 @@ TEST (EditorGestures, EveryPressThatChangesSomethingIsOneStepNamedAfterIt)
     // A press that changes nothing leaves nothing; nor does its late second naming.
     steps = rig.undoSteps();
     const auto description = p.undoManager.getUndoDescription();
-    press (e, e.scopes, left);
+    press (e, e.scopes.bank(), left);
     press (e, e.content, right);        // outside every module, on nothing learnable
     e.nameGesture();
     EXPECT_EQ (rig.undoSteps(), steps);
@@ -205,7 +205,7 @@ TEST (EditorGestures, AChoiceIsNamedAfterItsPopUpAnswersNotLeftAsAChange)
     HandsRig rig;
     auto& e = *rig.editor;
     struct Case { juce::ComboBox* box; int pick; juce::String label; };
-    const Case cases[] = { { &e.playMode, 1, "PLAY  A > B" }, { &e.rateBox, 3, "RATE  1/16 > 1/32" } };
+    const Case cases[] = { { &e.patternPanel.playMode(), 1, "PLAY  A > B" }, { &e.patternPanel.rateBox(), 3, "RATE  1/16 > 1/32" } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
@@ -234,7 +234,7 @@ TEST (EditorKnobs, TheValueBubbleIsDrawnOnThePageNotInAWindowOfItsOwn)
     HandsRig rig;
     auto& e = *rig.editor;
     const int windows = juce::Desktop::getInstance().getNumComponents();
-    for (juce::Slider* control : { (juce::Slider*) &e.strips[2].decay, (juce::Slider*) &e.strips[5].level, (juce::Slider*) &e.swingKnob })
+    for (juce::Slider* control : { (juce::Slider*) &e.strip (2).knob (tesk::kaldro::slotDecay), (juce::Slider*) &e.strip (5).knob (tesk::kaldro::slotLevel), (juce::Slider*) &e.patternPanel.swingKnob() })
     {
         const juce::Point<float> from { 10.0f, 10.0f }, to { 10.0f, 0.0f };
         const auto down = eventAt (*control, from, left, from);
@@ -265,7 +265,7 @@ TEST (EditorGestures, ACommandThatNamesItsOwnStepKeepsItsName)
     HandsRig rig;
     auto& e = *rig.editor;
     const int steps = rig.undoSteps();
-    press (e, e.nextKey, left);
+    press (e, e.header.nextKey(), left);
     EXPECT_EQ (rig.undoSteps(), steps + 1);
     EXPECT_EQ (rig.undoLabel(), "PRESET  " + tesk::kaldro::getFactoryPresets()[1].name);
 }
@@ -279,14 +279,14 @@ TEST (EditorGestures, APopUpClickOnAnEmptySpotOffersTheModuleUnderIt)
     EXPECT_TRUE (rig.lastMenu().row ("RESET CLAP  (back to the start; UNDO takes it back)").has_value());
 
     // On the grid: the press is converted to the content's units first.
-    const auto inGrid = e.grid.getLocalPoint (&e.content, juce::Point<float> (500.0f, 600.0f));
-    press (e, e.grid, right, {}, inGrid);
+    const auto inGrid = e.patternPanel.grid().getLocalPoint (&e.content, juce::Point<float> (500.0f, 600.0f));
+    press (e, e.patternPanel.grid(), right, {}, inGrid);
     ASSERT_EQ (rig.menus.size(), 2u);
     EXPECT_TRUE (rig.lastMenu().row ("RESET THE PATTERN  (back to the start; UNDO takes it back)").has_value());
 
     // The strips' head row and the scopes belong to no module: an ordinary press.
     press (e, e.content, right, {}, { 300.0f, 210.0f });
-    press (e, e.scopes, right);
+    press (e, e.scopes.bank(), right);
     EXPECT_EQ (rig.menus.size(), 2u);
 }
 

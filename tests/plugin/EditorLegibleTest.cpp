@@ -83,7 +83,7 @@ TEST (EditorLegible, ThePlayingPatternsDotShowsOnItsKeyLitOrNot)
             });
             rig->tick();
 
-            const auto& key = e.patternKeys[(size_t) playing];
+            const auto& key = e.patternPanel.patternKey (playing);
             const auto image = pageAt (e, key.getBounds());
             const int w = key.getWidth(), h = key.getHeight();
             const auto face = image.getPixelAt (4, h - 7);
@@ -92,7 +92,7 @@ TEST (EditorLegible, ThePlayingPatternsDotShowsOnItsKeyLitOrNot)
             EXPECT_TRUE (near (dot, image.getPixelAt (w - 5, 5), 2)) << "the dot's whole middle";
 
             // The other keys show no dot.
-            const auto& other = e.patternKeys[(size_t) (1 - playing)];
+            const auto& other = e.patternPanel.patternKey ((1 - playing));
             const auto quiet = pageAt (e, other.getBounds());
             EXPECT_LT (contrastOf (quiet.getPixelAt (w - 6, 4), quiet.getPixelAt (4, h - 7)), 1.2);
         }
@@ -150,7 +150,7 @@ TEST (EditorLegible, TheRandomDocksNoteIsShownWholeToItsPoint)
 {
     auto rig = editorIn ({ 2, -1 });
     auto& e = *rig->editor;
-    e.randomKey.triggerClick();
+    e.header.randomKey().triggerClick();
     drainMessages();
     ASSERT_NE (e.randomDock, nullptr);
     auto& dock = *e.randomDock;
@@ -194,7 +194,7 @@ TEST (EditorLegible, TheStoppedHintAndThePresetArrowsReadInEveryLook)
         SCOPED_TRACE (look.name());
         auto rig = editorIn (look);
         auto& e = *rig->editor;
-        ASSERT_EQ (e.hint, "PRESS PLAY (OR SPACE)");
+        ASSERT_EQ (e.scopes.getHint(), "PRESS PLAY (OR SPACE)");
 
         // The hint, right-aligned at the end of the scopes' header (where no rule runs).
         const juce::Rectangle<int> hintArea { 712, 73, 250, 14 };
@@ -205,13 +205,13 @@ TEST (EditorLegible, TheStoppedHintAndThePresetArrowsReadInEveryLook)
         // ">" at rest and under the mouse, on the preset selector's field.
         for (const auto state : { juce::Button::buttonNormal, juce::Button::buttonOver })
         {
-            e.nextKey.setState (state);
-            const auto key = pageAt (e, e.nextKey.getBounds(), 3.0f);
+            e.header.nextKey().setState (state);
+            const auto key = pageAt (e, e.header.nextKey().getBounds(), 3.0f);
             const auto field = key.getPixelAt (4, 4);
             EXPECT_GE (contrastOf (mostDistinct (key, key.getBounds(), field), field), 4.5)
                 << (state == juce::Button::buttonOver ? "hovered" : "at rest");
         }
-        e.nextKey.setState (juce::Button::buttonNormal);
+        e.header.nextKey().setState (juce::Button::buttonNormal);
     }
 }
 
@@ -222,7 +222,7 @@ TEST (EditorLegible, ThePadsSizeSliderStandsOutFromThePadPanel)
         SCOPED_TRACE (look.name());
         auto rig = editorIn (look);
         auto& e = *rig->editor;
-        e.padKey.triggerClick();
+        e.header.padKey().triggerClick();
         drainMessages();
         ASSERT_NE (e.pad, nullptr);
         juce::Slider* size = nullptr;
@@ -241,7 +241,7 @@ TEST (EditorLegible, TheCreditsHeadingsAndTheirHintRead)
 {
     auto rig = editorIn ({ 2, -1 });
     auto& e = *rig->editor;
-    e.nameSpot.onClick();
+    e.header.nameSpot().onClick();
     auto& page = e.thanksPage;
     ASSERT_TRUE (page.isVisible());
     while (page.getElapsed() < 3.0f)

@@ -22,10 +22,10 @@ TEST (EditorMidiMenu, ListsTheLinksAndOffersOnlyWhatMakesSense)
     HandsRig rig;
     auto& e = *rig.editor;
 
-    e.midiKey.onClick();
+    e.header.midiKey().onClick();
     {
         const auto& menu = rig.lastMenu();
-        EXPECT_EQ (menu.options.getTargetComponent(), &e.midiKey);
+        EXPECT_EQ (menu.options.getTargetComponent(), &e.header.midiKey());
         EXPECT_EQ (menu.rows()[0].text, "Right-click any knob or switch > MIDI LEARN");
         ASSERT_TRUE (menu.row ("Nothing learned yet").has_value());
         EXPECT_FALSE (menu.row ("Nothing learned yet")->enabled);
@@ -42,7 +42,7 @@ TEST (EditorMidiMenu, ListsTheLinksAndOffersOnlyWhatMakesSense)
     learnSome (*rig.processor, 50);
     rig.processor->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (2, 7)].store (tesk::MidiMap::slotValue (tesk::MidiMap::actionTarget (3)));
     rig.processor->midiMap->learnTarget.store (4);
-    e.midiKey.onClick();
+    e.header.midiKey().onClick();
     {
         const auto& menu = rig.lastMenu();
         int linkRows = 0;
@@ -65,7 +65,7 @@ TEST (EditorMidiMenu, ForgetAllClearsEveryLinkButNotAnArmedLearn)
     learnSome (*rig.processor, 5);
     rig.processor->midiMap->learnTarget.store (9);
 
-    e.midiKey.onClick();
+    e.header.midiKey().onClick();
     rig.lastMenu().pick ("Forget all MIDI learn");
     EXPECT_TRUE (rig.processor->midiMap->getLinks().empty());
     EXPECT_EQ (rig.processor->midiMap->learnTarget.load(), 9);
@@ -79,7 +79,7 @@ TEST (EditorMidiMenu, ForgetAllClearsEveryLinkButNotAnArmedLearn)
     file.deleteFile();
     file.getChildFile ("inside").create();      // a folder, not empty, where the file should go
     learnSome (*rig.processor, 2);
-    e.midiKey.onClick();
+    e.header.midiKey().onClick();
     rig.lastMenu().pick ("Forget all MIDI learn");
     EXPECT_TRUE (rig.processor->midiMap->getLinks().empty());
     EXPECT_FALSE (e.getStatus().contains ("FORGOTTEN")) << e.getStatus();
@@ -91,12 +91,12 @@ TEST (EditorMidiMenu, TheChannelAndProgramChangeSettingsAreSetAndShown)
     HandsRig rig;
     auto& e = *rig.editor;
 
-    e.midiKey.onClick();
+    e.header.midiKey().onClick();
     rig.lastMenu().pick ("CHANNEL 10");
     EXPECT_EQ (rig.processor->channel.load(), 10);
     EXPECT_EQ (e.getStatus(), "MIDI  |  CHANNEL 10  |  PROGRAM CHANGE ON");
 
-    e.midiKey.onClick();
+    e.header.midiKey().onClick();
     EXPECT_TRUE (rig.lastMenu().row ("CHANNEL 10")->ticked);
     EXPECT_FALSE (rig.lastMenu().row ("OMNI  (every channel)")->ticked);
     EXPECT_EQ (rig.lastMenu().rowsIn ("LISTENS ON:  10").size(), 17u);
@@ -104,7 +104,7 @@ TEST (EditorMidiMenu, TheChannelAndProgramChangeSettingsAreSetAndShown)
     EXPECT_FALSE (rig.processor->programChange.load());
     EXPECT_EQ (e.getStatus(), "MIDI  |  CHANNEL 10  |  PROGRAM CHANGE OFF");
 
-    e.midiKey.onClick();
+    e.header.midiKey().onClick();
     EXPECT_FALSE (rig.lastMenu().row ("PROGRAM CHANGE PICKS PRESETS")->ticked);
     rig.lastMenu().pick ("OMNI  (every channel)");
     EXPECT_EQ (rig.processor->channel.load(), 0);
@@ -112,7 +112,7 @@ TEST (EditorMidiMenu, TheChannelAndProgramChangeSettingsAreSetAndShown)
 
     // Dismissed: nothing.
     e.showStatus ({});
-    e.midiKey.onClick();
+    e.header.midiKey().onClick();
     rig.lastMenu().answer (0);
     EXPECT_TRUE (e.getStatus().isEmpty());
 }
@@ -121,7 +121,7 @@ TEST (EditorMidiMenu, InTheStandaloneThePortsOpenTheDeviceSettings)
 {
     HandsRig rig (juce::AudioProcessor::wrapperType_Standalone);
     auto& e = *rig.editor;
-    e.midiKey.onClick();
+    e.header.midiKey().onClick();
     rig.lastMenu().pick ("PORTS ...  (the standalone's audio and MIDI devices)");
     EXPECT_EQ (rig.portsOpened, 1);
     EXPECT_EQ (e.getStatus(), "MIDI  |  PORTS");
@@ -137,10 +137,10 @@ TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
     auto& e = *rig.editor;
     auto& own = rig.processor->own;
 
-    e.outsKey.onClick();
+    e.header.outsKey().onClick();
     {
         const auto& menu = rig.lastMenu();
-        EXPECT_EQ (menu.options.getTargetComponent(), &e.outsKey);
+        EXPECT_EQ (menu.options.getTargetComponent(), &e.header.outsKey());
         EXPECT_FALSE (menu.row ("ALL ON MAIN")->enabled);
         EXPECT_TRUE (menu.row ("EACH ITS OWN OUT")->enabled);
         const auto kick = menu.rowsIn ("KICK   >   MAIN");
@@ -164,14 +164,14 @@ TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
     }
 
     // The kick's bus is not open here: its title says where it really plays.
-    e.outsKey.onClick();
+    e.header.outsKey().onClick();
     const auto& menu = rig.lastMenu();
     EXPECT_TRUE (menu.row ("KICK   >   OUT 2   (not open in the host: on MAIN)").has_value());
     EXPECT_TRUE (menu.row ("ALL ON MAIN")->enabled);
     menu.pick ("EACH ITS OWN OUT");
     EXPECT_EQ (own.load(), 255);
     EXPECT_EQ (rig.processor->undoManager.getUndoDescription(), "OUTS  EACH ITS OWN");
-    e.outsKey.onClick();
+    e.header.outsKey().onClick();
     EXPECT_FALSE (rig.lastMenu().row ("EACH ITS OWN OUT")->enabled);
 
     rig.editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
@@ -184,14 +184,14 @@ TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
     layout.outputBuses.getReference (1) = juce::AudioChannelSet::stereo();
     ASSERT_TRUE (rig.processor->setBusesLayout (layout));
     own.store (1);
-    e.outsKey.onClick();
+    e.header.outsKey().onClick();
     EXPECT_TRUE (rig.lastMenu().row ("KICK   >   OUT 2").has_value());
 }
 
 TEST (EditorOutsMenu, APickAfterTheEditorHasGoneIsIgnored)
 {
     HandsRig rig;
-    rig.editor->outsKey.onClick();
+    rig.editor->header.outsKey().onClick();
     auto menu = rig.lastMenu();
     rig.close();
     menu.pick ("EACH ITS OWN OUT");

@@ -173,19 +173,19 @@ TEST_F (EditorModules, ControlsHeadsAndOtherPlacesOfferNoModuleMenu)
     std::vector<int> learned;
     editor().learnMenu = [&learned] (int target, juce::Component&) { learned.push_back (target); };
 
-    auto& tune = editor().strips[tk::snare].tune;
+    auto& tune = editor().strip (tk::snare).knob (tesk::kaldro::slotTune);
     EXPECT_TRUE (popUp (tune, { 5.0f, 5.0f }));
     EXPECT_EQ (learned, std::vector<int> { tk::voiceIndex (tk::snare, tk::slotTune) });
     EXPECT_TRUE (menus.empty()) << "a control's own MIDI menu, never a module menu";
 
     EXPECT_FALSE (popUpOnContent (300, 210)) << "the strip heads";
     EXPECT_FALSE (popUpOnContent (500, 20)) << "the header";
-    EXPECT_FALSE (popUp (editor().clearKey, { 5.0f, 5.0f })) << "a key without a target";
+    EXPECT_FALSE (popUp (editor().patternPanel.clearKey(), { 5.0f, 5.0f })) << "a key without a target";
     EXPECT_FALSE (popUp (editor().content, { 28.0f, 300.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
     EXPECT_TRUE (menus.empty());
 
     // The grid belongs to THE PATTERN; its menu offers only RESET.
-    EXPECT_TRUE (popUp (editor().grid, { 10.0f, 10.0f }));
+    EXPECT_TRUE (popUp (editor().patternPanel.grid(), { 10.0f, 10.0f }));
     ASSERT_EQ (menus.size(), 1u);
     EXPECT_EQ (menus[0].rows[0].text, "THE PATTERN");
     EXPECT_EQ (menus[0].rows.size(), 2u);

@@ -126,7 +126,7 @@ protected:
     /** Picks `result` from the SKIN / SIZE menu as a user would. */
     void pickView (int result)
     {
-        e().skinKey.onClick();
+        e().header.skinKey().onClick();
         ASSERT_TRUE (menu.answer);
         menu.answer (result);
     }
@@ -146,7 +146,7 @@ TEST_F (EditorDocks, EachDockOpensWithItsTicksAboveTheBellowsAndItsKeyLit)
     for (const auto& c : { Case { true, "60|KICK SNARE HATS", "ROLL" }, Case { false, "60|KICK", "RESET" } })
     {
         SCOPED_TRACE (c.title);
-        auto& key = c.random ? e().randomKey : e().resetKey;
+        auto& key = c.random ? e().header.randomKey() : e().header.resetKey();
         auto& dock = c.random ? e().randomDock : e().resetPanel;
         key.onClick();
         ASSERT_NE (dock, nullptr);
@@ -180,7 +180,7 @@ TEST_F (EditorDocks, DockBoundsGrowUpwardsByRowsAndStandWithoutChips)
 TEST_F (EditorDocks, ARollIsOneStepNamedAfterItsPartsAndOffersTheOriginal)
 {
     const auto before = p().currentValues();
-    e().randomKey.onClick();
+    e().header.randomKey().onClick();
     auto& dock = *e().randomDock;
     buttonNamed (dock, "ROLL").onClick();
 
@@ -201,7 +201,7 @@ TEST_F (EditorDocks, OriginalAndBackToRandomSwapSoundsAndNamesOneStepEach)
     const auto preset = p().currentValues();
     const auto presetNames = p().current;
 
-    e().randomKey.onClick();
+    e().header.randomKey().onClick();
     auto& dock = *e().randomDock;
     e().rollDock ({ "KICK", "PATTERN" }, 0.8f);
 
@@ -244,7 +244,7 @@ TEST_F (EditorDocks, OriginalAndBackToRandomSwapSoundsAndNamesOneStepEach)
 
 TEST_F (EditorDocks, WithoutAnOriginalTheSwapChangesNothing)
 {
-    e().randomKey.onClick();
+    e().header.randomKey().onClick();
     const auto before = p().currentValues();
     const auto description = p().undoManager.getUndoDescription();
     e().swapOriginal();
@@ -257,7 +257,7 @@ TEST_F (EditorDocks, WithoutAnOriginalTheSwapChangesNothing)
 
 TEST_F (EditorDocks, TheTickFollowsTheOriginalOfTheProcessor)
 {
-    e().randomKey.onClick();
+    e().header.randomKey().onClick();
     auto& dock = *e().randomDock;
     e().rollDock ({ "SNARE" }, 0.5f);
     ASSERT_TRUE (buttonNamed (dock, "ORIGINAL").isVisible());
@@ -267,8 +267,8 @@ TEST_F (EditorDocks, TheTickFollowsTheOriginalOfTheProcessor)
     EXPECT_FALSE (buttonNamed (dock, "ORIGINAL").isVisible());
 
     e().rollDock ({ "SNARE" }, 0.5f);
-    e().randomKey.onClick();
-    e().randomKey.onClick();       // reopened, it reads the processor's original at once
+    e().header.randomKey().onClick();
+    e().header.randomKey().onClick();       // reopened, it reads the processor's original at once
     EXPECT_TRUE (buttonNamed (*e().randomDock, "ORIGINAL").isVisible());
 }
 
@@ -295,7 +295,7 @@ TEST_F (EditorDocks, ResetPutsBackExactlyTheTickedPartsAsOneStep)
     };
 
     const auto start = awayFromDefaults();
-    e().resetKey.onClick();
+    e().header.resetKey().onClick();
     auto& panel = *e().resetPanel;
     for (const auto& c : cases)
     {
@@ -322,7 +322,7 @@ TEST_F (EditorDocks, ResetPutsBackExactlyTheTickedPartsAsOneStep)
 
 TEST_F (EditorDocks, ResetWithNothingTickedSaysSoAndChangesNothing)
 {
-    e().resetKey.onClick();
+    e().header.resetKey().onClick();
     p().setValues (awayFromDefaults(), tesk::undo::name ("START"));
     const auto before = p().currentValues();
     e().applyReset ({}, 0.6f);
@@ -364,8 +364,8 @@ TEST_F (EditorDocks, OpeningTheOtherDockSavesAndClosesTheFirst)
     e().resetPanel->setState ("60|GROOVE");
     e().toggleRandomDock();
     EXPECT_EQ (e().resetPanel, nullptr);
-    EXPECT_FALSE (e().resetKey.getToggleState());
-    EXPECT_TRUE (e().randomKey.getToggleState());
+    EXPECT_FALSE (e().header.resetKey().getToggleState());
+    EXPECT_TRUE (e().header.randomKey().getToggleState());
     EXPECT_EQ (savedSettings (rig.folder.dir).getValue ("reset"), "60|GROOVE");
 }
 
@@ -375,7 +375,7 @@ TEST_F (EditorDocks, AMidiRandomRequestOpensTheDockAndRollsItAtTheNextTick)
     rig.tick();
     EXPECT_FALSE (p().randomRequest);
     ASSERT_NE (e().randomDock, nullptr);
-    EXPECT_TRUE (e().randomKey.getToggleState());
+    EXPECT_TRUE (e().header.randomKey().getToggleState());
     EXPECT_EQ (lastStep(), "RANDOM  KICK SNARE HATS");
 
     // Open already: it rolls at once, with the ticks it has.
@@ -417,7 +417,7 @@ namespace
 
     juce::Button& keyOf (TeskKaldroEditor& e, Panel p)
     {
-        return p == randomPanel ? (juce::Button&) e.randomKey : p == resetPanelKind ? (juce::Button&) e.resetKey : (juce::Button&) e.padKey;
+        return p == randomPanel ? (juce::Button&) e.header.randomKey() : p == resetPanelKind ? (juce::Button&) e.header.resetKey() : (juce::Button&) e.header.padKey();
     }
 
     juce::Component* panelOf (TeskKaldroEditor& e, Panel p)
@@ -518,7 +518,7 @@ TEST_F (EditorPad, OpensInItsPlaceWithTheLookInForceAndLearnsItsAxesThroughTheEd
         auto& pad = *e().pad;
         EXPECT_EQ (pad.getBounds(), juce::Rectangle<int> (150, 540, 700, 300));
         EXPECT_EQ (pad.getParentComponent(), &e().content);
-        EXPECT_TRUE (e().padKey.getToggleState());
+        EXPECT_TRUE (e().header.padKey().getToggleState());
         EXPECT_TRUE (pad.getWantsKeyboardFocus());
 
         const auto area = pad.getPadArea().toFloat().reduced (8.0f);
@@ -526,7 +526,7 @@ TEST_F (EditorPad, OpensInItsPlaceWithTheLookInForceAndLearnsItsAxesThroughTheEd
         EXPECT_TRUE (sameColour (tk::getPalette (skin).c3, snapshot (pad).getPixelAt (at.x, at.y))) << "skin " << (int) skin;
         e().toggleTeskPad();
         EXPECT_EQ (e().pad, nullptr);
-        EXPECT_FALSE (e().padKey.getToggleState());
+        EXPECT_FALSE (e().header.padKey().getToggleState());
     }
 
     e().toggleTeskPad();
@@ -545,10 +545,10 @@ TEST_F (EditorPad, OpensInItsPlaceWithTheLookInForceAndLearnsItsAxesThroughTheEd
     menu.answer (102);
     EXPECT_EQ (rig.processor->midiMap->learnTarget.load(), TeskKaldroProcessor::padParamIndex (1)) << "the second axis, Y";
 
-    e().padMidiLearn ({ 1 }, "PAD Y", &e().padKey);
+    e().padMidiLearn ({ 1 }, "PAD Y", &e().header.padKey());
     EXPECT_EQ (menu.items[0].text, "PAD Y  |  MIDI");
     EXPECT_EQ (menu.items[1].text, "MIDI LEARN WXYZ Y  -  then move a knob or fader on your controller");
-    EXPECT_EQ (menu.anchor, &e().padKey);
+    EXPECT_EQ (menu.anchor, &e().header.padKey());
 }
 
 TEST_F (EditorPad, ItsStatusTextsReachTheStatusLine)
@@ -567,8 +567,8 @@ TEST_F (EditorPad, ClosingWhileTheMouseHoldsThePadEndsEveryGestureItBegan)
     const Way ways[] = {
         { "Esc", [] (EditorRig& r) { r.editor->pad->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); drainMessages(); } },
         { "CLOSE", [] (EditorRig& r) { buttonNamed (*r.editor->pad, "CLOSE").onClick(); drainMessages(); } },
-        { "RANDOM opens", [] (EditorRig& r) { r.editor->randomKey.onClick(); } },
-        { "RESET opens", [] (EditorRig& r) { r.editor->resetKey.onClick(); } },
+        { "RANDOM opens", [] (EditorRig& r) { r.editor->header.randomKey().onClick(); } },
+        { "RESET opens", [] (EditorRig& r) { r.editor->header.resetKey().onClick(); } },
         { "a new skin", [] (EditorRig& r) { r.editor->applySkin (tk::NOCHE); }, true },
         { "the editor closes", [] (EditorRig& r) { r.close(); } },
     };
@@ -608,7 +608,7 @@ using EditorSkinMenu = EditorPanelsFixture;
 TEST_F (EditorSkinMenu, TheMenuListsSkinsFollowAndSizesTickedAsThingsStand)
 {
     tk::currentSkin() = tk::NOCHE;
-    e().skinKey.onClick();
+    e().header.skinKey().onClick();
     ASSERT_EQ (menu.shown, 1);
     std::vector<std::pair<int, juce::String>> listed;
     for (const auto& i : menu.items)
@@ -625,7 +625,7 @@ TEST_F (EditorSkinMenu, TheMenuListsSkinsFollowAndSizesTickedAsThingsStand)
     for (const auto& s : { Size { 850, 734, { 1, 11 } }, Size { 1220, 1054, { 1 } } })
     {
         e().setSize (s.w, s.h);
-        e().skinKey.onClick();
+        e().header.skinKey().onClick();
         EXPECT_EQ (menu.tickedIds(), s.ticked) << s.w;
     }
 }
@@ -643,7 +643,7 @@ TEST_F (EditorSkinMenu, EachSkinIsAppliedSavedAndTakenUpByTheNextEditor)
         EXPECT_EQ (e().getStatus(), "BEFORE") << "a skin says nothing";
         EXPECT_EQ (e().lookAndFeel.findColour (juce::PopupMenu::backgroundColourId), tk::getPalette (c.skin).c3)
             << "menus and dialogs re-coloured";
-        auto* shown = findChild<juce::Label> (e().playMode);
+        auto* shown = findChild<juce::Label> (e().patternPanel.playMode());
         ASSERT_NE (shown, nullptr);
         EXPECT_EQ (shown->findColour (juce::Label::textColourId), tk::getPalette (c.skin).text) << "a combo box's own text too";
 
@@ -667,7 +667,7 @@ TEST_F (EditorSkinMenu, EachSizeResizesSavesItsScaleAndComesBackWithTheNextEdito
         EXPECT_EQ (e().getWidth(), c.w);
         EXPECT_EQ (e().getHeight(), c.h);
         EXPECT_FLOAT_EQ ((float) savedSettings (rig.folder.dir).getDoubleValue ("scale"), c.scale);
-        e().skinKey.onClick();
+        e().header.skinKey().onClick();
         EXPECT_EQ (menu.tickedIds().back(), c.item);
 
         rig.close();
@@ -731,7 +731,7 @@ TEST_F (EditorSkinMenu, ASkinReopensAnOpenPadInTheNewLook)
     pickView (1);
     EXPECT_EQ (first, nullptr);
     ASSERT_NE (e().pad, nullptr);
-    EXPECT_TRUE (e().padKey.getToggleState());
+    EXPECT_TRUE (e().header.padKey().getToggleState());
     const auto at = e().pad->getPadArea().toFloat().reduced (8.0f).getRelativePoint (0.375f, 0.375f).toInt();
     EXPECT_TRUE (sameColour (tk::getPalette (tk::NOCHE).c3, snapshot (*e().pad).getPixelAt (at.x, at.y)));
 }
@@ -745,7 +745,7 @@ TEST_F (EditorSkinMenu, ADismissedMenuOrOneAnsweredAfterTheEditorWentDoesNothing
     EXPECT_EQ (e().getWidth(), 1000);
     EXPECT_FALSE (savedSettings (rig.folder.dir).containsKey ("skin"));
 
-    e().skinKey.onClick();
+    e().header.skinKey().onClick();
     auto late = menu.answer;
     rig.close();
     late (1);
@@ -757,7 +757,7 @@ TEST (EditorCredits, TheTitleOpensTheThanksOverTheWholeContent)
 {
     EditorRig rig ({}, settingsWith());
     auto& e = *rig.editor;
-    auto& spot = e.nameSpot;
+    auto& spot = e.header.nameSpot();
     const auto centre = spot.getLocalBounds().getCentre().toFloat();
     spot.mouseUp (eventAt (spot, centre, juce::ModifierKeys::leftButtonModifier, centre));
     EXPECT_TRUE (e.thanksPage.isVisible());

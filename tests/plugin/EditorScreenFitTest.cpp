@@ -95,7 +95,7 @@ TEST (EditorScreenFit, TheSizeMenuAndTheCornerStopAtTheScreenAndTheResultIsSaved
     ASSERT_EQ (e.getWidth(), 1000);
 
     // SIZE 175 %: as large as fits, moved inside, and that scale is kept.
-    e.skinKey.onClick();
+    e.header.skinKey().onClick();
     ASSERT_TRUE (answer);
     answer (16);
     EXPECT_TRUE (area.contains (outerBounds (window))) << outerBounds (window).toString();
@@ -106,7 +106,7 @@ TEST (EditorScreenFit, TheSizeMenuAndTheCornerStopAtTheScreenAndTheResultIsSaved
     EXPECT_EQ (juce::roundToInt (1000.0 * kept), e.getWidth()) << "the scale saved is the size shown";
 
     // Sizes that fit are taken as they are.
-    e.skinKey.onClick();
+    e.header.skinKey().onClick();
     answer (11);
     EXPECT_EQ (e.getWidth(), 850);
     EXPECT_FLOAT_EQ ((float) saved (rig.folder.dir).getDoubleValue ("scale"), 0.85f);

@@ -111,7 +111,7 @@ TEST (EditorScreenKeys, SpacePlaysAndStopsAndCtrlZUndoesInAWindow)
     keyboard.type ({ FakeKeyboard::space });
     EXPECT_TRUE (runUntil ([&] { return ! rig.processor->playing.load(); }));
 
-    e.nextKey.onClick();
+    e.header.nextKey().onClick();
     ASSERT_EQ (rig.processor->current.factory, 1);
     keyboard.type ({ FakeKeyboard::controlLeft, FakeKeyboard::z });
     EXPECT_TRUE (runUntil ([&] { return rig.processor->current.factory == 0; }));

@@ -29,9 +29,9 @@ TEST (EditorShell, FirstStartGivesTheDefaultsAndOpensTheBoxesPageOnceTheLoopRuns
     EXPECT_EQ (e.getWidth(), 1000);
     EXPECT_EQ (e.getHeight(), 864);
     EXPECT_EQ (e.getEditPattern(), 0);
-    EXPECT_TRUE (e.grid.isVisible());
-    EXPECT_FALSE (e.songView.isVisible());
-    EXPECT_TRUE (e.patternKeys[0].getToggleState());
+    EXPECT_TRUE (e.patternPanel.grid().isVisible());
+    EXPECT_FALSE (e.patternPanel.songView().isVisible());
+    EXPECT_TRUE (e.patternPanel.patternKey (0).getToggleState());
     EXPECT_FALSE (e.boxesPage.isVisible());
     drainMessages();
     EXPECT_TRUE (e.boxesPage.isVisible());
@@ -65,8 +65,8 @@ TEST (EditorShell, SavedPatternSongViewAndFollowSettingAreRestored)
 {
     EditorRig rig ({}, settingsOf ({ { "edit", "2" }, { "song", "1" }, { "skinFollowsBox", "0" }, { "boxesSeen", "1" } }));
     EXPECT_EQ (rig.editor->getEditPattern(), 2);
-    EXPECT_TRUE (rig.editor->songView.isVisible());
-    EXPECT_FALSE (rig.editor->grid.isVisible());
+    EXPECT_TRUE (rig.editor->patternPanel.songView().isVisible());
+    EXPECT_FALSE (rig.editor->patternPanel.grid().isVisible());
     EXPECT_FALSE (rig.editor->followsBox);
     drainMessages();
     EXPECT_FALSE (rig.editor->boxesPage.isVisible());
@@ -141,8 +141,8 @@ TEST (EditorShell, TwoEditorsEachFollowTheirOwnKitAndLeaveNothingBehind)
     b.tick();
     EXPECT_EQ (a.editor->lookAndFeel.followedBox, tesk::kaldro::boxLook (3));
     EXPECT_EQ (b.editor->lookAndFeel.followedBox, nullptr) << "seven on one box and one on another: no look";
-    EXPECT_EQ (tesk::kaldro::paletteOf (a.editor->strips[0].tune).c0, tesk::kaldro::boxLook (3)->c0);
-    EXPECT_EQ (tesk::kaldro::paletteOf (b.editor->strips[0].tune).c0, tesk::kaldro::getPalette (currentSkin()).c0);
+    EXPECT_EQ (tesk::kaldro::paletteOf (a.editor->strip (0).knob (tesk::kaldro::slotTune)).c0, tesk::kaldro::boxLook (3)->c0);
+    EXPECT_EQ (tesk::kaldro::paletteOf (b.editor->strip (0).knob (tesk::kaldro::slotTune)).c0, tesk::kaldro::getPalette (currentSkin()).c0);
 
     // B opened last and holds the desktop; closing it hands the desktop to A, never to a dead look.
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &b.editor->lookAndFeel);
@@ -216,7 +216,7 @@ TEST (EditorShell, StatusStaysFiveSecondsAndWhileALearnIsArmed)
     now += 60000;
     rig.tick();
     EXPECT_TRUE (rig.editor->getStatus().isNotEmpty()) << "kept while the learn is armed";
-    EXPECT_TRUE (rig.editor->midiKey.getToggleState());
+    EXPECT_TRUE (rig.editor->header.midiKey().getToggleState());
     rig.processor->midiMap->learnTarget = -1;
     rig.tick();
     EXPECT_TRUE (rig.editor->getStatus().isEmpty());
@@ -234,25 +234,25 @@ TEST (EditorShell, TheOwnClocksControlsShowOnlyInTheStandalone)
 {
     EditorRig app (juce::AudioProcessor::wrapperType_Standalone, settingsOf ({ { "boxesSeen", "1" } }));
     EditorRig host (juce::AudioProcessor::wrapperType_VST3, settingsOf ({ { "boxesSeen", "1" } }));
-    EXPECT_TRUE (app.editor->playKey.isVisible());
-    EXPECT_TRUE (app.editor->tempoKnob.isEnabled());
-    EXPECT_FALSE (host.editor->playKey.isVisible());
-    EXPECT_FALSE (host.editor->tempoKnob.isEnabled());
+    EXPECT_TRUE (app.editor->patternPanel.playKey().isVisible());
+    EXPECT_TRUE (app.editor->bellows.tempo().isEnabled());
+    EXPECT_FALSE (host.editor->patternPanel.playKey().isVisible());
+    EXPECT_FALSE (host.editor->bellows.tempo().isEnabled());
 
     host.setValue (tesk::kaldro::tempoIndex, 140.0f);
-    EXPECT_NEAR (host.editor->tempoKnob.getValue(), 140.0, 1e-3) << "disabled, it still follows the tempo";
+    EXPECT_NEAR (host.editor->bellows.tempo().getValue(), 140.0, 1e-3) << "disabled, it still follows the tempo";
     host.tick();
-    EXPECT_EQ (host.editor->hint, "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW");
+    EXPECT_EQ (host.editor->scopes.getHint(), "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW");
 }
 
 TEST (EditorPanels, HistoryOpensBesideTheContentAndClosesLaterThroughItsOwnKey)
 {
     EditorRig rig ({}, settingsOf ({ { "boxesSeen", "1" } }));
     auto& e = *rig.editor;
-    e.historyKey.triggerClick();
+    e.header.historyKey().triggerClick();
     drainMessages();
     ASSERT_NE (e.historyPanel, nullptr);
-    EXPECT_TRUE (e.historyKey.getToggleState());
+    EXPECT_TRUE (e.header.historyKey().getToggleState());
     EXPECT_EQ (e.historyPanel->getBounds(), juce::Rectangle<int> (656, 64, 320, 400));
     EXPECT_EQ (e.historyPanel->getParentComponent(), &e.content);
 
@@ -260,7 +260,7 @@ TEST (EditorPanels, HistoryOpensBesideTheContentAndClosesLaterThroughItsOwnKey)
     EXPECT_NE (e.historyPanel, nullptr) << "never deleted inside its own callback";
     drainMessages();
     EXPECT_EQ (e.historyPanel, nullptr);
-    EXPECT_FALSE (e.historyKey.getToggleState());
+    EXPECT_FALSE (e.header.historyKey().getToggleState());
 }
 
 TEST (EditorPanels, ALateCloseLeavesANewerPanelAlone)

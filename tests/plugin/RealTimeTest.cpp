@@ -134,11 +134,13 @@ Figures runLiveSet (tesk::test::EditorRig& rig, long long blocks, double seconds
 
 juce::Slider* knobFor (TeskKaldroEditor& editor, int target)
 {
-    for (auto* child : editor.content.getChildren())
-        if ((int) child->getProperties().getWithDefault ("midiTarget", -1) == target)
-            return dynamic_cast<juce::Slider*> (child);
-
-    return nullptr;
+    juce::Slider* found = nullptr;
+    editor.forEachOnPage ([&found, target] (juce::Component& child)
+    {
+        if ((int) child.getProperties().getWithDefault ("midiTarget", -1) == target)
+            found = dynamic_cast<juce::Slider*> (&child);
+    });
+    return found;
 }
 
 void expectTheMovesArrived (tesk::test::EditorRig& rig, const Figures& f)

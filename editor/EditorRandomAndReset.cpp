@@ -92,7 +92,7 @@ void TeskKaldroEditor::toggleResetPanel() { toggleDock (false); }
 void TeskKaldroEditor::toggleDock (bool random)
 {
     auto& dock = random ? randomDock : resetPanel;
-    auto& key = random ? randomKey : resetKey;
+    auto& key = random ? header.randomKey() : header.resetKey();
     const juce::String settingsKey = random ? "random" : "reset";
 
     if (dock != nullptr)

@@ -83,7 +83,7 @@ void TeskKaldroEditor::showPresetMenu()
     if (! files.isEmpty())
         menu.addSubMenu ("MY PRESETS", fileItems (files, 0, files.size()));
 
-    tesk::kaldro::ui::openMenu (popUp, std::move (menu), juce::PopupMenu::Options().withTargetComponent (&presetKey),
+    tesk::kaldro::ui::openMenu (popUp, std::move (menu), juce::PopupMenu::Options().withTargetComponent (&header.presetKey()),
                                 [safe = juce::Component::SafePointer<TeskKaldroEditor> (this), files] (int result)
                                 {
                                     if (safe == nullptr || result <= 0)
@@ -162,7 +162,7 @@ void TeskKaldroEditor::showKitMenu (bool sequences)
     menu.addItem (saveHalfItem, sequences ? "SAVE THIS SEQUENCE ..." : "SAVE THIS KIT ...");
 
     tesk::kaldro::ui::openMenu (popUp, std::move (menu),
-                                juce::PopupMenu::Options().withTargetComponent (sequences ? &seqKey : &kitKey),
+                                juce::PopupMenu::Options().withTargetComponent (sequences ? &header.seqKey() : &header.kitKey()),
                                 [safe = juce::Component::SafePointer<TeskKaldroEditor> (this), sequences, files] (int result)
                                 {
                                     if (safe == nullptr || result <= 0)

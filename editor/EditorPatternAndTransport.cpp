@@ -38,23 +38,24 @@ void TeskKaldroEditor::wireSequencer()
 
     for (int v = 0; v < 8; ++v)
     {
-        auto& s = strips[(size_t) v];
-        s.namePad.onClick = [this, v] { audition (v); };
-        s.solo.onAltClick = [this, v] { soloAlone (v); };
-        s.model.onClick = [this, v] { showModelMenu (v); };
+        auto& s = strip (v);
+        s.nameKey().onClick = [this, v] { audition (v); };
+        s.soloKey().onAltClick = [this, v] { soloAlone (v); };
+        s.modelChip().onClick = [this, v] { showModelMenu (v); };
     }
-    scopes.onClick = [this] (int channel) { audition (channel); };
-    scopes.style = [this] { return scopeStyle(); };
+    scopes.bank().onClick = [this] (int channel) { audition (channel); };
+    scopes.bank().style = [this] { return scopeStyle(); };
 
-    playKey.onClick = [this] { togglePlay(); };
-    for (int i = 0; i < 4; ++i)
-        patternKeys[(size_t) i].onClick = [this, i] { setEditPattern (i); showSong (false); };
-    stepsTab.onClick = [this] { showSong (false); };
-    songTab.onClick = [this] { showSong (true); };
-    songView.onPickPattern = [this] (int pattern) { pickSongPattern (pattern); };
-    copyKey.onClick = [this] { showCopyMenu(); };
-    clearKey.onClick = [this] { clearEditPattern(); };
-    beatKey.onClick = [this] { rollBeat(); };
+    auto& panel = patternPanel;
+    panel.playKey().onClick = [this] { togglePlay(); };
+    for (int i = 0; i < tk::numPatterns; ++i)
+        panel.patternKey (i).onClick = [this, i] { setEditPattern (i); showSong (false); };
+    panel.stepsTab().onClick = [this] { showSong (false); };
+    panel.songTab().onClick = [this] { showSong (true); };
+    panel.songView().onPickPattern = [this] (int pattern) { pickSongPattern (pattern); };
+    panel.copyKey().onClick = [this] { showCopyMenu(); };
+    panel.clearKey().onClick = [this] { clearEditPattern(); };
+    panel.beatKey().onClick = [this] { rollBeat(); };
 }
 
 juce::String TeskKaldroEditor::patternLetter (int pattern)
@@ -87,8 +88,8 @@ void TeskKaldroEditor::togglePlay()
     {
     }
     const bool playing = ! was;
-    playKey.setToggleState (playing, juce::dontSendNotification);
-    playKey.setButtonText (playing ? "STOP" : "PLAY");
+    patternPanel.playKey().setToggleState (playing, juce::dontSendNotification);
+    patternPanel.playKey().setButtonText (playing ? "STOP" : "PLAY");
 }
 
 void TeskKaldroEditor::pickSongPattern (int pattern)
@@ -99,7 +100,7 @@ void TeskKaldroEditor::pickSongPattern (int pattern)
 
 void TeskKaldroEditor::repaintPatternZone()
 {
-    const auto area = patternZone.getIntersection (content.getLocalBounds());
+    const auto area = tk::PatternSection::zone.getIntersection (content.getLocalBounds());
     if (! area.isEmpty())
         content.repaint (area);
 }
@@ -114,7 +115,7 @@ void TeskKaldroEditor::showCopyMenu()
         if (p != source)
             menu.addItem (p + 1, patternLetter (p));
 
-    tesk::kaldro::ui::openMenu (popUp, menu, juce::PopupMenu::Options().withTargetComponent (&copyKey),
+    tesk::kaldro::ui::openMenu (popUp, menu, juce::PopupMenu::Options().withTargetComponent (&patternPanel.copyKey()),
                     [safe = juce::Component::SafePointer<TeskKaldroEditor> (this), source] (int result)
                     {
                         if (safe != nullptr)

@@ -19,9 +19,9 @@ namespace
 
 void TeskKaldroEditor::wirePanels()
 {
-    randomKey.onClick = [this] { toggleRandomDock(); };
-    resetKey.onClick = [this] { toggleResetPanel(); };
-    skinKey.onClick = [this] { showViewMenu(); };
+    header.randomKey().onClick = [this] { toggleRandomDock(); };
+    header.resetKey().onClick = [this] { toggleResetPanel(); };
+    header.skinKey().onClick = [this] { showViewMenu(); };
 }
 
 //==============================================================================
@@ -40,7 +40,7 @@ void TeskKaldroEditor::showViewMenu()
     for (const auto& size : sizes)
         menu.addItem (size.id, juce::String (size.percent) + " %", true, std::abs (now - size.scale) < 0.02f);
 
-    const auto options = juce::PopupMenu::Options().withTargetComponent (&skinKey);
+    const auto options = juce::PopupMenu::Options().withTargetComponent (&header.skinKey());
     std::function<void (int)> picked = [safe = juce::Component::SafePointer<TeskKaldroEditor> (this)] (int result)
     {
         if (safe != nullptr)

@@ -77,7 +77,7 @@ void TeskKaldroEditor::showOutsMenu()
     for (const auto* name : tesk::kaldro::voiceNames)
         names.add (name);
 
-    tesk::multiout::showMenu (outsKey, processor, names, processor.own.load(),
+    tesk::multiout::showMenu (header.outsKey(), processor, names, processor.own.load(),
                               [safe = juce::Component::SafePointer<TeskKaldroEditor> (this)] (int mask, const juce::String& message)
                               {
                                   if (safe == nullptr)

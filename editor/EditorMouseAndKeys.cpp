@@ -52,18 +52,18 @@ void TeskKaldroEditor::wireHands()
     userFolders = { TeskKaldroProcessor::getUserPresetFolder(), TeskKaldroProcessor::getUserKitFolder(),
                     TeskKaldroProcessor::getUserSequenceFolder() };
 
-    previousKey.onClick = [this] { stepPreset (-1); };
-    nextKey.onClick = [this] { stepPreset (1); };
-    presetKey.onClick = [this] { showPresetMenu(); };
+    header.previousKey().onClick = [this] { stepPreset (-1); };
+    header.nextKey().onClick = [this] { stepPreset (1); };
+    header.presetKey().onClick = [this] { showPresetMenu(); };
     learnMenu = [this] (int target, juce::Component& anchor)
     {
         tesk::kaldro::ui::showMidiMenu (processor, target, &anchor, statusSink(), popUp);
     };
-    saveKey.onClick = [this] { savePreset(); };
-    kitKey.onClick = [this] { showKitMenu (false); };
-    seqKey.onClick = [this] { showKitMenu (true); };
-    midiKey.onClick = [this] { showMidiLinks(); };
-    outsKey.onClick = [this] { showOutsMenu(); };
+    header.saveKey().onClick = [this] { savePreset(); };
+    header.kitKey().onClick = [this] { showKitMenu (false); };
+    header.seqKey().onClick = [this] { showKitMenu (true); };
+    header.midiKey().onClick = [this] { showMidiLinks(); };
+    header.outsKey().onClick = [this] { showOutsMenu(); };
 }
 
 //==============================================================================
@@ -75,7 +75,7 @@ void TeskKaldroEditor::mouseDown (const juce::MouseEvent& e)
         return;
 
     // The grid and the song view name their own steps.
-    if (pressed == &grid || pressed == &songView)
+    if (pressed == &patternPanel.grid() || pressed == &patternPanel.songView())
         return;
 
     const auto now = processor.currentValues();
@@ -87,7 +87,7 @@ void TeskKaldroEditor::mouseDown (const juce::MouseEvent& e)
 
 void TeskKaldroEditor::mouseUp (const juce::MouseEvent& e)
 {
-    if (e.eventComponent == &grid || e.eventComponent == &songView)
+    if (e.eventComponent == &patternPanel.grid() || e.eventComponent == &patternPanel.songView())
         return;
 
     nameGesture();
@@ -164,7 +164,7 @@ bool TeskKaldroEditor::keyPressed (const juce::KeyPress& key)
         processor.undoManager.undo();
     else
         processor.undoManager.redo();
-    grid.repaint();
+    patternPanel.grid().repaint();
     return true;
 }
 

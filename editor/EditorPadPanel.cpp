@@ -1,10 +1,11 @@
 #include "editor/PluginEditor.h"
 #include "editor/EditorMenus.h"
+#include "editor/LearnTargets.h"
 
 namespace
 {
     using LAF = tesk::kaldro::LookAndFeel;
-    constexpr int firstPadTarget = TeskKaldroProcessor::numTableParams;   // axis k is target 198 + k
+    constexpr int firstPadTarget = tesk::kaldro::learn::padAxisBase;
 }
 
 void TeskKaldroEditor::toggleTeskPad()
@@ -14,7 +15,7 @@ void TeskKaldroEditor::toggleTeskPad()
         // Deleting the panel lets go of a touch the mouse still holds, so its gestures end.
         auto closing = std::move (pad);
         closing.reset();
-        padKey.setToggleState (false, juce::dontSendNotification);
+        header.padKey().setToggleState (false, juce::dontSendNotification);
         return;
     }
 
@@ -40,7 +41,7 @@ void TeskKaldroEditor::toggleTeskPad()
     pad = std::move (panel);
     pad->onClose = closeLater (pad, &TeskKaldroEditor::toggleTeskPad);
     content.addAndMakeVisible (*pad);
-    padKey.setToggleState (true, juce::dontSendNotification);
+    header.padKey().setToggleState (true, juce::dontSendNotification);
     layoutContent();
     pad->grabKeyboardFocus();
 }

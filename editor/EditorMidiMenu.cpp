@@ -167,7 +167,7 @@ void TeskKaldroEditor::showMidiLinks()
     else
         menu.addItem (-1, "PORTS: the host's (in a DAW or BRONDEL, the host routes MIDI)", false);
 
-    tesk::kaldro::ui::openMenu (popUp, std::move (menu), juce::PopupMenu::Options().withTargetComponent (&midiKey),
+    tesk::kaldro::ui::openMenu (popUp, std::move (menu), juce::PopupMenu::Options().withTargetComponent (&header.midiKey()),
            [safe = juce::Component::SafePointer<TeskKaldroEditor> (this)] (int result)
            {
                if (safe == nullptr)

@@ -28,31 +28,47 @@ std::vector<TeskKaldroEditor::ModuleZone> TeskKaldroEditor::moduleZones() const
 {
     constexpr int head = 26;
     std::vector<ModuleZone> zones;
-    const auto& z = voiceZone;
+    const auto& z = tk::DrumStrip::zone;
     const int w = z.getWidth() / tk::numVoices;
     for (int v = 0; v < tk::numVoices; ++v)
         zones.push_back ({ tk::voiceNames[(size_t) v], { z.getX() + v * w, z.getY() + head, w, z.getHeight() - head } });
-    zones.push_back ({ "THE PATTERN", patternZone });
-    zones.push_back ({ "THE BELLOWS", bellowsZone });
+    zones.push_back ({ "THE PATTERN", tk::PatternSection::zone });
+    zones.push_back ({ "THE BELLOWS", tk::BellowsSection::zone });
     return zones;
 }
 
 void TeskKaldroEditor::collectModule (const ModuleZone& zone, std::vector<int>& targets) const
 {
-    for (auto* child : content.getChildren())
+    forEachOnPage ([&] (juce::Component& child)
     {
-        if (! child->isVisible())
-            continue;
-        const auto b = child->getBounds();
+        if (! child.isVisible())
+            return;
+        const auto b = child.getBounds();
         if (! zone.area.contains (b.getX() + b.getWidth() / 2, b.getY() + b.getHeight() / 2))
-            continue;
+            return;
 
         // TEMPO sits in the bellows row but belongs to the clock, not to the sound.
-        const int t = targetOf (*child);
+        const int t = targetOf (child);
         if (t >= 0 && t < tk::numValues && t != tk::tempoIndex
             && std::find (targets.begin(), targets.end(), t) == targets.end())
             targets.push_back (t);
-    }
+    });
+}
+
+void TeskKaldroEditor::forEachOnPage (const std::function<void (juce::Component&)>& visit) const
+{
+    // A section lies over the whole page: its controls are on the page, in the page's units.
+    std::function<void (const juce::Component&)> walk = [&] (const juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (dynamic_cast<const tk::Section*> (child) == nullptr)
+                visit (*child);
+            else if (child->isVisible())
+                walk (*child);
+        }
+    };
+    walk (content);
 }
 
 void TeskKaldroEditor::showModuleMenu (const ModuleZone& zone)
@@ -135,7 +151,7 @@ bool TeskKaldroEditor::popupMenuAt (const juce::MouseEvent& e)
         break;
     }
 
-    if (e.eventComponent != &content && e.eventComponent != &grid)
+    if (e.eventComponent != &content && e.eventComponent != &patternPanel.grid())
         return false;
 
     const auto at = e.getEventRelativeTo (&content).position;

@@ -1,0 +1,65 @@
+#include "editor/BellowsSection.h"
+
+#include "engine/Values.h"
+
+#include <bit>
+#include <cmath>
+
+namespace tesk::kaldro
+{
+
+BellowsSection::BellowsSection (juce::AudioProcessorValueTreeState& state, juce::Component& page, const LookAndFeel& l, bool app)
+    : look (l), standalone (app), kit (state, *this, page)
+{
+    kit.knob (heatKnob, heatIndex, "HEAT", "HEAT: the whole kit through a hot circuit: thicker, then louder, then burning", "light");
+    kit.knob (pressKnob, pressIndex, "PRESS", "PRESS: the kit squeezed together (a compressor that breathes with the beat).", "light");
+    kit.knob (toneKnob, tiltIndex, "TONE", "TONE: the kit darker (left) or brighter (right)", "text");
+    toneKnob.getProperties().set ("bipolar", true);
+    kit.knob (outKnob, outputIndex, "OUT", "OUT: the level of everything that leaves KALDRO", "text");
+    kit.knob (tempoKnob, tempoIndex, "TEMPO", "TEMPO: the app's own clock (in a DAW, KALDRO follows the song)", "text");
+    tempoKnob.setEnabled (standalone);
+}
+
+void BellowsSection::layout()
+{
+    heatKnob.setBounds (174, 780, 40, 40);
+    pressKnob.setBounds (264, 780, 40, 40);
+    toneKnob.setBounds (354, 780, 40, 40);
+    outKnob.setBounds (444, 780, 40, 40);
+    tempoKnob.setBounds (zone.getRight() - 274, 780, 40, 40);
+}
+
+void BellowsSection::refresh (const View& view)
+{
+    // A still peak leaves the meter alone, so a quiet editor paints nothing.
+    if (std::bit_cast<juce::uint32> (view.peak) == std::bit_cast<juce::uint32> (paintedPeak))
+        return;
+    paintedPeak = view.peak;
+    peak = std::isfinite (view.peak) ? view.peak : 0.0f;
+    repaint (zone.getX(), zone.getY(), 140, zone.getHeight());
+}
+
+void BellowsSection::paint (juce::Graphics& g)
+{
+    const auto& p = look.palette();
+    LookAndFeel::drawPanel (g, zone.toFloat(), "04  THE BELLOWS", true, p);
+
+    const auto caption = captionColour (p);
+    kit.paintCaptions (g, caption);
+
+    g.setFont (LookAndFeel::data (9.0f));
+    const auto t = tempoKnob.getBounds();
+    g.drawText (standalone ? "THE APP'S OWN CLOCK" : "TEMPO: THE SONG'S", t.getRight() + 10, t.getY() + 14, 140, 12,
+                juce::Justification::centredLeft);
+
+    // The output meter.
+    const float bx = (float) zone.getX() + 14.0f, by = (float) zone.getY() + 34.0f;
+    g.setColour (p.c3);
+    g.fillRect (bx, by, 110.0f, 3.0f);
+    g.setColour (peak > 0.98f ? p.c11 : p.c10.withAlpha ((juce::uint8) 0xcc));
+    g.fillRect (bx, by, 110.0f * juce::jlimit (0.0f, 1.0f, peak), 3.0f);
+    g.setColour (caption);
+    g.drawText ("OUT", juce::Rectangle<float> { bx, by + 6.0f, 110.0f, 10.0f }, juce::Justification::centredLeft);
+}
+
+} // namespace tesk::kaldro

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ui/Palette.h"
+#include "ui/Widgets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tesk::kaldro
+{
+
+/** Makes a part of the page's parameter controls: each attached to its value, with its tooltip,
+    learnable by MIDI (its "midiTarget" is the value's index) and, for knobs, a caption under it.
+    Declare it after the controls it makes, so the attachments go before the controls do. */
+class ControlKit
+{
+public:
+    using Knob = ui::Learnable<juce::Slider>;
+    using Key = ui::Learnable<juce::TextButton>;
+    using Captions = std::vector<std::pair<juce::Component*, juce::String>>;
+
+    /** Controls go into `owner`; their value bubbles show on `page`. */
+    ControlKit (juce::AudioProcessorValueTreeState& state, juce::Component& owner, juce::Component& page);
+
+    void knob (Knob& slider, int index, const juce::String& caption, const juce::String& tooltip, const juce::String& side);
+    /** A horizontal fader without a caption (a drum's LEVEL). */
+    void fader (Knob& slider, int index, const juce::String& tooltip);
+    void toggle (Key& key, int index, const juce::String& tooltip, const juce::String& style);
+    /** `picked` runs after the box's value changed (its pop-up answered). */
+    void choice (juce::ComboBox& box, int index, const juce::String& tooltip, std::function<void()> picked);
+
+    /** Every visible control's caption, under it. */
+    void paintCaptions (juce::Graphics& g, juce::Colour colour) const;
+    const Captions& getCaptions() const noexcept { return captions; }
+
+private:
+    void attach (Knob& slider, int index, const juce::String& tooltip);
+
+    juce::AudioProcessorValueTreeState& state;
+    juce::Component& owner;
+    juce::Component& page;
+    Captions captions;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
+
+    JUCE_DECLARE_NON_COPYABLE (ControlKit)
+};
+
+/** The colour of a caption, a label and the transport line: legible on the panels. */
+juce::Colour captionColour (const Palette& p);
+
+/** A part of the page that owns its controls. It lies over the whole page, so its controls and
+    its drawing keep the page's design units, and lets every press that misses its controls
+    through to what lies under it. */
+class Section : public juce::Component
+{
+public:
+    Section() { setInterceptsMouseClicks (false, true); }
+};
+
+} // namespace tesk::kaldro

@@ -1,0 +1,121 @@
+#include "editor/ScopesSection.h"
+
+#include "engine/Boxes.h"
+
+#include <cmath>
+
+namespace tesk::kaldro
+{
+
+ScopesSection::ScopesSection (const LookAndFeel& l) : look (l)
+{
+    scopes.setTooltip ("THE SCOPES: each drum's last hit, its real waveform after its circuit, drawn as it plays; the hits before fade behind. PK: its peak. The time: the window. Click a scope: the drum plays");
+    addAndMakeVisible (scopes);
+}
+
+void ScopesSection::layout()
+{
+    scopes.setBounds (36, 92, 928, 90);
+}
+
+void ScopesSection::refresh (const View& view, const std::array<Drum, numVoices>& drums, bool anySolo)
+{
+    bool changed = scopes.count != numVoices;
+    scopes.count = numVoices;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto& drum = drums[(size_t) v];
+        tesk::scope::Channel channel;
+        channel.name = voiceNames[(size_t) v];
+        channel.label = boxYears[(size_t) clampBox (drum.box)];
+        if (drum.ownOutput)
+            channel.label << "  > " << "OUT " << (v + 2);
+        if (drum.solo)
+            channel.label = "SOLO  " + channel.label;
+        channel.muted = anySolo ? ! drum.solo : drum.muted;
+        channel.trace = view.scopes[v];
+
+        auto& heldChannel = scopes.channels[(size_t) v];
+        auto& flash = scopes.flash[(size_t) v];
+        if (channel.trace.hits != heldChannel.trace.hits)
+        {
+            // A new hit: the trace it replaces joins the fading ones behind it.
+            if (heldChannel.trace.columns >= 5)
+            {
+                auto& older = scopes.older[(size_t) v];
+                older[2] = older[1];
+                older[1] = older[0];
+                older[0] = heldChannel.trace;
+                auto& n = scopes.olderCount[(size_t) v];
+                n = juce::jmin (n, 2) + 1;
+            }
+            flash = 1.0f;
+            changed = true;
+        }
+        else if (! changed)
+        {
+            changed = channel.trace.columns != heldChannel.trace.columns || channel.muted != heldChannel.muted
+                   || channel.label != heldChannel.label || channel.name != heldChannel.name;
+        }
+        heldChannel = channel;
+        if (flash > 0.0f)
+        {
+            flash = juce::jmax (flash - 0.08f, 0.0f);
+            changed = true;
+        }
+    }
+    if (changed)
+        scopes.repaint();
+}
+
+void ScopesSection::showTransport (const View& view, bool seqOn, const juce::String& newHint)
+{
+    shown = view;
+    sequencerOn = seqOn;
+    if (view.running)
+        repaintHead();
+    if (newHint != hint)
+    {
+        hint = newHint;
+        repaintHead();
+    }
+}
+
+void ScopesSection::repaintHead()
+{
+    repaint (zone.getX(), zone.getY(), zone.getWidth(), 28);
+}
+
+void ScopesSection::paint (juce::Graphics& g)
+{
+    const auto& p = look.palette();
+    LookAndFeel::drawPanel (g, zone.toFloat(), "01  THE SCOPES", true, p);
+
+    if (hint.isNotEmpty())
+    {
+        g.setFont (LookAndFeel::font (11.0f));
+        // Past 4.5:1 against the panel's mean shade, so the page's gradient under it cannot pull it below.
+        g.setColour (legible::reach (p.c11, LookAndFeel::panelUnder (p), 5.0f));
+        g.drawText (hint, juce::Rectangle<int> { zone.getX() + 160, zone.getY() + 9, zone.getWidth() - 174, 14 },
+                    juce::Justification::centredRight, true);
+        return;
+    }
+
+    const double bpm = std::isfinite (shown.bpm) ? shown.bpm : 0.0;
+    const auto tempo = juce::String (bpm, 1) + " BPM";
+    juce::String line;
+    if (! shown.running)
+        line = (sequencerOn ? "STOPPED" : "SEQUENCER OFF") + juce::String ("   ") + tempo;
+    else if (shown.songMode && shown.songEnded)
+        line = "THE SONG HAS ENDED   " + tempo;
+    else
+        line = "PLAYING " + (shown.songMode ? "SONG " + juce::String (shown.songSlot + 1) + "   " : juce::String())
+             + juce::String::charToString ((juce::juce_wchar) ('A' + clampPattern ((int) shown.pattern)))
+             + "   STEP " + juce::String (shown.step + 1) + " / " + juce::String (shown.length) + "   " + tempo;
+    g.setFont (LookAndFeel::data (9.5f));
+    g.setColour (captionColour (p));
+    g.drawText (line, juce::Rectangle<int> { zone.getRight() - 534, zone.getY() + 9, 520, 14 },
+                juce::Justification::centredRight, true);
+}
+
+} // namespace tesk::kaldro
