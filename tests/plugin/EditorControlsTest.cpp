@@ -172,7 +172,7 @@ TEST (EditorControls, DoubleOrAltClickSetsAKnobBackToItsDefault)
 {
     EditorRig rig ({}, {});
     auto& knob = rig.editor->strip (4).knob (tesk::kaldro::slotDecay);
-    const int index = 9 + 13 * 4;
+    const int index = tesk::kaldro::voiceIndex (4, tesk::kaldro::slotDecay);
     rig.setValue (index, getParamSpec (index).max);
     knob.setBounds (0, 0, 36, 36);
     knob.setVisible (true);

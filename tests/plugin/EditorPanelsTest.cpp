@@ -278,18 +278,18 @@ TEST_F (EditorDocks, ResetPutsBackExactlyTheTickedPartsAsOneStep)
     const auto range = [] (int from, int to) { std::set<int> s; for (int j = from; j <= to; ++j) s.insert (j); return s; };
     const auto join = [] (std::set<int> a, const std::set<int>& b) { a.insert (b.begin(), b.end()); return a; };
 
-    std::set<int> pattern = range (116, 181);
+    using namespace tesk::kaldro;
+    std::set<int> pattern = range (cdMaskBase, songSlotBase + 2 * numSongSlots - 1);
     for (int v = 0; v < 8; ++v)
-        pattern = join (pattern, range (17 + 13 * v, 20 + 13 * v));
-    std::set<int> everything = range (1, 5);
-    for (int j = 8; j <= 189; ++j)
-        everything.insert (j);
+        pattern = join (pattern, range (voiceIndex (v, slotStepsA), voiceIndex (v, slotAccentsB)));
+    const auto groove = range (rateIndex, accentIndex);
+    const auto everything = join (groove, range (voiceBase, soloBase - 1));
 
     struct Case { juce::StringArray parts; std::set<int> reset; };
     const Case cases[] = {
-        { { "KICK", "BELLOWS" }, join (voiceSound (0), range (112, 115)) },
+        { { "KICK", "BELLOWS" }, join (voiceSound (0), range (heatIndex, outputIndex)) },
         { { "HATS" }, join (voiceSound (5), voiceSound (6)) },
-        { { "GROOVE" }, range (1, 5) },
+        { { "GROOVE" }, groove },
         { { "PATTERN" }, pattern },
         { { "KICK", "SNARE", "CLAP", "RIM", "TOM", "HATS", "METAL", "GROOVE", "BELLOWS", "PATTERN" }, everything },
     };
