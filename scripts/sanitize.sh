@@ -30,4 +30,4 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}"
 
 # Only the engine and plug-in tests and the fuzz corpus replays are built here; the bundles' checks run in the normal build.
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$build" --output-on-failure -j"${JOBS:-4}" -E "Lv2|lv2|Standalone|Snapshot" "$@"
+    ctest --test-dir "$build" --output-on-failure -j"${JOBS:-4}" -E "Lv2|lv2|Standalone|Snapshot|PluginExports" "$@"
