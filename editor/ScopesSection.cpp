@@ -20,7 +20,9 @@ void ScopesSection::layout()
 
 void ScopesSection::refresh (const View& view, const std::array<Drum, numVoices>& drums, bool anySolo)
 {
-    bool changed = scopes.count != numVoices;
+    // Only the scopes that moved are painted again: a kit at rest costs nothing, one hat's trace
+    // growing costs one column.
+    const bool allChanged = scopes.count != numVoices;
     scopes.count = numVoices;
     for (int v = 0; v < numVoices; ++v)
     {
@@ -37,6 +39,7 @@ void ScopesSection::refresh (const View& view, const std::array<Drum, numVoices>
 
         auto& heldChannel = scopes.channels[(size_t) v];
         auto& flash = scopes.flash[(size_t) v];
+        bool changed = false;
         if (channel.trace.hits != heldChannel.trace.hits)
         {
             // A new hit: the trace it replaces joins the fading ones behind it.
@@ -52,7 +55,7 @@ void ScopesSection::refresh (const View& view, const std::array<Drum, numVoices>
             flash = 1.0f;
             changed = true;
         }
-        else if (! changed)
+        else
         {
             changed = channel.trace.columns != heldChannel.trace.columns || channel.muted != heldChannel.muted
                    || channel.label != heldChannel.label || channel.name != heldChannel.name;
@@ -63,8 +66,10 @@ void ScopesSection::refresh (const View& view, const std::array<Drum, numVoices>
             flash = juce::jmax (flash - 0.08f, 0.0f);
             changed = true;
         }
+        if (changed && ! allChanged)
+            scopes.repaint (scopes.columnArea (v));
     }
-    if (changed)
+    if (allChanged)
         scopes.repaint();
 }
 

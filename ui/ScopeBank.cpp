@@ -52,6 +52,18 @@ namespace
 Bank::Bank() = default;
 Bank::~Bank() = default;
 
+juce::Rectangle<int> Bank::columnArea (int i) const
+{
+    const int n = juce::jlimit (0, maxChannels, count);
+
+    if (i < 0 || i >= n)
+        return {};
+
+    const auto c = column (i, columnWidth ((float) getWidth(), n));
+    return juce::Rectangle<float> (c.x, 0.0f, juce::jmax (c.w, 0.0f), (float) getHeight())
+        .getSmallestIntegerContainer().expanded (2).getIntersection (getLocalBounds());
+}
+
 //==============================================================================
 void Bank::mouseDown (const juce::MouseEvent& e)
 {
@@ -102,6 +114,9 @@ void Bank::paint (juce::Graphics& g)
 
     for (int i = 0; i < n; ++i)
     {
+        if (! g.clipRegionIntersects (columnArea (i)))
+            continue;
+
         const auto& ch = channels[(size_t) i];
         const auto c = column (i, colW);
         const float shownW = juce::jmax (c.w, 0.0f);

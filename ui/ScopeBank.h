@@ -51,6 +51,10 @@ public:
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
 
+    /** Everything column `i` paints (its outline's edge included): repainting this alone brings
+        that column up to date, and a paint leaves out the columns its clip does not reach. */
+    juce::Rectangle<int> columnArea (int i) const;
+
     /** Draws one capture into `area`: bars between each column's min and max, outlines through
         both, and with `cursor` a dot at the last captured column. Values beyond full scale are
         drawn at full scale; a column that is not a number is left out. */

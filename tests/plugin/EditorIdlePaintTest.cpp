@@ -53,4 +53,35 @@ TEST (EditorIdlePaint, TicksWithNothingChangedPaintNothingAndAHitPaintsTheMeter)
     e.content.setCachedComponentImage (nullptr);
 }
 
+// A hit of one drum paints its own scope again, not its neighbours'.
+TEST (EditorIdlePaint, AHitPaintsOnlyItsOwnScope)
+{
+    EditorRig rig ({}, [] { juce::StringPairArray s; s.set ("boxesSeen", "1"); return s; }());
+    auto& e = *rig.editor;
+    auto& p = *rig.processor;
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+
+    auto* recorder = new RepaintRecorder();
+    e.content.setCachedComponentImage (recorder);
+    for (int i = 0; i < 3; ++i)
+        rig.tick();
+
+    auto& bank = e.scopes.bank();
+    const auto onPage = [&] (int column) { return e.content.getLocalArea (&bank, bank.columnArea (column)); };
+
+    recorder->asked.clear();
+    juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (10, 38, (juce::uint8) 127), 0);     // the snare
+    p.processBlock (buffer, midi);
+    rig.tick();
+
+    EXPECT_TRUE (recorder->asked.intersectsRectangle (onPage (tesk::kaldro::snare).reduced (4)));
+    for (const int other : { tesk::kaldro::kick, tesk::kaldro::clap, tesk::kaldro::metal })
+        EXPECT_FALSE (recorder->asked.intersectsRectangle (onPage (other).reduced (4))) << other;
+
+    e.content.setCachedComponentImage (nullptr);
+}
+
 } // namespace
