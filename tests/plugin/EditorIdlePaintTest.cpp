@@ -22,66 +22,60 @@ struct RepaintRecorder : juce::CachedComponentImage
     juce::RectangleList<int> asked;
 };
 
-TEST (EditorIdlePaint, TicksWithNothingChangedPaintNothingAndAHitPaintsTheMeter)
+// An editor with a recorder on its page, settled after its first ticks, and a processor ready
+// to play a hit.
+class EditorIdlePaint : public ::testing::Test
 {
-    EditorRig rig ({}, [] { juce::StringPairArray s; s.set ("boxesSeen", "1"); return s; }());
-    auto& e = *rig.editor;
-    auto& p = *rig.processor;
-    p.setRateAndBufferSizeDetails (48000.0, 512);
-    p.prepareToPlay (48000.0, 512);
+protected:
+    EditorIdlePaint()
+    {
+        rig.processor->setRateAndBufferSizeDetails (48000.0, 512);
+        rig.processor->prepareToPlay (48000.0, 512);
+        rig.editor->content.setCachedComponentImage (recorder);
+        for (int i = 0; i < 3; ++i)
+            rig.tick();
+        recorder->asked.clear();
+    }
 
-    auto* recorder = new RepaintRecorder();
-    e.content.setCachedComponentImage (recorder);
+    ~EditorIdlePaint() override { rig.editor->content.setCachedComponentImage (nullptr); }
 
-    for (int i = 0; i < 3; ++i)
+    /** One block with a hit of `note` (GM drum map), then a tick. */
+    void hit (int note)
+    {
+        juce::AudioBuffer<float> buffer (rig.processor->getTotalNumOutputChannels(), 512);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 127), 0);
+        rig.processor->processBlock (buffer, midi);
         rig.tick();
+    }
 
-    recorder->asked.clear();
+    EditorRig rig { {}, [] { juce::StringPairArray s; s.set ("boxesSeen", "1"); return s; }() };
+    RepaintRecorder* recorder = new RepaintRecorder();     // the page owns it
+};
+
+TEST_F (EditorIdlePaint, TicksWithNothingChangedPaintNothingAndAHitPaintsTheMeter)
+{
     for (int i = 0; i < 10; ++i)
         rig.tick();
     EXPECT_TRUE (recorder->asked.isEmpty()) << recorder->asked.getBounds().toString();
 
     // A hit: the peak moves, and the title and the OUT meter show it.
-    juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), 512);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 127), 0);
-    p.processBlock (buffer, midi);
-    rig.tick();
+    hit (36);
     EXPECT_TRUE (recorder->asked.intersectsRectangle ({ 100, 20, 40, 20 }));     // "KALDRO"
     EXPECT_TRUE (recorder->asked.intersectsRectangle ({ 40, 806, 100, 3 }));     // the OUT meter
-
-    e.content.setCachedComponentImage (nullptr);
 }
 
 // A hit of one drum paints its own scope again, not its neighbours'.
-TEST (EditorIdlePaint, AHitPaintsOnlyItsOwnScope)
+TEST_F (EditorIdlePaint, AHitPaintsOnlyItsOwnScope)
 {
-    EditorRig rig ({}, [] { juce::StringPairArray s; s.set ("boxesSeen", "1"); return s; }());
     auto& e = *rig.editor;
-    auto& p = *rig.processor;
-    p.setRateAndBufferSizeDetails (48000.0, 512);
-    p.prepareToPlay (48000.0, 512);
-
-    auto* recorder = new RepaintRecorder();
-    e.content.setCachedComponentImage (recorder);
-    for (int i = 0; i < 3; ++i)
-        rig.tick();
-
     auto& bank = e.scopes.bank();
     const auto onPage = [&] (int column) { return e.content.getLocalArea (&bank, bank.columnArea (column)); };
 
-    recorder->asked.clear();
-    juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), 512);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (10, 38, (juce::uint8) 127), 0);     // the snare
-    p.processBlock (buffer, midi);
-    rig.tick();
-
+    hit (38);   // the snare
     EXPECT_TRUE (recorder->asked.intersectsRectangle (onPage (tesk::kaldro::snare).reduced (4)));
     for (const int other : { tesk::kaldro::kick, tesk::kaldro::clap, tesk::kaldro::metal })
         EXPECT_FALSE (recorder->asked.intersectsRectangle (onPage (other).reduced (4))) << other;
-
-    e.content.setCachedComponentImage (nullptr);
 }
 
 } // namespace
