@@ -1,6 +1,11 @@
-// What the open editor costs while the kit plays: every 33 ms the engine has rendered that much
-// audio (not timed), then the editor ticks and its window repaints what the tick marked.
-// The figure to read is the time per tick against the 33 ms between ticks.
+// What the open editor costs while the kit plays, taken the way a real window takes it: an audio
+// thread renders the kit in real time, and the message thread runs JUCE's own loop for a few
+// seconds: the editor's timer, the window's repaints and the X server's answers, as they come.
+// Painting on demand would miss the point: a window paints only once the server has taken its
+// last picture, and what piles up in between is painted together.
+//
+// The figure to read is `cpu`, the message thread's share of one core over that time (the real
+// time is the wall time; the time reported is the message thread's own CPU time).
 
 #include "editor/PluginEditor.h"
 #include "engine/FactoryPresets.h"
@@ -9,9 +14,52 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
 namespace
 {
-    void playingTick (benchmark::State& state)
+    double threadSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+    }
+
+    /** Runs the processor's blocks at the pace a sound card would ask for them. */
+    struct AudioThread
+    {
+        explicit AudioThread (TeskKaldroProcessor& p, double rate, int block)
+            : thread ([this, &p, rate, block]
+            {
+                juce::AudioBuffer<float> audio (p.getTotalNumOutputChannels(), block);
+                juce::MidiBuffer midi;
+                const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+                    std::chrono::duration<double> ((double) block / rate));
+                auto next = std::chrono::steady_clock::now();
+                while (! stop.load())
+                {
+                    p.processBlock (audio, midi);
+                    next += period;
+                    std::this_thread::sleep_until (next);
+                }
+            })
+        {
+        }
+
+        ~AudioThread()
+        {
+            stop = true;
+            thread.join();
+        }
+
+        std::atomic<bool> stop { false };
+        std::thread thread;
+    };
+
+    void playingWindow (benchmark::State& state)
     {
         tesk::test::ignoreXErrors();
         const auto work = juce::File::createTempFile ("kaldro-bench");
@@ -26,12 +74,13 @@ namespace
                 o.storageFormat = juce::PropertiesFile::storeAsXML;
                 juce::PropertiesFile props (settings, o);
                 props.setValue ("skin", (int) state.range (0));
+                props.setValue ("scale", (double) state.range (1) / 100.0);
                 props.setValue ("boxesSeen", true);
                 props.save();
             }
             processor.loadFactoryPreset (1);    // a full kit with a beat
             const double rate = 48000.0;
-            const int block = 128;
+            const int block = 256;
             processor.setRateAndBufferSizeDetails (rate, block);
             processor.prepareToPlay (rate, block);
             processor.playing = true;
@@ -40,32 +89,34 @@ namespace
             editor.addToDesktop (0);
             editor.setVisible (true);
             tesk::test::drainMessages();
-            auto* peer = editor.getPeer();
-            if (peer == nullptr || ! editor.isShowing())
+            if (editor.getPeer() == nullptr || ! editor.isShowing())
             {
                 state.SkipWithError ("the editor did not get a window");
                 return;
             }
 
-            juce::AudioBuffer<float> audio (processor.getTotalNumOutputChannels(), block);
-            juce::MidiBuffer midi;
-            const int blocksPerTick = (int) (rate * 0.033 / block);
+            AudioThread audio (processor, rate, block);
+            const auto wall = std::chrono::seconds (4);
+            double cpu = 0.0, seconds = 0.0;
             for (auto _ : state)
             {
-                state.PauseTiming();
-                for (int b = 0; b < blocksPerTick; ++b)
-                    processor.processBlock (audio, midi);
-                state.ResumeTiming();
-                editor.timerCallback();
-                // Let the X server's answers in (a shared-memory paint must complete before the
-                // next one), then paint what the tick marked.
-                while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-                peer->performAnyPendingRepaintsNow();
+                const auto start = std::chrono::steady_clock::now();
+                const double before = threadSeconds();
+                while (std::chrono::steady_clock::now() - start < wall)
+                    juce::dispatchNextMessageOnSystemQueue (false);
+                const double used = threadSeconds() - before;
+                state.SetIterationTime (used);
+                cpu += used;
+                seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
             }
+            state.counters["cpu"] = benchmark::Counter (100.0 * cpu / seconds);
+            state.counters["width"] = editor.getWidth();
             processor.releaseResources();
         }
         work.deleteRecursively();
     }
 }
 
-BENCHMARK (playingTick)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->MinTime (3.0);
+// Skins 0-2 at the scale a 1280 x 1024 screen fits, and the first at full size.
+BENCHMARK (playingWindow)->Args ({ 0, 75 })->Args ({ 1, 75 })->Args ({ 2, 75 })->Args ({ 0, 100 })
+    ->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
