@@ -1,6 +1,7 @@
 #include "editor/BellowsSection.h"
 
 #include "engine/Values.h"
+#include "ui/ClipTo.h"
 
 #include <bit>
 #include <cmath>
@@ -35,12 +36,23 @@ void BellowsSection::refresh (const View& view)
     if (std::bit_cast<juce::uint32> (view.peak) == std::bit_cast<juce::uint32> (paintedPeak))
         return;
     paintedPeak = view.peak;
-    peak = std::isfinite (view.peak) ? view.peak : 0.0f;
-    repaint (zone.getX(), zone.getY(), 140, zone.getHeight());
+    const float next = std::isfinite (view.peak) ? view.peak : 0.0f;
+    if (next != peak)
+        repaint (meterArea().expanded (1.0f).getSmallestIntegerContainer());
+    peak = next;
+}
+
+juce::Rectangle<float> BellowsSection::meterArea() const
+{
+    return { (float) zone.getX() + 14.0f, (float) zone.getY() + 34.0f, 110.0f, 3.0f };
 }
 
 void BellowsSection::paint (juce::Graphics& g)
 {
+    // The section spans the page; what it draws is its panel.
+    const ClipTo clip (g, zone.expanded (1));
+    if (! clip)
+        return;
     const auto& p = look.palette();
     LookAndFeel::drawPanel (g, zone.toFloat(), "04  THE BELLOWS", true, p);
 
@@ -53,7 +65,8 @@ void BellowsSection::paint (juce::Graphics& g)
                 juce::Justification::centredLeft);
 
     // The output meter.
-    const float bx = (float) zone.getX() + 14.0f, by = (float) zone.getY() + 34.0f;
+    const auto meter = meterArea();
+    const float bx = meter.getX(), by = meter.getY();
     g.setColour (p.c3);
     g.fillRect (bx, by, 110.0f, 3.0f);
     g.setColour (peak > 0.98f ? p.c11 : p.c10.withAlpha ((juce::uint8) 0xcc));

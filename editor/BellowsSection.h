@@ -25,6 +25,8 @@ public:
     juce::Slider& tempo() noexcept { return tempoKnob; }
 
 private:
+    juce::Rectangle<float> meterArea() const;
+
     const LookAndFeel& look;
     const bool standalone;
     float peak = 0.0f;

@@ -76,7 +76,9 @@ void ControlKit::paintCaptions (juce::Graphics& g, juce::Colour colour) const
         if (component->isVisible())
         {
             const auto b = component->getBounds();
-            g.drawFittedText (text, b.getX() - 18, b.getBottom() + 1, b.getWidth() + 36, 15, juce::Justification::centredTop, 1, 0.8f);
+            const juce::Rectangle<int> box { b.getX() - 18, b.getBottom() + 1, b.getWidth() + 36, 15 };
+            if (g.clipRegionIntersects (box))
+                g.drawFittedText (text, box, juce::Justification::centredTop, 1, 0.8f);
         }
 }
 

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "ui/ClipTo.h"
 
 namespace
 {
@@ -46,13 +47,16 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
     const auto& p = lookAndFeel.palette();
     LAF::drawBackground (g, content.getLocalBounds(), p);
 
-    if (status.isNotEmpty())
+    if (status.isNotEmpty() && g.clipRegionIntersects ({ 200, 49, 600, 13 }))
     {
         g.setFont (LAF::font (11.0f));
         g.setColour (p.c8.withAlpha ((juce::uint8) 0xd9));
         g.drawFittedText (status, 200, 49, 600, 13, juce::Justification::centred, 1, 0.7f);
     }
 
+    const tesk::kaldro::ClipTo clip (g, voiceZone.expanded (1));
+    if (! clip)
+        return;
     LAF::drawPanel (g, voiceZone.toFloat(), "02  THE VOICES", true, p);
 
     const int u = voiceZone.getWidth() / 8, Y = voiceZone.getY(), h = voiceZone.getHeight();

@@ -1,6 +1,7 @@
 #include "editor/HeaderSection.h"
 
 #include "editor/LearnTargets.h"
+#include "ui/ClipTo.h"
 
 #include <bit>
 #include <cmath>
@@ -136,13 +137,24 @@ void HeaderSection::refresh (const State& state)
     if (std::bit_cast<juce::uint32> (state.peak) != std::bit_cast<juce::uint32> (paintedPeak))
     {
         paintedPeak = state.peak;
-        glow = juce::jlimit (0.0f, 0.6f, 0.8f * (std::isfinite (state.peak) ? state.peak : 0.0f));
-        repaint (20, 10, 360, 36);
+        const float lit = juce::jlimit (0.0f, 0.6f, 0.8f * (std::isfinite (state.peak) ? state.peak : 0.0f));
+        // A light skin's name does not glow; only the word itself changes.
+        if (lit != glow && ! look.palette().light)
+        {
+            const auto title = measureTitle (look.palette());
+            repaint (juce::Rectangle<float> (24.0f + title.wT + 0.45f * title.H, 12.0f, title.wK, 32.0f)
+                         .expanded (2.0f).getSmallestIntegerContainer());
+        }
+        glow = lit;
     }
 }
 
 void HeaderSection::paint (juce::Graphics& g)
 {
+    // The section spans the page; what it draws is on the row above the panels.
+    const ClipTo clip (g, getLocalBounds().withHeight (64));
+    if (! clip)
+        return;
     const auto& p = look.palette();
     const auto title = measureTitle (p);
     g.setFont (title.font);

@@ -1,6 +1,7 @@
 #include "editor/PatternSection.h"
 
 #include "editor/LearnTargets.h"
+#include "ui/ClipTo.h"
 
 #include <cmath>
 
@@ -125,14 +126,7 @@ void PatternSection::refresh (const View& view, const View& previous)
         }
     }
 
-    const auto& held = steps.view;
-    bool gridMoved = held.step != view.step || held.running != view.running || held.length != view.length
-                  || held.pattern != view.pattern;
-    for (int v = 0; v < numVoices; ++v)
-        gridMoved = gridMoved || ! (std::abs (held.flash[v] - view.flash[v]) <= 0.02f);
-    steps.view = view;
-    if (gridMoved)
-        steps.repaint();
+    steps.show (view);
     const auto& shown = song.view;
     const bool songMoved = shown.songSlot != view.songSlot || shown.songBar != view.songBar || shown.running != view.running
                         || shown.songMode != view.songMode || shown.songEnded != view.songEnded || shown.step != view.step;
@@ -149,6 +143,10 @@ void PatternSection::refresh (const View& view, const View& previous)
 
 void PatternSection::paint (juce::Graphics& g)
 {
+    // The section spans the page; what it draws is its panel.
+    const ClipTo clip (g, zone.expanded (1));
+    if (! clip)
+        return;
     const auto& p = look.palette();
     LookAndFeel::drawPanel (g, zone.toFloat(), "03  THE PATTERN", processor.raw[(size_t) seqOnIndex]->load() > 0.5f, p);
 

@@ -1,6 +1,7 @@
 #include "editor/ScopesSection.h"
 
 #include "engine/Boxes.h"
+#include "ui/ClipTo.h"
 
 #include <cmath>
 
@@ -77,22 +78,39 @@ void ScopesSection::showTransport (const View& view, bool seqOn, const juce::Str
 {
     shown = view;
     sequencerOn = seqOn;
-    if (view.running)
+    // Repainted only when its words change: a running step changes them eight times a second,
+    // the tick comes thirty.
+    auto next = transportLine();
+    if (newHint != hint || next != line)
         repaintHead();
-    if (newHint != hint)
-    {
-        hint = newHint;
-        repaintHead();
-    }
+    hint = newHint;
+    line = std::move (next);
+}
+
+juce::String ScopesSection::transportLine() const
+{
+    const double bpm = std::isfinite (shown.bpm) ? shown.bpm : 0.0;
+    const auto tempo = juce::String (bpm, 1) + " BPM";
+    if (! shown.running)
+        return (sequencerOn ? "STOPPED" : "SEQUENCER OFF") + juce::String ("   ") + tempo;
+    if (shown.songMode && shown.songEnded)
+        return "THE SONG HAS ENDED   " + tempo;
+    return "PLAYING " + (shown.songMode ? "SONG " + juce::String (shown.songSlot + 1) + "   " : juce::String())
+         + juce::String::charToString ((juce::juce_wchar) ('A' + clampPattern ((int) shown.pattern)))
+         + "   STEP " + juce::String (shown.step + 1) + " / " + juce::String (shown.length) + "   " + tempo;
 }
 
 void ScopesSection::repaintHead()
 {
-    repaint (zone.getX(), zone.getY(), zone.getWidth(), 28);
+    repaint (zone.getX() + 160, zone.getY() + 9, zone.getWidth() - 160, 14);
 }
 
 void ScopesSection::paint (juce::Graphics& g)
 {
+    // The section spans the page; what it draws is its panel.
+    const ClipTo clip (g, zone.expanded (1));
+    if (! clip)
+        return;
     const auto& p = look.palette();
     LookAndFeel::drawPanel (g, zone.toFloat(), "01  THE SCOPES", true, p);
 
@@ -106,17 +124,6 @@ void ScopesSection::paint (juce::Graphics& g)
         return;
     }
 
-    const double bpm = std::isfinite (shown.bpm) ? shown.bpm : 0.0;
-    const auto tempo = juce::String (bpm, 1) + " BPM";
-    juce::String line;
-    if (! shown.running)
-        line = (sequencerOn ? "STOPPED" : "SEQUENCER OFF") + juce::String ("   ") + tempo;
-    else if (shown.songMode && shown.songEnded)
-        line = "THE SONG HAS ENDED   " + tempo;
-    else
-        line = "PLAYING " + (shown.songMode ? "SONG " + juce::String (shown.songSlot + 1) + "   " : juce::String())
-             + juce::String::charToString ((juce::juce_wchar) ('A' + clampPattern ((int) shown.pattern)))
-             + "   STEP " + juce::String (shown.step + 1) + " / " + juce::String (shown.length) + "   " + tempo;
     g.setFont (LookAndFeel::data (9.5f));
     g.setColour (captionColour (p));
     g.drawText (line, juce::Rectangle<int> { zone.getRight() - 534, zone.getY() + 9, 520, 14 },

@@ -41,11 +41,13 @@ public:
 
 private:
     void repaintHead();
+    juce::String transportLine() const;
 
     const LookAndFeel& look;
     View shown;
     bool sequencerOn = true;
     juce::String hint;
+    juce::String line;          // the transport line as last shown
     tesk::scope::Bank scopes;
 
     JUCE_DECLARE_NON_COPYABLE (ScopesSection)

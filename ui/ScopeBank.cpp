@@ -1,6 +1,7 @@
 #include "ui/ScopeBank.h"
 
 #include "ui/Palette.h"
+#include "ui/ClipTo.h"
 
 #include <cfloat>
 #include <cmath>
@@ -114,7 +115,8 @@ void Bank::paint (juce::Graphics& g)
 
     for (int i = 0; i < n; ++i)
     {
-        if (! g.clipRegionIntersects (columnArea (i)))
+        const tesk::kaldro::ClipTo clip (g, columnArea (i));
+        if (! clip)
             continue;
 
         const auto& ch = channels[(size_t) i];

@@ -4,6 +4,7 @@
 #include "engine/Values.h"
 #include "processor/PluginProcessor.h"
 #include "ui/HistoryPanel.h"
+#include "ui/ClipTo.h"
 #include "ui/LookAndFeel.h"
 #include "ui/Palette.h"
 #include "base/UndoNames.h"
@@ -54,6 +55,48 @@ float StepGrid::columnWidth() const  { return ((float) getWidth() - nameWidth) /
 float StepGrid::rowHeight() const    { return ((float) getHeight() - headerHeight) / (float) numVoices; }
 int StepGrid::pattern() const        { return clampPattern (editPattern); }
 
+juce::Rectangle<float> StepGrid::columnArea (int step) const
+{
+    return { nameWidth + (float) step * columnWidth(), 0.0f, columnWidth(), (float) getHeight() };
+}
+
+juce::Rectangle<float> StepGrid::nameArea (int voice) const
+{
+    return { 0.0f, headerHeight + (float) voice * rowHeight(), nameWidth, rowHeight() };
+}
+
+void StepGrid::repaintCell (int step, int voice)
+{
+    if (voice < 0)
+        return;
+    const auto row = nameArea (voice);
+    repaint ((step < 0 ? row : row.withX (columnArea (step).getX()).withWidth (columnWidth()))
+                 .expanded (1.0f).getSmallestIntegerContainer());
+}
+
+void StepGrid::show (const View& next)
+{
+    const auto held = view;
+    view = next;
+    if (held.running != next.running || held.length != next.length || held.pattern != next.pattern)
+    {
+        repaint();
+        return;
+    }
+
+    // Playing the pattern in edit is the only way a step shows.
+    if (held.step != next.step && next.running && clampPattern ((int) next.pattern) == pattern())
+        for (const int step : { (int) held.step, (int) next.step })
+            if (step >= 0 && step < numSteps)
+                repaint (columnArea (step).expanded (1.0f).getSmallestIntegerContainer());
+
+    for (int v = 0; v < numVoices; ++v)
+        if (! (std::abs (held.flash[v] - next.flash[v]) <= 0.02f))
+            repaintCell (-1, v);
+        else
+            view.flash[v] = held.flash[v];      // a change too small to see is not taken
+}
+
 StepGrid::Cell StepGrid::cellAt (juce::Point<int> p) const
 {
     if ((float) p.y < headerHeight)
@@ -81,15 +124,16 @@ void StepGrid::mouseMove (const juce::MouseEvent& e)
     if (c.step == hoverStep && c.voice == hoverVoice)
         return;
 
+    repaintCell (hoverStep, hoverVoice);
     hoverStep = c.step;
     hoverVoice = c.voice;
-    repaint();
+    repaintCell (hoverStep, hoverVoice);
 }
 
 void StepGrid::mouseExit (const juce::MouseEvent&)
 {
+    repaintCell (hoverStep, hoverVoice);
     hoverStep = hoverVoice = -1;
-    repaint();
 }
 
 void StepGrid::mouseDown (const juce::MouseEvent& e)
@@ -198,16 +242,13 @@ void StepGrid::paint (juce::Graphics& g)
 
         const auto numberArea = beat ? juce::Rectangle<float> (x + 4.0f, 0.0f, cw - 6.0f, 12.0f)
                                      : juce::Rectangle<float> (x + 2.0f, 0.0f, cw - 4.0f, 12.0f);
+        if (! g.clipRegionIntersects (numberArea.getSmallestIntegerContainer()))
+            continue;
         g.drawText (juce::String (i + 1), numberArea, juce::Justification::centred, true);
     }
 
-    for (int v = 0; v < numVoices; ++v)
+    const auto paintName = [&] (int v, float t, float fh, bool muted, float flash)
     {
-        const float t = headerHeight + (float) v * rh + 2.0f;
-        const float fh = juce::jmax (0.0f, rh - 4.0f);
-        const bool muted = values[(size_t) voiceIndex (v, slotMute)] >= 0.5f;
-        const float flash = unitOrZero (view.flash[v]);
-
         LookAndFeel::drawField (g, { 0.0f, t, 58.0f, fh }, v == heldName || (hoverStep < 0 && hoverVoice == v), pal);
 
         if (flash > 0.02f)
@@ -227,12 +268,26 @@ void StepGrid::paint (juce::Graphics& g)
             g.setFont (LookAndFeel::data (8.0f));
             g.drawText ("M", juce::Rectangle<float> (4.0f, t, 50.0f, fh), juce::Justification::centredRight, true);
         }
+    };
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const float t = headerHeight + (float) v * rh + 2.0f;
+        const float fh = juce::jmax (0.0f, rh - 4.0f);
+        const bool muted = values[(size_t) voiceIndex (v, slotMute)] >= 0.5f;
+        const float flash = unitOrZero (view.flash[v]);
+
+        if (const ClipTo clip { g, nameArea (v) })
+            paintName (v, t, fh, muted, flash);
 
         for (int i = 0; i < numSteps; ++i)
         {
             const bool beat = isBeat (i);
             const juce::Rectangle<float> r (nameWidth + (float) i * cw + (beat ? 4.0f : 2.0f), t,
                                             juce::jmax (0.0f, cw - (beat ? 6.0f : 4.0f)), fh);
+            const ClipTo clip (g, r.expanded (1.0f));
+            if (! clip)
+                continue;
             const int state = getStep (values, v, p, i);
             const bool atPlayhead = playing && i == view.step;
             const bool inLength = i < count;

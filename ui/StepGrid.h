@@ -26,6 +26,13 @@ public:
     int editPattern = 0;        // 0..3 for A..D; anything else edits the nearest pattern
     View view;                  // the editor's last copy of the engine's snapshot
 
+    /** Takes the engine's latest snapshot and repaints only what it moves: the two columns a
+        running step leaves and enters, and the names whose flash changed. */
+    void show (const View& next);
+
+    juce::Rectangle<float> columnArea (int step) const;     // its number and its eight cells
+    juce::Rectangle<float> nameArea (int voice) const;
+
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
@@ -46,6 +53,7 @@ private:
     float columnWidth() const;
     float rowHeight() const;
     Cell cellAt (juce::Point<int> p) const;     // step -1 over the names, both -1 over the header
+    void repaintCell (int step, int voice);     // a cell, or a name with step -1
     int pattern() const;
     bool sequencerRunning() const;
 

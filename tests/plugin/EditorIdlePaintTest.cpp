@@ -49,7 +49,15 @@ protected:
         rig.tick();
     }
 
-    EditorRig rig { {}, [] { juce::StringPairArray s; s.set ("boxesSeen", "1"); return s; }() };
+    // A dark skin of its own: a light look's name does not glow.
+    EditorRig rig { {}, []
+    {
+        juce::StringPairArray s;
+        s.set ("boxesSeen", "1");
+        s.set ("skinFollowsBox", "0");
+        s.set ("skin", "0");
+        return s;
+    }() };
     RepaintRecorder* recorder = new RepaintRecorder();     // the page owns it
 };
 
@@ -76,6 +84,48 @@ TEST_F (EditorIdlePaint, AHitPaintsOnlyItsOwnScope)
     EXPECT_TRUE (recorder->asked.intersectsRectangle (onPage (tesk::kaldro::snare).reduced (4)));
     for (const int other : { tesk::kaldro::kick, tesk::kaldro::clap, tesk::kaldro::metal })
         EXPECT_FALSE (recorder->asked.intersectsRectangle (onPage (other).reduced (4))) << other;
+}
+
+// The playing step moves: the grid paints the column it leaves and the one it enters, and a
+// flashing name only its own name; the rest of the grid stays as painted.
+TEST_F (EditorIdlePaint, TheStepGridPaintsOnlyWhatTheSnapshotMoves)
+{
+    auto& e = *rig.editor;
+    auto& grid = e.patternPanel.grid();
+    const auto onPage = [&] (juce::Rectangle<float> r) { return e.content.getLocalArea (&grid, r.reduced (2.0f).getSmallestIntegerContainer()); };
+    const auto asked = [&] (juce::Rectangle<float> r) { return recorder->asked.intersectsRectangle (onPage (r)); };
+
+    auto view = grid.view;
+    view.running = true;
+    view.pattern = grid.editPattern;
+    view.step = 3;
+    grid.show (view);
+    recorder->asked.clear();
+
+    view.step = 4;
+    grid.show (view);
+    EXPECT_TRUE (asked (grid.columnArea (3)));
+    EXPECT_TRUE (asked (grid.columnArea (4)));
+    for (const int other : { 0, 2, 5, 15 })
+        EXPECT_FALSE (asked (grid.columnArea (other))) << other;
+    for (int v = 0; v < tesk::kaldro::numVoices; ++v)
+        EXPECT_FALSE (asked (grid.nameArea (v))) << v;
+
+    recorder->asked.clear();
+    view.flash[2] = 1.0f;
+    grid.show (view);
+    EXPECT_TRUE (asked (grid.nameArea (2)));
+    EXPECT_FALSE (asked (grid.nameArea (1)));
+    EXPECT_FALSE (asked (grid.columnArea (4)));
+
+    // Another pattern playing shows no step on this one.
+    recorder->asked.clear();
+    view.pattern = (grid.editPattern + 1) % 4;
+    grid.show (view);
+    recorder->asked.clear();
+    view.step = 5;
+    grid.show (view);
+    EXPECT_TRUE (recorder->asked.isEmpty()) << recorder->asked.getBounds().toString();
 }
 
 } // namespace
