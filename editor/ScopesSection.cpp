@@ -21,8 +21,8 @@ void ScopesSection::layout()
 
 void ScopesSection::refresh (const View& view, const std::array<Drum, numVoices>& drums, bool anySolo)
 {
-    // Only the scopes that moved are painted again: a kit at rest costs nothing, one hat's trace
-    // growing costs one column.
+    // Only what moved is painted again: a kit at rest costs nothing, one hat's trace growing
+    // costs the stretch it grew by.
     const bool allChanged = scopes.count != numVoices;
     scopes.count = numVoices;
     for (int v = 0; v < numVoices; ++v)
@@ -40,7 +40,8 @@ void ScopesSection::refresh (const View& view, const std::array<Drum, numVoices>
 
         auto& heldChannel = scopes.channels[(size_t) v];
         auto& flash = scopes.flash[(size_t) v];
-        bool changed = false;
+        const auto before = heldChannel;
+        const float flashBefore = flash;
         if (channel.trace.hits != heldChannel.trace.hits)
         {
             // A new hit: the trace it replaces joins the fading ones behind it.
@@ -54,21 +55,12 @@ void ScopesSection::refresh (const View& view, const std::array<Drum, numVoices>
                 n = juce::jmin (n, 2) + 1;
             }
             flash = 1.0f;
-            changed = true;
-        }
-        else
-        {
-            changed = channel.trace.columns != heldChannel.trace.columns || channel.muted != heldChannel.muted
-                   || channel.label != heldChannel.label || channel.name != heldChannel.name;
         }
         heldChannel = channel;
         if (flash > 0.0f)
-        {
             flash = juce::jmax (flash - 0.08f, 0.0f);
-            changed = true;
-        }
-        if (changed && ! allChanged)
-            scopes.repaint (scopes.columnArea (v));
+        if (! allChanged)
+            scopes.repaintChanges (v, before, flashBefore);
     }
     if (allChanged)
         scopes.repaint();

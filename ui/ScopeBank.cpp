@@ -3,8 +3,10 @@
 #include "ui/Palette.h"
 #include "ui/ClipTo.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace tesk::scope
 {
@@ -13,6 +15,12 @@ namespace
 {
     constexpr float gap = 6.0f;
     constexpr int traceColumns = 128;
+    // How far past a column its bar, its outline's joins and the cursor's dot can reach.
+    constexpr float traceMargin = 6.0f;
+
+    // Where a trace can draw: its area and what its lines' ends and mitred peaks reach, into
+    // the gaps to the header and the footer.
+    juce::Rectangle<float> traceReach (juce::Rectangle<float> trace) { return trace.expanded (3.0f, 4.0f); }
 
     // The snapshot comes from the audio thread and may hold anything a broken voice produced:
     // every number it brings is made safe before it becomes a coordinate or a colour.
@@ -65,6 +73,69 @@ juce::Rectangle<int> Bank::columnArea (int i) const
         .getSmallestIntegerContainer().expanded (2).getIntersection (getLocalBounds());
 }
 
+Bank::Parts Bank::parts (int i) const
+{
+    const int n = juce::jmax (1, juce::jlimit (0, maxChannels, count));
+    const float H = (float) getHeight();
+    const auto c = column (i, columnWidth ((float) getWidth(), n));
+    const float ix = c.x + 6.0f;
+    const float iw = juce::jmax (c.w - 12.0f, 0.0f);
+    const float ih = juce::jmax (H - 6.0f, 0.0f);
+    const float hh = juce::jmin (ih, 12.0f);
+    const float rest = ih - hh;
+    const float fh = juce::jmin (rest, 11.0f);
+    const float tt = 3.0f + hh + 2.0f;
+    const float th = juce::jmax (rest - fh - 4.0f, 0.0f);
+    return { { c.x, 0.0f, juce::jmax (c.w, 0.0f), H }, { ix, 3.0f, iw, hh }, { ix, tt, iw, th }, { ix, 3.0f + hh + rest - fh, iw, fh } };
+}
+
+void Bank::repaintChanges (int i, const Channel& before, float flashBefore)
+{
+    const auto whole = columnArea (i);
+    if (whole.isEmpty())
+        return;
+    const auto& now = channels[(size_t) i];
+    if (now.trace.hits != before.trace.hits || now.muted != before.muted || now.label != before.label || now.name != before.name
+        || std::bit_cast<juce::uint32> (now.trace.peak) != std::bit_cast<juce::uint32> (before.trace.peak))
+    {
+        repaint (whole);    // a new hit, a new scale or new words: everything moves
+        return;
+    }
+
+    const auto p = parts (i);
+    if (std::bit_cast<juce::uint32> (flash[(size_t) i]) != std::bit_cast<juce::uint32> (flashBefore))
+    {
+        // The outline's ring: its four edges, as wide as its stroke and its rounding need.
+        const auto ring = p.face.getSmallestIntegerContainer().expanded (2).getIntersection (whole);
+        repaint (ring.withHeight (5));
+        repaint (ring.withTop (ring.getBottom() - 5));
+        repaint (ring.withWidth (4));
+        repaint (ring.withLeft (ring.getRight() - 4));
+    }
+
+    const int from = filledColumns (before.trace), to = filledColumns (now.trace);
+    const int hi = juce::jmax (from, to);
+    int first = juce::jmin (from, to);      // the first column that differs
+    for (int k = 0; k < first; ++k)
+        if (std::memcmp (&now.trace.min[k], &before.trace.min[k], sizeof (float)) != 0
+            || std::memcmp (&now.trace.max[k], &before.trace.max[k], sizeof (float)) != 0)
+            first = k;
+    if (first < hi)
+    {
+        // From the first column that moved to the newest, with room for the outline's joins
+        // and the cursor's dot.
+        const int lo = juce::jmax (0, first - 2);
+        const float cw = p.trace.getWidth() / (float) (traceColumns - 1);
+        const auto reach = traceReach (p.trace);
+        const auto stretch = juce::Rectangle<float>::leftTopRightBottom (p.trace.getX() + (float) lo * cw - traceMargin, reach.getY(),
+                                                                           p.trace.getX() + (float) hi * cw + traceMargin, reach.getBottom());
+        repaint (stretch.getSmallestIntegerContainer().getIntersection (reach.getSmallestIntegerContainer()));
+    }
+
+    if (footerLeft (now.trace) != footerLeft (before.trace) || footerRight (now.trace) != footerRight (before.trace))
+        repaint (p.footer.getSmallestIntegerContainer().expanded (1).getIntersection (whole));
+}
+
 //==============================================================================
 void Bank::mouseDown (const juce::MouseEvent& e)
 {
@@ -101,18 +172,10 @@ void Bank::paint (juce::Graphics& g)
         return;
 
     const Style s = style();
-    const float W = (float) getWidth();
-    const float H = (float) getHeight();
-    const float colW = columnWidth (W, n);
-
-    const float ih = juce::jmax (H - 6.0f, 0.0f);
-    const float hh = juce::jmin (ih, 12.0f);
-    const float rest = ih - hh;
-    const float fh = juce::jmin (rest, 11.0f);
-    const float tt = 3.0f + hh + 2.0f;
-    const float th = juce::jmax (rest - fh - 4.0f, 0.0f);
     const auto faintGuides = scaledAlpha (s.guides, 0.55f);
 
+    // A tick repaints a column's outline, a stretch of its trace or its footer: each part is
+    // drawn only where the clip reaches it.
     for (int i = 0; i < n; ++i)
     {
         const tesk::kaldro::ClipTo clip (g, columnArea (i));
@@ -120,70 +183,80 @@ void Bank::paint (juce::Graphics& g)
             continue;
 
         const auto& ch = channels[(size_t) i];
-        const auto c = column (i, colW);
-        const float shownW = juce::jmax (c.w, 0.0f);
-        const float ix = c.x + 6.0f;
-        const float iw = juce::jmax (c.w - 12.0f, 0.0f);
+        const auto p = parts (i);
+        const auto c = p.face;
+        const float ix = p.trace.getX(), iw = p.trace.getWidth();
+        const float tt = p.trace.getY(), th = p.trace.getHeight();
 
         // Face and outline; a fresh hit lights the outline toward the trace colour.
         g.setColour (s.fill);
-        g.fillRoundedRectangle (c.x, 0.0f, shownW, H, 2.5f);
+        g.fillRoundedRectangle (c, 2.5f);
         g.setColour (s.outline.interpolatedWith (s.traceColour, unitOrZero (flash[(size_t) i]) * 0.8f));
-        g.drawRoundedRectangle (c.x + 0.5f, 0.5f, juce::jmax (c.w - 1.0f, 0.0f), juce::jmax (H - 1.0f, 0.0f), 2.5f, 1.0f);
+        g.drawRoundedRectangle (c.getX() + 0.5f, 0.5f, juce::jmax (c.getWidth() - 1.0f, 0.0f), juce::jmax (c.getHeight() - 1.0f, 0.0f), 2.5f, 1.0f);
 
         // Header: name left, routing label right.
-        const juce::Rectangle<float> header (ix, 3.0f, iw, hh);
-        g.setFont (s.labelFont);
-        g.setColour (ch.muted ? s.dimColour : s.textColour);
-        g.drawText (ch.name, header, juce::Justification::centredLeft, true);
-        g.setFont (s.dataFont);
-        g.setColour (s.dimColour);
-        g.drawText (ch.muted ? juce::String ("MUTE") : ch.label, header, juce::Justification::centredRight, true);
+        if (g.clipRegionIntersects (p.header.getSmallestIntegerContainer()))
+        {
+            g.setFont (s.labelFont);
+            g.setColour (ch.muted ? s.dimColour : s.textColour);
+            g.drawText (ch.name, p.header, juce::Justification::centredLeft, true);
+            g.setFont (s.dataFont);
+            g.setColour (s.dimColour);
+            g.drawText (ch.muted ? juce::String ("MUTE") : ch.label, p.header, juce::Justification::centredRight, true);
+        }
 
-        // Guides: quarter marks across and half-scale marks along the trace area.
-        g.setColour (s.guides);
+        // The trace's own clip: an outline's flash around it leaves its lines alone.
+        if (const tesk::kaldro::ClipTo inTrace { g, traceReach (p.trace) })
+        {
+            // Guides: quarter marks across and half-scale marks along the trace area, only the
+            // dots the clip can see.
+            const auto seen = g.getClipBounds().toFloat();
+            g.setColour (s.guides);
 
-        if (th > 0.0f)
-            for (const float q : { 0.25f, 0.5f, 0.75f })
-                for (float y = tt; y < tt + th; y += 3.0f)
-                    g.fillRect (ix + iw * q, y, 0.7f, 1.0f);
+            if (th > 0.0f)
+                for (const float q : { 0.25f, 0.5f, 0.75f })
+                    if (seen.getX() <= ix + iw * q + 1.0f && ix + iw * q - 1.0f <= seen.getRight())
+                        for (float y = tt; y < tt + th; y += 3.0f)
+                            g.fillRect (ix + iw * q, y, 0.7f, 1.0f);
 
-        g.fillRect (ix, tt + th / 2.0f, iw, 0.7f);
-        g.setColour (faintGuides);
+            g.fillRect (ix, tt + th / 2.0f, iw, 0.7f);
+            g.setColour (faintGuides);
 
-        if (iw > 0.0f)
-            for (const float q : { 0.25f, 0.75f })
-                for (float x = ix; x < ix + iw; x += 3.0f)
-                    g.fillRect (x, tt + th * q, 1.0f, 0.7f);
+            if (iw > 0.0f)
+                for (const float q : { 0.25f, 0.75f })
+                    for (float x = ix; x < ix + iw; x += 3.0f)
+                        if (seen.getX() <= x + 2.0f && x - 1.0f <= seen.getRight())
+                            g.fillRect (x, tt + th * q, 1.0f, 0.7f);
 
-        // Traces: every shown hit on one scale, so the loudest fills 90 % of the half height.
-        const int nOlder = juce::jlimit (0, maxOlder, olderCount[(size_t) i]);
-        float loudest = finitePeak (ch.trace.peak);
+            // Traces: every shown hit on one scale, so the loudest fills 90 % of the half height.
+            const int nOlder = juce::jlimit (0, maxOlder, olderCount[(size_t) i]);
+            float loudest = finitePeak (ch.trace.peak);
 
-        for (int k = 0; k < nOlder; ++k)
-            loudest = juce::jmax (loudest, finitePeak (older[(size_t) i][(size_t) k].peak));
+            for (int k = 0; k < nOlder; ++k)
+                loudest = juce::jmax (loudest, finitePeak (older[(size_t) i][(size_t) k].peak));
 
-        const float scale = 0.9f / juce::jmax (loudest, 0.002f);
-        const float a = ch.muted ? 0.35f : 1.0f;
-        const juce::Rectangle<float> area (ix, tt, iw, th);
+            const float scale = 0.9f / juce::jmax (loudest, 0.002f);
+            const float a = ch.muted ? 0.35f : 1.0f;
 
-        for (int k = nOlder - 1; k >= 0; --k)
-            drawTrace (g, older[(size_t) i][(size_t) k], area, scale,
-                       s.traceColour.withAlpha (alphaByte ((0.22f - 0.06f * (float) k) * a)), false);
+            for (int k = nOlder - 1; k >= 0; --k)
+                drawTrace (g, older[(size_t) i][(size_t) k], p.trace, scale,
+                           s.traceColour.withAlpha (alphaByte ((0.22f - 0.06f * (float) k) * a)), false);
 
-        const bool capturing = ch.trace.hits > 0 && filledColumns (ch.trace) < traceColumns;
-        drawTrace (g, ch.trace, area, scale, s.traceColour.withAlpha (alphaByte (a)), capturing);
+            const bool capturing = ch.trace.hits > 0 && filledColumns (ch.trace) < traceColumns;
+            drawTrace (g, ch.trace, p.trace, scale, s.traceColour.withAlpha (alphaByte (a)), capturing);
+        }
 
         // Footer: peak left, window right.
-        const juce::Rectangle<float> footer (ix, 3.0f + hh + rest - fh, iw, fh);
-        g.setFont (s.dataFont);
-        g.setColour (s.dimColour);
-        g.drawText (footerLeft (ch.trace), footer, juce::Justification::centredLeft, true);
-        g.drawText (footerRight (ch.trace), footer, juce::Justification::centredRight, true);
+        if (g.clipRegionIntersects (p.footer.getSmallestIntegerContainer()))
+        {
+            g.setFont (s.dataFont);
+            g.setColour (s.dimColour);
+            g.drawText (footerLeft (ch.trace), p.footer, juce::Justification::centredLeft, true);
+            g.drawText (footerRight (ch.trace), p.footer, juce::Justification::centredRight, true);
+        }
     }
 }
 
-//==============================================================================
 void Bank::drawTrace (juce::Graphics& g, const Trace& t, juce::Rectangle<float> area, float scale,
                       juce::Colour c, bool cursor)
 {
@@ -210,9 +283,19 @@ void Bank::drawTrace (juce::Graphics& g, const Trace& t, juce::Rectangle<float> 
         return true;
     };
 
+    // Only the columns the clip can see, and a margin for the joins of the lines through them.
+    int firstSeen = 0, lastSeen = columns;
+    if (cw > 0.0f)
+    {
+        const auto seen = g.getClipBounds().toFloat();
+        const auto index = [&] (float at) { return (int) juce::jlimit (0.0f, (float) columns, at); };
+        firstSeen = index (std::floor ((seen.getX() - traceMargin - x) / cw));
+        lastSeen = index (std::ceil ((seen.getRight() + traceMargin - x) / cw) + 1.0f);
+    }
+
     g.setColour (scaledAlpha (c, 0.45f));
 
-    for (int i = 0; i < columns; ++i)
+    for (int i = firstSeen; i < lastSeen; ++i)
     {
         float top = 0.0f, bottom = 0.0f;
 
@@ -227,7 +310,7 @@ void Bank::drawTrace (juce::Graphics& g, const Trace& t, juce::Rectangle<float> 
         juce::Path line;
         bool drawing = false;
 
-        for (int i = 0; i < columns; ++i)
+        for (int i = firstSeen; i < lastSeen; ++i)
         {
             float y = 0.0f;
 

@@ -55,6 +55,11 @@ public:
         that column up to date, and a paint leaves out the columns its clip does not reach. */
     juce::Rectangle<int> columnArea (int i) const;
 
+    /** Repaints what column `i` shows differently from `before` (its channel and flash as last
+        painted): the outline for a flash, the newly captured stretch of a growing trace, the
+        footer when its words change; the whole column for anything else. */
+    void repaintChanges (int i, const Channel& before, float flashBefore);
+
     /** Draws one capture into `area`: bars between each column's min and max, outlines through
         both, and with `cursor` a dot at the last captured column. Values beyond full scale are
         drawn at full scale; a column that is not a number is left out. */
@@ -68,6 +73,13 @@ public:
     static juce::String footerRight (const Trace& t);
 
 private:
+    /** Where column `i` draws: its face, header row, trace and footer row. */
+    struct Parts
+    {
+        juce::Rectangle<float> face, header, trace, footer;
+    };
+    Parts parts (int i) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Bank)
 };
 

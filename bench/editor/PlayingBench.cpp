@@ -74,6 +74,7 @@ namespace
                 o.storageFormat = juce::PropertiesFile::storeAsXML;
                 juce::PropertiesFile props (settings, o);
                 props.setValue ("skin", (int) state.range (0));
+                props.setValue ("skinFollowsBox", false);
                 props.setValue ("scale", (double) state.range (1) / 100.0);
                 props.setValue ("boxesSeen", true);
                 props.save();
@@ -83,7 +84,7 @@ namespace
             const int block = 256;
             processor.setRateAndBufferSizeDetails (rate, block);
             processor.prepareToPlay (rate, block);
-            processor.playing = true;
+            processor.playing = state.range (2) != 0;
 
             TeskKaldroEditor editor (processor, settings);
             editor.addToDesktop (0);
@@ -96,14 +97,22 @@ namespace
             }
 
             AudioThread audio (processor, rate, block);
+            // The first paint of the whole window and the kit's first bars are not the steady state.
+            const auto runFor = [] (std::chrono::steady_clock::duration d)
+            {
+                const auto start = std::chrono::steady_clock::now();
+                while (std::chrono::steady_clock::now() - start < d)
+                    juce::dispatchNextMessageOnSystemQueue (false);
+            };
+            runFor (std::chrono::seconds (1));
+
             const auto wall = std::chrono::seconds (4);
             double cpu = 0.0, seconds = 0.0;
             for (auto _ : state)
             {
                 const auto start = std::chrono::steady_clock::now();
                 const double before = threadSeconds();
-                while (std::chrono::steady_clock::now() - start < wall)
-                    juce::dispatchNextMessageOnSystemQueue (false);
+                runFor (wall);
                 const double used = threadSeconds() - before;
                 state.SetIterationTime (used);
                 cpu += used;
@@ -117,6 +126,7 @@ namespace
     }
 }
 
-// Skins 0-2 at the scale a 1280 x 1024 screen fits, and the first at full size.
-BENCHMARK (playingWindow)->Args ({ 0, 75 })->Args ({ 1, 75 })->Args ({ 2, 75 })->Args ({ 0, 100 })
+// Skin, scale in percent, playing: skins 0-2 at the scale a 1280 x 1024 screen fits, the first
+// at full size, and the first at rest (what the window costs when nothing moves).
+BENCHMARK (playingWindow)->Args ({ 0, 75, 1 })->Args ({ 1, 75, 1 })->Args ({ 2, 75, 1 })->Args ({ 0, 100, 1 })->Args ({ 0, 75, 0 })
     ->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -272,4 +273,129 @@ TEST (ScopeBank, ABankTenPixelsHighStillDrawsItsZeroLine)
     EXPECT_TRUE (sameColour (s.outline, image.getPixelAt (4, 9)));
     EXPECT_TRUE (sameColour (s.outline.interpolatedWith (s.outline.overlaidWith (s.guides), 0.7f), image.getPixelAt (100, 9)));
     EXPECT_TRUE (sameColour (s.fill, image.getPixelAt (100, 8)));
+}
+
+// A tick repaints only what `repaintChanges` marks. Painting the new state inside those areas
+// over a picture of the old one must give exactly the picture a full paint of the new state
+// gives, at the page's scales: nothing a change moves is left outside the marked areas.
+TEST (ScopeBank, RepaintingTheMarkedAreasEqualsAFullPaint)
+{
+    struct Recorder : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { asked.add ({ 0, 0, 1 << 20, 1 << 20 }); return false; }
+        bool invalidate (const juce::Rectangle<int>& area) override { asked.add (area); return false; }
+        void releaseResources() override {}
+        juce::RectangleList<int> asked;
+    };
+
+    // A wave that differs from column to column, so a stretch drawn from the wrong place shows.
+    const auto wave = [] (int columns, float gain, float peak)
+    {
+        auto t = trace (columns, 0.0f, 0.0f, peak);
+        for (int i = 0; i < 128; ++i)
+        {
+            t.max[i] = gain * std::sin ((float) i * 0.7f) * std::exp (-(float) i / 60.0f);
+            t.min[i] = -0.8f * t.max[i] - 0.05f;
+        }
+        return t;
+    };
+
+    struct Change
+    {
+        const char* what;
+        int columnsBefore, columnsAfter;
+        float flashBefore, flashAfter;
+        float lastGainAfter;     // the newest column's height after
+    };
+    const Change changes[] {
+        { "the capture grows", 40, 48, 0.0f, 0.0f, 1.0f },
+        { "the outline's flash fades", 60, 60, 0.5f, 0.42f, 1.0f },
+        { "both, from the first columns", 3, 9, 0.92f, 0.84f, 1.0f },
+        { "the newest column fills further", 70, 70, 0.0f, 0.0f, 1.7f },
+        { "the capture ends", 120, 128, 0.0f, 0.0f, 1.0f },
+    };
+
+    for (const float scale : { 1.0f, 0.75f, 1.3f })
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE (juce::String (change.what) + " at " + juce::String (scale));
+            Bank bank;
+            bank.style = testStyle;
+            bank.count = 8;
+            bank.setSize (928, 90);
+            bank.setVisible (true);
+            for (int i = 0; i < 8; ++i)
+            {
+                bank.channels[(size_t) i].name = "DRUM";
+                bank.channels[(size_t) i].label = "2025";
+                bank.channels[(size_t) i].trace = wave (90, 0.9f, 1.0f);
+                bank.older[(size_t) i][0] = wave (128, 0.5f, 1.0f);
+                bank.olderCount[(size_t) i] = 1;
+            }
+            const int v = 2;
+            bank.channels[(size_t) v].trace = wave (change.columnsBefore, 0.9f, 1.0f);
+            bank.flash[(size_t) v] = change.flashBefore;
+
+            const auto picture = [&] (const juce::RectangleList<int>* within, juce::Image onto)
+            {
+                juce::Graphics g (onto);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                if (within != nullptr)
+                    g.reduceClipRegion (*within);
+                g.fillAll (juce::Colour (0xff202428));     // the panel under the bank
+                bank.paintEntireComponent (g, false);
+                return onto;
+            };
+            const auto blank = [&] { return juce::Image (juce::Image::ARGB, (int) std::ceil (928 * scale), (int) std::ceil (90 * scale), true); };
+
+            auto incremental = picture (nullptr, blank());
+
+            const auto before = bank.channels[(size_t) v];
+            auto after = wave (change.columnsAfter, 0.9f, 1.0f);
+            if (change.lastGainAfter != 1.0f)
+                after.max[change.columnsAfter - 1] = 0.3f * change.lastGainAfter;
+            bank.channels[(size_t) v].trace = after;
+            bank.flash[(size_t) v] = change.flashAfter;
+
+            auto* recorder = new Recorder();
+            bank.setCachedComponentImage (recorder);
+            recorder->asked.clear();
+            bank.repaintChanges (v, before, change.flashBefore);
+            const auto asked = recorder->asked;
+            bank.setCachedComponentImage (nullptr);
+            ASSERT_FALSE (asked.isEmpty());
+
+            picture (&asked, incremental);
+            const auto full = picture (nullptr, blank());
+
+            // Where a clip's edge cuts a filled shape the renderer rounds that pixel a level apart,
+            // once for each translucent layer over it (face, bars, traces); a line or a bar a
+            // change moved outside the marked areas is tens of levels off.
+            const auto apart = [] (juce::Colour p, juce::Colour q)
+            {
+                constexpr int rounding = 4;
+                return std::abs (p.getRed() - q.getRed()) > rounding || std::abs (p.getGreen() - q.getGreen()) > rounding
+                    || std::abs (p.getBlue() - q.getBlue()) > rounding || std::abs (p.getAlpha() - q.getAlpha()) > rounding;
+            };
+            int differing = 0;
+            juce::Rectangle<int> where;
+            for (int y = 0; y < full.getHeight(); ++y)
+                for (int x = 0; x < full.getWidth(); ++x)
+                    if (apart (incremental.getPixelAt (x, y), full.getPixelAt (x, y)))
+                    {
+                        ++differing;
+                        where = where.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : where.getUnion ({ x, y, 1, 1 });
+                    }
+            EXPECT_EQ (differing, 0) << "at " << where.toString() << " (device pixels); marked: " << [&]
+            {
+                juce::String areas;
+                for (const auto& r : asked)
+                    areas << r.toString() << " | ";
+                return areas;
+            }();
+
+            // And the change costs its own column, not the bank.
+            EXPECT_TRUE (bank.columnArea (v).contains (asked.getBounds()));
+        }
 }
