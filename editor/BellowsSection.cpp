@@ -47,12 +47,8 @@ juce::Rectangle<float> BellowsSection::meterArea() const
     return { (float) zone.getX() + 14.0f, (float) zone.getY() + 34.0f, 110.0f, 3.0f };
 }
 
-void BellowsSection::paint (juce::Graphics& g)
+void BellowsSection::paintStatic (juce::Graphics& g)
 {
-    // The section spans the page; what it draws is its panel.
-    const ClipTo clip (g, zone.expanded (1));
-    if (! clip)
-        return;
     const auto& p = look.palette();
     LookAndFeel::drawPanel (g, zone.toFloat(), "04  THE BELLOWS", true, p);
 
@@ -64,15 +60,23 @@ void BellowsSection::paint (juce::Graphics& g)
     g.drawText (standalone ? "THE APP'S OWN CLOCK" : "TEMPO: THE SONG'S", t.getRight() + 10, t.getY() + 14, 140, 12,
                 juce::Justification::centredLeft);
 
-    // The output meter.
     const auto meter = meterArea();
-    const float bx = meter.getX(), by = meter.getY();
-    g.setColour (p.c3);
-    g.fillRect (bx, by, 110.0f, 3.0f);
-    g.setColour (peak > 0.98f ? p.c11 : p.c10.withAlpha ((juce::uint8) 0xcc));
-    g.fillRect (bx, by, 110.0f * juce::jlimit (0.0f, 1.0f, peak), 3.0f);
     g.setColour (caption);
-    g.drawText ("OUT", juce::Rectangle<float> { bx, by + 6.0f, 110.0f, 10.0f }, juce::Justification::centredLeft);
+    g.drawText ("OUT", meter.withY (meter.getY() + 6.0f).withHeight (10.0f), juce::Justification::centredLeft);
+}
+
+void BellowsSection::paint (juce::Graphics& g)
+{
+    // The output meter: its track and its level.
+    const auto meter = meterArea();
+    const ClipTo clip (g, meter.expanded (1.0f));
+    if (! clip)
+        return;
+    const auto& p = look.palette();
+    g.setColour (p.c3);
+    g.fillRect (meter);
+    g.setColour (peak > 0.98f ? p.c11 : p.c10.withAlpha ((juce::uint8) 0xcc));
+    g.fillRect (meter.withWidth (meter.getWidth() * juce::jlimit (0.0f, 1.0f, peak)));
 }
 
 } // namespace tesk::kaldro

@@ -20,6 +20,7 @@ public:
     /** The meter follows the engine's peak. */
     void refresh (const View& view);
     void paint (juce::Graphics&) override;
+    void paintStatic (juce::Graphics&) override;
 
     const ControlKit::Captions& getCaptions() const noexcept { return kit.getCaptions(); }
     juce::Slider& tempo() noexcept { return tempoKnob; }

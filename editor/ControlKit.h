@@ -61,6 +61,11 @@ class Section : public juce::Component
 {
 public:
     Section() { setInterceptsMouseClicks (false, true); }
+
+    /** What the section draws that stays put (its panel, captions and fixed labels), in the
+        page's units. The editor keeps it in its picture of the page; `paint` draws only what
+        moves. Whatever it reads is in the editor's key for that picture. */
+    virtual void paintStatic (juce::Graphics&) {}
 };
 
 } // namespace tesk::kaldro

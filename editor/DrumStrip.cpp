@@ -1,7 +1,6 @@
 #include "editor/DrumStrip.h"
 
 #include "engine/Boxes.h"
-#include "ui/ClipTo.h"
 
 #include <array>
 
@@ -65,14 +64,8 @@ void DrumStrip::refresh (int box)
     model.repaint();
 }
 
-void DrumStrip::paint (juce::Graphics& g)
+void DrumStrip::paintStatic (juce::Graphics& g)
 {
-    // The strip spans the page; what it draws is in its own column of the voices' panel, a
-    // caption's box reaching a little into the next.
-    const int u = zone.getWidth() / numVoices;
-    const ClipTo clip (g, zone.withX (zone.getX() + voice * u).withWidth (u).expanded (20, 1));
-    if (! clip)
-        return;
     kit.paintCaptions (g, captionColour (look.palette()));
     g.setFont (LookAndFeel::data (9.0f));
     const auto b = level.getBounds();

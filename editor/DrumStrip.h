@@ -20,7 +20,7 @@ public:
     void layout();
     /** The MODEL chip shows the drum's box. */
     void refresh (int box);
-    void paint (juce::Graphics&) override;
+    void paintStatic (juce::Graphics&) override;
 
     /** One of the block's knobs and faders: slotTune .. slotPan. */
     ControlKit::Knob& knob (VoiceSlot slot) noexcept;

@@ -1,6 +1,8 @@
 #include "editor/PluginEditor.h"
 #include "ui/ClipTo.h"
 
+#include <string_view>
+
 namespace
 {
     using LAF = tesk::kaldro::LookAndFeel;
@@ -45,7 +47,16 @@ void TeskKaldroEditor::layoutContent()
 void TeskKaldroEditor::paintContent (juce::Graphics& g)
 {
     const auto& p = lookAndFeel.palette();
-    LAF::drawBackground (g, content.getLocalBounds(), p);
+    // What stays put is one picture; the sections draw only what moves over it.
+    pageCache.draw (g, content.getLocalBounds(), staticKey(), [this, &p] (juce::Graphics& into)
+    {
+        LAF::drawBackground (into, content.getLocalBounds(), p);
+        paintVoicesPanel (into, p);
+        for (auto* section : std::initializer_list<tesk::kaldro::Section*> { &header, &scopes, &patternPanel, &bellows })
+            section->paintStatic (into);
+        for (auto& drum : strips)
+            drum->paintStatic (into);
+    });
 
     if (status.isNotEmpty() && g.clipRegionIntersects ({ 200, 49, 600, 13 }))
     {
@@ -53,10 +64,10 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
         g.setColour (p.c8.withAlpha ((juce::uint8) 0xd9));
         g.drawFittedText (status, 200, 49, 600, 13, juce::Justification::centred, 1, 0.7f);
     }
+}
 
-    const tesk::kaldro::ClipTo clip (g, voiceZone.expanded (1));
-    if (! clip)
-        return;
+void TeskKaldroEditor::paintVoicesPanel (juce::Graphics& g, const tesk::kaldro::Palette& p) const
+{
     LAF::drawPanel (g, voiceZone.toFloat(), "02  THE VOICES", true, p);
 
     const int u = voiceZone.getWidth() / 8, Y = voiceZone.getY(), h = voiceZone.getHeight();
@@ -68,12 +79,41 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
             g.setColour (p.c6);
             g.fillRect (x0, Y + 28, 1, h - 38);
         }
-        if (processor.raw[(size_t) tesk::kaldro::voiceIndex (m, tesk::kaldro::slotMute)]->load() > 0.5f)
+        if (muted (m))
         {
             g.setColour (p.c0.withAlpha ((juce::uint8) 0x59));
             g.fillRect (x0 + 2, Y + 54, juce::jmax (u, 4) - 4, juce::jmax (h, 62) - 62);
         }
     }
+}
+
+bool TeskKaldroEditor::muted (int voice) const
+{
+    return processor.raw[(size_t) tesk::kaldro::voiceIndex (voice, tesk::kaldro::slotMute)]->load() > 0.5f;
+}
+
+juce::uint64 TeskKaldroEditor::staticKey() const
+{
+    // Everything the sections' fixed drawing reads: the look, the mutes, the pattern panel's
+    // state and every caption with where it stands.
+    juce::MemoryOutputStream key;
+    const auto& p = lookAndFeel.palette();
+    for (const auto& c : { p.c0, p.c1, p.c2, p.c3, p.c4, p.c5, p.c6, p.c7, p.c8, p.c9, p.c10, p.c11, p.text, p.dim })
+        key.writeInt ((int) c.getARGB());
+    key.writeBool (p.syncopateHeadings);
+    key.writeBool (p.light);
+    for (int m = 0; m < tesk::kaldro::numVoices; ++m)
+        key.writeBool (muted (m));
+    key.writeBool (processor.raw[(size_t) tesk::kaldro::seqOnIndex]->load() > 0.5f);
+    for (const auto& [component, text] : captionsOnPage())
+    {
+        key << text;
+        key.writeBool (component->isVisible());
+        const auto b = component->getBounds();
+        for (const int n : { b.getX(), b.getY(), b.getWidth(), b.getHeight() })
+            key.writeInt (n);
+    }
+    return (juce::uint64) std::hash<std::string_view> {} (std::string_view (static_cast<const char*> (key.getData()), key.getDataSize()));
 }
 
 tesk::kaldro::ControlKit::Captions TeskKaldroEditor::captionsOnPage() const

@@ -149,21 +149,14 @@ void HeaderSection::refresh (const State& state)
     }
 }
 
-void HeaderSection::paint (juce::Graphics& g)
+void HeaderSection::paintStatic (juce::Graphics& g)
 {
-    // The section spans the page; what it draws is on the row above the panels.
-    const ClipTo clip (g, getLocalBounds().withHeight (64));
-    if (! clip)
-        return;
     const auto& p = look.palette();
     const auto title = measureTitle (p);
     g.setFont (title.font);
     const auto lift = [] (juce::uint8 x) { return (juce::uint8) (255.0f - (255.0f - (float) x) * 0.8333333f); };
     g.setColour (juce::Colour (lift (p.c7.getRed()), lift (p.c7.getGreen()), lift (p.c7.getBlue()), p.c7.getAlpha()));
     g.drawText ("TESK", juce::Rectangle<int> { 24, 12, 120, 32 }, juce::Justification::centredLeft, true);
-    g.setColour (p.light ? p.c9 : p.c8.interpolatedWith (p.c10, glow));
-    g.drawText ("KALDRO", juce::Rectangle<int> { 24 + (int) title.wT + (int) (0.45f * title.H), 12, 260, 32 },
-                juce::Justification::centredLeft, true);
 
     // The preset row's frame, from the < key to the > key.
     const auto pk = preset.getBounds();
@@ -173,6 +166,20 @@ void HeaderSection::paint (juce::Graphics& g)
     g.fillRoundedRectangle (frame, 3.0f);
     g.setColour (p.c2);
     g.drawRoundedRectangle (frame, 3.0f, 1.0f);
+}
+
+void HeaderSection::paint (juce::Graphics& g)
+{
+    // The name, glowing with the output.
+    const auto& p = look.palette();
+    const auto title = measureTitle (p);
+    const juce::Rectangle<int> word { 24 + (int) title.wT + (int) (0.45f * title.H), 12, 260, 32 };
+    const ClipTo clip (g, word);
+    if (! clip)
+        return;
+    g.setFont (title.font);
+    g.setColour (p.light ? p.c9 : p.c8.interpolatedWith (p.c10, glow));
+    g.drawText ("KALDRO", word, juce::Justification::centredLeft, true);
 }
 
 } // namespace tesk::kaldro

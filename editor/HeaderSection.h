@@ -32,6 +32,7 @@ public:
     void refresh (const State& state);
 
     void paint (juce::Graphics&) override;
+    void paintStatic (juce::Graphics&) override;
 
     tesk::thanks::NameSpot& nameSpot() noexcept { return name; }
     Key& previousKey() noexcept { return previous; }

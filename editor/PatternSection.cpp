@@ -1,7 +1,6 @@
 #include "editor/PatternSection.h"
 
 #include "editor/LearnTargets.h"
-#include "ui/ClipTo.h"
 
 #include <cmath>
 
@@ -141,12 +140,8 @@ void PatternSection::refresh (const View& view, const View& previous)
         patternKeys[(size_t) i].setPlaying (view.running && i == playingPattern);
 }
 
-void PatternSection::paint (juce::Graphics& g)
+void PatternSection::paintStatic (juce::Graphics& g)
 {
-    // The section spans the page; what it draws is its panel.
-    const ClipTo clip (g, zone.expanded (1));
-    if (! clip)
-        return;
     const auto& p = look.palette();
     LookAndFeel::drawPanel (g, zone.toFloat(), "03  THE PATTERN", processor.raw[(size_t) seqOnIndex]->load() > 0.5f, p);
 

@@ -31,7 +31,7 @@ public:
     /** The grid, the song view, the pattern keys and PLAY / STOP follow the engine's snapshot;
         `previous` is the one before it. */
     void refresh (const View& view, const View& previous);
-    void paint (juce::Graphics&) override;
+    void paintStatic (juce::Graphics&) override;
 
     const ControlKit::Captions& getCaptions() const noexcept { return kit.getCaptions(); }
 

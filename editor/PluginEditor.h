@@ -12,6 +12,7 @@
 #include "ui/Credits.h"
 #include "ui/HistoryPanel.h"
 #include "ui/LookAndFeel.h"
+#include "ui/PageCache.h"
 #include "ui/RandomDock.h"
 #include "ui/ScopeBank.h"
 #include "ui/SongView.h"
@@ -85,6 +86,10 @@ public:
 
     void layoutContent();
     void paintContent (juce::Graphics&);
+    void paintVoicesPanel (juce::Graphics&, const tesk::kaldro::Palette&) const;
+    bool muted (int voice) const;
+    /** What the picture of the page's fixed drawing depends on; a change draws it again. */
+    juce::uint64 staticKey() const;
 
     /** The clock the status line and the tick read (ms); tests replace it. */
     std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
@@ -161,6 +166,7 @@ public:
     juce::String status;
     juce::uint32 statusTime = 0;
     tesk::kaldro::View view;
+    tesk::kaldro::PageCache pageCache;
     std::array<bool, 8> lastMuted {};
     bool lastSeqOn = false;
     int patternHash = -1;

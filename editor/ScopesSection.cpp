@@ -92,19 +92,28 @@ juce::String ScopesSection::transportLine() const
          + "   STEP " + juce::String (shown.step + 1) + " / " + juce::String (shown.length) + "   " + tempo;
 }
 
+juce::Rectangle<int> ScopesSection::headArea()
+{
+    return { zone.getX() + 160, zone.getY() + 4, zone.getWidth() - 160, 24 };
+}
+
 void ScopesSection::repaintHead()
 {
-    repaint (zone.getX() + 160, zone.getY() + 9, zone.getWidth() - 160, 14);
+    repaint (headArea());
+}
+
+void ScopesSection::paintStatic (juce::Graphics& g)
+{
+    LookAndFeel::drawPanel (g, zone.toFloat(), "01  THE SCOPES", true, look.palette());
 }
 
 void ScopesSection::paint (juce::Graphics& g)
 {
-    // The section spans the page; what it draws is its panel.
-    const ClipTo clip (g, zone.expanded (1));
+    // The transport line or the hint, over the panel's head.
+    const ClipTo clip (g, headArea());
     if (! clip)
         return;
     const auto& p = look.palette();
-    LookAndFeel::drawPanel (g, zone.toFloat(), "01  THE SCOPES", true, p);
 
     if (hint.isNotEmpty())
     {

@@ -36,10 +36,12 @@ public:
     const juce::String& getHint() const noexcept { return hint; }
 
     void paint (juce::Graphics&) override;
+    void paintStatic (juce::Graphics&) override;
 
     tesk::scope::Bank& bank() noexcept { return scopes; }
 
 private:
+    static juce::Rectangle<int> headArea();     // where the line or the hint shows
     void repaintHead();
     juce::String transportLine() const;
 

@@ -1,5 +1,6 @@
 #include "ui/LookAndFeel.h"
 #include "ui/ClipTo.h"
+#include "ui/PageCache.h"
 
 #include "KaldroFonts.h"
 
@@ -403,27 +404,7 @@ void LookAndFeel::drawBackground (juce::Graphics& g, juce::Rectangle<int> area, 
         into.addTransform (juce::AffineTransform::scale (scale));
         paintBackground (into, (float) area.getWidth(), (float) area.getHeight(), p);
     }
-    // Only the pixels the clip reaches, a band of rows at a time: a blit builds its edge table
-    // over the bounds of everything the window repaints in this pass, a scope at the top and a
-    // meter at the bottom spanning the whole page.
-    const auto& image = found->image;
-    const auto reach = g.getClipBounds().getIntersection (area);
-    constexpr int band = 32;
-    // Whole pixels onto whole pixels: never resample, even where the scale's rounding leaves a
-    // translation a hair off.
-    const juce::Graphics::ScopedSaveState saved (g);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    for (int y = reach.getY(); y < reach.getBottom(); y += band)
-    {
-        const ClipTo clip (g, reach.withY (y).withHeight (juce::jmin (band, reach.getBottom() - y)));
-        if (! clip)
-            continue;
-        const auto pixels = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().expanded (1)
-                                .getIntersection (image.getBounds());
-        if (! pixels.isEmpty())
-            g.drawImageTransformed (image.getClippedImage (pixels),
-                                    juce::AffineTransform::translation ((float) pixels.getX(), (float) pixels.getY()).scaled (1.0f / scale));
-    }
+    PageCache::blit (g, found->image, scale, area);
 }
 
 namespace

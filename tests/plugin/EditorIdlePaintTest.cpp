@@ -129,3 +129,49 @@ TEST_F (EditorIdlePaint, TheStepGridPaintsOnlyWhatTheSnapshotMoves)
 }
 
 } // namespace
+
+// What stays put on the page is kept as one picture. After each change the editor's page must
+// look exactly like the page of an editor opened afresh on the same state: a change the picture
+// does not know of would leave it showing the state before.
+TEST (EditorFixedPicture, FollowsEveryChangeOfWhatItShows)
+{
+    namespace tk = tesk::kaldro;
+    EditorRig rig { {}, []
+    {
+        juce::StringPairArray s;
+        s.set ("boxesSeen", "1");
+        return s;
+    }() };
+    rig.processor->setRateAndBufferSizeDetails (48000.0, 512);
+    rig.processor->prepareToPlay (48000.0, 512);
+
+    const auto page = [] (TeskKaldroEditor& e)
+    {
+        for (int i = 0; i < 3; ++i)
+            e.timerCallback();
+        return e.content.createComponentSnapshot (e.content.getLocalBounds(), true, 1.0f);
+    };
+    page (*rig.editor);
+
+    const std::pair<const char*, std::function<void()>> changes[] {
+        { "a muted drum", [&] { rig.setValue (tk::voiceIndex (tk::snare, tk::slotMute), 1.0f); } },
+        { "the sequencer off", [&] { rig.setValue (tk::seqOnIndex, 0.0f); } },
+        { "a drum on another box", [&] { rig.setValue (tk::modelIndex (tk::clap), 4.0f); } },
+        { "another skin", [&] { rig.editor->applySkin (tk::NOCHE); } },
+        { "the song in place of the grid", [&] { rig.editor->showSong (true); } },
+    };
+    for (const auto& [what, change] : changes)
+    {
+        SCOPED_TRACE (what);
+        change();
+        const auto kept = page (*rig.editor);
+        TeskKaldroEditor fresh (*rig.processor, settingsFileIn (rig.folder.dir));
+        const auto afresh = page (fresh);
+        ASSERT_EQ (kept.getBounds(), afresh.getBounds());
+        int differing = 0;
+        for (int y = 0; y < kept.getHeight(); ++y)
+            for (int x = 0; x < kept.getWidth(); ++x)
+                differing += kept.getPixelAt (x, y) != afresh.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+}
