@@ -7,6 +7,7 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -26,6 +28,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -198,6 +201,29 @@ public:
         lilv_instance_run (instance, (uint32_t) n);
         left.insert (left.end(), audio[0].begin(), audio[0].begin() + n);
         played += n;
+    }
+
+    void addProgramChange (int program)
+    {
+        const uint8_t bytes[] = { 0xc0, (uint8_t) program };
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_atom (&forge, sizeof (bytes), urids.map (LV2_MIDI__MidiEvent));
+        lv2_atom_forge_write (&forge, bytes, sizeof (bytes));
+    }
+
+    /** How many patch:Set messages the last block sent the host. */
+    int sentParameters()
+    {
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (output.data());
+        const auto set = urids.map (LV2_PATCH__Set);
+        int count = 0;
+
+        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+            if (lv2_atom_forge_is_object_type (&forge, event->body.type)
+                && reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == set)
+                ++count;
+
+        return count;
     }
 
     std::vector<float> left;
@@ -544,6 +570,33 @@ TEST (Lv2Host, NaNForEveryParameterLeavesTheKitSounding)
 
     EXPECT_TRUE (std::isfinite (sum));
     EXPECT_GT (sum, 0.0f);
+}
+
+//==============================================================================
+// What the plug-in changes itself (here a program change loads a preset on its message thread)
+// reaches the host as patch:Set messages.
+TEST (Lv2Host, ParametersThePlugInChangesReachTheHost)
+{
+    Lv2Host host;
+    ASSERT_TRUE (host.loaded());
+
+    host.beginEvents();
+    host.addProgramChange (1);
+    host.run (maxBlock);
+    int sent = host.sentParameters();
+
+    // The message thread takes its time; the wait ends as soon as the values arrive.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (sent == 0 && std::chrono::steady_clock::now() < giveUp)
+    {
+        std::this_thread::yield();
+        host.beginEvents();
+        host.run (64);
+        sent = host.sentParameters();
+    }
+
+    EXPECT_GT (sent, 0);
 }
 
 //==============================================================================
