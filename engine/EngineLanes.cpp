@@ -816,9 +816,11 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
         // detector's level to the power -slope, scaled.
         if (pressOn && h >= 0 && h < groups)
         {
+            // (Under the knee throughout, as a quiet stretch is, the group takes no power.)
             const F detected = S::load (sc.detected + 8 * h);
-            S::store (sc.targetGain + 8 * h, simd::select (simd::gt (detected, knee), kneeGain * simd::pow<S> (detected, -slope),
-                                                           S::splat (1.0f)));
+            const auto over = simd::gt (detected, knee);
+            S::store (sc.targetGain + 8 * h, simd::any (over) ? simd::select (over, kneeGain * simd::pow<S> (detected, -slope), S::splat (1.0f))
+                                                                : S::splat (1.0f));
         }
     }
 
