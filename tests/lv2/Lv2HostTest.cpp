@@ -73,7 +73,9 @@ struct Position
 class Lv2Host
 {
 public:
-    Lv2Host()
+    /** `unconnected`: the symbols of audio outputs the host leaves unconnected. */
+    explicit Lv2Host (std::vector<std::string> unconnected = {})
+        : leftOut (std::move (unconnected))
     {
         world = lilv_world_new();
         auto* bundle = lilv_new_file_uri (world, nullptr, (std::string (KALDRO_LV2_BUNDLE) + "/").c_str());
@@ -243,7 +245,11 @@ private:
             const auto* port = lilv_plugin_get_port_by_index (plugin, i);
             const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
 
-            if (symbol.rfind ("audio_out_", 0) == 0)
+            if (std::find (leftOut.begin(), leftOut.end(), symbol) != leftOut.end())
+            {
+                lilv_instance_connect_port (instance, i, nullptr);
+            }
+            else if (symbol.rfind ("audio_out_", 0) == 0)
             {
                 const auto channel = std::stoul (symbol.substr (10)) - 1;
                 audio[channel].assign (maxBlock, 0.0f);
@@ -267,6 +273,7 @@ private:
 
     static constexpr size_t atomCapacity = 1 << 16;
 
+    const std::vector<std::string> leftOut;
     Urids urids;
     LV2_URID_Map mapFeatureData {};
     std::vector<LV2_Options_Option> options;
@@ -570,6 +577,33 @@ TEST (Lv2Host, NaNForEveryParameterLeavesTheKitSounding)
 
     EXPECT_TRUE (std::isfinite (sum));
     EXPECT_GT (sum, 0.0f);
+}
+
+//==============================================================================
+// Outputs the host leaves unconnected take nothing from the others: the main left still plays
+// the kit with the main right and a drum's own output unconnected.
+TEST (Lv2Host, OutputsLeftUnconnectedLeaveTheOthersSounding)
+{
+    Lv2Host host ({ "audio_out_2", "audio_out_3" });
+    ASSERT_TRUE (host.loaded());
+
+    host.beginEvents();
+    for (const int note : { 36, 38, 42 })
+        host.addNoteOn (0, note, 120);
+    host.run (maxBlock);
+
+    for (int b = 0; b < 3; ++b)
+    {
+        host.beginEvents();
+        host.run (maxBlock);
+    }
+
+    float sum = 0.0f;
+    for (const float x : host.left)
+        sum += std::abs (x);
+
+    EXPECT_TRUE (std::isfinite (sum));
+    EXPECT_GT (sum, 1.0f);
 }
 
 //==============================================================================
