@@ -537,7 +537,9 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     for (int v = 0; v < numDrumOutputs; ++v)
     {
-        const float a = audition[(size_t) v].exchange (0.0f);
+        // (Looked at before it is taken: an exchange costs every block, and there is rarely one.)
+        auto& asked = audition[(size_t) v];
+        const float a = asked.load (std::memory_order_relaxed) != 0.0f ? asked.exchange (0.0f) : 0.0f;
 
         if (a > 0.0f && count < maxHits)
         {
