@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
@@ -203,6 +204,28 @@ public:
         lilv_instance_run (instance, (uint32_t) n);
         left.insert (left.end(), audio[0].begin(), audio[0].begin() + n);
         played += n;
+    }
+
+    /** Hits `notes` in a block of their own and runs `after` blocks more; gives the sum of the
+        magnitudes on the main left output so far. */
+    float play (std::initializer_list<int> notes, int after)
+    {
+        beginEvents();
+        for (const int note : notes)
+            addNoteOn (0, note, 120);
+        run (maxBlock);
+
+        for (int b = 0; b < after; ++b)
+        {
+            beginEvents();
+            run (maxBlock);
+        }
+
+        float sum = 0.0f;
+        for (const float x : left)
+            sum += std::abs (x);
+
+        return sum;
     }
 
     void addProgramChange (int program)
@@ -560,21 +583,7 @@ TEST (Lv2Host, NaNForEveryParameterLeavesTheKitSounding)
         host.addParameter (id.c_str(), std::numeric_limits<float>::quiet_NaN());
     host.run (maxBlock);
 
-    host.beginEvents();
-    for (const int note : { 36, 38, 39, 37, 45, 42, 46, 49 })
-        host.addNoteOn (0, note, 120);
-    host.run (maxBlock);
-
-    for (int b = 0; b < 4; ++b)
-    {
-        host.beginEvents();
-        host.run (maxBlock);
-    }
-
-    float sum = 0.0f;
-    for (const float x : host.left)
-        sum += std::abs (x);
-
+    const float sum = host.play ({ 36, 38, 39, 37, 45, 42, 46, 49 }, 4);
     EXPECT_TRUE (std::isfinite (sum));
     EXPECT_GT (sum, 0.0f);
 }
@@ -587,21 +596,7 @@ TEST (Lv2Host, OutputsLeftUnconnectedLeaveTheOthersSounding)
     Lv2Host host ({ "audio_out_2", "audio_out_3" });
     ASSERT_TRUE (host.loaded());
 
-    host.beginEvents();
-    for (const int note : { 36, 38, 42 })
-        host.addNoteOn (0, note, 120);
-    host.run (maxBlock);
-
-    for (int b = 0; b < 3; ++b)
-    {
-        host.beginEvents();
-        host.run (maxBlock);
-    }
-
-    float sum = 0.0f;
-    for (const float x : host.left)
-        sum += std::abs (x);
-
+    const float sum = host.play ({ 36, 38, 42 }, 3);
     EXPECT_TRUE (std::isfinite (sum));
     EXPECT_GT (sum, 1.0f);
 }
