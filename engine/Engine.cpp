@@ -294,7 +294,7 @@ void Engine::addOutsideHits (const Hit* hits, int numHits, int numSamples) noexc
 void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, const Transport& transport,
                       const Hit* hits, int numHits, const tesk::multiout::Targets* targets) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    const FlushDenormals flushed;
 
     const int n = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();

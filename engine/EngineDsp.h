@@ -26,6 +26,36 @@
 namespace tesk::kaldro
 {
 
+/** Denormals flushed to zero for the scope, as juce::ScopedNoDenormals does it; but a status
+    register that already flushes them (the processor's block sets it) is left alone, since
+    writing it costs every block. */
+class FlushDenormals
+{
+public:
+   #if defined (__SSE2__)
+    FlushDenormals() noexcept
+    {
+        if ((before & flushBits) != flushBits)
+            _mm_setcsr (before | flushBits);
+    }
+
+    ~FlushDenormals()
+    {
+        if ((before & flushBits) != flushBits)
+            _mm_setcsr (before);
+    }
+
+private:
+    static constexpr unsigned flushBits = 0x8040;   // flush to zero, denormals are zero
+    const unsigned before = _mm_getcsr();
+   #else
+private:
+    juce::ScopedNoDenormals noDenormals;
+   #endif
+
+    JUCE_DECLARE_NON_COPYABLE (FlushDenormals)
+};
+
 /** What one block works out once before its sample loop. */
 struct Engine::Block
 {

@@ -283,18 +283,40 @@ void Engine::squaresInLanes (int length) noexcept
         nearCount += near != 0 ? 1 : 0;
     };
 
-    Partials closed = partials[0], open = partials[1], bell = partials[2];
+    // Only the drums sounding in this chunk: a silent drum's lanes are not read. All three go
+    // side by side, so that their chains overlap; fewer go one after the other.
+    const bool sounding[3] { scratch.runs[closedHat] > 0, scratch.runs[openHat] > 0, scratch.runs[metal] > 0 };
 
-    for (int s = 0; s < length; ++s)
+    if (sounding[0] && sounding[1] && sounding[2])
     {
-        squaresAt (closed, s, 0);
-        squaresAt (open, s, 1);
-        squaresAt (bell, s, 2);
-    }
+        Partials closed = partials[0], open = partials[1], bell = partials[2];
 
-    partials[0] = closed;
-    partials[1] = open;
-    partials[2] = bell;
+        for (int s = 0; s < length; ++s)
+        {
+            squaresAt (closed, s, 0);
+            squaresAt (open, s, 1);
+            squaresAt (bell, s, 2);
+        }
+
+        partials[0] = closed;
+        partials[1] = open;
+        partials[2] = bell;
+    }
+    else
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            if (! sounding[i])
+                continue;
+
+            Partials one = partials[i];
+
+            for (int s = 0; s < length; ++s)
+                squaresAt (one, s, i);
+
+            partials[i] = one;
+        }
+    }
 
     // The samples near a step, as dsp::squares and the models have them.
     const auto correction = [] (F t, F d, F lateSide)
@@ -794,9 +816,11 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
         // detector's level to the power -slope, scaled.
         if (pressOn && h >= 0 && h < groups)
         {
+            // (Under the knee throughout, as a quiet stretch is, the group takes no power.)
             const F detected = S::load (sc.detected + 8 * h);
-            S::store (sc.targetGain + 8 * h, simd::select (simd::gt (detected, knee), kneeGain * simd::pow<S> (detected, -slope),
-                                                           S::splat (1.0f)));
+            const auto over = simd::gt (detected, knee);
+            S::store (sc.targetGain + 8 * h, simd::any (over) ? simd::select (over, kneeGain * simd::pow<S> (detected, -slope), S::splat (1.0f))
+                                                                : S::splat (1.0f));
         }
     }
 

@@ -372,9 +372,11 @@ void Engine::restartDrift()
 
 void Engine::setClock (double newBpm, double newPpq, bool sync) noexcept
 {
-    bpm = newBpm;
-    ppq = newPpq;
-    hostSync = sync;
+    // Every block sets them: ordered stores (a plain write each on x86) rather than fenced ones.
+    // The timer reads each on its own and takes the next block's values on its next tick.
+    bpm.store (newBpm, std::memory_order_release);
+    ppq.store (newPpq, std::memory_order_release);
+    hostSync.store (sync, std::memory_order_release);
 }
 
 bool Engine::pending() const noexcept

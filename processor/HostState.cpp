@@ -483,6 +483,8 @@ void TeskKaldroProcessor::restoreTree (const juce::ValueTree& tree)
         }
     }
 
+    valueWatch.moved();     // the stores above tell no listener
+
     // Flush at once, so that no late write of the tree's flush lands in the fresh history.
     apvts.copyState();
     undoManager.clearUndoHistory();

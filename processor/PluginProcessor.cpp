@@ -169,6 +169,7 @@ TeskKaldroProcessor::TeskKaldroProcessor (const juce::File& midiMapFile)
         const auto& id = tesk::kaldro::getParamSpec (k).id;
         params[(size_t) k] = apvts.getParameter (id);
         raw[(size_t) k] = apvts.getRawParameterValue (id);
+        apvts.addParameterListener (id, &valueWatch);
     }
 
     values = tesk::kaldro::getDefaultValues();
@@ -495,8 +496,16 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     midiMap->read (midi, wanted, programs);
 
-    for (int k = 0; k < numTableParams; ++k)
-        values[(size_t) k] = raw[(size_t) k]->load();
+    // A learned controller in this block's MIDI moves raw values without telling the watch.
+    const auto moves = valueWatch.moves.load (std::memory_order_acquire);
+
+    if (moves != valuesTaken || ! midi.isEmpty())
+    {
+        valuesTaken = moves;
+
+        for (int k = 0; k < numTableParams; ++k)
+            values[(size_t) k] = raw[(size_t) k]->load();
+    }
 
     const auto transport = readTransport();
     sendClockToPad (transport.bpm > 1.0 ? transport.bpm : 120.0, transport.ppq, transport.hostPosition && transport.playing);
@@ -528,7 +537,9 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     for (int v = 0; v < numDrumOutputs; ++v)
     {
-        const float a = audition[(size_t) v].exchange (0.0f);
+        // (Looked at before it is taken: an exchange costs every block, and there is rarely one.)
+        auto& asked = audition[(size_t) v];
+        const float a = asked.load (std::memory_order_relaxed) != 0.0f ? asked.exchange (0.0f) : 0.0f;
 
         if (a > 0.0f && count < maxHits)
         {

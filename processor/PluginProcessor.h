@@ -168,6 +168,20 @@ private:
 public:
     std::function<void (const juce::String&)> onStatus;
     juce::UndoManager undoManager { 30000, 50 };
+
+    /** Counts the moves of the table parameters' raw values (told after each has moved), so that
+        a block copies them only after one: reading 198 values scattered over the heap is a
+        block's dearest bookkeeping. Made before the tree that tells it, so it outlives it. */
+    struct ValueWatch : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged (const juce::String&, float) override { moved(); }
+        void moved() noexcept { moves.fetch_add (1, std::memory_order_release); }
+
+        std::atomic<uint32_t> moves { 1 };
+    };
+
+    ValueWatch valueWatch;
+    uint32_t valuesTaken = 0;   // the count of moves the values were last copied at
     juce::AudioProcessorValueTreeState apvts;
     std::array<juce::RangedAudioParameter*, numTableParams> params {};
     std::array<std::atomic<float>*, numTableParams> raw {};

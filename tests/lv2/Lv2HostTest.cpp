@@ -7,6 +7,7 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
@@ -19,13 +20,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -70,7 +74,9 @@ struct Position
 class Lv2Host
 {
 public:
-    Lv2Host()
+    /** `unconnected`: the symbols of audio outputs the host leaves unconnected. */
+    explicit Lv2Host (std::vector<std::string> unconnected = {})
+        : leftOut (std::move (unconnected))
     {
         world = lilv_world_new();
         auto* bundle = lilv_new_file_uri (world, nullptr, (std::string (KALDRO_LV2_BUNDLE) + "/").c_str());
@@ -200,6 +206,51 @@ public:
         played += n;
     }
 
+    /** Hits `notes` in a block of their own and runs `after` blocks more; gives the sum of the
+        magnitudes on the main left output so far. */
+    float play (std::initializer_list<int> notes, int after)
+    {
+        beginEvents();
+        for (const int note : notes)
+            addNoteOn (0, note, 120);
+        run (maxBlock);
+
+        for (int b = 0; b < after; ++b)
+        {
+            beginEvents();
+            run (maxBlock);
+        }
+
+        float sum = 0.0f;
+        for (const float x : left)
+            sum += std::abs (x);
+
+        return sum;
+    }
+
+    void addProgramChange (int program)
+    {
+        const uint8_t bytes[] = { 0xc0, (uint8_t) program };
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_atom (&forge, sizeof (bytes), urids.map (LV2_MIDI__MidiEvent));
+        lv2_atom_forge_write (&forge, bytes, sizeof (bytes));
+    }
+
+    /** How many patch:Set messages the last block sent the host. */
+    int sentParameters()
+    {
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (output.data());
+        const auto set = urids.map (LV2_PATCH__Set);
+        int count = 0;
+
+        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+            if (lv2_atom_forge_is_object_type (&forge, event->body.type)
+                && reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == set)
+                ++count;
+
+        return count;
+    }
+
     std::vector<float> left;
     int64_t played = 0;
     const LilvPlugin* plugin = nullptr;
@@ -217,7 +268,11 @@ private:
             const auto* port = lilv_plugin_get_port_by_index (plugin, i);
             const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
 
-            if (symbol.rfind ("audio_out_", 0) == 0)
+            if (std::find (leftOut.begin(), leftOut.end(), symbol) != leftOut.end())
+            {
+                lilv_instance_connect_port (instance, i, nullptr);
+            }
+            else if (symbol.rfind ("audio_out_", 0) == 0)
             {
                 const auto channel = std::stoul (symbol.substr (10)) - 1;
                 audio[channel].assign (maxBlock, 0.0f);
@@ -241,6 +296,7 @@ private:
 
     static constexpr size_t atomCapacity = 1 << 16;
 
+    const std::vector<std::string> leftOut;
     Urids urids;
     LV2_URID_Map mapFeatureData {};
     std::vector<LV2_Options_Option> options;
@@ -527,23 +583,49 @@ TEST (Lv2Host, NaNForEveryParameterLeavesTheKitSounding)
         host.addParameter (id.c_str(), std::numeric_limits<float>::quiet_NaN());
     host.run (maxBlock);
 
-    host.beginEvents();
-    for (const int note : { 36, 38, 39, 37, 45, 42, 46, 49 })
-        host.addNoteOn (0, note, 120);
-    host.run (maxBlock);
-
-    for (int b = 0; b < 4; ++b)
-    {
-        host.beginEvents();
-        host.run (maxBlock);
-    }
-
-    float sum = 0.0f;
-    for (const float x : host.left)
-        sum += std::abs (x);
-
+    const float sum = host.play ({ 36, 38, 39, 37, 45, 42, 46, 49 }, 4);
     EXPECT_TRUE (std::isfinite (sum));
     EXPECT_GT (sum, 0.0f);
+}
+
+//==============================================================================
+// Outputs the host leaves unconnected take nothing from the others: the main left still plays
+// the kit with the main right and a drum's own output unconnected.
+TEST (Lv2Host, OutputsLeftUnconnectedLeaveTheOthersSounding)
+{
+    Lv2Host host ({ "audio_out_2", "audio_out_3" });
+    ASSERT_TRUE (host.loaded());
+
+    const float sum = host.play ({ 36, 38, 42 }, 3);
+    EXPECT_TRUE (std::isfinite (sum));
+    EXPECT_GT (sum, 1.0f);
+}
+
+//==============================================================================
+// What the plug-in changes itself (here a program change loads a preset on its message thread)
+// reaches the host as patch:Set messages.
+TEST (Lv2Host, ParametersThePlugInChangesReachTheHost)
+{
+    Lv2Host host;
+    ASSERT_TRUE (host.loaded());
+
+    host.beginEvents();
+    host.addProgramChange (1);
+    host.run (maxBlock);
+    int sent = host.sentParameters();
+
+    // The message thread takes its time; the wait ends as soon as the values arrive.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (sent == 0 && std::chrono::steady_clock::now() < giveUp)
+    {
+        std::this_thread::yield();
+        host.beginEvents();
+        host.run (64);
+        sent = host.sentParameters();
+    }
+
+    EXPECT_GT (sent, 0);
 }
 
 //==============================================================================

@@ -1061,6 +1061,53 @@ TEST_F (ProcessorTest, BlockCopiesTheParametersIntoTheValues)
     EXPECT_EQ (processor->values[tesk::kaldro::lengthIndex], 7.0f);
 }
 
+// A block copies the parameters only after one has moved: whatever moved one, the next block
+// plays what they hold.
+TEST_F (ProcessorTest, EveryBlockPlaysWhatTheParametersHoldNow)
+{
+    prepare (*processor);
+    const auto playsWhatIsHeld = [this]
+    {
+        run (*processor);
+
+        for (int k = 0; k < TeskKaldroProcessor::numTableParams; ++k)
+            if (processor->values[(size_t) k] != processor->raw[(size_t) k]->load())
+                return ::testing::AssertionFailure() << "value " << k << " plays " << processor->values[(size_t) k]
+                                                     << " but the parameter holds " << processor->raw[(size_t) k]->load();
+
+        return ::testing::AssertionSuccess();
+    };
+
+    EXPECT_TRUE (playsWhatIsHeld());
+    EXPECT_TRUE (playsWhatIsHeld()) << "nothing moved";
+
+    set (*processor, tesk::kaldro::tiltIndex, -0.5f);
+    EXPECT_TRUE (playsWhatIsHeld()) << "a host's change";
+    set (*processor, tesk::kaldro::tiltIndex, 0.25f);
+    set (*processor, tesk::kaldro::lengthIndex, 5.0f);
+    EXPECT_TRUE (playsWhatIsHeld()) << "two more";
+
+    // A restored state's values on skewed ranges, which their 0..1 positions cannot all carry.
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto tree = juce::ValueTree::fromXml (*xml);
+    const float stated[] { 1.2345678f, 131.12345f };
+    const int skewed[] { tesk::kaldro::outputIndex, tesk::kaldro::tempoIndex };
+
+    for (int i = 0; i < 2; ++i)
+        tree.getChildWithProperty ("id", getParamSpec (skewed[i]).id).setProperty ("value", stated[i], nullptr);
+
+    juce::MemoryBlock restored;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), restored);
+    processor->setStateInformation (restored.getData(), (int) restored.getSize());
+    EXPECT_TRUE (playsWhatIsHeld()) << "a restored state";
+
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (processor->values[(size_t) skewed[i]], stated[i]);
+}
+
 TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothing)
 {
     if (! tesk::test::allocationCountingAvailable)
