@@ -106,11 +106,11 @@ void Bank::repaintChanges (int i, const Channel& before, float flashBefore)
     if (std::bit_cast<juce::uint32> (flash[(size_t) i]) != std::bit_cast<juce::uint32> (flashBefore))
     {
         // The outline's ring: its four edges, as wide as its stroke and its rounding need.
-        const auto ring = p.face.getSmallestIntegerContainer().expanded (2).getIntersection (whole);
-        repaint (ring.withHeight (5));
-        repaint (ring.withTop (ring.getBottom() - 5));
-        repaint (ring.withWidth (4));
-        repaint (ring.withLeft (ring.getRight() - 4));
+        // Cut to the bank after the bands are laid out, so the top one stays clear of the header.
+        const auto ring = p.face.getSmallestIntegerContainer().expanded (2);
+        for (const auto& band : { ring.withHeight (5), ring.withTop (ring.getBottom() - 5),
+                                  ring.withWidth (4), ring.withLeft (ring.getRight() - 4) })
+            repaint (band.getIntersection (whole));
     }
 
     const int from = filledColumns (before.trace), to = filledColumns (now.trace);
@@ -132,7 +132,9 @@ void Bank::repaintChanges (int i, const Channel& before, float flashBefore)
         repaint (stretch.getSmallestIntegerContainer().getIntersection (reach.getSmallestIntegerContainer()));
     }
 
-    if (footerLeft (now.trace) != footerLeft (before.trace) || footerRight (now.trace) != footerRight (before.trace))
+    // The footer's words follow the hits and the peak (both repaint the whole column above) and
+    // the window.
+    if (std::bit_cast<juce::uint32> (now.trace.lengthMs) != std::bit_cast<juce::uint32> (before.trace.lengthMs))
         repaint (p.footer.getSmallestIntegerContainer().expanded (1).getIntersection (whole));
 }
 

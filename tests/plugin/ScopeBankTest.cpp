@@ -307,6 +307,7 @@ TEST (ScopeBank, RepaintingTheMarkedAreasEqualsAFullPaint)
         int columnsBefore, columnsAfter;
         float flashBefore, flashAfter;
         float lastGainAfter;     // the newest column's height after
+        float windowAfter = 250.0f;
     };
     const Change changes[] {
         { "the capture grows", 40, 48, 0.0f, 0.0f, 1.0f },
@@ -314,6 +315,7 @@ TEST (ScopeBank, RepaintingTheMarkedAreasEqualsAFullPaint)
         { "both, from the first columns", 3, 9, 0.92f, 0.84f, 1.0f },
         { "the newest column fills further", 70, 70, 0.0f, 0.0f, 1.7f },
         { "the capture ends", 120, 128, 0.0f, 0.0f, 1.0f },
+        { "the window changes", 128, 128, 0.0f, 0.0f, 1.0f, 1250.0f },
     };
 
     for (const float scale : { 1.0f, 0.75f, 1.3f })
@@ -355,6 +357,7 @@ TEST (ScopeBank, RepaintingTheMarkedAreasEqualsAFullPaint)
             auto after = wave (change.columnsAfter, 0.9f, 1.0f);
             if (change.lastGainAfter != 1.0f)
                 after.max[change.columnsAfter - 1] = 0.3f * change.lastGainAfter;
+            after.lengthMs = change.windowAfter;
             bank.channels[(size_t) v].trace = after;
             bank.flash[(size_t) v] = change.flashAfter;
 
