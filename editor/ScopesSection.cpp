@@ -3,6 +3,7 @@
 #include "engine/Boxes.h"
 #include "ui/ClipTo.h"
 
+#include <bit>
 #include <cmath>
 
 namespace tesk::kaldro
@@ -68,14 +69,22 @@ void ScopesSection::refresh (const View& view, const std::array<Drum, numVoices>
 
 void ScopesSection::showTransport (const View& view, bool seqOn, const juce::String& newHint)
 {
+    // The words change with a running step eight times a second, the tick comes thirty: they
+    // are put together, and repainted, only when what they say has moved.
+    const bool moved = line.isEmpty() || seqOn != sequencerOn || view.running != shown.running || view.songMode != shown.songMode
+                    || view.songEnded != shown.songEnded || view.songSlot != shown.songSlot || view.pattern != shown.pattern
+                    || view.step != shown.step || view.length != shown.length
+                    || std::bit_cast<juce::uint64> (view.bpm) != std::bit_cast<juce::uint64> (shown.bpm);
     shown = view;
     sequencerOn = seqOn;
-    // Repainted only when its words change: a running step changes them eight times a second,
-    // the tick comes thirty.
-    auto next = transportLine();
-    if (newHint != hint || next != line)
+    if (newHint != hint)
         repaintHead();
     hint = newHint;
+    if (! moved)
+        return;
+    auto next = transportLine();
+    if (next != line)
+        repaintHead();
     line = std::move (next);
 }
 
