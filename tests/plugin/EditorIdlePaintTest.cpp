@@ -2,6 +2,7 @@
 // painted again, and a hit that moves the OUT meter and the title's glow asks for both.
 
 #include "EditorKit.h"
+#include "RepaintRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +10,6 @@ using namespace tesk::test;
 
 namespace
 {
-
-// Stands in for the page's image cache: every repaint of the page or of anything on it passes
-// here first, so the areas asked for can be read back without a window.
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { asked.add ({ 0, 0, 1 << 20, 1 << 20 }); return false; }
-    bool invalidate (const juce::Rectangle<int>& area) override { asked.add (area); return false; }
-    void releaseResources() override {}
-
-    juce::RectangleList<int> asked;
-};
 
 // An editor with a recorder on its page, settled after its first ticks, and a processor ready
 // to play a hit.

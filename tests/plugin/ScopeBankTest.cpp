@@ -1,4 +1,5 @@
 #include "MouseKit.h"
+#include "RepaintRecorder.h"
 
 #include "ui/LookAndFeel.h"
 #include "ui/Palette.h"
@@ -280,15 +281,6 @@ TEST (ScopeBank, ABankTenPixelsHighStillDrawsItsZeroLine)
 // gives, at the page's scales: nothing a change moves is left outside the marked areas.
 TEST (ScopeBank, RepaintingTheMarkedAreasEqualsAFullPaint)
 {
-    struct Recorder : juce::CachedComponentImage
-    {
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { asked.add ({ 0, 0, 1 << 20, 1 << 20 }); return false; }
-        bool invalidate (const juce::Rectangle<int>& area) override { asked.add (area); return false; }
-        void releaseResources() override {}
-        juce::RectangleList<int> asked;
-    };
-
     // A wave that differs from column to column, so a stretch drawn from the wrong place shows.
     const auto wave = [] (int columns, float gain, float peak)
     {
@@ -361,7 +353,7 @@ TEST (ScopeBank, RepaintingTheMarkedAreasEqualsAFullPaint)
             bank.channels[(size_t) v].trace = after;
             bank.flash[(size_t) v] = change.flashAfter;
 
-            auto* recorder = new Recorder();
+            auto* recorder = new tesk::test::RepaintRecorder();
             bank.setCachedComponentImage (recorder);
             recorder->asked.clear();
             bank.repaintChanges (v, before, change.flashBefore);
