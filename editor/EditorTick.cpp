@@ -16,14 +16,13 @@ namespace
         return tk::clampBox ((int) std::nearbyint (p.raw[(size_t) tk::modelIndex (voice)]->load()));
     }
 
-    bool mutedOn (const TeskKaldroProcessor& p, int voice) { return on (p, tk::voiceIndex (voice, tk::slotMute)); }
 }
 
 void TeskKaldroEditor::tickScopes (int own, bool anySolo)
 {
     std::array<tk::ScopesSection::Drum, tk::numVoices> drums;
     for (int v = 0; v < tk::numVoices; ++v)
-        drums[(size_t) v] = { modelOf (processor, v), on (processor, tk::soloIndex (v)), mutedOn (processor, v), ((own >> v) & 1) != 0 };
+        drums[(size_t) v] = { modelOf (processor, v), on (processor, tk::soloIndex (v)), muted (v), ((own >> v) & 1) != 0 };
     scopes.refresh (view, drums, anySolo);
     scopes.showTransport (view, ! (processor.raw[(size_t) tk::seqOnIndex]->load() < 0.5f), currentHint());
 }
@@ -62,7 +61,7 @@ juce::String TeskKaldroEditor::currentHint() const
     {
         for (int pattern = 0; pattern < tk::numPatterns; ++pattern)
             anyHits = anyHits || on (processor, tk::hitMaskIndex (v, pattern));
-        allMuted = allMuted && mutedOn (processor, v);
+        allMuted = allMuted && muted (v);
     }
     if (processor.raw[(size_t) tk::outputIndex]->load() <= -23.9f)
         return "OUT IS ALL THE WAY DOWN  |  NOTHING IS HEARD";
@@ -116,9 +115,9 @@ void TeskKaldroEditor::tickFlags()
     lastSeqOn = on (processor, tk::seqOnIndex);
     for (int v = 0; v < tk::numVoices; ++v)
     {
-        const bool muted = mutedOn (processor, v);
-        flagsChanged = flagsChanged || muted != lastMuted[(size_t) v];
-        lastMuted[(size_t) v] = muted;
+        const bool isMuted = muted (v);
+        flagsChanged = flagsChanged || isMuted != lastMuted[(size_t) v];
+        lastMuted[(size_t) v] = isMuted;
     }
     if (flagsChanged)
     {

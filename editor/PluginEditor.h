@@ -87,7 +87,7 @@ public:
     void layoutContent();
     void paintContent (juce::Graphics&);
     void paintVoicesPanel (juce::Graphics&, const tesk::kaldro::Palette&) const;
-    bool muted (int voice) const;
+    bool muted (int voice) const;       // the drum's MUTE is on
     /** What the picture of the page's fixed drawing depends on; a change draws it again. */
     juce::uint64 staticKey() const;
 
