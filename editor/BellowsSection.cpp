@@ -12,6 +12,7 @@ namespace tesk::kaldro
 BellowsSection::BellowsSection (juce::AudioProcessorValueTreeState& state, juce::Component& page, const LookAndFeel& l, bool app)
     : look (l), standalone (app), kit (state, *this, page)
 {
+    paintOnlyWithin (zone.expanded (2));
     kit.knob (heatKnob, heatIndex, "HEAT", "HEAT: the whole kit through a hot circuit: thicker, then louder, then burning", "light");
     kit.knob (pressKnob, pressIndex, "PRESS", "PRESS: the kit squeezed together (a compressor that breathes with the beat).", "light");
     kit.knob (toneKnob, tiltIndex, "TONE", "TONE: the kit darker (left) or brighter (right)", "text");

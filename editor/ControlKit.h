@@ -62,10 +62,38 @@ class Section : public juce::Component
 public:
     Section() { setInterceptsMouseClicks (false, true); }
 
+    /** Where the section's controls and drawing lie. A window's repaint pass reaches the
+        section, its controls included, only there: a pass that marks nothing in it skips them
+        all at one test instead of one for each control. */
+    void paintOnlyWithin (juce::Rectangle<int> area)
+    {
+        setCachedComponentImage (new Within (*this, area));
+    }
+
     /** What the section draws that stays put (its panel, captions and fixed labels), in the
         page's units. The editor keeps it in its picture of the page; `paint` draws only what
         moves. Whatever it reads is in the editor's key for that picture. */
     virtual void paintStatic (juce::Graphics&) {}
+
+private:
+    // Not a cache: it only narrows the clip before the section paints as it would anyway.
+    struct Within : juce::CachedComponentImage
+    {
+        Within (Section& s, juce::Rectangle<int> a) : section (s), area (a) {}
+
+        void paint (juce::Graphics& g) override
+        {
+            const juce::Graphics::ScopedSaveState saved (g);
+            if (g.reduceClipRegion (area))
+                section.paintEntireComponent (g, false);
+        }
+        bool invalidateAll() override { return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { return true; }
+        void releaseResources() override {}
+
+        Section& section;
+        const juce::Rectangle<int> area;
+    };
 };
 
 } // namespace tesk::kaldro

@@ -10,6 +10,8 @@ namespace tesk::kaldro
 DrumStrip::DrumStrip (int v, juce::AudioProcessorValueTreeState& state, juce::Component& page, const LookAndFeel& l)
     : voice (v), look (l), kit (state, *this, page)
 {
+    const int u = zone.getWidth() / numVoices;
+    paintOnlyWithin (zone.withX (zone.getX() + voice * u).withWidth (u).expanded (2));
     const juce::String name = voiceNames[(size_t) voice];
     const auto index = [this] (int slot) { return voiceIndex (voice, slot); };
 

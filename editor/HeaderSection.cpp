@@ -45,6 +45,7 @@ HeaderSection::HeaderSection (const LookAndFeel& l)
       boxes (boxesTip, 8),
       pad (padTip, 7)
 {
+    paintOnlyWithin ({ 0, 0, 1 << 16, 64 });     // the row above the panels
     addAndMakeVisible (name);
     name.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     name.setTooltip ("THANK YOU: the people behind this");

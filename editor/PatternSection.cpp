@@ -16,6 +16,7 @@ PatternSection::PatternSection (TeskKaldroProcessor& p, juce::Component& page, c
       song (p),
       kit (p.apvts, *this, page)
 {
+    paintOnlyWithin (zone.expanded (2));
     addAndMakeVisible (steps);
 
     kit.toggle (sequencerKey, seqOnIndex, "SEQUENCER: on, the pattern plays (in a DAW with the song; in the app with PLAY). Off: only MIDI notes and clicks play the drums", "light");

@@ -11,6 +11,7 @@ namespace tesk::kaldro
 
 ScopesSection::ScopesSection (const LookAndFeel& l) : look (l)
 {
+    paintOnlyWithin (zone.expanded (2));
     scopes.setTooltip ("THE SCOPES: each drum's last hit, its real waveform after its circuit, drawn as it plays; the hits before fade behind. PK: its peak. The time: the window. Click a scope: the drum plays");
     addAndMakeVisible (scopes);
 }
