@@ -3,7 +3,6 @@
 #include "engine/Values.h"
 #include "ui/ClipTo.h"
 
-#include <bit>
 #include <cmath>
 
 namespace tesk::kaldro
@@ -34,13 +33,11 @@ void BellowsSection::layout()
 void BellowsSection::refresh (const View& view)
 {
     // A still peak leaves the meter alone, so a quiet editor paints nothing.
-    if (std::bit_cast<juce::uint32> (view.peak) == std::bit_cast<juce::uint32> (paintedPeak))
-        return;
-    paintedPeak = view.peak;
     const float next = std::isfinite (view.peak) ? view.peak : 0.0f;
-    if (next != peak)
-        repaint (meterArea().expanded (1.0f).getSmallestIntegerContainer());
+    if (next == peak)
+        return;
     peak = next;
+    repaint (meterArea().expanded (1.0f).getSmallestIntegerContainer());
 }
 
 juce::Rectangle<float> BellowsSection::meterArea() const

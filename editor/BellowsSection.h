@@ -31,7 +31,6 @@ private:
     const LookAndFeel& look;
     const bool standalone;
     float peak = 0.0f;
-    float paintedPeak = -1.0f;     // the peak the meter was last painted with
     ControlKit::Knob heatKnob, pressKnob, toneKnob, outKnob, tempoKnob;
     ControlKit kit;
 

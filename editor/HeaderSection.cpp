@@ -3,7 +3,6 @@
 #include "editor/LearnTargets.h"
 #include "ui/ClipTo.h"
 
-#include <bit>
 #include <cmath>
 
 namespace tesk::kaldro
@@ -134,20 +133,16 @@ void HeaderSection::refresh (const State& state)
     midi.setToggleState (state.learning, juce::dontSendNotification);
     outs.setToggleState (state.ownOutputs, juce::dontSendNotification);
 
-    // The name glows with the peak; a still peak leaves it alone, so a quiet editor paints nothing.
-    if (std::bit_cast<juce::uint32> (state.peak) != std::bit_cast<juce::uint32> (paintedPeak))
+    // The name glows with the peak; a still glow leaves it alone, so a quiet editor paints nothing.
+    // A light skin's name does not glow; only the word itself changes.
+    const float lit = juce::jlimit (0.0f, 0.6f, 0.8f * (std::isfinite (state.peak) ? state.peak : 0.0f));
+    if (lit != glow && ! look.palette().light)
     {
-        paintedPeak = state.peak;
-        const float lit = juce::jlimit (0.0f, 0.6f, 0.8f * (std::isfinite (state.peak) ? state.peak : 0.0f));
-        // A light skin's name does not glow; only the word itself changes.
-        if (lit != glow && ! look.palette().light)
-        {
-            const auto title = measureTitle (look.palette());
-            repaint (juce::Rectangle<float> (24.0f + title.wT + 0.45f * title.H, 12.0f, title.wK, 32.0f)
-                         .expanded (2.0f).getSmallestIntegerContainer());
-        }
-        glow = lit;
+        const auto title = measureTitle (look.palette());
+        repaint (juce::Rectangle<float> (24.0f + title.wT + 0.45f * title.H, 12.0f, title.wK, 32.0f)
+                     .expanded (2.0f).getSmallestIntegerContainer());
     }
+    glow = lit;
 }
 
 void HeaderSection::paintStatic (juce::Graphics& g)

@@ -55,7 +55,6 @@ public:
 private:
     const LookAndFeel& look;
     float glow = 0.0f;
-    float paintedPeak = -1.0f;     // the peak the name was last painted with
     tesk::thanks::NameSpot name;
     Key previous { "<" }, next { ">" };
     juce::TextButton preset, save { "SAVE" }, kit { "KIT" }, seq { "SEQ" };
