@@ -84,9 +84,24 @@ void ScopesSection::showTransport (const View& view, bool seqOn, const juce::Str
     if (! moved)
         return;
     auto next = transportLine();
-    if (next != line)
-        repaintHead();
+    // A step changes a few figures of a line that sits right-aligned in a wide head: only the
+    // stretch the old and the new words cover is painted again (nothing while a hint hides it).
+    if (next != line && hint.isEmpty())
+        repaint (lineReach (line).getUnion (lineReach (next)));
     line = std::move (next);
+}
+
+juce::Rectangle<int> ScopesSection::lineBox()
+{
+    return { zone.getRight() - 534, zone.getY() + 9, 520, 14 };
+}
+
+juce::Rectangle<int> ScopesSection::lineReach (const juce::String& words)
+{
+    const auto box = lineBox();
+    const int width = (int) std::ceil (LookAndFeel::data (9.5f).getStringWidthFloat (words));
+    // A few pixels beyond the advance widths, for the glyphs' edges and their smoothing.
+    return box.withLeft (box.getRight() - width).expanded (3, 2).getIntersection (headArea());
 }
 
 juce::String ScopesSection::transportLine() const
@@ -137,8 +152,7 @@ void ScopesSection::paint (juce::Graphics& g)
 
     g.setFont (LookAndFeel::data (9.5f));
     g.setColour (captionColour (p));
-    g.drawText (line, juce::Rectangle<int> { zone.getRight() - 534, zone.getY() + 9, 520, 14 },
-                juce::Justification::centredRight, true);
+    g.drawText (line, lineBox(), juce::Justification::centredRight, true);
 }
 
 } // namespace tesk::kaldro

@@ -43,6 +43,8 @@ public:
 private:
     static juce::Rectangle<int> headArea();     // where the line or the hint shows
     void repaintHead();
+    static juce::Rectangle<int> lineBox();                              // where the transport line is set
+    static juce::Rectangle<int> lineReach (const juce::String& words);  // what those words cover
     juce::String transportLine() const;
 
     const LookAndFeel& look;

@@ -223,12 +223,15 @@ tk::Values TeskKaldroProcessor::currentValues() const
     tk::Values v {};
 
     for (int k = 0; k < numTableParams; ++k)
-    {
-        const auto* p = params[(size_t) k];
-        v[(size_t) k] = p->convertFrom0to1 (p->getValue());
-    }
+        v[(size_t) k] = currentValue (k);
 
     return v;
+}
+
+float TeskKaldroProcessor::currentValue (int index) const
+{
+    const auto* p = params[(size_t) tk::clampValueIndex (index)];
+    return p->convertFrom0to1 (p->getValue());
 }
 
 void TeskKaldroProcessor::setParameterInGesture (int index, float value)

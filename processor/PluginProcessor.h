@@ -103,6 +103,7 @@ public:
     //==== Named edit steps and actions ============================================
     /** The 198 values as the parameters hold them now, in their own units. */
     tesk::kaldro::Values currentValues() const;
+    float currentValue (int index) const;   // one of them, as currentValues has it
 
     /** Opens the transaction `name` and moves every parameter that differs from `values`, each
         inside its own change gesture. The transaction holds exactly these changes. */

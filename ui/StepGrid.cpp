@@ -215,9 +215,18 @@ void StepGrid::mouseUp (const juce::MouseEvent&)
 void StepGrid::paint (juce::Graphics& g)
 {
     const auto& pal = paletteOf (*this);
-    const auto values = processor.currentValues();
-    const int count = patternLength (values[(size_t) lengthIndex]);
     const int p = pattern();
+    // A paint comes with every running step: it reads the 33 values it shows, not all of them.
+    Values values {};
+    const auto read = [&] (int index) { values[(size_t) index] = processor.currentValue (index); };
+    read (lengthIndex);
+    for (int v = 0; v < numVoices; ++v)
+    {
+        read (voiceIndex (v, slotMute));
+        read (hitMaskIndex (v, p));
+        read (accentMaskIndex (v, p));
+    }
+    const int count = patternLength (values[(size_t) lengthIndex]);
     const bool playing = view.running && view.pattern == p;
     const float cw = columnWidth();
     const float rh = rowHeight();

@@ -117,6 +117,74 @@ TEST_F (EditorIdlePaint, TheStepGridPaintsOnlyWhatTheSnapshotMoves)
     EXPECT_TRUE (recorder->asked.isEmpty()) << recorder->asked.getBounds().toString();
 }
 
+// The transport line sits right-aligned in the scopes' wide head. A step, a tempo or a stop
+// paints it again only where its old and its new words lie, and painting the page there over the
+// old picture gives what a full paint of the new line gives.
+TEST_F (EditorIdlePaint, TheTransportLinePaintsOnlyWhereItsWordsLie)
+{
+    auto& e = *rig.editor;
+    auto& page = e.content;
+    const auto zone = tesk::kaldro::ScopesSection::zone;
+
+    struct Change
+    {
+        const char* what;
+        int stepBefore, stepAfter;
+        double bpmAfter;
+        bool runningAfter;
+    };
+    const Change changes[] {
+        { "a step", 3, 4, 120.0, true },
+        { "a step with one more figure", 8, 9, 120.0, true },
+        { "a tempo", 5, 5, 87.5, true },
+        { "a stop", 12, -1, 120.0, false },
+    };
+
+    for (const float scale : { 1.0f, 0.75f })
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE (juce::String (change.what) + " at " + juce::String (scale));
+            tesk::kaldro::View view;
+            view.running = true;
+            view.step = change.stepBefore;
+            view.bpm = 120.0;
+            e.scopes.showTransport (view, true, {});
+
+            const auto picture = [&] (const juce::RectangleList<int>* within, juce::Image onto)
+            {
+                juce::Graphics g (onto);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                if (within != nullptr)
+                    g.reduceClipRegion (*within);
+                page.paintEntireComponent (g, false);
+                return onto;
+            };
+            const auto blank = [&]
+            {
+                return juce::Image (juce::Image::ARGB, (int) std::ceil ((float) page.getWidth() * scale),
+                                    (int) std::ceil ((float) page.getHeight() * scale), true);
+            };
+            auto incremental = picture (nullptr, blank());
+
+            recorder->asked.clear();
+            view.step = change.stepAfter;
+            view.bpm = change.bpmAfter;
+            view.running = change.runningAfter;
+            e.scopes.showTransport (view, true, {});
+            const auto asked = recorder->asked;
+            ASSERT_FALSE (asked.isEmpty());
+            EXPECT_TRUE (zone.contains (asked.getBounds()));
+            if (change.runningAfter)
+            {
+                EXPECT_LT (asked.getBounds().getWidth(), zone.getWidth() / 3) << tesk::test::describe (asked);
+            }
+
+            picture (&asked, incremental);
+            const auto d = tesk::test::differences (incremental, picture (nullptr, blank()), 0);
+            EXPECT_EQ (d.count, 0) << "at " << d.where.toString() << " (device pixels); marked: " << tesk::test::describe (asked);
+        }
+}
+
 } // namespace
 
 // What stays put on the page is kept as one picture. After each change the editor's page must

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
+
 namespace tesk::test
 {
 
@@ -17,5 +19,39 @@ struct RepaintRecorder : juce::CachedComponentImage
 
     juce::RectangleList<int> asked;
 };
+
+/** Where two pictures of one size differ by more than `rounding` levels in any channel: how many
+    pixels, and the box around them. */
+struct Differences
+{
+    int count = 0;
+    juce::Rectangle<int> where;
+};
+
+inline Differences differences (const juce::Image& a, const juce::Image& b, int rounding)
+{
+    const auto apart = [rounding] (juce::Colour p, juce::Colour q)
+    {
+        return std::abs (p.getRed() - q.getRed()) > rounding || std::abs (p.getGreen() - q.getGreen()) > rounding
+            || std::abs (p.getBlue() - q.getBlue()) > rounding || std::abs (p.getAlpha() - q.getAlpha()) > rounding;
+    };
+    Differences d;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (apart (a.getPixelAt (x, y), b.getPixelAt (x, y)))
+            {
+                ++d.count;
+                d.where = d.where.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : d.where.getUnion ({ x, y, 1, 1 });
+            }
+    return d;
+}
+
+inline juce::String describe (const juce::RectangleList<int>& areas)
+{
+    juce::String s;
+    for (const auto& r : areas)
+        s << r.toString() << " | ";
+    return s;
+}
 
 } // namespace tesk::test

@@ -367,28 +367,8 @@ TEST (ScopeBank, RepaintingTheMarkedAreasEqualsAFullPaint)
             // Where a clip's edge cuts a filled shape the renderer rounds that pixel a level apart,
             // once for each translucent layer over it (face, bars, traces); a line or a bar a
             // change moved outside the marked areas is tens of levels off.
-            const auto apart = [] (juce::Colour p, juce::Colour q)
-            {
-                constexpr int rounding = 4;
-                return std::abs (p.getRed() - q.getRed()) > rounding || std::abs (p.getGreen() - q.getGreen()) > rounding
-                    || std::abs (p.getBlue() - q.getBlue()) > rounding || std::abs (p.getAlpha() - q.getAlpha()) > rounding;
-            };
-            int differing = 0;
-            juce::Rectangle<int> where;
-            for (int y = 0; y < full.getHeight(); ++y)
-                for (int x = 0; x < full.getWidth(); ++x)
-                    if (apart (incremental.getPixelAt (x, y), full.getPixelAt (x, y)))
-                    {
-                        ++differing;
-                        where = where.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : where.getUnion ({ x, y, 1, 1 });
-                    }
-            EXPECT_EQ (differing, 0) << "at " << where.toString() << " (device pixels); marked: " << [&]
-            {
-                juce::String areas;
-                for (const auto& r : asked)
-                    areas << r.toString() << " | ";
-                return areas;
-            }();
+            const auto d = tesk::test::differences (incremental, full, 4);
+            EXPECT_EQ (d.count, 0) << "at " << d.where.toString() << " (device pixels); marked: " << tesk::test::describe (asked);
 
             // And the change costs its own column, not the bank.
             EXPECT_TRUE (bank.columnArea (v).contains (asked.getBounds()));
