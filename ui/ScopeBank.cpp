@@ -89,29 +89,47 @@ Bank::Parts Bank::parts (int i) const
     return { { c.x, 0.0f, juce::jmax (c.w, 0.0f), H }, { ix, 3.0f, iw, hh }, { ix, tt, iw, th }, { ix, 3.0f + hh + rest - fh, iw, fh } };
 }
 
+float Bank::loudest (int i, const Trace& current) const
+{
+    float peak = finitePeak (current.peak);
+    const int nOlder = juce::jlimit (0, maxOlder, olderCount[(size_t) i]);
+    for (int k = 0; k < nOlder; ++k)
+        peak = juce::jmax (peak, finitePeak (older[(size_t) i][(size_t) k].peak));
+    return peak;
+}
+
 void Bank::repaintChanges (int i, const Channel& before, float flashBefore)
 {
     const auto whole = columnArea (i);
     if (whole.isEmpty())
         return;
     const auto& now = channels[(size_t) i];
-    if (now.trace.hits != before.trace.hits || now.muted != before.muted || now.label != before.label || now.name != before.name
-        || std::bit_cast<juce::uint32> (now.trace.peak) != std::bit_cast<juce::uint32> (before.trace.peak))
+    if (now.muted != before.muted || now.label != before.label || now.name != before.name)
     {
-        repaint (whole);    // a new hit, a new scale or new words: everything moves
+        repaint (whole);    // new words: everything moves
         return;
     }
 
     const auto p = parts (i);
-    if (std::bit_cast<juce::uint32> (flash[(size_t) i]) != std::bit_cast<juce::uint32> (flashBefore))
+    const auto ring = [&]
     {
         // The outline's ring: its four edges, as wide as its stroke and its rounding need.
         // Cut to the bank after the bands are laid out, so the top one stays clear of the header.
-        const auto ring = p.face.getSmallestIntegerContainer().expanded (2);
-        for (const auto& band : { ring.withHeight (5), ring.withTop (ring.getBottom() - 5),
-                                  ring.withWidth (4), ring.withLeft (ring.getRight() - 4) })
+        const auto r = p.face.getSmallestIntegerContainer().expanded (2);
+        for (const auto& band : { r.withHeight (5), r.withTop (r.getBottom() - 5), r.withWidth (4), r.withLeft (r.getRight() - 4) })
             repaint (band.getIntersection (whole));
+    };
+    if (now.trace.hits != before.trace.hits || loudest (i, now.trace) != loudest (i, before.trace))
+    {
+        // A new hit or a new scale moves every trace, the footer and the outline; the header's
+        // words stay as they were.
+        ring();
+        repaint (whole.withTop ((int) std::floor (traceReach (p.trace).getY())));
+        return;
     }
+
+    if (std::bit_cast<juce::uint32> (flash[(size_t) i]) != std::bit_cast<juce::uint32> (flashBefore))
+        ring();
 
     const int from = filledColumns (before.trace), to = filledColumns (now.trace);
     const int hi = juce::jmax (from, to);
@@ -132,9 +150,9 @@ void Bank::repaintChanges (int i, const Channel& before, float flashBefore)
         repaint (stretch.getSmallestIntegerContainer().getIntersection (reach.getSmallestIntegerContainer()));
     }
 
-    // The footer's words follow the hits and the peak (both repaint the whole column above) and
-    // the window.
-    if (std::bit_cast<juce::uint32> (now.trace.lengthMs) != std::bit_cast<juce::uint32> (before.trace.lengthMs))
+    // The footer's words follow the hits (the column is repainted above), the peak and the window.
+    if (std::bit_cast<juce::uint32> (now.trace.lengthMs) != std::bit_cast<juce::uint32> (before.trace.lengthMs)
+        || std::bit_cast<juce::uint32> (now.trace.peak) != std::bit_cast<juce::uint32> (before.trace.peak))
         repaint (p.footer.getSmallestIntegerContainer().expanded (1).getIntersection (whole));
 }
 
@@ -232,12 +250,7 @@ void Bank::paint (juce::Graphics& g)
 
             // Traces: every shown hit on one scale, so the loudest fills 90 % of the half height.
             const int nOlder = juce::jlimit (0, maxOlder, olderCount[(size_t) i]);
-            float loudest = finitePeak (ch.trace.peak);
-
-            for (int k = 0; k < nOlder; ++k)
-                loudest = juce::jmax (loudest, finitePeak (older[(size_t) i][(size_t) k].peak));
-
-            const float scale = 0.9f / juce::jmax (loudest, 0.002f);
+            const float scale = 0.9f / juce::jmax (loudest (i, ch.trace), 0.002f);
             const float a = ch.muted ? 0.35f : 1.0f;
 
             for (int k = nOlder - 1; k >= 0; --k)

@@ -57,7 +57,8 @@ public:
 
     /** Repaints what column `i` shows differently from `before` (its channel and flash as last
         painted): the outline for a flash, the newly captured stretch of a growing trace, the
-        footer when its words change; the whole column for anything else. */
+        footer when its words change, everything under the header for a new hit or a new
+        scale, and the whole column for new words. */
     void repaintChanges (int i, const Channel& before, float flashBefore);
 
     /** Draws one capture into `area`: bars between each column's min and max, outlines through
@@ -73,6 +74,9 @@ public:
     static juce::String footerRight (const Trace& t);
 
 private:
+    /** The loudest peak column `i` shows with `current` as its newest trace: it sets the scale. */
+    float loudest (int i, const Trace& current) const;
+
     /** Where column `i` draws: its face, header row, trace and footer row. */
     struct Parts
     {

@@ -300,6 +300,8 @@ TEST (ScopeBank, RepaintingTheMarkedAreasEqualsAFullPaint)
         float flashBefore, flashAfter;
         float lastGainAfter;     // the newest column's height after
         float windowAfter = 250.0f;
+        float peakBefore = 1.0f, peakAfter = 1.0f;     // the older hit's peak is 1
+        bool newHit = false;
     };
     const Change changes[] {
         { "the capture grows", 40, 48, 0.0f, 0.0f, 1.0f },
@@ -308,6 +310,9 @@ TEST (ScopeBank, RepaintingTheMarkedAreasEqualsAFullPaint)
         { "the newest column fills further", 70, 70, 0.0f, 0.0f, 1.7f },
         { "the capture ends", 120, 128, 0.0f, 0.0f, 1.0f },
         { "the window changes", 128, 128, 0.0f, 0.0f, 1.0f, 1250.0f },
+        { "the peak grows under the older hit's", 40, 48, 0.0f, 0.0f, 1.0f, 250.0f, 0.5f, 0.8f },
+        { "the peak grows past the older hit's", 40, 48, 0.0f, 0.0f, 1.0f, 250.0f, 0.5f, 1.6f },
+        { "a new hit", 128, 4, 0.0f, 0.92f, 1.0f, 250.0f, 1.0f, 0.7f, true },
     };
 
     for (const float scale : { 1.0f, 0.75f, 1.3f })
@@ -328,7 +333,7 @@ TEST (ScopeBank, RepaintingTheMarkedAreasEqualsAFullPaint)
                 bank.olderCount[(size_t) i] = 1;
             }
             const int v = 2;
-            bank.channels[(size_t) v].trace = wave (change.columnsBefore, 0.9f, 1.0f);
+            bank.channels[(size_t) v].trace = wave (change.columnsBefore, 0.9f, change.peakBefore);
             bank.flash[(size_t) v] = change.flashBefore;
 
             const auto picture = [&] (const juce::RectangleList<int>* within, juce::Image onto)
@@ -346,10 +351,18 @@ TEST (ScopeBank, RepaintingTheMarkedAreasEqualsAFullPaint)
             auto incremental = picture (nullptr, blank());
 
             const auto before = bank.channels[(size_t) v];
-            auto after = wave (change.columnsAfter, 0.9f, 1.0f);
+            auto after = wave (change.columnsAfter, change.newHit ? -0.6f : 0.9f, change.peakAfter);
             if (change.lastGainAfter != 1.0f)
                 after.max[change.columnsAfter - 1] = 0.3f * change.lastGainAfter;
             after.lengthMs = change.windowAfter;
+            if (change.newHit)
+            {
+                // As the owner does: the held trace joins the older ones.
+                after.hits = before.trace.hits + 1;
+                bank.older[(size_t) v][1] = bank.older[(size_t) v][0];
+                bank.older[(size_t) v][0] = before.trace;
+                bank.olderCount[(size_t) v] = 2;
+            }
             bank.channels[(size_t) v].trace = after;
             bank.flash[(size_t) v] = change.flashAfter;
 
@@ -370,7 +383,8 @@ TEST (ScopeBank, RepaintingTheMarkedAreasEqualsAFullPaint)
             const auto d = tesk::test::differences (incremental, full, 4);
             EXPECT_EQ (d.count, 0) << "at " << d.where.toString() << " (device pixels); marked: " << tesk::test::describe (asked);
 
-            // And the change costs its own column, not the bank.
+            // And the change costs its own column, not the bank, and not the words of its header.
             EXPECT_TRUE (bank.columnArea (v).contains (asked.getBounds()));
+            EXPECT_FALSE (asked.intersectsRectangle (bank.columnArea (v).withTrimmedLeft (12).withTrimmedRight (12).withY (6).withHeight (6)));
         }
 }
