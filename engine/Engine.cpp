@@ -80,6 +80,7 @@ void Engine::reset() noexcept
     lastStep = noStep;
     lastEnd = noEnd;
     queueCount = 0;
+    laneValuesKnown = false;
 }
 
 //==============================================================================
@@ -373,6 +374,7 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
             k.level[v] = bitsOf (level);
             k.pan[v] = bitsOf (pan);
             k.panKnown[v] = true;
+            laneValues.meanGain[v] = (k.gainL[v] + k.gainR[v]) * 0.5f;
         }
 
         drums[v].gainL = k.gainL[v];

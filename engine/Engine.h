@@ -338,6 +338,23 @@ private:
     };
 
     Derived derived;
+
+    /** What the lanes take of each drum that only a hit's start or a reset changes, a lane per
+        drum: worked out once after such a change instead of gathered from the drums every chunk. */
+    struct LaneValues
+    {
+        alignas (32) float tone[8], shapeA[8], shapeB[8], otherShape[8], clickGain[8], clickAmount[8];
+        alignas (32) float snareBody[8], snareRattle[8], rimLow[8], hatNoise[8], hatRing[8], hatDry[8];
+        alignas (32) float velocityGain[8], choking[8];
+        alignas (32) float rates[8], fixedSteps[8];     // the six sines' lanes
+        alignas (32) float filters[3][4][8];            // each bank's a1, a2, a3 and k
+        alignas (32) double steps[3][8];                // the envelopes' ratios
+        alignas (32) float meanGain[8];                 // set with the pan law, once per change
+    };
+
+    LaneValues laneValues {};
+    bool laneValuesKnown = false;
+    void takeLaneValues() noexcept;
     RestKey stillKey {};        // the last bus that silence was found to leave as it is
     bool stillKnown = false;
     bool stillFlips = false;

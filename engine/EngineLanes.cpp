@@ -61,29 +61,24 @@ namespace
         using F = typename S::Float;
         F a1, a2, a3, k, ic1, ic2;
 
-        void load (const Drum* drums, int stage) noexcept
+        /** The bank's coefficients (a1, a2, a3, k, lane by lane) and its filters' state. */
+        void load (const float (&coefficients)[4][8], const Drum* drums, int stage) noexcept
         {
-            alignas (32) float c[6][8];
+            alignas (32) float c[2][8];
 
             for (int v = 0; v < 8; ++v)
             {
-                static const Svf idle {};
                 const auto member = bankFilters[stage][v];
-                const Svf& f = member != nullptr ? drums[v].*member : idle;
-                c[0][v] = f.a1;
-                c[1][v] = f.a2;
-                c[2][v] = f.a3;
-                c[3][v] = f.k;
-                c[4][v] = f.ic1;
-                c[5][v] = f.ic2;
+                c[0][v] = member != nullptr ? (drums[v].*member).ic1 : 0.0f;
+                c[1][v] = member != nullptr ? (drums[v].*member).ic2 : 0.0f;
             }
 
-            a1 = S::load (c[0]);
-            a2 = S::load (c[1]);
-            a3 = S::load (c[2]);
-            k = S::load (c[3]);
-            ic1 = S::load (c[4]);
-            ic2 = S::load (c[5]);
+            a1 = S::load (coefficients[0]);
+            a2 = S::load (coefficients[1]);
+            a3 = S::load (coefficients[2]);
+            k = S::load (coefficients[3]);
+            ic1 = S::load (c[0]);
+            ic2 = S::load (c[1]);
         }
 
         void save (Drum* drums, int stage, const int* runs) const noexcept
@@ -209,6 +204,50 @@ namespace
     {
         return simd::select (simd::lt (t, S::splat (0.0004f)), t * 2500.0f, S::splat (1.0f));
     }
+}
+
+//==============================================================================
+void Engine::takeLaneValues() noexcept
+{
+    auto& l = laneValues;
+
+    for (int v = 0; v < 8; ++v)
+    {
+        const Drum& d = drums[v];
+        l.tone[v] = d.tone;
+        l.shapeA[v] = d.shapeA;
+        l.shapeB[v] = d.shapeB;
+        l.otherShape[v] = 1.0f - d.shapeA;
+        l.clickGain[v] = d.clickGain;
+        l.clickAmount[v] = d.clickAmount;
+        l.snareBody[v] = 1.0f - 0.6f * d.shapeA;
+        l.snareRattle[v] = 0.25f + 1.2f * d.shapeA;
+        l.rimLow[v] = (1.0f - d.shapeB) * 0.8f;
+        l.hatNoise[v] = (1.0f - d.shapeA) * 0.7f;
+        l.hatRing[v] = d.shapeB + 0.5f;
+        l.hatDry[v] = 0.5f * (1.0f - d.shapeB);
+        l.velocityGain[v] = d.velocityGain;
+        l.choking[v] = d.choking ? 1.0f : 0.0f;
+
+        for (int k = 0; k < 3; ++k)
+        {
+            static const Svf idle {};
+            const auto member = bankFilters[k][v];
+            const Svf& f = member != nullptr ? d.*member : idle;
+            l.filters[k][0][v] = f.a1;
+            l.filters[k][1][v] = f.a2;
+            l.filters[k][2][v] = f.a3;
+            l.filters[k][3][v] = f.k;
+            l.steps[k][v] = d.fades[k].step;
+        }
+    }
+
+    // The sines' lanes: kick, snare, snare's second, rim, tom, rim's second.
+    const float rates[8] { drums[kick].pitch, drums[snare].pitch, 1.63f * drums[snare].pitch, 0.0f, drums[tom].pitch, 0.0f, 0.0f, 0.0f };
+    const float fixedSteps[8] { 0.0f, 0.0f, 0.0f, drums[rim].inc[0], 0.0f, drums[rim].inc[1], 0.0f, 0.0f };
+    std::copy (rates, rates + 8, l.rates);
+    std::copy (fixedSteps, fixedSteps + 8, l.fixedSteps);
+    laneValuesKnown = true;
 }
 
 //==============================================================================
@@ -402,33 +441,31 @@ void Engine::envelopesInLanes (int length) noexcept
     for (int v = 0; v < 8; ++v)
         sounding |= (drums[v].active && ! (v == clap && clapBursts) ? 1u : 0u) << v;
 
-    alignas (32) double values[3][8], steps[3][8], times[8];
+    alignas (32) double values[3][8], times[8];
 
     for (int v = 0; v < 8; ++v)
     {
         for (int k = 0; k < 3; ++k)
-        {
             values[k][v] = drums[v].fades[k].value;
-            steps[k][v] = drums[v].fades[k].step;
-        }
 
         times[v] = drums[v].time;
     }
 
+    const auto& lv = laneValues;
     D value[3], ratio[3], time = S::load (times);
     F chokeGain = perLane<S> ([d] (int v) { return d[v].chokeGain; });
 
     for (int k = 0; k < 3; ++k)
     {
         value[k] = S::load (values[k]);
-        ratio[k] = S::load (steps[k]);
+        ratio[k] = S::load (lv.steps[k]);
     }
 
-    const M choking = lanesWhere<S> ([d] (int v) { return d[v].choking; });
+    const M choking = simd::ne (S::load (lv.choking), S::splat (0.0f));
     const bool anyChoking = simd::any (choking);
-    const F shapeA = perLane<S> ([d] (int v) { return d[v].shapeA; });
-    const F shapeB = perLane<S> ([d] (int v) { return d[v].shapeB; });
-    const F otherShape = perLane<S> ([d] (int v) { return 1.0f - d[v].shapeA; });
+    const F shapeA = S::load (lv.shapeA);
+    const F shapeB = S::load (lv.shapeB);
+    const F otherShape = S::load (lv.otherShape);
     const double stepTime = 1.0 / sampleRate;
     const D timeStep = S::splat (stepTime);
     const D longest = S::splat (12.0), start = S::splat (0.005);
@@ -848,7 +885,7 @@ void Engine::metersInLanes (int length, const Block& block) noexcept
     using F = typename S::Float;
     const Drum* d = drums;
     F level = perLane<S> ([d] (int v) { return d[v].level; });
-    const F meanGain = perLane<S> ([d] (int v) { return (d[v].gainL + d[v].gainR) * 0.5f; });
+    const F meanGain = S::load (laneValues.meanGain);
     const float decay = block.meterDecay;
     alignas (32) float turned[8][8];
     float* const into[8] { turned[0], turned[1], turned[2], turned[3], turned[4], turned[5], turned[6], turned[7] };
@@ -934,32 +971,28 @@ void Engine::lanesOf (int length) noexcept
     }
 
     // Each lane's constants, as its drum's model has them.
-    const Drum* d = drums;
+    const auto& lv = laneValues;
     const M kt = lanesWhere<S> ([] (int v) { return v == kick || v == tom; });
-    const F tone = perLane<S> ([d] (int v) { return d[v].tone; });
-    const F shapeA = perLane<S> ([d] (int v) { return d[v].shapeA; });
-    const F shapeB = perLane<S> ([d] (int v) { return d[v].shapeB; });
-    const F clickGain = perLane<S> ([d] (int v) { return d[v].clickGain; });
-    const F clickAmount = perLane<S> ([d] (int v) { return d[v].clickAmount; });
-    const F snareBody = perLane<S> ([d] (int v) { return 1.0f - 0.6f * d[v].shapeA; });
-    const F snareRattle = perLane<S> ([d] (int v) { return 0.25f + 1.2f * d[v].shapeA; });
-    const F rimLow = perLane<S> ([d] (int v) { return (1.0f - d[v].shapeB) * 0.8f; });
-    const F hatNoise = perLane<S> ([d] (int v) { return (1.0f - d[v].shapeA) * 0.7f; });
-    const F hatRing = perLane<S> ([d] (int v) { return d[v].shapeB + 0.5f; });
-    const F hatDry = perLane<S> ([d] (int v) { return 0.5f * (1.0f - d[v].shapeB); });
-    const F metalStrike = perLane<S> ([d] (int v) { return 1.0f - d[v].shapeA; });
+    const F tone = S::load (lv.tone);
+    const F shapeA = S::load (lv.shapeA);
+    const F shapeB = S::load (lv.shapeB);
+    const F clickGain = S::load (lv.clickGain);
+    const F clickAmount = S::load (lv.clickAmount);
+    const F snareBody = S::load (lv.snareBody);
+    const F snareRattle = S::load (lv.snareRattle);
+    const F rimLow = S::load (lv.rimLow);
+    const F hatNoise = S::load (lv.hatNoise);
+    const F hatRing = S::load (lv.hatRing);
+    const F hatDry = S::load (lv.hatDry);
+    const F metalStrike = S::load (lv.otherShape);
     const F zero = S::splat (0.0f);
 
     // The six sines in lanes of their own: kick, snare, snare's second, rim, tom, rim's second
     // (the first of each drum in the drum's own lane).
     enum { kickSine, snareSine, snareSecond, rimSine, tomSine, rimSecond };
     static_assert ((int) kickSine == kick && (int) snareSine == snare && (int) rimSine == rim && (int) tomSine == tom);
-    const F rates = perLane<S> ([d] (int i)
-    {
-        return i == kickSine ? d[kick].pitch : i == snareSine ? d[snare].pitch : i == snareSecond ? 1.63f * d[snare].pitch
-             : i == tomSine ? d[tom].pitch : 0.0f;
-    });
-    const F fixedSteps = perLane<S> ([d] (int i) { return i == rimSine ? d[rim].inc[0] : i == rimSecond ? d[rim].inc[1] : 0.0f; });
+    const F rates = S::load (lv.rates);
+    const F fixedSteps = S::load (lv.fixedSteps);
     const F dt = S::splat (invRate);
     double* const phases[8] { &drums[kick].phase[0], &drums[snare].phase[0], &drums[snare].phase[1], &drums[rim].phase[0],
                               &drums[tom].phase[0], &drums[rim].phase[1], nullptr, nullptr };
@@ -977,7 +1010,7 @@ void Engine::lanesOf (int length) noexcept
     // once their strike is 0.
     {
         Bank<S> first;
-        first.load (drums, 0);
+        first.load (laneValues.filters[0], drums, 0);
         const M idleGate = ~kt;
 
         for (int s = 0; s < length; ++s)
@@ -1012,7 +1045,7 @@ void Engine::lanesOf (int length) noexcept
     // Pass 3: the second bank, and each drum up to its last filter.
     {
         Bank<S> second;
-        second.load (drums, 1);
+        second.load (laneValues.filters[1], drums, 1);
 
         for (int s = 0; s < length; ++s)
         {
@@ -1065,7 +1098,7 @@ void Engine::lanesOf (int length) noexcept
     // Pass 5: the last filter bank and each drum's voice.
     {
         Bank<S> third;
-        third.load (drums, 2);
+        third.load (laneValues.filters[2], drums, 2);
 
         for (int s = 0; s < length; ++s)
         {
@@ -1103,9 +1136,10 @@ void Engine::lanesOf (int length) noexcept
 
     // Choke, velocity and the restart's tail: what sound() and the end of model() do. The rows
     // go out drum by drum, eight samples at a time.
-    const M choking = lanesWhere<S> ([d] (int v) { return d[v].choking; });
+    const Drum* d = drums;
+    const M choking = simd::ne (S::load (lv.choking), zero);
     const M stopped = lanesWhere<S> ([d] (int v) { return ! d[v].active; });
-    const F velocityGain = perLane<S> ([d] (int v) { return d[v].velocityGain; });
+    const F velocityGain = S::load (lv.velocityGain);
     const F runEnd = perLane<S> ([runs] (int v) { return (float) runs[v]; });
     F tail = perLane<S> ([d] (int v) { return d[v].tail; });
     F last = perLane<S> ([d] (int v) { return d[v].last; });
@@ -1189,6 +1223,9 @@ void Engine::lanesOf (int length) noexcept
 template <class S>
 int Engine::laneWork (LaneWork work, int first, int length, Block* block) noexcept
 {
+    if (! laneValuesKnown)
+        takeLaneValues();
+
     switch (work)
     {
         case LaneWork::envelopes: envelopesInLanes<S> (length); break;
