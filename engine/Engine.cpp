@@ -81,6 +81,7 @@ void Engine::reset() noexcept
     lastEnd = noEnd;
     queueCount = 0;
     laneValuesKnown = false;
+    stateInLanes = false;
 }
 
 //==============================================================================
@@ -487,10 +488,17 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
         active += drums[v].active ? 1 : 0;
 
     if (lanes != Lanes::none && active >= lanesFrom)
+    {
         inLanes (LaneWork::envelopes, first, length, &block);
+    }
     else
+    {
+        if (stateInLanes)
+            stateToDrums();
+
         for (int v = 0; v < 8; ++v)
             sc.runs[v] = drums[v].active ? envelopes (v, length) : 0;
+    }
 
     // The one noise source, drawn as the drums would draw it sample by sample: every sounding
     // drum once per sample, in drum order.
@@ -555,13 +563,20 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
     // With several drums sounding they run side by side in lanes; a drum or two alone costs less
     // on its own.
     if (lanes != Lanes::none && sounding >= lanesFrom)
+    {
         inLanes (LaneWork::drums, first, length, &block);
+    }
     else
+    {
+        if (stateInLanes)
+            stateToDrums();
+
         for (int v = 0; v < 8; ++v)
             if (! silent[v])
                 sound (v, length, sc.runs[v]);
             else if (captures[v].active)
                 std::fill (sc.sound[v], sc.sound[v] + length, 0.0f);     // what its scope takes
+    }
 
     for (int v = 0; v < 8; ++v)
     {

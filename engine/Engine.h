@@ -347,6 +347,8 @@ private:
         alignas (32) float snareBody[8], snareRattle[8], rimLow[8], hatNoise[8], hatRing[8], hatDry[8];
         alignas (32) float velocityGain[8], choking[8];
         alignas (32) float rates[8], fixedSteps[8];     // the six sines' lanes
+        alignas (32) float squareRates[3][8];           // the hats' and metal's squares, lanes 0 to 5
+        bool squaresLapping[3];                         // a square's increment is a period or more
         alignas (32) float filters[3][4][8];            // each bank's a1, a2, a3 and k
         alignas (32) double steps[3][8];                // the envelopes' ratios
         alignas (32) float meanGain[8];                 // set with the pan law, once per change
@@ -355,6 +357,25 @@ private:
     LaneValues laneValues {};
     bool laneValuesKnown = false;
     void takeLaneValues() noexcept;
+
+    /** The drums' running state as the lanes work on it, a lane per drum. While the lanes run
+        chunk after chunk it stays here (stateInLanes), and the drums' own copies of it (their
+        filters', oscillators' and envelopes' state, time and choke) are out of date; anything else
+        that works on a drum first hands it back (stateToDrums). */
+    struct LaneState
+    {
+        alignas (32) float ic1[3][8], ic2[3][8];    // the three banks' filters
+        alignas (32) double sines[8];               // the six sines' phases
+        alignas (32) double squares[3][8];          // the hats' and metal's six squares, lanes 0 to 5
+        alignas (32) double fades[3][8];            // the envelopes' values
+        alignas (32) double time[8];
+        alignas (32) float chokeGain[8];
+    };
+
+    LaneState laneState {};
+    bool stateInLanes = false;
+    void stateToLanes() noexcept;
+    void stateToDrums() noexcept;
     RestKey stillKey {};        // the last bus that silence was found to leave as it is
     bool stillKnown = false;
     bool stillFlips = false;

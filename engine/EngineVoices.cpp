@@ -44,6 +44,9 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
     if (v < 0 || v > 7)
         return;
 
+    if (stateInLanes)
+        stateToDrums();
+
     auto& d = drums[v];
     const float fs = (float) sampleRate;
 

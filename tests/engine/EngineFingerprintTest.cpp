@@ -637,8 +637,10 @@ TEST_P (EngineFingerprint, EveryScenarioRendersBitForBitAsBefore)
 }
 
 // The lanes keep what each drum's hit starts with (its knobs, box, pitch, filters, envelopes) and
-// each drum's pan law laid out lane by lane between changes. Knobs turned while the kit plays must
-// reach the next hit in lanes exactly as drum by drum, which reads the drums afresh every sample.
+// each drum's pan law laid out lane by lane between changes, and the drums' running state between
+// chunks. Knobs turned while the kit plays must reach the next hit in lanes exactly as drum by
+// drum, which reads the drums afresh every sample; and so must the state, as drums come and go
+// and the engine moves between lanes and drum by drum.
 TEST (EngineLanes, KnobsTurnedWhilePlayingSoundAsDrumByDrum)
 {
     using Change = std::function<void (int b, Values&)>;
@@ -692,5 +694,6 @@ TEST (EngineLanes, KnobsTurnedWhilePlayingSoundAsDrumByDrum)
         const auto drumByDrum = play (s, { tk::Engine::Lanes::none });
         EXPECT_EQ (play (s, { tk::Engine::Lanes::widest, 1 }), drumByDrum) << c.name << ", wide lanes";
         EXPECT_EQ (play (s, { tk::Engine::Lanes::narrow, 1 }), drumByDrum) << c.name << ", narrow lanes";
+        EXPECT_EQ (play (s, { tk::Engine::Lanes::widest }), drumByDrum) << c.name << ", lanes where they pay";
     }
 }
