@@ -301,7 +301,9 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     const int n = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
-    for (int c = 0; c < numChannels; ++c)
+    // The bus writes every sample of the first two channels (or of the only one), and a bus at
+    // rest writes its zeros: only the others are cleared here.
+    for (int c = 2; c < numChannels; ++c)
         juce::FloatVectorOperations::clear (buffer.getWritePointer (c), std::max (n, 0));
 
     if (n <= 0)
@@ -655,6 +657,10 @@ int Engine::quietChunk (int first, int length, Block& block) noexcept
     if (block.rest == Rest::still)
     {
         samplesAtRest += length;
+
+        for (float* out : { block.out0, block.out1 })
+            if (out != nullptr)
+                std::fill (out + first, out + first + length, 0.0f);
     }
     else
     {
