@@ -82,6 +82,7 @@ void Engine::reset() noexcept
     queueCount = 0;
     laneValuesKnown = false;
     stateInLanes = false;
+    derived.gainsKnown = false;     // the drums' gains went with them
 }
 
 //==============================================================================
@@ -363,27 +364,44 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     schedule (values, transport, block);
     addOutsideHits (hits, numHits, n);
 
-    // Pan law: equal power, unity at the centre.
+    // Pan law: equal power, unity at the centre. Mostly no level or pan moved since the last
+    // block: the drums keep the gains they have.
+    uint32_t levelsAndPans[16];
+
     for (int v = 0; v < 8; ++v)
     {
-        const float level = values[(size_t) voiceIndex (v, slotLevel)];
-        const float pan = values[(size_t) voiceIndex (v, slotPan)];
+        levelsAndPans[2 * v] = bitsOf (values[(size_t) voiceIndex (v, slotLevel)]);
+        levelsAndPans[2 * v + 1] = bitsOf (values[(size_t) voiceIndex (v, slotPan)]);
+    }
 
-        if (! (k.panKnown[v] && k.level[v] == bitsOf (level) && k.pan[v] == bitsOf (pan)))
+    if (! (k.gainsKnown && std::memcmp (levelsAndPans, k.levelsAndPans, sizeof (levelsAndPans)) == 0))
+    {
+        for (int v = 0; v < 8; ++v)
         {
-            const float a = (juce::jlimit (-1.0f, 1.0f, pan) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
-            k.gainL[v] = level * std::cos (a) * 1.4142135f;
-            k.gainR[v] = level * std::sin (a) * 1.4142135f;
-            k.level[v] = bitsOf (level);
-            k.pan[v] = bitsOf (pan);
-            k.panKnown[v] = true;
-            laneValues.meanGain[v] = (k.gainL[v] + k.gainR[v]) * 0.5f;
+            const float level = values[(size_t) voiceIndex (v, slotLevel)];
+            const float pan = values[(size_t) voiceIndex (v, slotPan)];
+
+            if (! (k.panKnown[v] && k.level[v] == bitsOf (level) && k.pan[v] == bitsOf (pan)))
+            {
+                const float a = (juce::jlimit (-1.0f, 1.0f, pan) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
+                k.gainL[v] = level * std::cos (a) * 1.4142135f;
+                k.gainR[v] = level * std::sin (a) * 1.4142135f;
+                k.level[v] = bitsOf (level);
+                k.pan[v] = bitsOf (pan);
+                k.panKnown[v] = true;
+                laneValues.meanGain[v] = (k.gainL[v] + k.gainR[v]) * 0.5f;
+            }
+
+            drums[v].gainL = k.gainL[v];
+            drums[v].gainR = k.gainR[v];
+            k.gainsFinite[v] = isFinite (drums[v].gainL) && isFinite (drums[v].gainR);
         }
 
-        drums[v].gainL = k.gainL[v];
-        drums[v].gainR = k.gainR[v];
-        block.gainsFinite[v] = isFinite (drums[v].gainL) && isFinite (drums[v].gainR);
+        std::memcpy (k.levelsAndPans, levelsAndPans, sizeof (levelsAndPans));
+        k.gainsKnown = true;
     }
+
+    std::copy (k.gainsFinite, k.gainsFinite + 8, block.gainsFinite);
 
     block.meterDecay = k.meterDecay;
 

@@ -335,6 +335,9 @@ private:
         uint32_t level[8] {}, pan[8] {};
         float gainL[8] {}, gainR[8] {};
         bool panKnown[8] {};
+        bool gainsKnown = false;    // the drums have the gains of these levels and pans
+        uint32_t levelsAndPans[16] {};
+        bool gainsFinite[8] {};
     };
 
     Derived derived;

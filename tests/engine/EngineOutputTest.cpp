@@ -259,6 +259,54 @@ TEST (EngineOutput, NonFiniteOutputSilencesTheBlockAndResets)
     EXPECT_EQ (snapshot (*e).hits[0], 2);
 }
 
+// Each drum's gains are kept from block to block while its level and pan stay. A level or pan
+// moved before the drum plays must sound as in an engine that had that value from the start.
+TEST (EngineOutput, LevelOrPanMovedSoundsAsSetFromTheStart)
+{
+    struct Case
+    {
+        const char* name;
+        int voice, slot;
+        float before, after;
+    };
+
+    const Case cases[] {
+        { "snare level", tk::snare, tk::slotLevel, 0.8f, 0.3f },
+        { "kick pan", tk::kick, tk::slotPan, 0.0f, -0.7f },
+        { "metal pan", tk::metal, tk::slotPan, 0.5f, 1.0f },
+        { "closed hat level to zero", tk::closedHat, tk::slotLevel, 0.9f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto moved = makeEngine();
+        auto fresh = makeEngine();
+        auto v = emptyKit();
+        v[tk::pressIndex] = 0.0f;
+
+        for (int b = 0; b < 30; ++b)
+        {
+            auto early = v;
+            knob (early, c.voice, c.slot) = b < 10 ? c.before : c.after;
+            auto late = v;
+            knob (late, c.voice, c.slot) = c.after;
+            std::vector<Hit> hits;
+
+            if (b >= 10 && b % 5 == 0)
+                hits = { { 3, c.voice, 1.0f, 0.0f }, { 40, tk::tom, 0.5f, 0.0f } };
+
+            const auto a = block (*moved, early, ownClock (false), 128, hits);
+            const auto f = block (*fresh, late, ownClock (false), 128, hits);
+
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (std::memcmp (a.getReadPointer (ch), f.getReadPointer (ch), sizeof (float) * 128), 0)
+                    << c.name << ", block " << b;
+
+            ASSERT_EQ (snapshot (*moved).level[c.voice], snapshot (*fresh).level[c.voice]) << c.name << ", block " << b;
+        }
+    }
+}
+
 // A host hands over its buffers holding anything. Whatever the engine does with a block (drums
 // sounding, silence worked through, the bus at rest, a broken sample), every main channel comes
 // out as from a cleared buffer, bit for bit.
