@@ -378,17 +378,14 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     {
         for (int v = 0; v < 8; ++v)
         {
-            const float level = values[(size_t) voiceIndex (v, slotLevel)];
-            const float pan = values[(size_t) voiceIndex (v, slotPan)];
-
-            if (! (k.panKnown[v] && k.level[v] == bitsOf (level) && k.pan[v] == bitsOf (pan)))
+            if (! (k.gainsKnown && levelsAndPans[2 * v] == k.levelsAndPans[2 * v]
+                   && levelsAndPans[2 * v + 1] == k.levelsAndPans[2 * v + 1]))
             {
+                const float level = values[(size_t) voiceIndex (v, slotLevel)];
+                const float pan = values[(size_t) voiceIndex (v, slotPan)];
                 const float a = (juce::jlimit (-1.0f, 1.0f, pan) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
                 k.gainL[v] = level * std::cos (a) * 1.4142135f;
                 k.gainR[v] = level * std::sin (a) * 1.4142135f;
-                k.level[v] = bitsOf (level);
-                k.pan[v] = bitsOf (pan);
-                k.panKnown[v] = true;
                 laneValues.meanGain[v] = (k.gainL[v] + k.gainR[v]) * 0.5f;
             }
 

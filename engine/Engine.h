@@ -332,11 +332,9 @@ private:
         float lowGain = 1.0f, highGain = 1.0f;
         float threshold = 0.0f, pressSlope = 0.0f, knee = 1.0f, kneeGain = 1.0f, makeUp = 1.0f;
         float outTarget = 1.0f;
-        uint32_t level[8] {}, pan[8] {};
-        float gainL[8] {}, gainR[8] {};
-        bool panKnown[8] {};
         bool gainsKnown = false;    // the drums have the gains of these levels and pans
         uint32_t levelsAndPans[16] {};
+        float gainL[8] {}, gainR[8] {};
         bool gainsFinite[8] {};
     };
 
@@ -379,6 +377,7 @@ private:
     bool stateInLanes = false;
     void stateToLanes() noexcept;
     void stateToDrums() noexcept;
+
     RestKey stillKey {};        // the last bus that silence was found to leave as it is
     bool stillKnown = false;
     bool stillFlips = false;
