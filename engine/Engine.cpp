@@ -80,6 +80,9 @@ void Engine::reset() noexcept
     lastStep = noStep;
     lastEnd = noEnd;
     queueCount = 0;
+    laneValuesKnown = false;
+    stateInLanes = false;
+    derived.gainsKnown = false;     // the drums' gains went with them
 }
 
 //==============================================================================
@@ -299,7 +302,9 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     const int n = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
-    for (int c = 0; c < numChannels; ++c)
+    // The bus writes every sample of the first two channels (or of the only one), and a bus at
+    // rest writes its zeros: only the others are cleared here.
+    for (int c = 2; c < numChannels; ++c)
         juce::FloatVectorOperations::clear (buffer.getWritePointer (c), std::max (n, 0));
 
     if (n <= 0)
@@ -359,26 +364,41 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     schedule (values, transport, block);
     addOutsideHits (hits, numHits, n);
 
-    // Pan law: equal power, unity at the centre.
+    // Pan law: equal power, unity at the centre. Mostly no level or pan moved since the last
+    // block: the drums keep the gains they have.
+    uint32_t levelsAndPans[16];
+
     for (int v = 0; v < 8; ++v)
     {
-        const float level = values[(size_t) voiceIndex (v, slotLevel)];
-        const float pan = values[(size_t) voiceIndex (v, slotPan)];
+        levelsAndPans[2 * v] = bitsOf (values[(size_t) voiceIndex (v, slotLevel)]);
+        levelsAndPans[2 * v + 1] = bitsOf (values[(size_t) voiceIndex (v, slotPan)]);
+    }
 
-        if (! (k.panKnown[v] && k.level[v] == bitsOf (level) && k.pan[v] == bitsOf (pan)))
+    if (! (k.gainsKnown && std::memcmp (levelsAndPans, k.levelsAndPans, sizeof (levelsAndPans)) == 0))
+    {
+        for (int v = 0; v < 8; ++v)
         {
-            const float a = (juce::jlimit (-1.0f, 1.0f, pan) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
-            k.gainL[v] = level * std::cos (a) * 1.4142135f;
-            k.gainR[v] = level * std::sin (a) * 1.4142135f;
-            k.level[v] = bitsOf (level);
-            k.pan[v] = bitsOf (pan);
-            k.panKnown[v] = true;
+            if (! (k.gainsKnown && levelsAndPans[2 * v] == k.levelsAndPans[2 * v]
+                   && levelsAndPans[2 * v + 1] == k.levelsAndPans[2 * v + 1]))
+            {
+                const float level = values[(size_t) voiceIndex (v, slotLevel)];
+                const float pan = values[(size_t) voiceIndex (v, slotPan)];
+                const float a = (juce::jlimit (-1.0f, 1.0f, pan) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
+                k.gainL[v] = level * std::cos (a) * 1.4142135f;
+                k.gainR[v] = level * std::sin (a) * 1.4142135f;
+                laneValues.meanGain[v] = (k.gainL[v] + k.gainR[v]) * 0.5f;
+            }
+
+            drums[v].gainL = k.gainL[v];
+            drums[v].gainR = k.gainR[v];
+            k.gainsFinite[v] = isFinite (drums[v].gainL) && isFinite (drums[v].gainR);
         }
 
-        drums[v].gainL = k.gainL[v];
-        drums[v].gainR = k.gainR[v];
-        block.gainsFinite[v] = isFinite (drums[v].gainL) && isFinite (drums[v].gainR);
+        std::memcpy (k.levelsAndPans, levelsAndPans, sizeof (levelsAndPans));
+        k.gainsKnown = true;
     }
+
+    std::copy (k.gainsFinite, k.gainsFinite + 8, block.gainsFinite);
 
     block.meterDecay = k.meterDecay;
 
@@ -485,10 +505,17 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
         active += drums[v].active ? 1 : 0;
 
     if (lanes != Lanes::none && active >= lanesFrom)
+    {
         inLanes (LaneWork::envelopes, first, length, &block);
+    }
     else
+    {
+        if (stateInLanes)
+            stateToDrums();
+
         for (int v = 0; v < 8; ++v)
             sc.runs[v] = drums[v].active ? envelopes (v, length) : 0;
+    }
 
     // The one noise source, drawn as the drums would draw it sample by sample: every sounding
     // drum once per sample, in drum order.
@@ -553,13 +580,20 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
     // With several drums sounding they run side by side in lanes; a drum or two alone costs less
     // on its own.
     if (lanes != Lanes::none && sounding >= lanesFrom)
+    {
         inLanes (LaneWork::drums, first, length, &block);
+    }
     else
+    {
+        if (stateInLanes)
+            stateToDrums();
+
         for (int v = 0; v < 8; ++v)
             if (! silent[v])
                 sound (v, length, sc.runs[v]);
             else if (captures[v].active)
                 std::fill (sc.sound[v], sc.sound[v] + length, 0.0f);     // what its scope takes
+    }
 
     for (int v = 0; v < 8; ++v)
     {
@@ -638,6 +672,10 @@ int Engine::quietChunk (int first, int length, Block& block) noexcept
     if (block.rest == Rest::still)
     {
         samplesAtRest += length;
+
+        for (float* out : { block.out0, block.out1 })
+            if (out != nullptr)
+                std::fill (out + first, out + first + length, 0.0f);
     }
     else
     {

@@ -332,12 +332,52 @@ private:
         float lowGain = 1.0f, highGain = 1.0f;
         float threshold = 0.0f, pressSlope = 0.0f, knee = 1.0f, kneeGain = 1.0f, makeUp = 1.0f;
         float outTarget = 1.0f;
-        uint32_t level[8] {}, pan[8] {};
+        bool gainsKnown = false;    // the drums have the gains of these levels and pans
+        uint32_t levelsAndPans[16] {};
         float gainL[8] {}, gainR[8] {};
-        bool panKnown[8] {};
+        bool gainsFinite[8] {};
     };
 
     Derived derived;
+
+    /** What the lanes take of each drum that only a hit's start or a reset changes, a lane per
+        drum: worked out once after such a change instead of gathered from the drums every chunk. */
+    struct LaneValues
+    {
+        alignas (32) float tone[8], shapeA[8], shapeB[8], otherShape[8], clickGain[8], clickAmount[8];
+        alignas (32) float snareBody[8], snareRattle[8], rimLow[8], hatNoise[8], hatRing[8], hatDry[8];
+        alignas (32) float velocityGain[8], choking[8];
+        alignas (32) float rates[8], fixedSteps[8];     // the six sines' lanes
+        alignas (32) float squareRates[3][8];           // the hats' and metal's squares, lanes 0 to 5
+        bool squaresLapping[3];                         // a square's increment is a period or more
+        alignas (32) float filters[3][4][8];            // each bank's a1, a2, a3 and k
+        alignas (32) double steps[3][8];                // the envelopes' ratios
+        alignas (32) float meanGain[8];                 // set with the pan law, once per change
+    };
+
+    LaneValues laneValues {};
+    bool laneValuesKnown = false;
+    void takeLaneValues() noexcept;
+
+    /** The drums' running state as the lanes work on it, a lane per drum. While the lanes run
+        chunk after chunk it stays here (stateInLanes), and the drums' own copies of it (their
+        filters', oscillators' and envelopes' state, time and choke) are out of date; anything else
+        that works on a drum first hands it back (stateToDrums). */
+    struct LaneState
+    {
+        alignas (32) float ic1[3][8], ic2[3][8];    // the three banks' filters
+        alignas (32) double sines[8];               // the six sines' phases
+        alignas (32) double squares[3][8];          // the hats' and metal's six squares, lanes 0 to 5
+        alignas (32) double fades[3][8];            // the envelopes' values
+        alignas (32) double time[8];
+        alignas (32) float chokeGain[8];
+    };
+
+    LaneState laneState {};
+    bool stateInLanes = false;
+    void stateToLanes() noexcept;
+    void stateToDrums() noexcept;
+
     RestKey stillKey {};        // the last bus that silence was found to leave as it is
     bool stillKnown = false;
     bool stillFlips = false;

@@ -30,6 +30,11 @@ namespace
         { &Drum::svfA, nullptr,     &Drum::svfC, nullptr,     &Drum::svfA, &Drum::svfC, &Drum::svfC, &Drum::svfC },
     };
 
+    // The drums with six squares, and the drum and phase of each of the six sines' lanes.
+    constexpr int drumsWithSquares[3] { closedHat, openHat, metal };
+    constexpr int sineDrum[6] { kick, snare, snare, rim, tom, rim };
+    constexpr int sinePhase[6] { 0, 0, 1, 0, 0, 1 };
+
     // Each drum's lane as a bit, for the fixed choices between the drums' formulas.
     constexpr unsigned kickLane = 1u << kick, snareLane = 1u << snare, clapLane = 1u << clap, rimLane = 1u << rim,
                        tomLane = 1u << tom, hatLanes = (1u << closedHat) | (1u << openHat), metalLane = 1u << metal,
@@ -61,43 +66,22 @@ namespace
         using F = typename S::Float;
         F a1, a2, a3, k, ic1, ic2;
 
-        void load (const Drum* drums, int stage) noexcept
+        /** The bank's coefficients (a1, a2, a3, k, lane by lane) and its filters' state. */
+        void load (const float (&coefficients)[4][8], const float* state1, const float* state2) noexcept
         {
-            alignas (32) float c[6][8];
-
-            for (int v = 0; v < 8; ++v)
-            {
-                static const Svf idle {};
-                const auto member = bankFilters[stage][v];
-                const Svf& f = member != nullptr ? drums[v].*member : idle;
-                c[0][v] = f.a1;
-                c[1][v] = f.a2;
-                c[2][v] = f.a3;
-                c[3][v] = f.k;
-                c[4][v] = f.ic1;
-                c[5][v] = f.ic2;
-            }
-
-            a1 = S::load (c[0]);
-            a2 = S::load (c[1]);
-            a3 = S::load (c[2]);
-            k = S::load (c[3]);
-            ic1 = S::load (c[4]);
-            ic2 = S::load (c[5]);
+            a1 = S::load (coefficients[0]);
+            a2 = S::load (coefficients[1]);
+            a3 = S::load (coefficients[2]);
+            k = S::load (coefficients[3]);
+            ic1 = S::load (state1);
+            ic2 = S::load (state2);
         }
 
-        void save (Drum* drums, int stage, const int* runs) const noexcept
+        /** The filters' state of the lanes in `running`; the others keep theirs. */
+        void save (float* state1, float* state2, typename S::FloatMask running) const noexcept
         {
-            alignas (32) float c1[8], c2[8];
-            S::store (c1, ic1);
-            S::store (c2, ic2);
-
-            for (int v = 0; v < 8; ++v)
-                if (const auto member = bankFilters[stage][v]; member != nullptr && runs[v] > 0)
-                {
-                    (drums[v].*member).ic1 = c1[v];
-                    (drums[v].*member).ic2 = c2[v];
-                }
+            S::store (state1, simd::select (running, ic1, S::load (state1)));
+            S::store (state2, simd::select (running, ic2, S::load (state2)));
         }
 
         // (The outputs go out through references: a returned struct of vectors is copied through
@@ -212,6 +196,122 @@ namespace
 }
 
 //==============================================================================
+void Engine::takeLaneValues() noexcept
+{
+    auto& l = laneValues;
+
+    for (int v = 0; v < 8; ++v)
+    {
+        const Drum& d = drums[v];
+        l.tone[v] = d.tone;
+        l.shapeA[v] = d.shapeA;
+        l.shapeB[v] = d.shapeB;
+        l.otherShape[v] = 1.0f - d.shapeA;
+        l.clickGain[v] = d.clickGain;
+        l.clickAmount[v] = d.clickAmount;
+        l.snareBody[v] = 1.0f - 0.6f * d.shapeA;
+        l.snareRattle[v] = 0.25f + 1.2f * d.shapeA;
+        l.rimLow[v] = (1.0f - d.shapeB) * 0.8f;
+        l.hatNoise[v] = (1.0f - d.shapeA) * 0.7f;
+        l.hatRing[v] = d.shapeB + 0.5f;
+        l.hatDry[v] = 0.5f * (1.0f - d.shapeB);
+        l.velocityGain[v] = d.velocityGain;
+        l.choking[v] = d.choking ? 1.0f : 0.0f;
+
+        for (int k = 0; k < 3; ++k)
+        {
+            static const Svf idle {};
+            const auto member = bankFilters[k][v];
+            const Svf& f = member != nullptr ? d.*member : idle;
+            l.filters[k][0][v] = f.a1;
+            l.filters[k][1][v] = f.a2;
+            l.filters[k][2][v] = f.a3;
+            l.filters[k][3][v] = f.k;
+            l.steps[k][v] = d.fades[k].step;
+        }
+    }
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const Drum& d = drums[drumsWithSquares[i]];
+        std::fill (l.squareRates[i], l.squareRates[i] + 8, 0.0f);
+        std::copy (d.inc, d.inc + 6, l.squareRates[i]);
+        l.squaresLapping[i] = ! (*std::max_element (l.squareRates[i], l.squareRates[i] + 8) < 1.0f);
+    }
+
+    // The sines' lanes: kick, snare, snare's second, rim, tom, rim's second.
+    const float rates[8] { drums[kick].pitch, drums[snare].pitch, 1.63f * drums[snare].pitch, 0.0f, drums[tom].pitch, 0.0f, 0.0f, 0.0f };
+    const float fixedSteps[8] { 0.0f, 0.0f, 0.0f, drums[rim].inc[0], 0.0f, drums[rim].inc[1], 0.0f, 0.0f };
+    std::copy (rates, rates + 8, l.rates);
+    std::copy (fixedSteps, fixedSteps + 8, l.fixedSteps);
+    laneValuesKnown = true;
+}
+
+void Engine::stateToLanes() noexcept
+{
+    auto& l = laneState;
+
+    for (int v = 0; v < 8; ++v)
+    {
+        const Drum& d = drums[v];
+
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto member = bankFilters[k][v];
+            l.ic1[k][v] = member != nullptr ? (d.*member).ic1 : 0.0f;
+            l.ic2[k][v] = member != nullptr ? (d.*member).ic2 : 0.0f;
+            l.fades[k][v] = d.fades[k].value;
+        }
+
+        l.time[v] = d.time;
+        l.chokeGain[v] = d.chokeGain;
+    }
+
+    for (int i = 0; i < 8; ++i)
+        l.sines[i] = i < 6 ? drums[sineDrum[i]].phase[sinePhase[i]] : 0.0;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        std::fill (l.squares[i], l.squares[i] + 8, 0.0);
+        std::copy (drums[drumsWithSquares[i]].phase, drums[drumsWithSquares[i]].phase + 6, l.squares[i]);
+    }
+
+    stateInLanes = true;
+}
+
+void Engine::stateToDrums() noexcept
+{
+    const auto& l = laneState;
+
+    for (int v = 0; v < 8; ++v)
+    {
+        Drum& d = drums[v];
+
+        for (int k = 0; k < 3; ++k)
+        {
+            if (const auto member = bankFilters[k][v]; member != nullptr)
+            {
+                (d.*member).ic1 = l.ic1[k][v];
+                (d.*member).ic2 = l.ic2[k][v];
+            }
+
+            d.fades[k].value = l.fades[k][v];
+        }
+
+        d.time = l.time[v];
+        d.chokeGain = l.chokeGain[v];
+    }
+
+    for (int i = 0; i < 6; ++i)
+        drums[sineDrum[i]].phase[sinePhase[i]] = l.sines[i];
+
+    for (int i = 0; i < 3; ++i)
+        std::copy (l.squares[i], l.squares[i] + 6, drums[drumsWithSquares[i]].phase);
+
+    stateInLanes = false;
+}
+
+//==============================================================================
 template <class S>
 void Engine::squaresInLanes (int length) noexcept
 {
@@ -224,8 +324,6 @@ void Engine::squaresInLanes (int length) noexcept
     // guess.
     using F = typename S::Float;
     using D = typename S::Double;
-    constexpr int drumsWithSquares[3] { closedHat, openHat, metal };
-
     struct Partials
     {
         D phase, step;
@@ -238,21 +336,11 @@ void Engine::squaresInLanes (int length) noexcept
     for (int i = 0; i < 3; ++i)
     {
         auto& p = partials[i];
-        const auto& d = drums[drumsWithSquares[i]];
-        alignas (32) float inc[8] {};
-        alignas (32) double phases[8] {};
-
-        for (int j = 0; j < 6; ++j)
-        {
-            inc[j] = d.inc[j];
-            phases[j] = d.phase[j];
-        }
-
-        p.phase = S::load (phases);
-        p.rate = S::load (inc);
+        p.phase = S::load (laneState.squares[i]);
+        p.rate = S::load (laneValues.squareRates[i]);
         p.step = S::widen (p.rate);
         p.late = 1.0f - p.rate;
-        p.lapping = ! (*std::max_element (inc, inc + 8) < 1.0f);
+        p.lapping = laneValues.squaresLapping[i];
     }
 
     // The mean of six squares that are each +1 or -1, by how many are +1; the mean of two.
@@ -355,12 +443,8 @@ void Engine::squaresInLanes (int length) noexcept
     }
 
     for (int i = 0; i < 3; ++i)
-        if (const int v = drumsWithSquares[i]; scratch.runs[v] > 0)
-        {
-            alignas (32) double phases[8];
-            S::store (phases, partials[i].phase);
-            std::copy (phases, phases + 6, drums[v].phase);
-        }
+        if (scratch.runs[drumsWithSquares[i]] > 0)
+            S::store (laneState.squares[i], partials[i].phase);
 }
 
 template <class S>
@@ -394,41 +478,28 @@ void Engine::envelopesInLanes (int length) noexcept
     using D = typename S::Double;
     using M = typename S::FloatMask;
     auto& sc = scratch;
-    const Drum* d = drums;
-
     const bool clapBursts = drums[clap].active && ! drums[clap].clapTail;
     unsigned sounding = 0;
 
     for (int v = 0; v < 8; ++v)
         sounding |= (drums[v].active && ! (v == clap && clapBursts) ? 1u : 0u) << v;
 
-    alignas (32) double values[3][8], steps[3][8], times[8];
-
-    for (int v = 0; v < 8; ++v)
-    {
-        for (int k = 0; k < 3; ++k)
-        {
-            values[k][v] = drums[v].fades[k].value;
-            steps[k][v] = drums[v].fades[k].step;
-        }
-
-        times[v] = drums[v].time;
-    }
-
-    D value[3], ratio[3], time = S::load (times);
-    F chokeGain = perLane<S> ([d] (int v) { return d[v].chokeGain; });
+    const auto& lv = laneValues;
+    auto& state = laneState;
+    D value[3], ratio[3], time = S::load (state.time);
+    F chokeGain = S::load (state.chokeGain);
 
     for (int k = 0; k < 3; ++k)
     {
-        value[k] = S::load (values[k]);
-        ratio[k] = S::load (steps[k]);
+        value[k] = S::load (state.fades[k]);
+        ratio[k] = S::load (lv.steps[k]);
     }
 
-    const M choking = lanesWhere<S> ([d] (int v) { return d[v].choking; });
+    const M choking = simd::ne (S::load (lv.choking), S::splat (0.0f));
     const bool anyChoking = simd::any (choking);
-    const F shapeA = perLane<S> ([d] (int v) { return d[v].shapeA; });
-    const F shapeB = perLane<S> ([d] (int v) { return d[v].shapeB; });
-    const F otherShape = perLane<S> ([d] (int v) { return 1.0f - d[v].shapeA; });
+    const F shapeA = S::load (lv.shapeA);
+    const F shapeB = S::load (lv.shapeB);
+    const F otherShape = S::load (lv.otherShape);
     const double stepTime = 1.0 / sampleRate;
     const D timeStep = S::splat (stepTime);
     const D longest = S::splat (12.0), start = S::splat (0.005);
@@ -444,7 +515,7 @@ void Engine::envelopesInLanes (int length) noexcept
         sc.runs[v] = ((sounding >> v) & 1) != 0 ? length : 0;
 
         if (((sounding >> v) & 1) != 0)
-            onlyQuiet = onlyQuiet && drums[v].time > 0.005 && drums[v].time + 2.0 * length * stepTime < 12.0;
+            onlyQuiet = onlyQuiet && state.time[v] > 0.005 && state.time[v] + 2.0 * length * stepTime < 12.0;
     }
 
     for (int s = 0; s < length; ++s)
@@ -489,34 +560,37 @@ void Engine::envelopesInLanes (int length) noexcept
         }
     }
 
-    alignas (32) float gains[8];
-    S::store (gains, chokeGain);
+    // The drums that go on keep what the chunk left them; a drum that stopped starts afresh.
+    const M going = lanesWhere<S> ([sounding, stopped] (int v) { return ((sounding & ~stopped) >> v & 1) != 0; });
+    const auto goingWide = S::widen (going);
+    S::store (state.chokeGain, simd::select (going, chokeGain, S::load (state.chokeGain)));
+    S::store (state.time, simd::select (goingWide, time, S::load (state.time)));
 
     for (int k = 0; k < 3; ++k)
-        S::store (values[k], value[k]);
-
-    S::store (times, time);
+        S::store (state.fades[k], simd::select (goingWide, value[k], S::load (state.fades[k])));
 
     for (int v = 0; v < 8; ++v)
-    {
-        if (((sounding >> v) & 1) == 0)
-            continue;
-
         if (((stopped >> v) & 1) != 0)
-        {
             drums[v].active = false;
-            continue;
-        }
-
-        for (int k = 0; k < 3; ++k)
-            drums[v].fades[k].value = values[k][v];
-
-        drums[v].time = times[v];
-        drums[v].chokeGain = gains[v];
-    }
 
     if (clapBursts)
+    {
+        // The clap's bursts run on the drum itself.
+        Drum& c = drums[clap];
+
+        for (int k = 0; k < 3; ++k)
+            c.fades[k].value = state.fades[k][clap];
+
+        c.time = state.time[clap];
+        c.chokeGain = state.chokeGain[clap];
         sc.runs[clap] = envelopes (clap, length);
+
+        for (int k = 0; k < 3; ++k)
+            state.fades[k][clap] = c.fades[k].value;
+
+        state.time[clap] = c.time;
+        state.chokeGain[clap] = c.chokeGain;
+    }
 }
 
 namespace
@@ -848,7 +922,7 @@ void Engine::metersInLanes (int length, const Block& block) noexcept
     using F = typename S::Float;
     const Drum* d = drums;
     F level = perLane<S> ([d] (int v) { return d[v].level; });
-    const F meanGain = perLane<S> ([d] (int v) { return (d[v].gainL + d[v].gainR) * 0.5f; });
+    const F meanGain = S::load (laneValues.meanGain);
     const float decay = block.meterDecay;
     alignas (32) float turned[8][8];
     float* const into[8] { turned[0], turned[1], turned[2], turned[3], turned[4], turned[5], turned[6], turned[7] };
@@ -934,42 +1008,32 @@ void Engine::lanesOf (int length) noexcept
     }
 
     // Each lane's constants, as its drum's model has them.
-    const Drum* d = drums;
+    const auto& lv = laneValues;
     const M kt = lanesWhere<S> ([] (int v) { return v == kick || v == tom; });
-    const F tone = perLane<S> ([d] (int v) { return d[v].tone; });
-    const F shapeA = perLane<S> ([d] (int v) { return d[v].shapeA; });
-    const F shapeB = perLane<S> ([d] (int v) { return d[v].shapeB; });
-    const F clickGain = perLane<S> ([d] (int v) { return d[v].clickGain; });
-    const F clickAmount = perLane<S> ([d] (int v) { return d[v].clickAmount; });
-    const F snareBody = perLane<S> ([d] (int v) { return 1.0f - 0.6f * d[v].shapeA; });
-    const F snareRattle = perLane<S> ([d] (int v) { return 0.25f + 1.2f * d[v].shapeA; });
-    const F rimLow = perLane<S> ([d] (int v) { return (1.0f - d[v].shapeB) * 0.8f; });
-    const F hatNoise = perLane<S> ([d] (int v) { return (1.0f - d[v].shapeA) * 0.7f; });
-    const F hatRing = perLane<S> ([d] (int v) { return d[v].shapeB + 0.5f; });
-    const F hatDry = perLane<S> ([d] (int v) { return 0.5f * (1.0f - d[v].shapeB); });
-    const F metalStrike = perLane<S> ([d] (int v) { return 1.0f - d[v].shapeA; });
+    const F tone = S::load (lv.tone);
+    const F shapeA = S::load (lv.shapeA);
+    const F shapeB = S::load (lv.shapeB);
+    const F clickGain = S::load (lv.clickGain);
+    const F clickAmount = S::load (lv.clickAmount);
+    const F snareBody = S::load (lv.snareBody);
+    const F snareRattle = S::load (lv.snareRattle);
+    const F rimLow = S::load (lv.rimLow);
+    const F hatNoise = S::load (lv.hatNoise);
+    const F hatRing = S::load (lv.hatRing);
+    const F hatDry = S::load (lv.hatDry);
+    const F metalStrike = S::load (lv.otherShape);
     const F zero = S::splat (0.0f);
 
     // The six sines in lanes of their own: kick, snare, snare's second, rim, tom, rim's second
     // (the first of each drum in the drum's own lane).
     enum { kickSine, snareSine, snareSecond, rimSine, tomSine, rimSecond };
     static_assert ((int) kickSine == kick && (int) snareSine == snare && (int) rimSine == rim && (int) tomSine == tom);
-    const F rates = perLane<S> ([d] (int i)
-    {
-        return i == kickSine ? d[kick].pitch : i == snareSine ? d[snare].pitch : i == snareSecond ? 1.63f * d[snare].pitch
-             : i == tomSine ? d[tom].pitch : 0.0f;
-    });
-    const F fixedSteps = perLane<S> ([d] (int i) { return i == rimSine ? d[rim].inc[0] : i == rimSecond ? d[rim].inc[1] : 0.0f; });
+    const F rates = S::load (lv.rates);
+    const F fixedSteps = S::load (lv.fixedSteps);
     const F dt = S::splat (invRate);
-    double* const phases[8] { &drums[kick].phase[0], &drums[snare].phase[0], &drums[snare].phase[1], &drums[rim].phase[0],
-                              &drums[tom].phase[0], &drums[rim].phase[1], nullptr, nullptr };
-    const int sineOf[8] { kick, snare, snare, rim, tom, rim, -1, -1 };
-    alignas (32) double startPhases[8];
-
-    for (int i = 0; i < 8; ++i)
-        startPhases[i] = phases[i] != nullptr ? *phases[i] : 0.0;
-
-    auto phase = S::load (startPhases);
+    const F runEnd = perLane<S> ([runs] (int v) { return (float) runs[v]; });
+    const M running = simd::gt (runEnd, zero);
+    auto phase = S::load (laneState.sines);
 
     // Pass 1: the oscillators' phases (the kick's and tom's bent, the snare's swept, the rim's
     // fixed), and beside them, since neither waits on the other, the first filter bank: on the
@@ -977,7 +1041,7 @@ void Engine::lanesOf (int length) noexcept
     // once their strike is 0.
     {
         Bank<S> first;
-        first.load (drums, 0);
+        first.load (laneValues.filters[0], laneState.ic1[0], laneState.ic2[0]);
         const M idleGate = ~kt;
 
         for (int s = 0; s < length; ++s)
@@ -996,14 +1060,12 @@ void Engine::lanesOf (int length) noexcept
             S::store (sc.filtered[s], S::template pick<snareLane | rimLane> (high, band));
         }
 
-        first.save (drums, 0, runs);
+        first.save (laneState.ic1[0], laneState.ic2[0], running);
     }
 
-    S::store (startPhases, phase);
-
-    for (int i = 0; i < 8; ++i)
-        if (phases[i] != nullptr && runs[sineOf[i]] > 0)
-            *phases[i] = startPhases[i];
+    // (Each sine's phase moves on with its drum.)
+    const M sineRunning = simd::gt (S::template permute<kick, snare, snare, rim, tom, rim, 6, 7> (runEnd), zero);
+    S::store (laneState.sines, simd::select (S::widen (sineRunning), phase, S::load (laneState.sines)));
 
     // Pass 2: the sines.
     for (int s = 0; s < length; ++s)
@@ -1012,7 +1074,7 @@ void Engine::lanesOf (int length) noexcept
     // Pass 3: the second bank, and each drum up to its last filter.
     {
         Bank<S> second;
-        second.load (drums, 1);
+        second.load (laneValues.filters[1], laneState.ic1[1], laneState.ic2[1]);
 
         for (int s = 0; s < length; ++s)
         {
@@ -1048,7 +1110,7 @@ void Engine::lanesOf (int length) noexcept
                                   S::template pick<metalLane> (one * e1 * 1.4f, two.high)))));
         }
 
-        second.save (drums, 1, runs);
+        second.save (laneState.ic1[1], laneState.ic2[1], running);
     }
 
     // Pass 4: the kick's and tom's drive.
@@ -1065,7 +1127,7 @@ void Engine::lanesOf (int length) noexcept
     // Pass 5: the last filter bank and each drum's voice.
     {
         Bank<S> third;
-        third.load (drums, 2);
+        third.load (laneValues.filters[2], laneState.ic1[2], laneState.ic2[2]);
 
         for (int s = 0; s < length; ++s)
         {
@@ -1083,7 +1145,7 @@ void Engine::lanesOf (int length) noexcept
                                    S::template pick<metalLane> (metalOut, held)))));
         }
 
-        third.save (drums, 2, runs);
+        third.save (laneState.ic1[2], laneState.ic2[2], running);
     }
 
     // Pass 6: the other drums' drive.
@@ -1103,10 +1165,10 @@ void Engine::lanesOf (int length) noexcept
 
     // Choke, velocity and the restart's tail: what sound() and the end of model() do. The rows
     // go out drum by drum, eight samples at a time.
-    const M choking = lanesWhere<S> ([d] (int v) { return d[v].choking; });
+    const Drum* d = drums;
+    const M choking = simd::ne (S::load (lv.choking), zero);
     const M stopped = lanesWhere<S> ([d] (int v) { return ! d[v].active; });
-    const F velocityGain = perLane<S> ([d] (int v) { return d[v].velocityGain; });
-    const F runEnd = perLane<S> ([runs] (int v) { return (float) runs[v]; });
+    const F velocityGain = S::load (lv.velocityGain);
     F tail = perLane<S> ([d] (int v) { return d[v].tail; });
     F last = perLane<S> ([d] (int v) { return d[v].last; });
     const float fade = tailDecay;
@@ -1189,6 +1251,12 @@ void Engine::lanesOf (int length) noexcept
 template <class S>
 int Engine::laneWork (LaneWork work, int first, int length, Block* block) noexcept
 {
+    if (! laneValuesKnown)
+        takeLaneValues();
+
+    if (! stateInLanes && (work == LaneWork::envelopes || work == LaneWork::drums))
+        stateToLanes();
+
     switch (work)
     {
         case LaneWork::envelopes: envelopesInLanes<S> (length); break;

@@ -44,6 +44,9 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
     if (v < 0 || v > 7)
         return;
 
+    if (stateInLanes)
+        stateToDrums();
+
     auto& d = drums[v];
     const float fs = (float) sampleRate;
 
@@ -152,6 +155,7 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
 
     d.velocityGain = std::pow (d.velocity, 1.2f);
     d.clickAmount = 1.4f * std::pow (d.tone, 1.2f) * d.clickGain;
+    laneValuesKnown = false;
 
     // The scope follows this hit from its first sample.
     auto& cap = captures[v];

@@ -635,3 +635,65 @@ TEST_P (EngineFingerprint, EveryScenarioRendersBitForBitAsBefore)
 
     EXPECT_EQ (missing, 0);
 }
+
+// The lanes keep what each drum's hit starts with (its knobs, box, pitch, filters, envelopes) and
+// each drum's pan law laid out lane by lane between changes, and the drums' running state between
+// chunks. Knobs turned while the kit plays must reach the next hit in lanes exactly as drum by
+// drum, which reads the drums afresh every sample; and so must the state, as drums come and go
+// and the engine moves between lanes and drum by drum.
+TEST (EngineLanes, KnobsTurnedWhilePlayingSoundAsDrumByDrum)
+{
+    using Change = std::function<void (int b, Values&)>;
+
+    struct Case
+    {
+        const char* name;
+        Change change;
+    };
+
+    // Every drum's knob of `slot` stepped through its range, a step every 23 blocks.
+    const auto sweep = [] (int slot)
+    {
+        return [slot] (int b, Values& v)
+        {
+            for (int d = 0; d < 8; ++d)
+            {
+                const auto& spec = tk::getParamSpec (tk::voiceIndex (d, slot));
+                knob (v, d, slot) = spec.min + (spec.max - spec.min) * (float) ((b / 23 + 3 * d) % 7) / 6.0f;
+            }
+        };
+    };
+
+    const Case cases[] {
+        { "tune", sweep (tk::slotTune) },
+        { "decay", sweep (tk::slotDecay) },
+        { "tone", sweep (tk::slotTone) },
+        { "shape A", sweep (tk::slotShapeA) },
+        { "shape B", sweep (tk::slotShapeB) },
+        { "drive", sweep (tk::slotDrive) },
+        { "level (the meters)", sweep (tk::slotLevel) },
+        { "pan (the meters)", sweep (tk::slotPan) },
+        { "boxes", [] (int b, Values& v)
+          {
+              for (int d = 0; d < 8; ++d)
+                  v[(size_t) tk::modelIndex (d)] = (float) ((b / 31 + d) % tk::numBoxes);
+          } },
+        // A broken output starts the engine over in the middle of the kit.
+        { "started over", [] (int b, Values& v) { v[tk::outputIndex] = b % 97 == 50 ? 4000.0f : -2.0f; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto s = busySession (64, 2.0);
+        s.each = [change = c.change] (int b, Values& v, Transport&, std::vector<Hit>&)
+        {
+            change (b, v);
+            return b % 3 == 0 ? 32 : 64;
+        };
+
+        const auto drumByDrum = play (s, { tk::Engine::Lanes::none });
+        EXPECT_EQ (play (s, { tk::Engine::Lanes::widest, 1 }), drumByDrum) << c.name << ", wide lanes";
+        EXPECT_EQ (play (s, { tk::Engine::Lanes::narrow, 1 }), drumByDrum) << c.name << ", narrow lanes";
+        EXPECT_EQ (play (s, { tk::Engine::Lanes::widest }), drumByDrum) << c.name << ", lanes where they pay";
+    }
+}

@@ -259,6 +259,112 @@ TEST (EngineOutput, NonFiniteOutputSilencesTheBlockAndResets)
     EXPECT_EQ (snapshot (*e).hits[0], 2);
 }
 
+// Each drum's gains are kept from block to block while its level and pan stay. A level or pan
+// moved before the drum plays must sound as in an engine that had that value from the start.
+TEST (EngineOutput, LevelOrPanMovedSoundsAsSetFromTheStart)
+{
+    struct Case
+    {
+        const char* name;
+        int voice, slot;
+        float before, after;
+    };
+
+    const Case cases[] {
+        { "snare level", tk::snare, tk::slotLevel, 0.8f, 0.3f },
+        { "kick pan", tk::kick, tk::slotPan, 0.0f, -0.7f },
+        { "metal pan", tk::metal, tk::slotPan, 0.5f, 1.0f },
+        { "closed hat level to zero", tk::closedHat, tk::slotLevel, 0.9f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto moved = makeEngine();
+        auto fresh = makeEngine();
+        auto v = emptyKit();
+        v[tk::pressIndex] = 0.0f;
+
+        for (int b = 0; b < 30; ++b)
+        {
+            auto early = v;
+            knob (early, c.voice, c.slot) = b < 10 ? c.before : c.after;
+            auto late = v;
+            knob (late, c.voice, c.slot) = c.after;
+            std::vector<Hit> hits;
+
+            if (b >= 10 && b % 5 == 0)
+                hits = { { 3, c.voice, 1.0f, 0.0f }, { 40, tk::tom, 0.5f, 0.0f } };
+
+            const auto a = block (*moved, early, ownClock (false), 128, hits);
+            const auto f = block (*fresh, late, ownClock (false), 128, hits);
+
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (std::memcmp (a.getReadPointer (ch), f.getReadPointer (ch), sizeof (float) * 128), 0)
+                    << c.name << ", block " << b;
+
+            ASSERT_EQ (snapshot (*moved).level[c.voice], snapshot (*fresh).level[c.voice]) << c.name << ", block " << b;
+        }
+    }
+}
+
+// A host hands over its buffers holding anything. Whatever the engine does with a block (drums
+// sounding, silence worked through, the bus at rest, a broken sample), every main channel comes
+// out as from a cleared buffer, bit for bit.
+TEST (EngineOutput, EveryMainChannelIsOverwritten)
+{
+    struct Case
+    {
+        const char* name;
+        int channels;
+        bool press;
+    };
+
+    const Case cases[] {
+        { "stereo", 2, true },
+        { "stereo, no PRESS", 2, false },
+        { "mono", 1, true },
+        { "three channels", 3, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto v = emptyKit();
+        v[tk::pressIndex] = c.press ? 0.5f : 0.0f;
+        auto clean = makeEngine (22050.0);
+        auto dirty = makeEngine (22050.0);
+        constexpr int n = 100;
+        juce::AudioBuffer<float> fromClean (c.channels, n), fromDirty (c.channels, n);
+        bool rested = false;
+
+        for (int b = 0; b < 4000; ++b)
+        {
+            auto values = v;
+            values[tk::outputIndex] = b == 30 ? 4000.0f : -2.0f;    // one broken block
+            std::vector<Hit> hits;
+
+            if (b == 0 || b == 40)
+                hits = { { 17, tk::kick, 1.0f, 0.0f }, { 60, tk::openHat, 0.7f, 0.0f } };
+
+            fromClean.clear();
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                juce::FloatVectorOperations::fill (fromDirty.getWritePointer (ch), b % 2 == 0 ? 7.0f : -0.0f, n);
+
+            const auto* h = hits.empty() ? nullptr : hits.data();
+            clean->process (values, fromClean, ownClock (false), h, (int) hits.size(), nullptr);
+            dirty->process (values, fromDirty, ownClock (false), h, (int) hits.size(), nullptr);
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                ASSERT_EQ (std::memcmp (fromClean.getReadPointer (ch), fromDirty.getReadPointer (ch), sizeof (float) * n), 0)
+                    << c.name << ", block " << b << ", channel " << ch;
+
+            rested = rested || dirty->samplesAtRest > 0;
+        }
+
+        EXPECT_TRUE (rested) << c.name << ": the bus never came to rest";
+    }
+}
+
 TEST (EngineOutput, BrokenValuesNeverLeaveTheEngineStuckOrPublishNonFinite)
 {
     // A value broken by a host or a file: the output is silent while it is broken, nothing
