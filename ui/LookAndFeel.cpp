@@ -397,7 +397,8 @@ void LookAndFeel::drawBackground (juce::Graphics& g, juce::Rectangle<int> area, 
     {
         found = &kept[older];
         older = 1 - older;
-        *found = { juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil ((float) area.getWidth() * scale)),
+        // Opaque, so it is copied without blending.
+        *found = { juce::Image (juce::Image::RGB, juce::jmax (1, (int) std::ceil ((float) area.getWidth() * scale)),
                                 juce::jmax (1, (int) std::ceil ((float) area.getHeight() * scale)), true),
                    area.getWidth(), area.getHeight(), scale, p.c0.getARGB(), p.c8.getARGB(), p.light };
         juce::Graphics into (found->image);

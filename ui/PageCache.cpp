@@ -16,7 +16,8 @@ void PageCache::draw (juce::Graphics& g, juce::Rectangle<int> where, juce::uint6
 
     if (image.isNull() || newKey != key || where != area || s != scale)
     {
-        image = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil ((float) where.getRight() * s)),
+        // The page is opaque all over: a picture without alpha is copied, not blended.
+        image = juce::Image (juce::Image::RGB, juce::jmax (1, (int) std::ceil ((float) where.getRight() * s)),
                              juce::jmax (1, (int) std::ceil ((float) where.getBottom() * s)), true);
         key = newKey;
         area = where;
