@@ -216,7 +216,7 @@ void StepGrid::paint (juce::Graphics& g)
 {
     const auto& pal = paletteOf (*this);
     const int p = pattern();
-    // A paint comes with every running step: it reads the 33 values it shows, not all of them.
+    // A paint comes with every running step: it reads the 25 values it shows, not all 198.
     Values values {};
     const auto read = [&] (int index) { values[(size_t) index] = processor.currentValue (index); };
     read (lengthIndex);
