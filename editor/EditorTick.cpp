@@ -15,7 +15,6 @@ namespace
     {
         return tk::clampBox ((int) std::nearbyint (p.raw[(size_t) tk::modelIndex (voice)]->load()));
     }
-
 }
 
 void TeskKaldroEditor::tickScopes (int own, bool anySolo)

@@ -23,6 +23,9 @@ namespace
     {
         juce::Font font;
         float wT, wK, H;
+
+        // Where "KALDRO" is set, after "TESK" and a gap.
+        juce::Rectangle<int> word() const { return { 24 + (int) wT + (int) (0.45f * H), 12, 260, 32 }; }
     };
 
     Title measureTitle (const Palette& p)
@@ -139,8 +142,7 @@ void HeaderSection::refresh (const State& state)
     if (lit != glow && ! look.palette().light)
     {
         const auto title = measureTitle (look.palette());
-        repaint (juce::Rectangle<float> (24.0f + title.wT + 0.45f * title.H, 12.0f, title.wK, 32.0f)
-                     .expanded (2.0f).getSmallestIntegerContainer());
+        repaint (title.word().withWidth ((int) std::ceil (title.wK)).expanded (2));
     }
     glow = lit;
 }
@@ -169,7 +171,7 @@ void HeaderSection::paint (juce::Graphics& g)
     // The name, glowing with the output.
     const auto& p = look.palette();
     const auto title = measureTitle (p);
-    const juce::Rectangle<int> word { 24 + (int) title.wT + (int) (0.45f * title.H), 12, 260, 32 };
+    const auto word = title.word();
     const ClipTo clip (g, word);
     if (! clip)
         return;
