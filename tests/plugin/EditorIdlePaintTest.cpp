@@ -38,6 +38,21 @@ protected:
         rig.tick();
     }
 
+    /** The page painted at `scale`, onto a fresh picture or, within `areas`, over `onto`. */
+    juce::Image page (float scale, const juce::RectangleList<int>* areas = nullptr, juce::Image onto = {})
+    {
+        auto& content = rig.editor->content;
+        if (onto.isNull())
+            onto = juce::Image (juce::Image::ARGB, (int) std::ceil ((float) content.getWidth() * scale),
+                                (int) std::ceil ((float) content.getHeight() * scale), true);
+        juce::Graphics g (onto);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        if (areas != nullptr)
+            g.reduceClipRegion (*areas);
+        content.paintEntireComponent (g, false);
+        return onto;
+    }
+
     // A dark skin of its own: a light look's name does not glow.
     EditorRig rig { {}, []
     {
@@ -117,13 +132,33 @@ TEST_F (EditorIdlePaint, TheStepGridPaintsOnlyWhatTheSnapshotMoves)
     EXPECT_TRUE (recorder->asked.isEmpty()) << recorder->asked.getBounds().toString();
 }
 
+// Whatever a tick with a hit changes on the page lies inside the areas it marks: the title's
+// glow, the OUT meter, the drum's scope and its name in the grid. Painted there over the page
+// before, the page equals a full paint.
+TEST_F (EditorIdlePaint, ATickWithAHitMarksAllItChanges)
+{
+    for (const float scale : { 1.0f, 0.75f })
+    {
+        SCOPED_TRACE (scale);
+        auto incremental = page (scale);
+        recorder->asked.clear();
+        hit (36);
+        const auto asked = recorder->asked;
+        ASSERT_FALSE (asked.isEmpty());
+
+        page (scale, &asked, incremental);
+        // The scope's clip edges cut translucent fills a few levels apart (as in its own test).
+        const auto d = tesk::test::differences (incremental, page (scale), 4);
+        EXPECT_EQ (d.count, 0) << "at " << d.where.toString() << " (device pixels); marked: " << tesk::test::describe (asked);
+    }
+}
+
 // The transport line sits right-aligned in the scopes' wide head. A step, a tempo or a stop
 // paints it again only where its old and its new words lie, and painting the page there over the
 // old picture gives what a full paint of the new line gives.
 TEST_F (EditorIdlePaint, TheTransportLinePaintsOnlyWhereItsWordsLie)
 {
     auto& e = *rig.editor;
-    auto& page = e.content;
     const auto zone = tesk::kaldro::ScopesSection::zone;
 
     struct Change
@@ -150,21 +185,7 @@ TEST_F (EditorIdlePaint, TheTransportLinePaintsOnlyWhereItsWordsLie)
             view.bpm = 120.0;
             e.scopes.showTransport (view, true, {});
 
-            const auto picture = [&] (const juce::RectangleList<int>* within, juce::Image onto)
-            {
-                juce::Graphics g (onto);
-                g.addTransform (juce::AffineTransform::scale (scale));
-                if (within != nullptr)
-                    g.reduceClipRegion (*within);
-                page.paintEntireComponent (g, false);
-                return onto;
-            };
-            const auto blank = [&]
-            {
-                return juce::Image (juce::Image::ARGB, (int) std::ceil ((float) page.getWidth() * scale),
-                                    (int) std::ceil ((float) page.getHeight() * scale), true);
-            };
-            auto incremental = picture (nullptr, blank());
+            auto incremental = page (scale);
 
             recorder->asked.clear();
             view.step = change.stepAfter;
@@ -179,8 +200,8 @@ TEST_F (EditorIdlePaint, TheTransportLinePaintsOnlyWhereItsWordsLie)
                 EXPECT_LT (asked.getBounds().getWidth(), zone.getWidth() / 3) << tesk::test::describe (asked);
             }
 
-            picture (&asked, incremental);
-            const auto d = tesk::test::differences (incremental, picture (nullptr, blank()), 0);
+            page (scale, &asked, incremental);
+            const auto d = tesk::test::differences (incremental, page (scale), 0);
             EXPECT_EQ (d.count, 0) << "at " << d.where.toString() << " (device pixels); marked: " << tesk::test::describe (asked);
         }
 }
