@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tesk::xml
@@ -71,47 +72,91 @@ std::string carryControlReferences (std::string_view text)
     return out;
 }
 
-juce::String uncarried (juce::String s)
+// Private-use carriers back to the control characters they stand for, on the UTF-8 bytes in one
+// pass: U+F0000 + c is F3 B0 80 (80 + c).
+void uncarry (std::string& bytes)
 {
-    for (auto p = s.getCharPointer(); ! p.isEmpty(); ++p)
+    size_t to = 0;
+
+    for (size_t from = 0; from < bytes.size();)
     {
-        if (*p >= controlCarrier && *p < controlCarrier + 0x20)
+        if (from + 3 < bytes.size() && (unsigned char) bytes[from] == 0xf3 && (unsigned char) bytes[from + 1] == 0xb0
+             && (unsigned char) bytes[from + 2] == 0x80 && (unsigned char) bytes[from + 3] >= 0x80
+             && (unsigned char) bytes[from + 3] < 0xa0)
         {
-            juce::String plain;
-            for (auto q = s.getCharPointer(); ! q.isEmpty(); ++q)
-            {
-                const auto c = *q;
-                plain += (c >= controlCarrier && c < controlCarrier + 0x20) ? (juce::juce_wchar) (c - controlCarrier) : c;
-            }
-            return plain;
+            bytes[to++] = (char) ((unsigned char) bytes[from + 3] - 0x80);
+            from += 4;
+        }
+        else
+        {
+            bytes[to++] = bytes[from++];
         }
     }
 
-    return s;
+    bytes.resize (to);
 }
 
 // Builds the element tree from expat's events, one level at a time on a stack of its own:
-// nothing here recurses with the input.
+// nothing here recurses with the input, and nothing costs more than the input's size.
 struct TreeBuilder
 {
     XML_Parser parser = nullptr;
     std::unique_ptr<juce::XmlElement> root;
     std::vector<juce::XmlElement*> open;
+    std::vector<size_t> firstChild;     // for each open element, where its children start in `children`
+
+    // The children of every open element, in order. JUCE's own append walks the whole list,
+    // so each element takes its children at once when it closes, by prepending from the back.
+    std::vector<std::unique_ptr<juce::XmlElement>> children;
+
+    // Every name seen, made into an identifier once: JUCE keeps identifiers in a global pool,
+    // which a stream of new names would make large and slow.
+    std::unordered_map<std::string, juce::Identifier> names;
+
     std::string text;           // character data of the innermost open element, not yet added
     bool carried = false;
     bool refused = false;
+    bool tooMuch = false;
+    size_t elements = 0;
 
-    juce::String decode (const XML_Char* s, size_t n = std::string::npos) const
+    juce::String decode (const char* s, size_t n) const
     {
-        const auto length = n == std::string::npos ? std::char_traits<char>::length (s) : n;
-        auto result = juce::String::fromUTF8 (s, (int) length);
-        return carried ? uncarried (result) : result;
+        if (! carried)
+            return juce::String::fromUTF8 (s, (int) n);
+
+        std::string bytes (s, n);
+        uncarry (bytes);
+        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
     }
 
-    void refuse()
+    const juce::Identifier* name (const XML_Char* s)
+    {
+        std::string key (s);
+
+        if (auto found = names.find (key); found != names.end())
+            return &found->second;
+
+        if (names.size() >= maxNames)
+            return nullptr;
+
+        auto decoded = decode (key.data(), key.size());
+        return &names.emplace (std::move (key), juce::Identifier (decoded)).first->second;
+    }
+
+    void refuse (bool becauseTooMuch = false)
     {
         refused = true;
+        tooMuch = tooMuch || becauseTooMuch;
         XML_StopParser (parser, XML_FALSE);
+    }
+
+    bool countElement()
+    {
+        if (++elements <= maxElements)
+            return true;
+
+        refuse (true);
+        return false;
     }
 
     // Text between elements becomes a text child, as JUCE's own parser makes it; blanks alone
@@ -121,13 +166,13 @@ struct TreeBuilder
         if (text.empty())
             return;
 
-        if (! open.empty() && text.find_first_not_of (" \t\r\n") != std::string::npos)
-            open.back()->addChildElement (juce::XmlElement::createTextElement (decode (text.data(), text.size())));
+        if (! open.empty() && text.find_first_not_of (" \t\r\n") != std::string::npos && countElement())
+            children.emplace_back (juce::XmlElement::createTextElement (decode (text.data(), text.size())));
 
         text.clear();
     }
 
-    void start (const XML_Char* name, const XML_Char** attributes)
+    void start (const XML_Char* tag, const XML_Char** attributes)
     {
         if (refused)
             return;
@@ -135,18 +180,30 @@ struct TreeBuilder
         flushText();
 
         if ((int) open.size() >= maxDepth || (root != nullptr && open.empty()))
-        {
-            refuse();
-            return;
-        }
+            return refuse();
 
-        auto element = std::make_unique<juce::XmlElement> (decode (name));
+        if (! countElement())
+            return;
+
+        const auto* tagName = name (tag);
+
+        if (tagName == nullptr)
+            return refuse (true);
+
+        auto element = std::make_unique<juce::XmlElement> (*tagName);
+        int count = 0;
 
         for (auto** a = attributes; a[0] != nullptr; a += 2)
         {
             if (a[0][0] == 0)
                 continue;
-            element->setAttribute (juce::Identifier (decode (a[0])), decode (a[1]));
+
+            const auto* attributeName = name (a[0]);
+
+            if (attributeName == nullptr || ++count > maxAttributes)
+                return refuse (true);
+
+            element->setAttribute (*attributeName, decode (a[1], std::char_traits<char>::length (a[1])));
         }
 
         auto* raw = element.get();
@@ -154,17 +211,28 @@ struct TreeBuilder
         if (open.empty())
             root = std::move (element);
         else
-            open.back()->addChildElement (element.release());
+            children.push_back (std::move (element));
 
         open.push_back (raw);
+        firstChild.push_back (children.size());
     }
 
     void end()
     {
+        if (refused || open.empty())
+            return;
+
         flushText();
 
-        if (! open.empty())
-            open.pop_back();
+        auto* element = open.back();
+        const auto first = firstChild.back();
+
+        for (auto i = children.size(); i > first; --i)
+            element->prependChildElement (children[i - 1].release());
+
+        children.resize (first);
+        open.pop_back();
+        firstChild.pop_back();
     }
 
     static void onStart (void* self, const XML_Char* name, const XML_Char** attributes)
@@ -264,6 +332,9 @@ Document parse (const char* utf8, size_t numBytes)
 
     const auto status = XML_Parse (builder.parser, text.data(), (int) text.size(), XML_TRUE);
     XML_ParserFree (builder.parser);
+
+    if (builder.tooMuch)
+        return outcome (Outcome::tooBig);
 
     if (status != XML_STATUS_OK || builder.refused || builder.root == nullptr || ! builder.open.empty())
         return outcome (Outcome::refused);

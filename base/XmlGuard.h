@@ -20,6 +20,13 @@ constexpr size_t maxBytes = 4 * 1024 * 1024;
 // Our documents are three levels deep; this leaves room and keeps the parser's stack small.
 constexpr int maxDepth = 32;
 
+// The largest document the instrument writes (a state with every controller of every channel
+// learned) has about 2,300 elements of 14 attributes at most, under some 40 names. Far more than
+// that is not ours, and is refused as too big before it costs more than its size.
+constexpr size_t maxElements = 65536;
+constexpr int maxAttributes = 64;           // on one element
+constexpr size_t maxNames = 1024;           // distinct element and attribute names in a document
+
 /** What reading found. */
 enum class Outcome
 {
@@ -27,7 +34,7 @@ enum class Outcome
     missing,        // no such file
     empty,          // nothing but blanks: holds nothing a write could lose
     unreadable,     // a folder, or a file that cannot be opened
-    tooBig,         // over maxBytes
+    tooBig,         // over maxBytes, or more elements, attributes or names than any of ours
     refused         // not well-formed, nested deeper than maxDepth, or with a document type
 };
 

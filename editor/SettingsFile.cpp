@@ -2,6 +2,7 @@
 
 #include "base/XmlGuard.h"
 
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -22,19 +23,26 @@ std::optional<juce::String> unescaped (std::string_view text)
         .replace ("&quot;", "\"").replace ("&apos;", "'").replace ("&lt;", "<").replace ("&gt;", ">").replace ("&amp;", "&");
 }
 
-} // namespace
+// Far more values than the instrument ever keeps: what a salvage writes back must read.
+constexpr size_t maxSalvaged = 4096;
 
-juce::StringPairArray salvageSettings (const juce::MemoryBlock& bytes)
+std::map<juce::String, juce::String> salvaged (const juce::MemoryBlock& bytes)
 {
     const std::string_view text (static_cast<const char*> (bytes.getData()), bytes.getSize());
-    juce::StringPairArray found;
+    std::map<juce::String, juce::String> found;
 
-    for (auto at = text.find ("<VALUE"); at != std::string_view::npos; at = text.find ("<VALUE", at + 6))
+    for (auto at = text.find ("<VALUE"); at != std::string_view::npos && found.size() < maxSalvaged;
+         at = text.find ("<VALUE", at + 6))
     {
-        const auto end = text.find ('>', at);
+        // A tag ends before the next one starts (a value holds no '<'), so no byte is looked at
+        // twice, however the text was cut.
+        const auto end = text.find_first_of ("<>", at + 1);
 
         if (end == std::string_view::npos)
             break;
+
+        if (text[end] == '<')
+            continue;
 
         const auto element = text.substr (at, end - at);
         const auto attribute = [element] (std::string_view key) -> std::optional<juce::String>
@@ -60,10 +68,19 @@ juce::StringPairArray salvageSettings (const juce::MemoryBlock& bytes)
         const auto val = attribute ("val");
 
         if (name && val && name->isNotEmpty())
-            found.set (*name, *val);
+            found[*name] = *val;
     }
 
     return found;
+}
+
+} // namespace
+
+juce::StringPairArray salvageSettings (const juce::MemoryBlock& bytes)
+{
+    juce::StringPairArray result (false);
+    result.addMap (salvaged (bytes));
+    return result;
 }
 
 //==============================================================================
@@ -73,6 +90,9 @@ SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), fi
 
     if (present.root != nullptr)
     {
+        // Gathered in a map first: the property set looks through all its keys on every set.
+        std::map<juce::String, juce::String> read;
+
         for (auto* e : present.root->getChildWithTagNameIterator (valueTag))
         {
             const auto name = e->getStringAttribute (nameKey);
@@ -82,11 +102,12 @@ SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), fi
 
             // JUCE stores a value that is itself XML as a child element.
             if (auto* child = e->getFirstChildElement(); child != nullptr && ! child->isTextElement())
-                getAllProperties().set (name, child->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine()));
+                read[name] = child->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
             else
-                getAllProperties().set (name, e->getStringAttribute (valueKey));
+                read[name] = e->getStringAttribute (valueKey);
         }
 
+        getAllProperties().addMap (read);
         return;
     }
 
@@ -97,12 +118,12 @@ SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), fi
     // file has, before anything is written over it.
     juce::MemoryBlock bytes;
 
-    if (present.outcome == tesk::xml::Outcome::refused && file.loadFileAsData (bytes))
-    {
-        const auto salvaged = salvageSettings (bytes);
+    const bool salvageable = present.outcome == tesk::xml::Outcome::refused
+                              || (present.outcome == tesk::xml::Outcome::tooBig && (juce::uint64) file.getSize() <= tesk::xml::maxBytes);
 
-        for (const auto& key : salvaged.getAllKeys())
-            getAllProperties().set (key, salvaged[key]);
+    if (salvageable && file.loadFileAsData (bytes))
+    {
+        getAllProperties().addMap (salvaged (bytes));
     }
 
     kept = file.getSiblingFile (file.getFileName() + ".unreadable").getNonexistentSibling (false);

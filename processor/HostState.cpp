@@ -18,6 +18,7 @@ const juce::Identifier valueKey ("value");
 const juce::Identifier midiMapType ("MIDI_MAP");
 const juce::Identifier midiSettingsType ("MIDI_SETTINGS");
 const juce::Identifier outsType ("OUTS");
+const juce::Identifier padType ("PAD");         // the pad's settings, kept by its engine
 
 // The parameter tree's type. Read from here rather than from the tree, which a restore on the
 // message thread may be replacing while a host thread looks.
@@ -64,71 +65,82 @@ std::optional<float> readNumber (const juce::var& v)
                                  (double) std::numeric_limits<float>::max(), d);
 }
 
-// Takes the first child of a type out of the tree and drops any further ones, so none of them
-// can stay behind in the parameter tree.
-juce::ValueTree takeChild (juce::ValueTree& tree, const juce::Identifier& type)
+// Names and the pad's settings are short; text far longer is not ours, and a state must stay
+// small enough to read back once saved.
+constexpr int maxTextLength = 1024;
+
+// The properties of `from`, each text cut to maxTextLength, on `to`.
+void copyShortProperties (const juce::ValueTree& from, juce::ValueTree& to)
 {
-    auto first = tree.getChildWithName (type);
-
-    for (int i = tree.getNumChildren(); --i >= 0;)
-        if (tree.getChild (i).hasType (type))
-            tree.removeChild (i, nullptr);
-
-    return first;
+    for (int i = 0; i < from.getNumProperties(); ++i)
+    {
+        const auto name = from.getPropertyName (i);
+        const auto& value = from[name];
+        to.setProperty (name, value.isString() ? juce::var (value.toString().substring (0, maxTextLength)) : value, nullptr);
+    }
 }
 
-// Every "PARAM" child of a restored tree gets a value its parameter can hold: a value that is
-// no finite number, or none at all, becomes the parameter's default, one out of range is
-// clamped; a parameter without a child gets one with its default. The parameter tree then
-// takes the values as they stand, and saves them back unchanged.
-void settleParameters (juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+// What a restore keeps of a state: the names, the pad's settings and, in the order given, one
+// child for each parameter (the first of its id, as the parameter tree reads it) with a value it
+// can hold: a value that is no finite number, or none at all, becomes the parameter's default,
+// one out of range is clamped; a parameter without a child gets one with its default. Anything
+// else would go out again with every save, and could make a state too big to read back.
+juce::ValueTree settledState (const juce::ValueTree& from, const juce::Array<juce::AudioProcessorParameter*>& parameters)
 {
+    juce::ValueTree tree (stateType);
+
+    for (auto* key : { "presetName", "factory", "version", "kitName", "sequenceName" })
+        if (from.hasProperty (key))
+            tree.setProperty (key, from[key].toString().substring (0, maxTextLength), nullptr);
+
     std::map<juce::String, juce::RangedAudioParameter*> byId;
 
     for (auto* p : parameters)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             byId.emplace (ranged->getParameterID(), ranged);
 
-    std::map<juce::String, bool> seen;
-
     auto defaultOf = [] (const juce::RangedAudioParameter& p)
     {
         return p.getNormalisableRange().snapToLegalValue (p.convertFrom0to1 (p.getDefaultValue()));
     };
 
-    for (auto child : tree)
+    auto add = [&tree] (const juce::String& id, float value)
     {
+        juce::ValueTree child (paramType);
+        child.setProperty (idKey, id, nullptr);
+        child.setProperty (valueKey, value, nullptr);
+        tree.appendChild (child, nullptr);
+    };
+
+    bool padKept = false;
+
+    for (const auto& child : from)
+    {
+        if (child.hasType (padType) && ! std::exchange (padKept, true))
+        {
+            juce::ValueTree kept (padType);
+            copyShortProperties (child, kept);
+            tree.appendChild (kept, nullptr);
+        }
+
         if (! child.hasType (paramType))
             continue;
 
-        const auto id = child.getProperty (idKey).toString();
-        const auto found = byId.find (id);
+        const auto found = byId.find (child.getProperty (idKey).toString());
 
         if (found == byId.end())
             continue;
 
         auto& param = *found->second;
-        seen[id] = true;
-
-        const auto& stored = child.getProperty (valueKey);
-        const auto number = readNumber (stored);
-        const float legal = number.has_value() ? param.getNormalisableRange().snapToLegalValue (*number)
-                                               : defaultOf (param);
-
-        if (! (number.has_value() && *number == legal))
-            child.setProperty (valueKey, legal, nullptr);
+        const auto number = readNumber (child.getProperty (valueKey));
+        add (found->first, number.has_value() ? param.getNormalisableRange().snapToLegalValue (*number) : defaultOf (param));
+        byId.erase (found);
     }
 
     for (const auto& [id, param] : byId)
-    {
-        if (seen.count (id) != 0)
-            continue;
+        add (id, defaultOf (*param));
 
-        juce::ValueTree child (paramType);
-        child.setProperty (idKey, id, nullptr);
-        child.setProperty (valueKey, defaultOf (*param), nullptr);
-        tree.appendChild (child, nullptr);
-    }
+    return tree;
 }
 
 // One job for the message thread; whichever side claims it first runs it.
@@ -395,16 +407,12 @@ void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes
         return;
 
     auto restore = std::make_shared<PendingRestore>();
-    restore->map = takeChild (tree, midiMapType);
-    const auto settings = takeChild (tree, midiSettingsType);
-    const auto outs = takeChild (tree, outsType);
-    restore->midi = MidiSettings::fromTrees (settings, outs);
+    restore->map = tree.getChildWithName (midiMapType);
+    restore->midi = MidiSettings::fromTrees (tree.getChildWithName (midiSettingsType), tree.getChildWithName (outsType));
     restore->ours = tree.hasType (stateType);
 
     if (restore->ours)
-        settleParameters (tree, getParameters());
-
-    restore->tree = tree;
+        restore->tree = settledState (tree, getParameters());
 
     // The names, the parameter tree, the undo history and the map file belong to the message
     // thread, and the MIDI settings go with them: a restore applies whole, when it gets there.
