@@ -1,5 +1,6 @@
 #include "editor/SettingsFile.h"
 
+#include "base/SafeSave.h"
 #include "base/XmlGuard.h"
 
 #include <map>
@@ -86,6 +87,7 @@ juce::StringPairArray salvageSettings (const juce::MemoryBlock& bytes)
 //==============================================================================
 SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), file (f)
 {
+    tesk::files::removeLeftovers (file.getParentDirectory());
     const auto present = tesk::xml::read (file);
 
     if (present.root != nullptr)
@@ -149,7 +151,7 @@ bool SettingsFile::saveIfNeeded()
         e->setAttribute (valueKey, all.getAllValues()[i]);
     }
 
-    if (! file.getParentDirectory().createDirectory().wasOk() || ! doc.writeTo (file, {}))
+    if (! file.getParentDirectory().createDirectory().wasOk() || ! tesk::files::writeWhole (doc, file))
         return false;
 
     needsWriting = false;

@@ -2,6 +2,7 @@
 
 #include "engine/ParamTable.h"
 #include "engine/Values.h"
+#include "base/SafeSave.h"
 #include "base/XmlGuard.h"
 
 #include <algorithm>
@@ -81,8 +82,7 @@ namespace
         if (! file.getParentDirectory().createDirectory())
             return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE TEMPLATES FILE");
 
-        // writeTo goes through a temporary file, so a failed write leaves the old file whole.
-        if (! root.writeTo (file))
+        if (! files::writeWhole (root, file))
             return juce::Result::fail ("CANNOT WRITE THE TEMPLATES FILE");
 
         return juce::Result::ok();

@@ -1,5 +1,6 @@
 #include "processor/MidiMap.h"
 
+#include "base/SafeSave.h"
 #include "base/XmlGuard.h"
 
 #include <cmath>
@@ -208,10 +209,9 @@ juce::Result MidiMap::saveDefault() const
     if (! file.getParentDirectory().createDirectory())
         return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE MIDI MAP FILE");
 
-    // writeTo goes through a temporary file, so a failed write leaves the old file whole.
     const auto written = toTree().createXml();
 
-    if (written == nullptr || ! written->writeTo (file))
+    if (written == nullptr || ! files::writeWhole (*written, file))
         return juce::Result::fail ("CANNOT WRITE THE MIDI MAP FILE");
 
     return juce::Result::ok();

@@ -2,6 +2,7 @@
 
 #include "engine/FactoryPresets.h"
 #include "processor/JackQuiet.h"
+#include "base/SafeSave.h"
 
 #include <cmath>
 #include <cstring>
@@ -187,6 +188,11 @@ TeskKaldroProcessor::TeskKaldroProcessor (const juce::File& midiMapFile)
     // The engine reads the table parameters' raw values; learned controllers move those at once.
     midiMap = std::make_unique<tesk::MidiMap> (std::move (mapped), getName(), midiMapFile,
                                                std::vector<std::atomic<float>*> (raw.begin(), raw.end()));
+
+    // What saves cut short left behind; a younger one may be another instance's save under way.
+    for (const auto& folder : { getUserPresetFolder(), getUserKitFolder(), getUserSequenceFolder(),
+                                getUserPresetFolder().getParentDirectory(), midiMap->defaultFile().getParentDirectory() })
+        tesk::files::removeLeftovers (folder);
 
     // Takes over the tree's own flush before its timer can record anything into the history.
     settleUndo();

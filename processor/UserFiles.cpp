@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "base/SafeSave.h"
 #include "base/UndoNames.h"
 
 bool TeskKaldroProcessor::loadPresetFile (const juce::File& file)
@@ -46,8 +47,7 @@ juce::Result TeskKaldroProcessor::writeStateFile (const juce::File& file, const 
     if (! file.getParentDirectory().createDirectory())
         return juce::Result::fail ("CANNOT CREATE THE FOLDER");
 
-    // writeTo goes through a temporary file: a failed write leaves an existing file whole.
-    if (! xml->writeTo (file))
+    if (! tesk::files::writeWhole (*xml, file))
         return juce::Result::fail ("CANNOT WRITE THE FILE");
 
     return juce::Result::ok();

@@ -1,0 +1,48 @@
+// Saves every file the instrument writes, round after round, until it is killed; a test kills it
+// in the middle of its saves. Run with "start" it only starts, as the instrument does, and quits.
+// It writes into the folders of the HOME it is given.
+
+#include "editor/PluginEditor.h"
+#include "editor/SettingsFile.h"
+#include "pad/PadTemplates.h"
+#include "processor/PluginProcessor.h"
+
+#include <cstdio>
+#include <cstring>
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    TeskKaldroProcessor p;
+    tesk::kaldro::SettingsFile settings (TeskKaldroEditor::defaultSettingsFile());
+
+    if (argc > 1 && std::strcmp (argv[1], "start") == 0)
+        return 0;
+
+    const auto presets = TeskKaldroProcessor::getUserPresetFolder();
+    const auto templates = presets.getParentDirectory().getChildFile ("Pad Templates.xml");
+
+    // Each save is announced by its letter before it starts; a round ends with a dot.
+    const auto saving = [] (char what) { std::fputc (what, stdout); std::fflush (stdout); };
+
+    for (int round = 0;; ++round)
+    {
+        saving ('p');
+        p.writeStateFile (presets.getChildFile ("MINE.kaldro"), "MINE");
+        saving ('k');
+        p.writeStateFile (TeskKaldroProcessor::getUserKitFolder().getChildFile ("MINE.kaldrokit"), "MINE", "KIT");
+        saving ('s');
+        p.writeStateFile (TeskKaldroProcessor::getUserSequenceFolder().getChildFile ("MINE.kaldroseq"), "MINE", "SEQUENCE");
+        saving ('m');
+        p.midiMap->slot[(size_t) (round % 100)].store (1 + round % 50);
+        p.midiMap->saveDefault();
+        saving ('t');
+        tesk::pad::Template tpl;
+        tpl.name = "T" + juce::String (round % 20);
+        tesk::pad::saveTemplate (templates, tpl);
+        saving ('c');
+        settings.setValue ("round", round);
+        settings.saveIfNeeded();
+        saving ('.');
+    }
+}
