@@ -75,6 +75,33 @@ std::map<juce::String, juce::String> salvaged (const juce::MemoryBlock& bytes)
     return found;
 }
 
+// JUCE reads a value that starts like XML with its own parser (PropertySet::getXmlValue), which
+// input made to hurt it can hang: such a value is kept only as the guarded reader reads it,
+// written out again by JUCE, and dropped when that reader refuses it.
+void guardXmlValues (std::map<juce::String, juce::String>& values)
+{
+    for (auto it = values.begin(); it != values.end();)
+    {
+        if (! it->second.trimStart().startsWithChar ('<'))
+        {
+            ++it;
+            continue;
+        }
+
+        const auto text = it->second.toStdString();
+        const auto doc = tesk::xml::parse (text.data(), text.size());
+
+        if (doc.root == nullptr)
+        {
+            it = values.erase (it);
+            continue;
+        }
+
+        it->second = doc.root->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
+        ++it;
+    }
+}
+
 } // namespace
 
 juce::StringPairArray salvageSettings (const juce::MemoryBlock& bytes)
@@ -109,6 +136,7 @@ SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), fi
                 read[name] = e->getStringAttribute (valueKey);
         }
 
+        guardXmlValues (read);
         getAllProperties().addMap (read);
         return;
     }
@@ -125,7 +153,9 @@ SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), fi
 
     if (salvageable && file.loadFileAsData (bytes))
     {
-        getAllProperties().addMap (salvaged (bytes));
+        auto values = salvaged (bytes);
+        guardXmlValues (values);
+        getAllProperties().addMap (values);
     }
 
     kept = file.getSiblingFile (file.getFileName() + ".unreadable").getNonexistentSibling (false);

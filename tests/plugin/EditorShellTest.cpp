@@ -343,3 +343,32 @@ TEST (EditorShell, EveryUnreadableSettingsFileIsKeptAndNoneOverAnother)
     ASSERT_NE (doc.root, nullptr);
     EXPECT_EQ (tesk::kaldro::SettingsFile (file).getIntValue ("skin", 2), 0);
 }
+
+// JUCE reads a value that is XML with its own parser: only what the guarded reader takes reaches
+// it, as JUCE would write it, whether the file held the value as text or as an element.
+TEST (EditorShell, XmlValuesInTheSettingsReachJucesParserOnlyOnceTheGuardedReaderTookThem)
+{
+    TempFolder folder;
+    const auto file = settingsFileIn (folder.dir);
+
+    struct Case { const char* what; const char* text; const char* expected; };
+    const Case cases[] = {
+        { "a value that hangs JUCE's parser", "<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;a&gt;&lt;?x?&gt;d&lt;/a&gt;\"/></PROPERTIES>", nullptr },
+        { "a value too deep to read", "<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;a&gt;&lt;a&gt;&lt;a\"/></PROPERTIES>", nullptr },
+        { "a device setup as text", "<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP rate=&quot;48000&quot;/&gt;\"/></PROPERTIES>", "48000" },
+        { "a device setup as an element", "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP rate=\"44100\"/></VALUE></PROPERTIES>", "44100" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        file.replaceWithText (c.text);
+        tesk::kaldro::SettingsFile settings (file);
+        const auto xml = settings.getXmlValue ("audioSetup");
+        EXPECT_EQ (xml != nullptr, c.expected != nullptr);
+        if (xml != nullptr)
+        {
+            EXPECT_EQ (xml->getStringAttribute ("rate"), c.expected);
+        }
+    }
+}
