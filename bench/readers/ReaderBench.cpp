@@ -1,0 +1,160 @@
+// Every reader of outside input, in the shapes that cost a careless reader the square of its
+// input, each at N and 4N: a reader that grows with its input takes about 4 times as long at 4N
+// (compare the two rows of a shape). The last rows are the worst documents at the size limit,
+// which are refused.
+
+#include "LargeXml.h"
+
+#include "base/XmlGuard.h"
+#include "editor/SettingsFile.h"
+#include "pad/PadTemplates.h"
+#include "processor/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+namespace
+{
+
+namespace large = tesk::test::large;
+
+juce::File scratch()
+{
+    static const auto folder = []
+    {
+        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kaldro-reader-bench-" + juce::Uuid().toString());
+        f.createDirectory();
+        return f;
+    }();
+    return folder;
+}
+
+juce::File written (const juce::String& name, const std::string& text)
+{
+    auto f = scratch().getChildFile (name);
+    f.replaceWithData (text.data(), text.size());
+    return f;
+}
+
+TeskKaldroProcessor& processor()
+{
+    static auto p = std::make_unique<TeskKaldroProcessor> (scratch().getChildFile ("MIDI Map.xml"));
+    return *p;
+}
+
+std::string manyAttributes (size_t elements)
+{
+    std::string item = "<b";
+    for (int i = 0; i < tesk::xml::maxAttributes; ++i)
+        item += " a" + std::to_string (i) + "=\"1\"";
+    return large::repeated ("a", item + "/>", elements);
+}
+
+using Shape = std::function<std::string (size_t)>;
+
+void parse (benchmark::State& state, const Shape& shape)
+{
+    const auto text = shape ((size_t) state.range (0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (tesk::xml::parse (text.data(), text.size()));
+    state.SetBytesProcessed (state.iterations() * (int64_t) text.size());
+}
+
+void hostState (benchmark::State& state)
+{
+    const auto text = large::sameParameter ((size_t) state.range (0));
+    juce::MemoryOutputStream block;
+    block.writeInt (0x21324356);
+    block.writeInt ((int) text.size());
+    block.write (text.data(), text.size());
+    block.writeByte (0);
+
+    auto& p = processor();
+    for (auto _ : state)
+        p.setStateInformation (block.getData(), (int) block.getDataSize());   // no message loop: applied at once
+    state.SetBytesProcessed (state.iterations() * (int64_t) text.size());
+}
+
+void presetFile (benchmark::State& state)
+{
+    const auto file = written ("SAME.kaldro", large::sameParameter ((size_t) state.range (0)));
+    auto values = tesk::kaldro::getDefaultValues();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (processor().readPresetFile (file, values));
+}
+
+void midiMap (benchmark::State& state)
+{
+    const auto text = large::repeated ("MIDI_MAP", "<LINK channel=\"1\" cc=\"7\" param=\"tempo\"/>", (size_t) state.range (0));
+    const auto doc = tesk::xml::parse (text.data(), text.size());
+    const auto tree = juce::ValueTree::fromXml (*doc.root);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (processor().midiMap->fromTree (tree, false));
+}
+
+void padTemplates (benchmark::State& state)
+{
+    const auto file = written ("Pad Templates.xml",
+                               large::repeated ("TEMPLATES", "<T name=\"N#\" corners=\"1\" t0=\"kick_tune\"/>", (size_t) state.range (0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (tesk::pad::readTemplateFile (file));
+}
+
+void settings (benchmark::State& state)
+{
+    const auto file = written ("values.settings", large::settingsValues ((size_t) state.range (0)));
+    for (auto _ : state)
+    {
+        tesk::kaldro::SettingsFile s (file);
+        benchmark::DoNotOptimize (s.getAllProperties().size());
+    }
+}
+
+void salvage (benchmark::State& state)
+{
+    // Cut before its end: nothing parses, and the values are salvaged one by one.
+    const auto text = large::settingsValues ((size_t) state.range (0));
+    juce::MemoryBlock bytes (text.data(), text.size() - 20);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (tesk::kaldro::salvageSettings (bytes));
+}
+
+void unendedSalvage (benchmark::State& state)
+{
+    const auto text = large::unendedSettings ((size_t) state.range (0));
+    juce::MemoryBlock bytes (text.data(), text.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize (tesk::kaldro::salvageSettings (bytes));
+}
+
+} // namespace
+
+#define KALDRO_AT_N_AND_4N(n) ->Arg (n)->Arg (4 * (n))->Unit (benchmark::kMillisecond)
+
+BENCHMARK_CAPTURE (parse, siblings, [] (size_t n) { return large::siblings ("a", n); }) KALDRO_AT_N_AND_4N (15000);
+BENCHMARK_CAPTURE (parse, mostAttributes, manyAttributes) KALDRO_AT_N_AND_4N (250);
+BENCHMARK_CAPTURE (parse, names, [] (size_t n) { return large::names ("a", n); }) KALDRO_AT_N_AND_4N (250);
+BENCHMARK_CAPTURE (parse, references, [] (size_t n) { return large::references ("a", n); }) KALDRO_AT_N_AND_4N (100000);
+BENCHMARK (hostState) KALDRO_AT_N_AND_4N (15000);
+BENCHMARK (presetFile) KALDRO_AT_N_AND_4N (15000);
+BENCHMARK (midiMap) KALDRO_AT_N_AND_4N (15000);
+BENCHMARK (padTemplates) KALDRO_AT_N_AND_4N (15000);
+BENCHMARK (settings) KALDRO_AT_N_AND_4N (15000);
+BENCHMARK (salvage) KALDRO_AT_N_AND_4N (1000);
+BENCHMARK (unendedSalvage) KALDRO_AT_N_AND_4N (200000);
+
+// The worst documents at the size limit: refused as too big, in time with their size.
+BENCHMARK_CAPTURE (parse, refusedMillionSiblings, [] (size_t) { return large::siblings ("a", 1000000); })->Arg (0)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (parse, refused300kAttributes, [] (size_t) { return large::attributes ("a", 300000); })->Arg (0)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (parse, refused200kNames, [] (size_t) { return large::names ("a", 200000); })->Arg (0)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    scratch().deleteRecursively();
+    return 0;
+}
