@@ -27,7 +27,7 @@ check "an instruction inside the root" yes
 printf '<PROPERTIES><VALUE name="audioSetup" val="&lt;a&gt;&lt;?x?&gt;d&lt;/a&gt;"/></PROPERTIES>' > "$settings"
 check "an audio setup that hangs JUCE's parser" no
 
-python3 -c 'import sys; sys.stdout.write("<PROPERTIES>" + "<a/>" * 1000000 + "</PROPERTIES>")' > "$settings"
+{ printf '<PROPERTIES>'; yes '<a/>' | head -n 1000000 | tr -d '\n'; printf '</PROPERTIES>'; } > "$settings"
 check "a million elements" yes
 
 head -c 5000000 /dev/zero | tr '\0' ' ' > "$settings"
