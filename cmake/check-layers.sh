@@ -26,27 +26,28 @@ for layer in "$@"; do
     case "$rule" in *everything*) continue ;; esac
     allowed=" $layer $(printf '%s\n' "$rule" | grep -o '`[^`]*`' | tr -d '`' | tr '\n' ' ') "
 
-    for file in "$root/$layer"/*; do
-        [ -f "$file" ] || continue
-        # line:target for every include, the target without its quotes or brackets.
-        grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "$file" \
-            | sed -E 's/^([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]*)[">].*/\1:\2/' \
-            | while IFS=: read -r line target; do
-                # What it names: the first folder after any ./ and ../, or the header's own name.
-                path=$(printf '%s' "$target" | sed -E 's#^(\./|\.\./)+##')
-                case "$path" in
-                    */*) name=${path%%/*} ;;
-                    *) name=${path%.h} ;;
-                esac
-                case "$layers" in *" $name "*) kind=layer ;; *)
-                    case "$name" in juce_*|expat) kind=library ;; *) kind="" ;; esac ;;
-                esac
-                [ -n "$kind" ] || continue
-                case "$allowed" in *" $name "*) continue ;; esac
-                echo "$file:$line: error: $layer/ includes $target, and its layer may not use $name" >&2
-                echo bad
-            done | grep -q bad && bad=1
-    done
+    files=$(find "$root/$layer" -maxdepth 1 -type f | sort)
+    [ -n "$files" ] || continue
+    # One pass over the layer's files: what each include names is the first folder after any
+    # ./ and ../, or the header's own name.
+    if ! printf '%s\n' "$files" | tr '\n' '\0' | xargs -0 awk -v layer="$layer" -v layers="$layers" -v allowed="$allowed" '
+        /^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]/ {
+            target = $0
+            sub (/^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]/, "", target)
+            sub (/[">].*$/, "", target)
+            path = target
+            while (path ~ /^\.\.?\//) sub (/^\.\.?\//, "", path)
+            if (index (path, "/") > 0) name = substr (path, 1, index (path, "/") - 1)
+            else { name = path; sub (/\.h$/, "", name) }
+            known = index (layers, " " name " ") > 0 || name ~ /^juce_/ || name == "expat"
+            if (known && index (allowed, " " name " ") == 0) {
+                printf "%s:%d: error: %s/ includes %s, and its layer may not use %s\n", FILENAME, FNR, layer, target, name > "/dev/stderr"
+                failed = 1
+            }
+        }
+        END { exit failed }'; then
+        bad=1
+    fi
 done
 [ "$bad" = 0 ] || exit 1
 touch "$stamp"
