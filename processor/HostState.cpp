@@ -516,22 +516,28 @@ bool TeskKaldroProcessor::readPresetFile (const juce::File& file, tesk::kaldro::
 
     auto read = tesk::kaldro::getDefaultValues();
 
+    static const auto indexById = []
+    {
+        std::map<juce::String, int> m;
+        for (int i = 0; i < tesk::kaldro::numValues; ++i)
+            m.emplace (tesk::kaldro::getParamSpec (i).id, i);
+        return m;
+    }();
+
     for (const auto& child : tree)
     {
         if (! child.hasProperty (idKey) || ! child.hasProperty (valueKey))
             continue;
 
-        const auto id = child.getProperty (idKey).toString();
+        const auto found = indexById.find (child.getProperty (idKey).toString());
 
-        for (int i = 0; i < tesk::kaldro::numValues; ++i)
-        {
-            if (tesk::kaldro::getParamSpec (i).id != id)
-                continue;
+        if (found == indexById.end())
+            continue;
 
-            // A value that is no finite number is never applied: the parameter keeps its
-            // default. Finite values out of range are left to the parameter to clamp.
-            read[(size_t) i] = readNumber (child.getProperty (valueKey)).value_or (tesk::kaldro::getParamSpec (i).def);
-        }
+        // A value that is no finite number is never applied: the parameter keeps its default.
+        // Finite values out of range are left to the parameter to clamp.
+        const int i = found->second;
+        read[(size_t) i] = readNumber (child.getProperty (valueKey)).value_or (tesk::kaldro::getParamSpec (i).def);
     }
 
     result = read;
