@@ -407,7 +407,8 @@ void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes
         return;
 
     auto restore = std::make_shared<PendingRestore>();
-    restore->map = tree.getChildWithName (midiMapType);
+    // As the map will save it: a save while the restore waits must read back too.
+    restore->map = midiMap->normalised (tree.getChildWithName (midiMapType));
     restore->midi = MidiSettings::fromTrees (tree.getChildWithName (midiSettingsType), tree.getChildWithName (outsType));
     restore->ours = tree.hasType (stateType);
 

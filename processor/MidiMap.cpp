@@ -116,11 +116,21 @@ void MidiMap::loadFile()
 
 std::vector<MidiMap::Link> MidiMap::getLinks() const
 {
+    Slots now {};
+
+    for (size_t i = 0; i < now.size(); ++i)
+        now[i] = slot[i].load();
+
+    return linksOf (now);
+}
+
+std::vector<MidiMap::Link> MidiMap::linksOf (const Slots& slots)
+{
     std::vector<Link> links;
 
     for (int index = 0; index < numSlots; ++index)
     {
-        const int value = slot[(size_t) index].load();
+        const int value = slots[(size_t) index];
 
         if (value > 0)
             links.push_back ({ index / numControllers + 1, index % numControllers, value - 1 });
@@ -129,11 +139,11 @@ std::vector<MidiMap::Link> MidiMap::getLinks() const
     return links;
 }
 
-juce::ValueTree MidiMap::toTree() const
+juce::ValueTree MidiMap::treeOf (const Slots& slots) const
 {
     juce::ValueTree tree (mapType);
 
-    for (const auto& link : getLinks())
+    for (const auto& link : linksOf (slots))
     {
         juce::ValueTree child (linkType);
         child.setProperty (channelKey, (int) link.channel, nullptr);
@@ -155,13 +165,19 @@ juce::ValueTree MidiMap::toTree() const
     return tree;
 }
 
-juce::Result MidiMap::fromTree (const juce::ValueTree& tree, bool save)
+juce::ValueTree MidiMap::toTree() const
 {
-    if (! tree.isValid() || ! tree.hasType (mapType))
-        return juce::Result::ok();
+    Slots now {};
 
-    for (auto& s : slot)
-        s.store (0);
+    for (size_t i = 0; i < now.size(); ++i)
+        now[i] = slot[i].load();
+
+    return treeOf (now);
+}
+
+MidiMap::Slots MidiMap::slotsOf (const juce::ValueTree& tree) const
+{
+    Slots slots {};
 
     for (const auto& link : tree)
     {
@@ -175,7 +191,7 @@ juce::Result MidiMap::fromTree (const juce::ValueTree& tree, bool save)
             const auto n = readInteger (link[actionKey]);
 
             if (n.has_value() && *n >= 0 && *n < numActions)
-                slot[index].store ((int32_t) (actionSlotBase + *n));
+                slots[index] = (int32_t) (actionSlotBase + *n);
 
             continue;
         }
@@ -189,11 +205,32 @@ juce::Result MidiMap::fromTree (const juce::ValueTree& tree, bool save)
         {
             if (params[m] != nullptr && params[m]->getParameterID() == id)
             {
-                slot[index].store ((int32_t) m + 1);
+                slots[index] = (int32_t) m + 1;
                 break;
             }
         }
     }
+
+    return slots;
+}
+
+juce::ValueTree MidiMap::normalised (const juce::ValueTree& tree) const
+{
+    if (! tree.isValid() || ! tree.hasType (mapType))
+        return {};
+
+    return treeOf (slotsOf (tree));
+}
+
+juce::Result MidiMap::fromTree (const juce::ValueTree& tree, bool save)
+{
+    if (! tree.isValid() || ! tree.hasType (mapType))
+        return juce::Result::ok();
+
+    const auto read = slotsOf (tree);
+
+    for (size_t i = 0; i < read.size(); ++i)
+        slot[i].store (read[i]);
 
     return save ? saveDefault() : juce::Result::ok();
 }

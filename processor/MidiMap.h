@@ -62,6 +62,10 @@ public:
         save, the map file is written afterwards; the result is the save's. */
     juce::Result fromTree (const juce::ValueTree& tree, bool save);
 
+    /** The "MIDI_MAP" tree the links of `tree` make, as this map would save them once it took
+        them: nothing that is no link of ours, each slot once. Invalid for any other tree. */
+    juce::ValueTree normalised (const juce::ValueTree& tree) const;
+
     /** Writes the map file, creating its folder first. A file that is there but cannot be read
         may hold the user's links: it is never written over. A failure writes nothing and says
         why in capitals. */
@@ -130,6 +134,12 @@ public:
     std::atomic<int32_t> pendingProgram { -1 };
 
 private:
+    using Slots = std::array<int32_t, numSlots>;
+
+    static std::vector<Link> linksOf (const Slots&);
+    Slots slotsOf (const juce::ValueTree&) const;
+    juce::ValueTree treeOf (const Slots&) const;
+
     void loadFile();
     void controller (int index, int value) noexcept;
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -151,6 +152,33 @@ TEST_F (LargeState, WhatIsAcceptedReadsBackFromItsSave)
         EXPECT_EQ (again->current.presetName, p->current.presetName);
         EXPECT_LE (p->current.presetName.length(), 1024);
     }
+}
+
+// A host may save while a restore waits for the message thread: that save reads back as well.
+TEST_F (LargeState, ASaveWhileARestoreWaitsReadsBackToo)
+{
+    auto p = make();
+    p->stateHandOverMs = 0;     // the message thread is held until the host's thread is done
+
+    const std::string junk (3 * 1024 * 1024, 'x');
+    const auto text = "<TESK_KALDRO><PARAM id=\"tempo\" value=\"99\"/>"
+                      + large::repeated ("MIDI_MAP", "<LINK channel=\"2\" cc=\"9\" param=\"tempo\"/>", 20000, " junk=\"" + junk + "\"")
+                      + "</TESK_KALDRO>";
+    ASSERT_LE (text.size(), tesk::xml::maxBytes);
+
+    juce::MemoryBlock saved;
+    std::thread host ([&] { tesk::test::restore (*p, tesk::test::blockOfText (text)); saved = tesk::test::stateOf (*p); });
+    host.join();
+    tesk::test::runWaitingMessages();
+    EXPECT_LT (saved.getSize(), (size_t) 300000);
+
+    auto again = make();
+    tesk::test::restore (*again, saved);
+    tesk::test::runWaitingMessages();
+    EXPECT_FLOAT_EQ (tempoOf (*again), 99.0f);
+    ASSERT_EQ (again->midiMap->getLinks().size(), 1u);
+    EXPECT_EQ (again->midiMap->getLinks()[0].channel, 2);
+    EXPECT_EQ (tesk::test::stateOf (*again), tesk::test::stateOf (*p));
 }
 
 TEST_F (LargeState, MoreThanAnyStateOfOursChangesNothing)
