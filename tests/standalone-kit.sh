@@ -11,7 +11,7 @@ start_standalone() {
     pid=$!
 }
 
-# wait_for_window: waits (however slow the machine) for a window named TESK KALDRO; ends the
+# wait_for_window: waits (however slow the machine) for its window named TESK KALDRO; ends the
 # check with a failure when the app exits first or no window comes.
 wait_for_window() {
     for _ in $(seq 1 600); do
@@ -20,9 +20,12 @@ wait_for_window() {
             cat "$home/out.log"
             exit 1
         fi
-        if xwininfo -root -tree 2>/dev/null | grep -q '"TESK KALDRO"'; then
-            return 0
-        fi
+        # Its own window: other checks may have theirs open on the same display.
+        for id in $(xwininfo -root -tree 2>/dev/null | awk '/"TESK KALDRO"/ { print $1 }'); do
+            if xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $pid\$"; then
+                return 0
+            fi
+        done
         sleep 0.2
     done
     echo "no window named TESK KALDRO appeared"
