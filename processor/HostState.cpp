@@ -402,7 +402,10 @@ void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes
     restore->ours = tree.hasType (stateType);
 
     if (restore->ours)
+    {
         settleParameters (tree, getParameters());
+        restore->program = juce::jlimit (0, juce::jmax (0, getNumPrograms() - 1), (int) tree.getProperty ("factory", 0));
+    }
 
     restore->tree = tree;
 
@@ -413,6 +416,15 @@ void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes
     {
         const juce::ScopedLock sl (gate->lock);
         gate->pending = restore;
+
+        // A state the host restores names its own program: a program change asked for before
+        // it and not yet made gives way to it.
+        if (restore->ours)
+        {
+            ++restoresAsked;
+            requestedProgram = -1;
+            arrivingProgram = restore->program;
+        }
     }
 
     onMessageThread ([this, gate, restore]
@@ -432,7 +444,10 @@ void TeskKaldroProcessor::applyRestore (const PendingRestore& restore)
     applyMidiSettings (restore.midi);
 
     if (restore.ours)
+    {
         restoreTree (restore.tree);
+        arrivingProgram = -1;
+    }
 
     if (restore.map.isValid())
     {
