@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tesk::pad
 {
@@ -282,6 +283,14 @@ juce::String Engine::valueText (int position, float value) const
 //==============================================================================
 void Engine::beginTouch()
 {
+    if (touching && touchFollowsOutside)
+        endTouch();
+
+    openTouch (false);
+}
+
+void Engine::openTouch (bool followsOutside)
+{
     if (touching)
         return;
 
@@ -292,9 +301,12 @@ void Engine::beginTouch()
         positions[i] = target (i);
 
     touching = true;
+    touchFollowsOutside = followsOutside;
     wake();     // the touch ends on a tick
     touchStart = { axisValue (0), axisValue (1) };
     touched.clear();
+
+    const juce::ScopedValueSetter<bool> tell (sendingOutsideGestures, followsOutside);
 
     for (const int p : positions)
     {
@@ -322,6 +334,8 @@ void Engine::releaseTouch (bool keep)
     // Taken out first: a host callback inside a gesture end may come back into the engine.
     auto ending = std::move (touched);
     touched.clear();
+
+    const juce::ScopedValueSetter<bool> tell (sendingOutsideGestures, touchFollowsOutside);
 
     for (const auto& [p, start] : ending)
     {
@@ -423,6 +437,10 @@ void Engine::timerCallback()
 
     ensureSetup();
 
+    // Moves from outside alone (a host's automation on its threads) open a touch that is
+    // no edit of the user's; the user's own moves (the panel, DRIVE) take the touch over.
+    const bool own = std::exchange (ownMoves, false);
+
     bool moved[4] = { false, false, false, false };
     bool any = false;
 
@@ -448,7 +466,11 @@ void Engine::timerCallback()
         if (isOn())
         {
             lastMoveMs = clock.millisecondCounter();
-            beginTouch();
+
+            if (touching && touchFollowsOutside && own)
+                endTouch();
+
+            openTouch (! own);
             moveTargets (moved);
         }
     }
@@ -595,9 +617,19 @@ void Engine::parameterChanged (const juce::String& parameterID, float)
     if (mute.load())
         return;
 
+    // Only the message thread's own moves are the user's; the tick runs there too.
+    const bool own = juce::MessageManager::existsAndIsCurrentThread();
+
     for (int k = 0; k < 4; ++k)
+    {
         if (parameterID == axisIds[k])
+        {
+            if (own)
+                ownMoves = true;
+
             changed[k] = true;
+        }
+    }
 
     wake();
 }

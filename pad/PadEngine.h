@@ -107,11 +107,17 @@ public:
 
     //==============================================================================
     // Touch: the span of pad movement wrapped in host change gestures on its targets.
+    /** The user's touch (the panel): one that followed the host's automation ends first. */
     void beginTouch();
     void releaseTouch (bool keep);
     void endTouch();
     void recentreDrive();
     void restartDrift();
+
+    /** True while the engine begins or ends the gestures of a touch that follows moves from
+        outside (a host's automation): the targets move for the host, but no edit of the
+        user's. Message thread only. */
+    bool gesturesFollowOutside() const noexcept { return sendingOutsideGestures; }
 
     /** Audio thread, once per block. */
     void setClock (double bpm, double ppq, bool hostSync) noexcept;
@@ -152,6 +158,7 @@ public:
 
 private:
     void wake();
+    void openTouch (bool followsOutside);
     bool pending() const noexcept;
     juce::ValueTree pad() const;
     int positionOf (const juce::String& id) const;
@@ -174,6 +181,9 @@ private:
     std::atomic<bool> mute { false };
     std::atomic<bool> resync { false };
     std::atomic<bool> staleTouch { false };
+    bool ownMoves = false;      // the user's moves of the axes since the last tick (message thread)
+    bool touchFollowsOutside = false;
+    bool sendingOutsideGestures = false;
     Point touchStart;
     std::vector<std::pair<int, float>> touched;
     juce::uint32 lastMoveMs = 0;

@@ -163,6 +163,12 @@ private:
         if (parameterIndex < 0 || parameterIndex >= (int) byParameterIndex.size())
             return;
 
+        // The pad's gestures while it follows a host's automation tell the host what moves;
+        // they are no edit of the user's.
+        if (processor.padEngine != nullptr && juce::MessageManager::existsAndIsCurrentThread()
+             && processor.padEngine->gesturesFollowOutside())
+            return;
+
         const int i = byParameterIndex[(size_t) parameterIndex];
 
         if (i < 0)

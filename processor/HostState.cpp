@@ -413,7 +413,10 @@ void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes
     restore->ours = tree.hasType (stateType);
 
     if (restore->ours)
+    {
         restore->tree = settledState (tree, getParameters());
+        restore->program = juce::jlimit (0, juce::jmax (0, getNumPrograms() - 1), (int) tree.getProperty ("factory", 0));
+    }
 
     // The names, the parameter tree, the undo history and the map file belong to the message
     // thread, and the MIDI settings go with them: a restore applies whole, when it gets there.
@@ -422,6 +425,15 @@ void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes
     {
         const juce::ScopedLock sl (gate->lock);
         gate->pending = restore;
+
+        // A state the host restores names its own program: a program change asked for before
+        // it and not yet made gives way to it.
+        if (restore->ours)
+        {
+            ++restoresAsked;
+            requestedProgram = -1;
+            arrivingProgram = restore->program;
+        }
     }
 
     onMessageThread ([this, gate, restore]
@@ -441,7 +453,10 @@ void TeskKaldroProcessor::applyRestore (const PendingRestore& restore)
     applyMidiSettings (restore.midi);
 
     if (restore.ours)
+    {
         restoreTree (restore.tree);
+        arrivingProgram = -1;
+    }
 
     if (restore.map.isValid())
     {

@@ -397,6 +397,14 @@ int TeskKaldroProcessor::getNumPrograms()
 
 int TeskKaldroProcessor::getCurrentProgram()
 {
+    // What the host asked for last is the current program, also before the message thread has
+    // got to it.
+    if (const int requested = requestedProgram.load(); requested >= 0)
+        return requested;
+
+    if (const int arriving = arrivingProgram.load(); arriving >= 0)
+        return arriving;
+
     auto* messages = juce::MessageManager::getInstanceWithoutCreating();
 
     if (messages == nullptr || messages->currentThreadHasLockedMessageManager())
@@ -407,17 +415,49 @@ int TeskKaldroProcessor::getCurrentProgram()
 
 void TeskKaldroProcessor::setCurrentProgram (int index)
 {
-    // Hosts change programs from threads of their own; the load is an edit step, made where the
-    // history and the tree live. A held-up message thread gets it later.
-    auto gate = stateGate.gate;
+    if (! juce::isPositiveAndBelow (index, getNumPrograms()))
+        return;
 
-    onMessageThread ([this, gate, index]
+    auto gate = stateGate.gate;
+    const auto restoresBefore = restoresAsked.load();
+
+    // The load is an edit step, made where the history and the tree live. Hosts change
+    // programs from threads of their own; such a change is only queued, so that a state the
+    // host restores right after it (as it reopens a session) is taken instead of a preset
+    // announced to the host and then overwritten.
+    auto load = [this, gate, index, restoresBefore]
     {
         const juce::ScopedLock sl (gate->lock);
 
-        if (gate->open && index != current.factory)
+        if (! gate->open)
+            return;
+
+        int asked = index;
+        requestedProgram.compare_exchange_strong (asked, -1);
+
+        if (restoresAsked.load() != restoresBefore)
+            return;
+
+        // A restore asked for before this change comes first.
+        if (auto restore = std::exchange (gate->pending, nullptr))
+            applyRestore (*restore);
+
+        if (index != current.factory)
             loadFactoryPreset (index);
-    });
+    };
+
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messages == nullptr || messages->currentThreadHasLockedMessageManager())
+    {
+        load();
+        return;
+    }
+
+    requestedProgram = index;
+
+    if (! juce::MessageManager::callAsync (load))
+        requestedProgram.compare_exchange_strong (index, -1);   // the message loop has ended
 }
 
 const juce::String TeskKaldroProcessor::getProgramName (int index)

@@ -308,6 +308,7 @@ private:
         juce::ValueTree map;        // none: the map stays as it is
         MidiSettings midi;
         bool ours = false;
+        int program = 0;            // the factory program the names say (when `ours`)
     };
 
     struct StateGate
@@ -343,6 +344,14 @@ private:
 
     /** The names' program as a host thread may read it; the message thread keeps it. */
     std::atomic<int> hostProgram { 0 };
+
+    // A host's program change and a restored state are taken in the order the host asked for
+    // them: a program the host asks for is waiting in `requestedProgram` until the message thread
+    // loads it, and a restore asked for after it takes its place (hosts reopening a session set
+    // the program they remember first, then restore the state that holds the user's edits).
+    std::atomic<int> requestedProgram { -1 };
+    std::atomic<int> arrivingProgram { -1 };        // the program of a restore on its way
+    std::atomic<juce::uint32> restoresAsked { 0 };
 
     StateGateCloser stateGate;
     //==== end of host state and files =============================================

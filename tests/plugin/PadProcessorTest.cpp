@@ -6,6 +6,10 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <cmath>
+#include <functional>
+#include <thread>
+
 using namespace tesk::test;
 
 class PadInProcessor : public tesk::test::ProcessorFixture
@@ -122,4 +126,78 @@ TEST_F (PadInProcessor, EachBlockHandsThePadTheHostClock)
     EXPECT_GT (own.y, 0.45f);
 
     p->setPlayHead (nullptr);
+}
+
+//==============================================================================
+// Whoever moves the pad, its targets follow and the host is told; but only the user's own
+// moves of the pad are edits the history keeps. A host's automation leaves it alone, however
+// long it plays.
+TEST_F (PadInProcessor, OnlyTheUsersOwnPadMovesAreUndoSteps)
+{
+    using Move = std::function<void (TeskKaldroProcessor&, float)>;
+
+    struct Case
+    {
+        const char* name;
+        Move move;
+        bool edit;
+    };
+
+    const Move hostThread = [] (TeskKaldroProcessor& p, float v)
+    {
+        std::thread host ([&] { p.padEngine->padParameter (0)->setValueNotifyingHost (v); });
+        host.join();
+    };
+
+    const Move drag = [] (TeskKaldroProcessor& p, float v)
+    {
+        auto& pad = *p.padEngine;
+        auto* x = pad.padParameter (0);
+        pad.setHeld (true);
+        pad.beginTouch();
+        x->beginChangeGesture();
+        x->setValueNotifyingHost (v);
+        pad.timerCallback();
+        x->endChangeGesture();
+        pad.setHeld (false);
+        pad.releaseTouch (true);
+    };
+
+    const Case cases[] = {
+        { "a host's automation", hostThread, false },
+        { "the user's drag", drag, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = make();
+        ProcessorGestureLog host;
+        p->addListener (&host);
+
+        auto* target = p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotDecay)];
+        const float start = target->getValue();
+        ASSERT_EQ (p->padEngine->getSetup().targets[(size_t) p->padEngine->axisTarget (0)], target);
+
+        // Half a minute of moves, 40 a second, the pad's tick and the history's after each.
+        for (int i = 1; i <= 1200; ++i)
+        {
+            const float v = 0.5f + 0.4f * std::sin ((float) i * 0.05f);
+            c.move (*p, v);
+            p->padEngine->timerCallback();
+            p->settleUndo();
+        }
+
+        p->removeListener (&host);
+        EXPECT_NE (target->getValue(), start);          // the target followed the pad
+        EXPECT_GT (host.begins, 0);                      // within gestures the host saw
+        EXPECT_TRUE (host.clean());
+        EXPECT_EQ (p->undoManager.canUndo(), c.edit);
+
+        if (c.edit)
+        {
+            while (p->undoManager.undo()) {}
+            EXPECT_FLOAT_EQ (target->getValue(), start);
+        }
+    }
 }
