@@ -27,7 +27,7 @@ trap 'rm -rf "$home"' EXIT
 mkdir -p "$build/artifacts"
 
 # times N TEXT: TEXT N times over, with "#" replaced by the copy's number.
-times() { seq 0 $(($1 - 1)) | awk -v t="$2" '{ s = t; gsub ("#", $1, s); printf "%s", s }'; }
+times() { perl -e 'my ($n, $t) = @ARGV; for my $i (0 .. $n - 1) { (my $s = $t) =~ s/#/$i/g; print $s }' "$1" "$2"; }
 
 # Documents near the size limit under ROOT, into FOLDER.
 large_seeds() {
