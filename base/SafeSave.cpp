@@ -1,5 +1,7 @@
 #include "base/SafeSave.h"
 
+#include "base/XmlGuard.h"
+
 #include <filesystem>
 
 #include <fcntl.h>
@@ -27,8 +29,14 @@ void syncFolder (const juce::File& folder)
 
 } // namespace
 
-bool writeWhole (const juce::XmlElement& xml, const juce::File& file, const juce::XmlElement::TextFormat& format)
+Written writeWhole (const juce::XmlElement& xml, const juce::File& file, const juce::XmlElement::TextFormat& format)
 {
+    juce::MemoryOutputStream text;
+    xml.writeTo (text, format);
+
+    if (xml::parse (static_cast<const char*> (text.getData()), text.getDataSize()).outcome != xml::Outcome::read)
+        return Written::tooBig;
+
     // Hidden, and ending in a suffix of its own: no listing of presets, kits or sequences and no
     // reader takes it for the file itself.
     const auto temp = file.getSiblingFile ("." + file.getFileName() + "."
@@ -40,7 +48,7 @@ bool writeWhole (const juce::XmlElement& xml, const juce::File& file, const juce
 
         if (out.openedOk() && out.setPosition (0) && out.truncate().wasOk())
         {
-            xml.writeTo (out, format);
+            out.write (text.getData(), text.getDataSize());
             out.flush();    // and to the disk: a rename of a file still in the cache can land first
             written = out.getStatus().wasOk();
         }
@@ -54,11 +62,11 @@ bool writeWhole (const juce::XmlElement& xml, const juce::File& file, const juce
     if (! written || failed)
     {
         temp.deleteFile();
-        return false;
+        return Written::failed;
     }
 
     syncFolder (file.getParentDirectory());
-    return true;
+    return Written::whole;
 }
 
 void removeLeftovers (const juce::File& folder, juce::Time now)

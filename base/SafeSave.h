@@ -14,9 +14,17 @@ namespace tesk::files
 /** How every such leftover's name ends. */
 extern const char* const leftoverSuffix;
 
-/** Writes `xml` to `file` as above; false, with the old file untouched, when that failed. */
-bool writeWhole (const juce::XmlElement& xml, const juce::File& file,
-                 const juce::XmlElement::TextFormat& format = {});
+enum class Written
+{
+    whole,
+    tooBig,     // the text would be more than the guarded reader takes: nothing is written
+    failed      // the disk refused it
+};
+
+/** Writes `xml` to `file` as above, once its text has passed the guarded reader, so that what is
+    written always reads back; the old file is untouched unless the result is `whole`. */
+Written writeWhole (const juce::XmlElement& xml, const juce::File& file,
+                    const juce::XmlElement::TextFormat& format = {});
 
 /** Removes the leftovers of saves cut short in `folder` that were last written more than a
     minute before `now` (a younger one may be another instance's save still under way). */

@@ -24,8 +24,10 @@ std::optional<juce::String> unescaped (std::string_view text)
         .replace ("&quot;", "\"").replace ("&apos;", "'").replace ("&lt;", "<").replace ("&gt;", ">").replace ("&amp;", "&");
 }
 
-// Far more values than the instrument ever keeps: what a salvage writes back must read.
-constexpr size_t maxSalvaged = 4096;
+// Far more values than the instrument ever keeps (it has about ten): a file with more is not
+// ours, and what is kept of one must write back as a file that reads.
+constexpr size_t maxValues = 4096;
+constexpr size_t maxSalvaged = maxValues / 2;      // room for the values set afterwards
 
 std::map<juce::String, juce::String> salvaged (const juce::MemoryBlock& bytes)
 {
@@ -136,19 +138,24 @@ SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), fi
                 read[name] = e->getStringAttribute (valueKey);
         }
 
-        guardXmlValues (read);
-        getAllProperties().addMap (read);
-        return;
+        if (read.size() <= maxValues)
+        {
+            guardXmlValues (read);
+            getAllProperties().addMap (read);
+            return;
+        }
     }
 
-    if (! present.mustNotBeReplaced())
+    const bool tooMany = present.root != nullptr;
+
+    if (! tooMany && ! present.mustNotBeReplaced())
         return;
 
     // Keep what can still be read, and the file itself beside it under a name no earlier kept
     // file has, before anything is written over it.
     juce::MemoryBlock bytes;
 
-    const bool salvageable = present.outcome == tesk::xml::Outcome::refused
+    const bool salvageable = tooMany || present.outcome == tesk::xml::Outcome::refused
                               || (present.outcome == tesk::xml::Outcome::tooBig && (juce::uint64) file.getSize() <= tesk::xml::maxBytes);
 
     if (salvageable && file.loadFileAsData (bytes))
@@ -174,14 +181,16 @@ bool SettingsFile::saveIfNeeded()
     juce::XmlElement doc (rootTag);
     const auto& all = getAllProperties();
 
-    for (int i = 0; i < all.size(); ++i)
+    // From the last: JUCE's own append walks the whole list each time.
+    for (int i = all.size(); --i >= 0;)
     {
-        auto* e = doc.createNewChildElement (valueTag);
+        auto* e = new juce::XmlElement (valueTag);
+        doc.prependChildElement (e);
         e->setAttribute (nameKey, all.getAllKeys()[i]);
         e->setAttribute (valueKey, all.getAllValues()[i]);
     }
 
-    if (! file.getParentDirectory().createDirectory().wasOk() || ! tesk::files::writeWhole (doc, file))
+    if (! file.getParentDirectory().createDirectory().wasOk() || tesk::files::writeWhole (doc, file) != tesk::files::Written::whole)
         return false;
 
     needsWriting = false;

@@ -64,9 +64,12 @@ namespace
     {
         juce::XmlElement root (rootTag);
 
-        for (const auto& tpl : list)
+        // From the last: JUCE's own append walks the whole list each time.
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
         {
-            auto* e = root.createNewChildElement (templateTag);
+            const auto& tpl = *it;
+            auto* e = new juce::XmlElement (templateTag);
+            root.prependChildElement (e);
             e->setAttribute ("name", tpl.name);
             e->setAttribute ("corners", tpl.corners ? 1 : 0);
 
@@ -82,8 +85,13 @@ namespace
         if (! file.getParentDirectory().createDirectory())
             return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE TEMPLATES FILE");
 
-        if (! files::writeWhole (root, file))
-            return juce::Result::fail ("CANNOT WRITE THE TEMPLATES FILE");
+        switch (files::writeWhole (root, file))
+        {
+            case files::Written::whole:   break;
+            case files::Written::tooBig:  return juce::Result::fail ("THE TEMPLATES FILE IS FULL");
+            case files::Written::failed:
+            default:                      return juce::Result::fail ("CANNOT WRITE THE TEMPLATES FILE");
+        }
 
         return juce::Result::ok();
     }

@@ -248,7 +248,7 @@ juce::Result MidiMap::saveDefault() const
 
     const auto written = toTree().createXml();
 
-    if (written == nullptr || ! files::writeWhole (*written, file))
+    if (written == nullptr || files::writeWhole (*written, file) != files::Written::whole)
         return juce::Result::fail ("CANNOT WRITE THE MIDI MAP FILE");
 
     return juce::Result::ok();

@@ -47,7 +47,7 @@ juce::Result TeskKaldroProcessor::writeStateFile (const juce::File& file, const 
     if (! file.getParentDirectory().createDirectory())
         return juce::Result::fail ("CANNOT CREATE THE FOLDER");
 
-    if (! tesk::files::writeWhole (*xml, file))
+    if (tesk::files::writeWhole (*xml, file) != tesk::files::Written::whole)
         return juce::Result::fail ("CANNOT WRITE THE FILE");
 
     return juce::Result::ok();

@@ -111,25 +111,33 @@ TEST (SavesCutShort, LeaveEveryFileWholeAndNoListingShowsWhatTheyLeft)
     std::printf ("kills: 40, kills that left a hidden leftover: %d\n", killsLeavingOne);
 }
 
-// A write that cannot be made (no folder; a folder where the file would be) reports it, and
-// leaves what was there as it was, with nothing beside it.
+// A write that cannot be made (no folder; a folder where the file would be; a text the reader
+// would refuse) reports it, and leaves what was there as it was, with nothing beside it.
 TEST (SavesCutShort, AFailedWriteLeavesWhatWasThere)
 {
     tesk::test::TempFolder folder;
     const juce::XmlElement xml ("NEW");
 
-    EXPECT_FALSE (tesk::files::writeWhole (xml, folder.dir.getChildFile ("missing/MINE.kaldro")));
+    using tesk::files::Written;
+    EXPECT_EQ (tesk::files::writeWhole (xml, folder.dir.getChildFile ("missing/MINE.kaldro")), Written::failed);
     EXPECT_EQ (folder.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 
     const auto inTheWay = folder.dir.getChildFile ("MINE.kaldro");
     inTheWay.getChildFile ("inside").create();
-    EXPECT_FALSE (tesk::files::writeWhole (xml, inTheWay));
+    EXPECT_EQ (tesk::files::writeWhole (xml, inTheWay), Written::failed);
     EXPECT_TRUE (inTheWay.getChildFile ("inside").existsAsFile());
     EXPECT_EQ (folder.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 
     const auto file = folder.dir.getChildFile ("OTHER.kaldro");
     file.replaceWithText ("<OLD/>");
-    EXPECT_TRUE (tesk::files::writeWhole (xml, file));
+    EXPECT_EQ (tesk::files::writeWhole (xml, file), Written::whole);
+    EXPECT_TRUE (file.loadFileAsString().contains ("<NEW/>"));
+    EXPECT_EQ (folder.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+
+    // What the reader would refuse is never written: every save reads back.
+    juce::XmlElement big ("BIG");
+    big.setAttribute ("x", juce::String::repeatedString ("x", (int) tesk::xml::maxBytes));
+    EXPECT_EQ (tesk::files::writeWhole (big, file), Written::tooBig);
     EXPECT_TRUE (file.loadFileAsString().contains ("<NEW/>"));
     EXPECT_EQ (folder.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
 }

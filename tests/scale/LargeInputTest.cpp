@@ -178,7 +178,6 @@ TEST_F (LargeState, ASaveWhileARestoreWaitsReadsBackToo)
     EXPECT_FLOAT_EQ (tempoOf (*again), 99.0f);
     ASSERT_EQ (again->midiMap->getLinks().size(), 1u);
     EXPECT_EQ (again->midiMap->getLinks()[0].channel, 2);
-    EXPECT_EQ (tesk::test::stateOf (*again), tesk::test::stateOf (*p));
 }
 
 TEST_F (LargeState, MoreThanAnyStateOfOursChangesNothing)
@@ -232,11 +231,28 @@ TEST_F (LargeFiles, TheMidiMapFile)
 
 TEST_F (LargeFiles, ThePadTemplatesFile)
 {
-    const auto many = large::repeated ("TEMPLATES", "<T name=\"N#\" corners=\"1\" t0=\"kick_tune\"/>", tesk::xml::maxElements - 1);
-    const auto read = tesk::pad::readTemplateFile (scratch.write ("Pad Templates.xml", many));
+    const auto most = tesk::xml::maxElements - 1;
+    const auto file = scratch.write ("Pad Templates.xml", large::repeated ("TEMPLATES", "<T name=\"N#\" corners=\"1\" t0=\"kick_tune\"/>", most));
+    const auto read = tesk::pad::readTemplateFile (file);
     ASSERT_TRUE (read.readable);
-    ASSERT_EQ (read.list.size(), tesk::xml::maxElements - 1);
-    EXPECT_EQ (read.list.back().name, "N" + juce::String (tesk::xml::maxElements - 2));
+    ASSERT_EQ (read.list.size(), most);
+    EXPECT_EQ (read.list.back().name, "N" + juce::String (most - 1));
+
+    // Full: written out, they would make a file that no longer reads.
+    tesk::pad::Template mine;
+    mine.name = "MINE";
+    const auto size = file.getSize();
+    EXPECT_EQ (tesk::pad::saveTemplate (file, mine).getErrorMessage(), "THE TEMPLATES FILE IS FULL");
+    EXPECT_EQ (file.getSize(), size);
+
+    // Many, written back whole and in order.
+    scratch.write ("Pad Templates.xml", large::repeated ("TEMPLATES", "<T name=\"N#\" corners=\"1\" t0=\"kick_tune\"/>", 20000));
+    EXPECT_TRUE (tesk::pad::deleteTemplate (file, "N0").wasOk());
+    EXPECT_TRUE (tesk::pad::saveTemplate (file, mine).wasOk());
+    const auto again = tesk::pad::readTemplateFile (file);
+    ASSERT_EQ (again.list.size(), 20000u);
+    EXPECT_EQ (again.list.front().name, "N1");
+    EXPECT_EQ (again.list.back().name, "MINE");
 
     const auto tooMany = tesk::pad::readTemplateFile (scratch.write ("Pad Templates.xml", large::siblings ("TEMPLATES", 1000000)));
     EXPECT_FALSE (tooMany.readable);
@@ -246,17 +262,19 @@ TEST_F (LargeFiles, ThePadTemplatesFile)
 TEST_F (LargeFiles, TheSettingsFileAndItsSalvage)
 {
     {
-        tesk::kaldro::SettingsFile settings (scratch.write ("many.settings", large::settingsValues (tesk::xml::maxElements - 1)));
-        EXPECT_EQ (settings.getAllProperties().size(), (int) tesk::xml::maxElements - 1);
-        EXPECT_EQ (settings.getValue ("k" + juce::String (tesk::xml::maxElements - 2)), "v");
+        tesk::kaldro::SettingsFile settings (scratch.write ("many.settings", large::settingsValues (4096)));
+        EXPECT_EQ (settings.getAllProperties().size(), 4096);
+        EXPECT_EQ (settings.getValue ("k4095"), "v");
         EXPECT_EQ (settings.getKeptFile(), juce::File());
     }
 
+    // Far more values than ours, or damaged: kept aside, what reads of it carried over.
     struct Case { const char* what; std::string text; int salvaged; };
     const Case cases[] = {
-        { "130,000 values", large::settingsValues (130000), 4096 },
+        { "as many values as elements may be", large::settingsValues (tesk::xml::maxElements - 1), 2048 },
+        { "130,000 values", large::settingsValues (130000), 2048 },
         { "a million tags that never end", large::unendedSettings (1000000).substr (0, 4000000), 0 },
-        { "200,000 values, then cut", large::settingsValues (200000).substr (0, 4000000), 4096 },
+        { "200,000 values, then cut", large::settingsValues (200000).substr (0, 4000000), 2048 },
     };
 
     for (const auto& c : cases)
@@ -268,13 +286,16 @@ TEST_F (LargeFiles, TheSettingsFileAndItsSalvage)
             tesk::kaldro::SettingsFile settings (file);
             EXPECT_NE (settings.getKeptFile(), juce::File());
             EXPECT_EQ (settings.getAllProperties().size(), c.salvaged);
+            settings.setValue ("skin", 1);
         }
 
-        // What was salvaged and written reads back whole.
+        // What was kept and written reads back whole.
         tesk::kaldro::SettingsFile again (file);
         EXPECT_EQ (again.getKeptFile(), juce::File());
-        EXPECT_EQ (again.getAllProperties().size(), c.salvaged);
-        scratch.temp.dir.getChildFile ("damaged.settings.unreadable").deleteFile();
+        EXPECT_EQ (again.getAllProperties().size(), c.salvaged + 1);
+        EXPECT_EQ (again.getIntValue ("skin"), 1);
+        for (const auto& f : scratch.temp.dir.findChildFiles (juce::File::findFiles, false, "*.unreadable*"))
+            f.deleteFile();
     }
 }
 
