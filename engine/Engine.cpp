@@ -31,8 +31,8 @@ Engine::Engine() noexcept
 
 double getStepBeats (int rate) noexcept
 {
-    static constexpr double beats[4] { 0.5, 1.0 / 6.0, 0.25, 0.125 };
-    return beats[rate < 0 ? 0 : (rate > 3 ? 3 : rate)];
+    static constexpr double beats[numRateChoices] { 0.5, 1.0 / 6.0, 0.25, 0.125 };
+    return beats[rate < 0 ? 0 : (rate > numRateChoices - 1 ? numRateChoices - 1 : rate)];
 }
 
 //==============================================================================
@@ -189,7 +189,7 @@ void Engine::playStep (const Values& values, int64_t k, int length, int offset, 
     const int mode = truncated (values[playIndex]);
     int chosen = 0;
 
-    if (mode == 6)
+    if (mode == playSong)
     {
         const int songLength = roundedIn (values[songLengthIndex], 1, 16);
         int repeats[16];
@@ -228,14 +228,14 @@ void Engine::playStep (const Values& values, int64_t k, int length, int offset, 
     }
     else
     {
-        switch (juce::jlimit (0, 6, mode))
+        switch (juce::jlimit (0, numPlayChoices - 1, mode))
         {
-            case 1:  chosen = 1; break;
-            case 2:  chosen = (barMagnitude % 2) == 1 ? 1 : 0; break;
-            case 3:  chosen = (barMagnitude % 4) == 3 ? 1 : 0; break;
-            case 4:  chosen = 2; break;
-            case 5:  chosen = 3; break;
-            default: chosen = 0; break;
+            case playB:    chosen = 1; break;
+            case playAB:   chosen = (barMagnitude % 2) == 1 ? 1 : 0; break;
+            case playAAAB: chosen = (barMagnitude % 4) == 3 ? 1 : 0; break;
+            case playC:    chosen = 2; break;
+            case playD:    chosen = 3; break;
+            default:       chosen = 0; break;
         }
 
         songEnded = false;
@@ -1361,7 +1361,7 @@ void Engine::publish (const Values& values, const Block& block) noexcept
 
     scopesChanged = 0;
 
-    view.songMode = truncated (values[playIndex]) == 6;
+    view.songMode = truncated (values[playIndex]) == playSong;
     view.step = block.running ? step : -1;
     view.pattern = pattern;
     view.songSlot = songSlot;

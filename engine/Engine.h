@@ -12,7 +12,7 @@
 namespace tesk::kaldro
 {
 
-/** Beats per step of a rate index (0 "1/8", 1 "1/16T", 2 "1/16", 3 "1/32"); clamped. */
+/** Beats per step of a RATE choice (a RateChoice); clamped. */
 double getStepBeats (int rate) noexcept;
 
 /** The sound engine: sequencer, eight drum voices, master bus, per-drum outputs, meters, scopes

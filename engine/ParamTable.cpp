@@ -2,6 +2,7 @@
 
 #include "engine/Boxes.h"
 
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,19 @@ namespace
         "..............X.", "..X...X...X...X.",
         "X...............", "X...............",
     };
+
+    // The choices' names, in the order of their enums in Values.h.
+    constexpr const char* rateNames[] { "1/8", "1/16T", "1/16", "1/32" };
+    constexpr const char* playNames[] { "A", "B", "A B", "A A A B", "C", "D", "SONG" };
+    constexpr const char* patternNames[] { "A", "B", "C", "D" };
+    static_assert (std::size (rateNames) == numRateChoices && std::size (playNames) == numPlayChoices
+                   && std::size (patternNames) == numPatterns);
+
+    template <size_t n>
+    juce::StringArray choiceList (const char* const (&names)[n])
+    {
+        return juce::StringArray (names, (int) n);
+    }
 
     // The default song: A three times, B once, C three times, D once, and round again.
     const int startPattern[numSongSlots] = { 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3 };
@@ -127,10 +141,10 @@ static std::vector<ParamSpec> buildTable()
 
     // Globals.
     put (seqOnIndex,       toggle ("seqOn", "SEQUENCER", 1.0f));
-    put (rateIndex,        choice ("rate", "RATE", { "1/8", "1/16T", "1/16", "1/32" }, 2.0f));
+    put (rateIndex,        choice ("rate", "RATE", choiceList (rateNames), (float) rate16));
     put (swingIndex,       real ("swing", "SWING", 0.0f, 1.0f, 0.0f, "%", 0.0f));
     put (lengthIndex,      whole ("length", "LENGTH", 1.0f, 16.0f, 16.0f));
-    put (playIndex,        choice ("play", "PLAY", { "A", "B", "A B", "A A A B", "C", "D", "SONG" }, 0.0f));
+    put (playIndex,        choice ("play", "PLAY", choiceList (playNames), (float) playA));
     put (accentIndex,      real ("accent", "ACCENT", 0.0f, 1.0f, 0.5f, "%", 0.0f));
     put (patternLockIndex, toggle ("patternLock", "PATTERN LOCK", 0.0f));
     put (tempoIndex,       real ("tempo", "TEMPO", 40.0f, 240.0f, 122.0f, "BPM", 122.0f));
@@ -177,10 +191,10 @@ static std::vector<ParamSpec> buildTable()
         masks (moreCD[2 * v], hitsC, accentsC);
         masks (moreCD[2 * v + 1], hitsD, accentsD);
 
-        put (maskIndex (v, 2, false), mask (id + "StepsC", name + " STEPS C", hitsC));
-        put (maskIndex (v, 2, true),  mask (id + "AccentsC", name + " ACCENTS C", accentsC));
-        put (maskIndex (v, 3, false), mask (id + "StepsD", name + " STEPS D", hitsD));
-        put (maskIndex (v, 3, true),  mask (id + "AccentsD", name + " ACCENTS D", accentsD));
+        put (maskIndex (v, patternC, false), mask (id + "StepsC", name + " STEPS C", hitsC));
+        put (maskIndex (v, patternC, true),  mask (id + "AccentsC", name + " ACCENTS C", accentsC));
+        put (maskIndex (v, patternD, false), mask (id + "StepsD", name + " STEPS D", hitsD));
+        put (maskIndex (v, patternD, true),  mask (id + "AccentsD", name + " ACCENTS D", accentsD));
     }
 
     // Song.
@@ -191,7 +205,7 @@ static std::vector<ParamSpec> buildTable()
     {
         const juce::String n (i + 1);
         put (songPatternIndex (i), choice ("song" + n + "Pattern", "SONG " + n + " PATTERN",
-                                           { "A", "B", "C", "D" }, (float) startPattern[i]));
+                                           choiceList (patternNames), (float) startPattern[i]));
         put (songRepeatsIndex (i), whole ("song" + n + "Repeats", "SONG " + n + " REPEATS",
                                           1.0f, 16.0f, (float) startRepeats[i]));
     }
