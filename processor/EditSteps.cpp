@@ -16,18 +16,7 @@ namespace tk = tesk::kaldro;
 //==============================================================================
 tk::ValueSet tk::valueSetOf (int index) noexcept
 {
-    const int k = clampValueIndex (index);
-
-    if (k == seqOnIndex || k == patternLockIndex || k == tempoIndex || k >= soloBase)
-        return ValueSet::performer;
-
-    if (k >= rateIndex && k <= accentIndex)
-        return ValueSet::sequence;
-
-    if (isMaskIndex (k) || (k >= songLengthIndex && k < modelBase))
-        return ValueSet::sequence;
-
-    return ValueSet::kit;
+    return getParamSpec (index).set;
 }
 
 //==============================================================================
