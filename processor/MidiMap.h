@@ -28,7 +28,7 @@ public:
     static constexpr int numSlots = numChannels * numControllers;
     static constexpr int actionBase = 100000;
 
-    /** The actions, numbered as the map's file stores them. */
+    /** The actions, numbered as the map's file stores them: a number once given never changes. */
     enum Action : int
     {
         actionRandom = 0,
