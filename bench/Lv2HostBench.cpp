@@ -290,7 +290,7 @@ namespace
 
     /** Two seconds in, so the pattern has gone round (and a peer has loaded its samples);
         false when the plug-in stayed silent although notes were played. */
-    bool warmUp (Host& host, bool notes)
+    bool warmUp (Host& host, bool withNotes)
     {
         float loudest = 0.0f;
 
@@ -300,7 +300,7 @@ namespace
             loudest = std::max (loudest, host.peak());
         }
 
-        return ! notes || loudest > 0.01f;
+        return ! withNotes || loudest > 0.01f;
     }
 
     void Lv2HostNotePattern (benchmark::State& state)
@@ -331,10 +331,10 @@ namespace
     void Lv2SideBySide (benchmark::State& state)
     {
         const int frames = state.range (0) > 0 ? (int) state.range (0) : 128;
-        const bool notes = state.range (0) > 0;
+        const bool withNotes = state.range (0) > 0;
         const char* other = std::getenv ("KALDRO_LV2_BUNDLE");
-        Host ours (other != nullptr && *other != 0 ? other : KALDRO_LV2_BUNDLE, KALDRO_LV2_URI, frames, notes);
-        Host peer (peerBundle, peerUri, frames, notes);
+        Host ours (other != nullptr && *other != 0 ? other : KALDRO_LV2_BUNDLE, KALDRO_LV2_URI, frames, withNotes);
+        Host peer (peerBundle, peerUri, frames, withNotes);
 
         if (! ours.ready())
         {
@@ -348,7 +348,7 @@ namespace
             return;
         }
 
-        if (! warmUp (ours, notes) || ! warmUp (peer, notes))
+        if (! warmUp (ours, withNotes) || ! warmUp (peer, withNotes))
         {
             state.SkipWithError ("a plug-in stayed silent");
             return;

@@ -31,8 +31,8 @@ Engine::Engine() noexcept
 
 double getStepBeats (int rate) noexcept
 {
-    static constexpr double beats[4] { 0.5, 1.0 / 6.0, 0.25, 0.125 };
-    return beats[rate < 0 ? 0 : (rate > 3 ? 3 : rate)];
+    static constexpr double beats[numRateChoices] { 0.5, 1.0 / 6.0, 0.25, 0.125 };
+    return beats[rate < 0 ? 0 : (rate > numRateChoices - 1 ? numRateChoices - 1 : rate)];
 }
 
 //==============================================================================
@@ -189,7 +189,7 @@ void Engine::playStep (const Values& values, int64_t k, int length, int offset, 
     const int mode = truncated (values[playIndex]);
     int chosen = 0;
 
-    if (mode == 6)
+    if (mode == playSong)
     {
         const int songLength = roundedIn (values[songLengthIndex], 1, 16);
         int repeats[16];
@@ -228,14 +228,14 @@ void Engine::playStep (const Values& values, int64_t k, int length, int offset, 
     }
     else
     {
-        switch (juce::jlimit (0, 6, mode))
+        switch (juce::jlimit (0, numPlayChoices - 1, mode))
         {
-            case 1:  chosen = 1; break;
-            case 2:  chosen = (barMagnitude % 2) == 1 ? 1 : 0; break;
-            case 3:  chosen = (barMagnitude % 4) == 3 ? 1 : 0; break;
-            case 4:  chosen = 2; break;
-            case 5:  chosen = 3; break;
-            default: chosen = 0; break;
+            case playB:    chosen = 1; break;
+            case playAB:   chosen = (barMagnitude % 2) == 1 ? 1 : 0; break;
+            case playAAAB: chosen = (barMagnitude % 4) == 3 ? 1 : 0; break;
+            case playC:    chosen = 2; break;
+            case playD:    chosen = 3; break;
+            default:       chosen = 0; break;
         }
 
         songEnded = false;
@@ -247,7 +247,7 @@ void Engine::playStep (const Values& values, int64_t k, int length, int offset, 
     const float plain = 1.0f - 0.45f * values[accentIndex];
     const int bit = 1 << std::min (inBar, 15);
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
     {
         if (! audible[v])
             continue;
@@ -348,10 +348,10 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     // Audible gates: a solo anywhere silences every voice that is not soloed.
     bool anySolo = false;
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
         anySolo = anySolo || values[(size_t) soloIndex (v)] >= 0.5f;
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
     {
         const bool soloed = values[(size_t) soloIndex (v)] >= 0.5f;
         const bool muted = values[(size_t) voiceIndex (v, slotMute)] >= 0.5f;
@@ -366,9 +366,9 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
 
     // Pan law: equal power, unity at the centre. Mostly no level or pan moved since the last
     // block: the drums keep the gains they have.
-    uint32_t levelsAndPans[16];
+    uint32_t levelsAndPans[2 * numVoices];
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
     {
         levelsAndPans[2 * v] = bitsOf (values[(size_t) voiceIndex (v, slotLevel)]);
         levelsAndPans[2 * v + 1] = bitsOf (values[(size_t) voiceIndex (v, slotPan)]);
@@ -376,7 +376,7 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
 
     if (! (k.gainsKnown && std::memcmp (levelsAndPans, k.levelsAndPans, sizeof (levelsAndPans)) == 0))
     {
-        for (int v = 0; v < 8; ++v)
+        for (int v = 0; v < numVoices; ++v)
         {
             if (! (k.gainsKnown && levelsAndPans[2 * v] == k.levelsAndPans[2 * v]
                    && levelsAndPans[2 * v + 1] == k.levelsAndPans[2 * v + 1]))
@@ -398,7 +398,7 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
         k.gainsKnown = true;
     }
 
-    std::copy (k.gainsFinite, k.gainsFinite + 8, block.gainsFinite);
+    std::copy (k.gainsFinite, k.gainsFinite + numVoices, block.gainsFinite);
 
     block.meterDecay = k.meterDecay;
 
@@ -501,7 +501,7 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
 
     int active = 0;
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
         active += drums[v].active ? 1 : 0;
 
     if (lanes != Lanes::none && active >= lanesFrom)
@@ -513,7 +513,7 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
         if (stateInLanes)
             stateToDrums();
 
-        for (int v = 0; v < 8; ++v)
+        for (int v = 0; v < numVoices; ++v)
             sc.runs[v] = drums[v].active ? envelopes (v, length) : 0;
     }
 
@@ -523,7 +523,7 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
     // draws' serial chain.)
     int sounding = 0;
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
         sounding += sc.runs[v] > 0 ? 1 : 0;
 
     if (lanes != Lanes::none && sounding >= lanesFrom)
@@ -535,9 +535,9 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
         uint32_t state = noise;
 
         // Up to where every sounding drum still runs, the same drums draw every sample.
-        int drawing[8], count = 0, whole = length;
+        int drawing[numVoices], count = 0, whole = length;
 
-        for (int v = 0; v < 8; ++v)
+        for (int v = 0; v < numVoices; ++v)
             if (sc.runs[v] > 0)
             {
                 drawing[count++] = v;
@@ -571,9 +571,9 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
     // A drum that has nothing to give in this chunk (no sound, no tail, its gate at rest, sane
     // gains) only needs its rows to read as zero: its gate, the mix and its own output stay as
     // they are.
-    bool silent[8];
+    bool silent[numVoices];
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
         silent[v] = sc.runs[v] == 0 && drums[v].tail == 0.0f && block.gainsFinite[v]
                     && gates[v].value == (block.audible[v] ? 1.0f : 0.0f);
 
@@ -588,14 +588,14 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
         if (stateInLanes)
             stateToDrums();
 
-        for (int v = 0; v < 8; ++v)
+        for (int v = 0; v < numVoices; ++v)
             if (! silent[v])
                 sound (v, length, sc.runs[v]);
             else if (captures[v].active)
                 std::fill (sc.sound[v], sc.sound[v] + length, 0.0f);     // what its scope takes
     }
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
     {
         if (! silent[v])
         {
@@ -642,7 +642,7 @@ int Engine::bus (int first, int length, Block& block) noexcept
 bool Engine::isQuiet (const Block& block) const noexcept
 {
     // A broken gain must still reach the bus's guard, even from a silent drum.
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
         if (drums[v].active || drums[v].tail != 0.0f || ! block.gainsFinite[v])
             return false;
 
@@ -655,7 +655,7 @@ int Engine::quietChunk (int first, int length, Block& block) noexcept
     // every gate settles on its target and nothing reaches the mix or an own output.
     auto& sc = scratch;
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
         gates[v].value = block.audible[v] ? 1.0f : 0.0f;
 
     if (block.rest == Rest::running)
@@ -699,7 +699,7 @@ int Engine::quietChunk (int first, int length, Block& block) noexcept
     // scopes see the silent rows as they would.
     bool falling = false, capturing = false;
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
     {
         falling = falling || drums[v].level != 0.0f;
         capturing = capturing || captures[v].active;
@@ -712,7 +712,7 @@ int Engine::quietChunk (int first, int length, Block& block) noexcept
 
     if (capturing)
     {
-        for (int v = 0; v < 8; ++v)
+        for (int v = 0; v < numVoices; ++v)
             if (captures[v].active)
                 std::fill (sc.sound[v], sc.sound[v] + seen, 0.0f);
 
@@ -984,11 +984,11 @@ void Engine::meters (int length, const Block& block, bool silent) noexcept
     // A silent sample (gated 0) only lets the level fall, and a level at zero stays there. With
     // several drums to follow all eight go side by side, so the level followers run at once; one
     // or two each follow on their own.
-    float level[8], meanGain[8];
-    bool follow[8];
+    float level[numVoices], meanGain[numVoices];
+    bool follow[numVoices];
     int following = 0;
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
     {
         level[v] = drums[v].level;
         meanGain[v] = (drums[v].gainL + drums[v].gainR) * 0.5f;
@@ -997,9 +997,9 @@ void Engine::meters (int length, const Block& block, bool silent) noexcept
     }
 
     // What a zero sample weighs.
-    float floor[8];
+    float floor[numVoices];
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
         floor[v] = std::abs (0.0f) * meanGain[v];
 
     const float decay = block.meterDecay;
@@ -1009,19 +1009,19 @@ void Engine::meters (int length, const Block& block, bool silent) noexcept
         if (silent)
         {
             for (int s = 0; s < length; ++s)
-                for (int v = 0; v < 8; ++v)
+                for (int v = 0; v < numVoices; ++v)
                     level[v] = std::max (level[v] * decay, floor[v]);
         }
         else
         {
             for (int s = 0; s < length; ++s)
-                for (int v = 0; v < 8; ++v)
+                for (int v = 0; v < numVoices; ++v)
                     level[v] = std::max (level[v] * decay, std::abs (scratch.gated[v][s]) * meanGain[v]);
         }
     }
     else
     {
-        for (int v = 0; v < 8; ++v)
+        for (int v = 0; v < numVoices; ++v)
         {
             if (! follow[v])
                 continue;
@@ -1046,7 +1046,7 @@ void Engine::meters (int length, const Block& block, bool silent) noexcept
         }
     }
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
         drums[v].level = level[v];
 }
 
@@ -1097,7 +1097,7 @@ void Engine::gateAndRoute (int v, int first, int length, const Block& block, flo
     if (own != nullptr && own[v] != nullptr && block.gainsFinite[v])
     {
         float* ownL = own[v] + first;
-        float* ownR = own[v + 8] != nullptr ? own[v + 8] + first : nullptr;
+        float* ownR = own[v + numVoices] != nullptr ? own[v + numVoices] + first : nullptr;
 
         for (int s = 0; s < length; ++s)
         {
@@ -1168,7 +1168,7 @@ void Engine::gateAndRoute (int v, int first, int length, const Block& block, flo
 void Engine::capture (int length) noexcept
 {
     // Each running capture takes the drum's samples before the gate, column by column.
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
     {
         auto& cap = captures[v];
 
@@ -1348,7 +1348,7 @@ void Engine::publish (const Values& values, const Block& block) noexcept
     if (! lock.tryEnter())
         return;
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
     {
         view.level[v] = drums[v].level;
         view.flash[v] = drums[v].flash;
@@ -1361,7 +1361,7 @@ void Engine::publish (const Values& values, const Block& block) noexcept
 
     scopesChanged = 0;
 
-    view.songMode = truncated (values[playIndex]) == 6;
+    view.songMode = truncated (values[playIndex]) == playSong;
     view.step = block.running ? step : -1;
     view.pattern = pattern;
     view.songSlot = songSlot;

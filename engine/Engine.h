@@ -12,7 +12,7 @@
 namespace tesk::kaldro
 {
 
-/** Beats per step of a rate index (0 "1/8", 1 "1/16T", 2 "1/16", 3 "1/32"); clamped. */
+/** Beats per step of a RATE choice (a RateChoice); clamped. */
 double getStepBeats (int rate) noexcept;
 
 /** The sound engine: sequencer, eight drum voices, master bus, per-drum outputs, meters, scopes
@@ -146,9 +146,9 @@ public:
 
     //==============================================================================
     double sampleRate = 48000.0;
-    Drum drums[8] {};
-    Capture captures[8] {};
-    Gate gates[8] {};
+    Drum drums[numVoices] {};
+    Capture captures[numVoices] {};
+    Gate gates[numVoices] {};
     uint32_t noise = 625341585u;
     double ownBeat = 0.0;
     bool wasPlaying = false;
@@ -203,6 +203,7 @@ private:
     {
         // Lane blocks: sample s of drum v at [s][v], so one sample of all eight drums is one row
         // (aligned for the SIMD lanes to load it whole).
+        static_assert (numVoices == 8, "a drum to a lane: the lanes are eight wide");
         alignas (32) float noise[chunk][8];
         alignas (32) float env[3][chunk][8];
         alignas (32) float time[chunk][8];
@@ -218,9 +219,9 @@ private:
         alignas (32) float voice[chunk][8];         // each drum after its drive (and the kick's and tom's last filter)
 
         // Drum rows: sample s of drum v at [v][s].
-        alignas (32) float sound[8][chunk];         // each drum's sample before its gate
-        alignas (32) float gated[8][chunk];         // and after it
-        uint8_t state[8][chunk];    // 0 silent, 1 sounding, 2 sounding and silent afterwards
+        alignas (32) float sound[numVoices][chunk]; // each drum's sample before its gate
+        alignas (32) float gated[numVoices][chunk]; // and after it
+        uint8_t state[numVoices][chunk];    // 0 silent, 1 sounding, 2 sounding and silent afterwards
         alignas (32) float mixL[chunk];
         alignas (32) float mixR[chunk];
         alignas (32) uint32_t draws[8 * chunk];     // the noise states of a chunk, in the order drawn
@@ -230,8 +231,8 @@ private:
         uint32_t noiseAfter[chunk];
         int16_t nearAt[3 * chunk + 1];              // where the squares near a step are: sample * 4 + hat or metal
         float work[chunk];          // a voice's intermediate signal between two of its passes
-        int runs[8];
-        bool gatedZero[8];          // a drum's gated row holds zeros a whole chunk long
+        int runs[numVoices];
+        bool gatedZero[numVoices];  // a drum's gated row holds zeros a whole chunk long
     };
 
     inline float draw() noexcept;
@@ -333,9 +334,9 @@ private:
         float threshold = 0.0f, pressSlope = 0.0f, knee = 1.0f, kneeGain = 1.0f, makeUp = 1.0f;
         float outTarget = 1.0f;
         bool gainsKnown = false;    // the drums have the gains of these levels and pans
-        uint32_t levelsAndPans[16] {};
-        float gainL[8] {}, gainR[8] {};
-        bool gainsFinite[8] {};
+        uint32_t levelsAndPans[2 * numVoices] {};
+        float gainL[numVoices] {}, gainR[numVoices] {};
+        bool gainsFinite[numVoices] {};
     };
 
     Derived derived;
@@ -383,7 +384,7 @@ private:
     bool stillFlips = false;
     Svf stillFlipL, stillFlipR;
     unsigned scopesChanged = 0; // bit v: drum v's capture moved since the view last took it
-    int scopeShown[8] { -1, -1, -1, -1, -1, -1, -1, -1 };   // columns the view has of it, -1 for none
+    int scopeShown[numVoices] { -1, -1, -1, -1, -1, -1, -1, -1 };   // columns the view has of it, -1 for none
 
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };

@@ -62,8 +62,8 @@ struct Engine::Block
     int numSamples = 0;
     double tempo = 120.0;
     bool running = false;
-    bool audible[8] {};
-    bool gainsFinite[8] {};
+    bool audible[numVoices] {};
+    bool gainsFinite[numVoices] {};
 
     float meterDecay = 1.0f;
 

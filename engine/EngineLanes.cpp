@@ -200,7 +200,7 @@ void Engine::takeLaneValues() noexcept
 {
     auto& l = laneValues;
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
     {
         const Drum& d = drums[v];
         l.tone[v] = d.tone;
@@ -251,7 +251,7 @@ void Engine::stateToLanes() noexcept
 {
     auto& l = laneState;
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
     {
         const Drum& d = drums[v];
 
@@ -283,7 +283,7 @@ void Engine::stateToDrums() noexcept
 {
     const auto& l = laneState;
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
     {
         Drum& d = drums[v];
 
@@ -459,7 +459,7 @@ void Engine::driveInLanes (float (*rows)[8], unsigned which, int length) noexcep
     {
         S::transpose (rows + s0, columnOf);
 
-        for (int v = 0; v < 8; ++v)
+        for (int v = 0; v < numVoices; ++v)
             if (((which >> v) & 1) != 0)
                 S::store (columns[v], driven<S> (S::load (columns[v]), drums[v]));
 
@@ -481,7 +481,7 @@ void Engine::envelopesInLanes (int length) noexcept
     const bool clapBursts = drums[clap].active && ! drums[clap].clapTail;
     unsigned sounding = 0;
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
         sounding |= (drums[v].active && ! (v == clap && clapBursts) ? 1u : 0u) << v;
 
     const auto& lv = laneValues;
@@ -510,7 +510,7 @@ void Engine::envelopesInLanes (int length) noexcept
     // from 12 s throughout the chunk, only the envelope can stop it.
     bool onlyQuiet = true;
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
     {
         sc.runs[v] = ((sounding >> v) & 1) != 0 ? length : 0;
 
@@ -552,7 +552,7 @@ void Engine::envelopesInLanes (int length) noexcept
 
         if (stops != 0)
         {
-            for (int v = 0; v < 8; ++v)
+            for (int v = 0; v < numVoices; ++v)
                 if (((stops >> v) & 1) != 0)
                     sc.runs[v] = s + 1;
 
@@ -569,7 +569,7 @@ void Engine::envelopesInLanes (int length) noexcept
     for (int k = 0; k < 3; ++k)
         S::store (state.fades[k], simd::select (goingWide, value[k], S::load (state.fades[k])));
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
         if (((stopped >> v) & 1) != 0)
             drums[v].active = false;
 
@@ -650,9 +650,9 @@ void Engine::noiseInLanes (int length) noexcept
     const int* runs = sc.runs;
     int total = 0;
     int steady = 0;             // drums sounding through the whole chunk
-    int sounding[8];
+    int sounding[numVoices];
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
     {
         total += runs[v];
 
@@ -743,7 +743,7 @@ void Engine::noiseInLanes (int length) noexcept
 
         for (int s = 0; s < length; ++s)
         {
-            for (int v = 0; v < 8; ++v)
+            for (int v = 0; v < numVoices; ++v)
                 if (s < runs[v])
                     sc.noise[s][v] = drawn[k++];
 
@@ -940,7 +940,7 @@ void Engine::metersInLanes (int length, const Block& block) noexcept
     alignas (32) float levels[8];
     S::store (levels, level);
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
         drums[v].level = levels[v];
 }
 
@@ -1116,7 +1116,7 @@ void Engine::lanesOf (int length) noexcept
     // Pass 4: the kick's and tom's drive.
     unsigned drivenDrums = 0;
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
         drivenDrums |= (runs[v] > 0 && driveWet (drums[v].driveGain) > 0.0f ? 1u : 0u) << v;
 
     const unsigned membranes = (1u << kick) | (1u << tom);
@@ -1153,7 +1153,7 @@ void Engine::lanesOf (int length) noexcept
         driveInLanes<S> (sc.voice, drivenDrums & ~membranes, length);
 
     // The boxes, drum by drum (each keeps oscillators and filters of its own).
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
         if (runs[v] > 0 && drums[v].box != 9)
         {
             auto voice = column (sc.voice, v);
@@ -1180,7 +1180,7 @@ void Engine::lanesOf (int length) noexcept
     // nowhere in it: then a drum's state is the same all through.
     bool steady = ! simd::any (simd::ne (tail, zero));
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
         steady = steady && (runs[v] == 0 || (runs[v] == length && drums[v].active));
 
     for (int s0 = 0; s0 < length; s0 += 8)
@@ -1228,7 +1228,7 @@ void Engine::lanesOf (int length) noexcept
             S::transpose (states, stateOut);
     }
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
     {
         if (steady)
             std::fill (sc.state[v], sc.state[v] + length, (uint8_t) (runs[v] > 0 ? 1 : 0));
@@ -1241,7 +1241,7 @@ void Engine::lanesOf (int length) noexcept
     S::store (tails, tail);
     S::store (lasts, last);
 
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < numVoices; ++v)
     {
         drums[v].tail = tails[v];
         drums[v].last = lasts[v];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Values.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -37,12 +39,12 @@ struct Hit
 namespace tesk::multiout
 {
 
-/** Per-drum outputs of one block: ch[v] is drum v's left (or only) channel, ch[v + 8] its right.
-    A null ch[v] keeps the drum on the main mix; a null ch[v + 8] beside a set ch[v] is a mono
-    output. The engine only adds into these; the caller clears them. */
+/** Per-drum outputs of one block: ch[v] is drum v's left (or only) channel, ch[v + numVoices]
+    its right. A null ch[v] keeps the drum on the main mix; a null ch[v + numVoices] beside a set
+    ch[v] is a mono output. The engine only adds into these; the caller clears them. */
 struct Targets
 {
-    float* ch[16] = {};
+    float* ch[2 * tesk::kaldro::numVoices] = {};
 };
 
 } // namespace tesk::multiout
@@ -70,9 +72,9 @@ namespace tesk::kaldro
 /** What the editor sees of the engine, published once per block under the engine's spin lock. */
 struct View
 {
-    float level[8] = {};
-    float flash[8] = {};
-    uint32_t hits[8] = {};      // per drum, as the engine counts them
+    float level[numVoices] = {};
+    float flash[numVoices] = {};
+    uint32_t hits[numVoices] = {};      // per drum, as the engine counts them
     int32_t step = -1;          // step within the bar while the sequencer runs, else -1
     int32_t pattern = 0;
     bool songMode = false;
@@ -84,7 +86,7 @@ struct View
     float peak = 0.0f;
     float reduction = 0.0f;
     double bpm = 120.0;
-    tesk::scope::Trace scopes[8] {};
+    tesk::scope::Trace scopes[numVoices] {};
 };
 
 } // namespace tesk::kaldro

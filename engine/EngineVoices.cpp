@@ -181,7 +181,7 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
 void Engine::voiceBox (Drum& d, int v) noexcept
 {
     // Level of each box's voices, matched by ear against the neutral box.
-    static constexpr float boxTrim[10][8] {
+    static constexpr float boxTrim[numBoxes][numVoices] {
         { 0.88f, 0.86f, 0.84f, 0.88f, 0.87f, 0.94f, 0.95f, 0.69f },
         { 0.76f, 0.67f, 0.59f, 0.78f, 0.75f, 0.69f, 0.70f, 0.56f },
         { 1.07f, 1.02f, 1.13f, 1.55f, 1.10f, 1.37f, 1.31f, 1.03f },

@@ -38,13 +38,10 @@ void Builder::write (int voice, int pattern, const char* steps) noexcept
 
 namespace
 {
-    enum Rate { rate8 = 0, rate16T, rate16, rate32 };
-    enum Play { playA = 0, playB, playAB, playAAAB };
-
     constexpr float keepTempo = 0.0f;
     constexpr float keepLevel = -1.0f;
 
-    void sequence (Builder& b, Rate rate, float swing, int length, Play play, float accent, float tempo)
+    void sequence (Builder& b, RateChoice rate, float swing, int length, PlayChoice play, float accent, float tempo)
     {
         auto& v = b.preset.values;
         v[rateIndex] = (float) rate;
@@ -83,8 +80,8 @@ namespace
     /** Patterns A and B of a voice; one string plays in both. */
     void steps (Builder& b, Voice voice, const char* a, const char* bPattern = nullptr)
     {
-        b.write (voice, 0, a);
-        b.write (voice, 1, bPattern != nullptr ? bPattern : a);
+        b.write (voice, patternA, a);
+        b.write (voice, patternB, bPattern != nullptr ? bPattern : a);
     }
 
     void build (std::vector<Preset>& list)
@@ -97,8 +94,8 @@ namespace
             if (b.preset.bank != "INIT")
                 for (int v = 0; v < numVoices; ++v)
                 {
-                    copyPattern (b.preset.values, v, 0, 2);
-                    copyPattern (b.preset.values, v, 1, 3);
+                    copyPattern (b.preset.values, v, patternA, patternC);
+                    copyPattern (b.preset.values, v, patternB, patternD);
                 }
 
             list.push_back (b.preset);

@@ -2,6 +2,7 @@
 
 #include "engine/Boxes.h"
 
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,19 @@ namespace
         "..............X.", "..X...X...X...X.",
         "X...............", "X...............",
     };
+
+    // The choices' names, in the order of their enums in Values.h.
+    constexpr const char* rateNames[] { "1/8", "1/16T", "1/16", "1/32" };
+    constexpr const char* playNames[] { "A", "B", "A B", "A A A B", "C", "D", "SONG" };
+    constexpr const char* patternNames[] { "A", "B", "C", "D" };
+    static_assert (std::size (rateNames) == numRateChoices && std::size (playNames) == numPlayChoices
+                   && std::size (patternNames) == numPatterns);
+
+    template <size_t n>
+    juce::StringArray choiceList (const char* const (&names)[n])
+    {
+        return juce::StringArray (names, (int) n);
+    }
 
     // The default song: A three times, B once, C three times, D once, and round again.
     const int startPattern[numSongSlots] = { 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3 };
@@ -123,17 +137,27 @@ namespace
 static std::vector<ParamSpec> buildTable()
 {
     std::vector<ParamSpec> rows ((size_t) numValues);
-    auto put = [&rows] (int index, ParamSpec&& row) { rows[(size_t) index] = std::move (row); };
+
+    // Every row says which set a load takes it with: a new row cannot fall into one unseen.
+    auto put = [&rows] (int index, ValueSet set, ParamSpec&& row)
+    {
+        row.set = set;
+        rows[(size_t) index] = std::move (row);
+    };
+
+    constexpr auto performer = ValueSet::performer;
+    constexpr auto sequence = ValueSet::sequence;
+    constexpr auto kit = ValueSet::kit;
 
     // Globals.
-    put (seqOnIndex,       toggle ("seqOn", "SEQUENCER", 1.0f));
-    put (rateIndex,        choice ("rate", "RATE", { "1/8", "1/16T", "1/16", "1/32" }, 2.0f));
-    put (swingIndex,       real ("swing", "SWING", 0.0f, 1.0f, 0.0f, "%", 0.0f));
-    put (lengthIndex,      whole ("length", "LENGTH", 1.0f, 16.0f, 16.0f));
-    put (playIndex,        choice ("play", "PLAY", { "A", "B", "A B", "A A A B", "C", "D", "SONG" }, 0.0f));
-    put (accentIndex,      real ("accent", "ACCENT", 0.0f, 1.0f, 0.5f, "%", 0.0f));
-    put (patternLockIndex, toggle ("patternLock", "PATTERN LOCK", 0.0f));
-    put (tempoIndex,       real ("tempo", "TEMPO", 40.0f, 240.0f, 122.0f, "BPM", 122.0f));
+    put (seqOnIndex,       performer, toggle ("seqOn", "SEQUENCER", 1.0f));
+    put (rateIndex,        sequence, choice ("rate", "RATE", choiceList (rateNames), (float) rate16));
+    put (swingIndex,       sequence, real ("swing", "SWING", 0.0f, 1.0f, 0.0f, "%", 0.0f));
+    put (lengthIndex,      sequence, whole ("length", "LENGTH", 1.0f, 16.0f, 16.0f));
+    put (playIndex,        sequence, choice ("play", "PLAY", choiceList (playNames), (float) playA));
+    put (accentIndex,      sequence, real ("accent", "ACCENT", 0.0f, 1.0f, 0.5f, "%", 0.0f));
+    put (patternLockIndex, performer, toggle ("patternLock", "PATTERN LOCK", 0.0f));
+    put (tempoIndex,       performer, real ("tempo", "TEMPO", 40.0f, 240.0f, 122.0f, "BPM", 122.0f));
 
     // Voice blocks.
     for (int v = 0; v < numVoices; ++v)
@@ -146,26 +170,26 @@ static std::vector<ParamSpec> buildTable()
         masks (patterns[2 * v], hitsA, accentsA);
         masks (patterns[2 * v + 1], hitsB, accentsB);
 
-        put (voiceIndex (v, slotTune),     real (id + "Tune", name + " TUNE", s.tuneMin, s.tuneMax, s.tuneDef, s.tuneUnit, s.tuneCentre));
-        put (voiceIndex (v, slotDecay),    real (id + "Decay", name + " DECAY", s.decayMin, s.decayMax, s.decayDef, "ms", s.decayCentre));
-        put (voiceIndex (v, slotTone),     real (id + "Tone", name + " " + getVoiceKnobName (v, 0), 0.0f, 1.0f, s.tone, "", 0.0f));
-        put (voiceIndex (v, slotShapeA),   real (id + "ShapeA", name + " " + getVoiceKnobName (v, 1), 0.0f, 1.0f, s.shapeA, "", 0.0f));
-        put (voiceIndex (v, slotShapeB),   real (id + "ShapeB", name + " " + getVoiceKnobName (v, 2), 0.0f, 1.0f, s.shapeB, "", 0.0f));
-        put (voiceIndex (v, slotDrive),    real (id + "Drive", name + " DRIVE", 0.0f, 1.0f, s.drive, "", 0.0f));
-        put (voiceIndex (v, slotLevel),    real (id + "Level", name + " LEVEL", 0.0f, 1.0f, s.level, "", 0.0f));
-        put (voiceIndex (v, slotPan),      real (id + "Pan", name + " PAN", -1.0f, 1.0f, s.pan, "pan", 0.0f));
-        put (voiceIndex (v, slotMute),     toggle (id + "Mute", name + " MUTE", 0.0f));
-        put (voiceIndex (v, slotStepsA),   mask (id + "StepsA", name + " STEPS A", hitsA));
-        put (voiceIndex (v, slotAccentsA), mask (id + "AccentsA", name + " ACCENTS A", accentsA));
-        put (voiceIndex (v, slotStepsB),   mask (id + "StepsB", name + " STEPS B", hitsB));
-        put (voiceIndex (v, slotAccentsB), mask (id + "AccentsB", name + " ACCENTS B", accentsB));
+        put (voiceIndex (v, slotTune),     kit, real (id + "Tune", name + " TUNE", s.tuneMin, s.tuneMax, s.tuneDef, s.tuneUnit, s.tuneCentre));
+        put (voiceIndex (v, slotDecay),    kit, real (id + "Decay", name + " DECAY", s.decayMin, s.decayMax, s.decayDef, "ms", s.decayCentre));
+        put (voiceIndex (v, slotTone),     kit, real (id + "Tone", name + " " + getVoiceKnobName (v, 0), 0.0f, 1.0f, s.tone, "", 0.0f));
+        put (voiceIndex (v, slotShapeA),   kit, real (id + "ShapeA", name + " " + getVoiceKnobName (v, 1), 0.0f, 1.0f, s.shapeA, "", 0.0f));
+        put (voiceIndex (v, slotShapeB),   kit, real (id + "ShapeB", name + " " + getVoiceKnobName (v, 2), 0.0f, 1.0f, s.shapeB, "", 0.0f));
+        put (voiceIndex (v, slotDrive),    kit, real (id + "Drive", name + " DRIVE", 0.0f, 1.0f, s.drive, "", 0.0f));
+        put (voiceIndex (v, slotLevel),    kit, real (id + "Level", name + " LEVEL", 0.0f, 1.0f, s.level, "", 0.0f));
+        put (voiceIndex (v, slotPan),      kit, real (id + "Pan", name + " PAN", -1.0f, 1.0f, s.pan, "pan", 0.0f));
+        put (voiceIndex (v, slotMute),     kit, toggle (id + "Mute", name + " MUTE", 0.0f));
+        put (voiceIndex (v, slotStepsA),   sequence, mask (id + "StepsA", name + " STEPS A", hitsA));
+        put (voiceIndex (v, slotAccentsA), sequence, mask (id + "AccentsA", name + " ACCENTS A", accentsA));
+        put (voiceIndex (v, slotStepsB),   sequence, mask (id + "StepsB", name + " STEPS B", hitsB));
+        put (voiceIndex (v, slotAccentsB), sequence, mask (id + "AccentsB", name + " ACCENTS B", accentsB));
     }
 
     // Master.
-    put (heatIndex,   real ("heat", "HEAT", 0.0f, 1.0f, 0.15f, "", 0.0f));
-    put (pressIndex,  real ("press", "PRESS", 0.0f, 1.0f, 0.2f, "", 0.0f));
-    put (tiltIndex,   real ("tilt", "TONE", -1.0f, 1.0f, 0.0f, "pan", 0.0f));
-    put (outputIndex, real ("output", "OUT", -24.0f, 12.0f, -2.0f, "dB", 0.0f));
+    put (heatIndex,   kit, real ("heat", "HEAT", 0.0f, 1.0f, 0.15f, "", 0.0f));
+    put (pressIndex,  kit, real ("press", "PRESS", 0.0f, 1.0f, 0.2f, "", 0.0f));
+    put (tiltIndex,   kit, real ("tilt", "TONE", -1.0f, 1.0f, 0.0f, "pan", 0.0f));
+    put (outputIndex, kit, real ("output", "OUT", -24.0f, 12.0f, -2.0f, "dB", 0.0f));
 
     // Pattern C and D masks.
     for (int v = 0; v < numVoices; ++v)
@@ -177,23 +201,23 @@ static std::vector<ParamSpec> buildTable()
         masks (moreCD[2 * v], hitsC, accentsC);
         masks (moreCD[2 * v + 1], hitsD, accentsD);
 
-        put (maskIndex (v, 2, false), mask (id + "StepsC", name + " STEPS C", hitsC));
-        put (maskIndex (v, 2, true),  mask (id + "AccentsC", name + " ACCENTS C", accentsC));
-        put (maskIndex (v, 3, false), mask (id + "StepsD", name + " STEPS D", hitsD));
-        put (maskIndex (v, 3, true),  mask (id + "AccentsD", name + " ACCENTS D", accentsD));
+        put (maskIndex (v, patternC, false), sequence, mask (id + "StepsC", name + " STEPS C", hitsC));
+        put (maskIndex (v, patternC, true),  sequence, mask (id + "AccentsC", name + " ACCENTS C", accentsC));
+        put (maskIndex (v, patternD, false), sequence, mask (id + "StepsD", name + " STEPS D", hitsD));
+        put (maskIndex (v, patternD, true),  sequence, mask (id + "AccentsD", name + " ACCENTS D", accentsD));
     }
 
     // Song.
-    put (songLengthIndex, whole ("songLength", "SONG LENGTH", 1.0f, 16.0f, 4.0f));
-    put (songLoopIndex,   toggle ("songLoop", "SONG LOOP", 1.0f));
+    put (songLengthIndex, sequence, whole ("songLength", "SONG LENGTH", 1.0f, 16.0f, 4.0f));
+    put (songLoopIndex,   sequence, toggle ("songLoop", "SONG LOOP", 1.0f));
 
     for (int i = 0; i < numSongSlots; ++i)
     {
         const juce::String n (i + 1);
-        put (songPatternIndex (i), choice ("song" + n + "Pattern", "SONG " + n + " PATTERN",
-                                           { "A", "B", "C", "D" }, (float) startPattern[i]));
-        put (songRepeatsIndex (i), whole ("song" + n + "Repeats", "SONG " + n + " REPEATS",
-                                          1.0f, 16.0f, (float) startRepeats[i]));
+        put (songPatternIndex (i), sequence, choice ("song" + n + "Pattern", "SONG " + n + " PATTERN",
+                                                     choiceList (patternNames), (float) startPattern[i]));
+        put (songRepeatsIndex (i), sequence, whole ("song" + n + "Repeats", "SONG " + n + " REPEATS",
+                                                    1.0f, 16.0f, (float) startRepeats[i]));
     }
 
     // Models and solos.
@@ -202,12 +226,12 @@ static std::vector<ParamSpec> buildTable()
         boxes.add (box);
 
     for (int v = 0; v < numVoices; ++v)
-        put (modelIndex (v), choice (juce::String (starts[v].id) + "Model",
-                                     juce::String (voiceNames[(size_t) v]) + " MODEL", boxes, (float) neutralBox));
+        put (modelIndex (v), kit, choice (juce::String (starts[v].id) + "Model",
+                                          juce::String (voiceNames[(size_t) v]) + " MODEL", boxes, (float) neutralBox));
 
     for (int v = 0; v < numVoices; ++v)
-        put (soloIndex (v), toggle (juce::String (starts[v].id) + "Solo",
-                                    juce::String (voiceNames[(size_t) v]) + " SOLO", 0.0f));
+        put (soloIndex (v), performer, toggle (juce::String (starts[v].id) + "Solo",
+                                               juce::String (voiceNames[(size_t) v]) + " SOLO", 0.0f));
 
     return rows;
 }

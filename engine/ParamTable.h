@@ -7,6 +7,16 @@
 namespace tesk::kaldro
 {
 
+/** What a load takes over from the current sound. Every value belongs to exactly one set, and
+    its row in the table says which: the performer set stays with the player on every load, a
+    kit takes the kit set, a sequence the sequence set, and a preset both of them. */
+enum class ValueSet
+{
+    performer,  // seqOn, patternLock, tempo, the eight solos
+    sequence,   // rate, swing, length, play, accent, every pattern mask, the song
+    kit         // each voice's Tune to Mute, the bellows, the eight models
+};
+
 /** One row of the parameter table. Values are in the row's own units. */
 struct ParamSpec
 {
@@ -27,6 +37,7 @@ struct ParamSpec
     float def = 0.0f;
     float centre = 0.0f;    // skew centre; only used when strictly between min and max
     juce::StringArray choices;
+    ValueSet set = ValueSet::kit;   // what a load takes it with; every row of the table sets it
 
     /** True when the centre lies strictly inside the range: it then sits at the middle of the
         control's travel (for the pan rows that is also the midpoint, so they stay linear). */

@@ -10,8 +10,6 @@ namespace tesk::kaldro
 
 namespace
 {
-    constexpr int patternA = 0, patternB = 1, patternC = 2, patternD = 3;
-
     void rollVoices (Values& values, const juce::StringArray& parts, float a, juce::Random& random)
     {
         static constexpr int knobSlots[] = { slotTune, slotDecay, slotTone, slotShapeA, slotShapeB, slotDrive };
@@ -51,10 +49,10 @@ namespace
 
     void rollGroove (Values& values, float a, juce::Random& random)
     {
-        static constexpr float plays[] = { 0.0f, 2.0f, 3.0f, 6.0f, 6.0f };
+        static constexpr float plays[] = { playA, playAB, playAAAB, playSong, playSong };
 
         if (random.nextFloat() < 0.15f + 0.4f * a)
-            values[rateIndex] = random.nextFloat() < 0.75f ? 2.0f : (float) random.nextInt (4);
+            values[rateIndex] = random.nextFloat() < 0.75f ? (float) rate16 : (float) random.nextInt (numRateChoices);
 
         if (random.nextFloat() < 0.5f)
             values[swingIndex] = 0.0f;

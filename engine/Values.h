@@ -21,6 +21,10 @@ constexpr int maxMask = 65535;
 /** The drums, by their voice index. */
 enum Voice : int { kick = 0, snare, clap, rim, tom, closedHat, openHat, metal };
 
+/** The patterns, by their index. */
+enum Pattern : int { patternA = 0, patternB, patternC, patternD };
+static_assert (patternD == numPatterns - 1 && metal == numVoices - 1);
+
 using Values = std::array<float, numValues>;
 
 //==============================================================================
@@ -30,10 +34,15 @@ constexpr int rateIndex = 1;
 constexpr int swingIndex = 2;
 constexpr int lengthIndex = 3;
 constexpr int playIndex = 4;
-constexpr int playSong = 6;         // PLAY's choice that plays THE SONG
 constexpr int accentIndex = 5;
 constexpr int patternLockIndex = 6;
 constexpr int tempoIndex = 7;
+
+/** RATE's choices, in the order of its row: how long a step lasts. */
+enum RateChoice : int { rate8 = 0, rate16T, rate16, rate32, numRateChoices };
+
+/** PLAY's choices, in the order of its row: which pattern each bar plays. */
+enum PlayChoice : int { playA = 0, playB, playAB, playAAAB, playC, playD, playSong, numPlayChoices };
 
 // Voice blocks: 13 values per voice from index 8.
 constexpr int voiceBase = 8;
@@ -75,6 +84,21 @@ constexpr int songSlotBase = 150;
 constexpr int modelBase = 182;
 constexpr int soloBase = 190;
 
+// The blocks above are counted by hand; each must start where the one before it ends and the
+// last must end at numValues, or a row lands on another's index.
+static_assert (voiceBase == tempoIndex + 1);
+static_assert (voiceStride == numVoiceSlots);
+static_assert (heatIndex == voiceBase + numVoices * voiceStride);
+static_assert (pressIndex == heatIndex + 1 && tiltIndex == pressIndex + 1 && outputIndex == tiltIndex + 1);
+static_assert (cdMaskBase == outputIndex + 1);
+static_assert (cdMaskStride == 2 * (numPatterns - patternC));
+static_assert (songLengthIndex == cdMaskBase + numVoices * cdMaskStride);
+static_assert (songLoopIndex == songLengthIndex + 1 && songSlotBase == songLoopIndex + 1);
+static_assert (modelBase == songSlotBase + 2 * numSongSlots);
+static_assert (soloBase == modelBase + numVoices);
+static_assert (numValues == soloBase + numVoices);
+static_assert (numSteps <= 16 && maxMask == (1 << numSteps) - 1);
+
 //==============================================================================
 constexpr int clampVoice (int voice) noexcept      { return voice < 0 ? 0 : (voice > numVoices - 1 ? numVoices - 1 : voice); }
 constexpr int clampPattern (int pattern) noexcept  { return pattern < 0 ? 0 : (pattern > numPatterns - 1 ? numPatterns - 1 : pattern); }
@@ -97,8 +121,8 @@ constexpr int maskIndex (int voice, int pattern, bool accents = false) noexcept
 {
     const int v = clampVoice (voice);
     const int p = clampPattern (pattern);
-    const int hits = p < 2 ? voiceBase + voiceStride * v + slotStepsA + 2 * p
-                           : cdMaskBase + cdMaskStride * v + 2 * (p - 2);
+    const int hits = p < patternC ? voiceBase + voiceStride * v + slotStepsA + 2 * p
+                                  : cdMaskBase + cdMaskStride * v + 2 * (p - patternC);
     return hits + (accents ? 1 : 0);
 }
 

@@ -16,18 +16,7 @@ namespace tk = tesk::kaldro;
 //==============================================================================
 tk::ValueSet tk::valueSetOf (int index) noexcept
 {
-    const int k = clampValueIndex (index);
-
-    if (k == seqOnIndex || k == patternLockIndex || k == tempoIndex || k >= soloBase)
-        return ValueSet::performer;
-
-    if (k >= rateIndex && k <= accentIndex)
-        return ValueSet::sequence;
-
-    if (isMaskIndex (k) || (k >= songLengthIndex && k < modelBase))
-        return ValueSet::sequence;
-
-    return ValueSet::kit;
+    return getParamSpec (index).set;
 }
 
 //==============================================================================
@@ -400,16 +389,16 @@ void TeskKaldroProcessor::loadBasic (int index)
         const char* a = beat.a[r];
         const char* b = beat.b[r] != nullptr ? beat.b[r] : a;
 
-        write (voice, 0, a);
-        write (voice, 1, b);
-        write (voice, 2, a);
-        write (voice, 3, a);
+        write (voice, tk::patternA, a);
+        write (voice, tk::patternB, b);
+        write (voice, tk::patternC, a);
+        write (voice, tk::patternD, a);
     }
 
-    v[tk::rateIndex] = 2.0f;        // 1/16
+    v[tk::rateIndex] = (float) tk::rate16;
     v[tk::swingIndex] = beat.swing;
     v[tk::lengthIndex] = 16.0f;
-    v[tk::playIndex] = 3.0f;        // A A A B
+    v[tk::playIndex] = (float) tk::playAAAB;
     v[tk::accentIndex] = beat.accent;
 
     applySequence (v, beat.name);

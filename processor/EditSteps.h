@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Values.h"
+#include "engine/ParamTable.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -11,17 +11,7 @@
 namespace tesk::kaldro
 {
 
-/** What a load takes over from the current sound. Every value belongs to exactly one set:
-    the performer set stays with the player on every load, a kit takes the kit set, a sequence
-    the sequence set, and a preset both of them. */
-enum class ValueSet
-{
-    performer,  // seqOn, patternLock, tempo, the eight solos
-    sequence,   // rate, swing, length, play, accent, every pattern mask, the song
-    kit         // each voice's Tune to Mute, the bellows, the eight models
-};
-
-/** The set of a value index (clamped to 0..197). */
+/** The set of a value index (clamped to 0..197), as its row in the table says. */
 ValueSet valueSetOf (int index) noexcept;
 
 } // namespace tesk::kaldro

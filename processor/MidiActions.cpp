@@ -2,6 +2,7 @@
 
 #include "engine/FactoryPresets.h"
 #include "base/UndoNames.h"
+#include "processor/MidiMap.h"
 
 
 void TeskKaldroProcessor::runMidiProgram (int program)
@@ -27,22 +28,24 @@ void TeskKaldroProcessor::runMidiAction (int action)
             onStatus (text);
     };
 
+    using tesk::MidiMap;
+
     switch (action)
     {
-        case 0:     // RANDOM: the editor rolls with the dock's parts and amount, as its own step
+        case MidiMap::actionRandom:     // the editor rolls with the dock's parts and amount, as its own step
             randomRequest = true;
             break;
 
-        case 1:     // NEXT PRESET
-        case 2:     // PREVIOUS PRESET
+        case MidiMap::actionNextPreset:
+        case MidiMap::actionPreviousPreset:
         {
-            const int step = action == 1 ? 1 : count - 1;
+            const int step = action == MidiMap::actionNextPreset ? 1 : count - 1;
             loadFactoryPreset (((current.factory + step) % count + count) % count);
             post ("MIDI  |  " + current.presetName.toUpperCase());
             break;
         }
 
-        case 3:     // PLAY / STOP
+        case MidiMap::actionPlayStop:
         {
             if (wrapperType == wrapperType_Standalone)
             {
@@ -63,14 +66,19 @@ void TeskKaldroProcessor::runMidiAction (int action)
             break;
         }
 
-        case 4: case 5: case 6: case 7: case 8:     // PLAY A, B, C, D, SONG
+        case MidiMap::actionPlayA:
+        case MidiMap::actionPlayB:
+        case MidiMap::actionPlayC:
+        case MidiMap::actionPlayD:
+        case MidiMap::actionPlaySong:
         {
-            static constexpr int choiceOf[] = { 0, 1, 4, 5, 6 };
-            const int choice = choiceOf[action - 4];
-            const auto name = tesk::kaldro::getParamSpec (tesk::kaldro::playIndex).choices[choice];
+            namespace tk = tesk::kaldro;
+            static constexpr int choiceOf[] = { tk::playA, tk::playB, tk::playC, tk::playD, tk::playSong };
+            const int choice = choiceOf[action - MidiMap::actionPlayA];
+            const auto name = tk::getParamSpec (tk::playIndex).choices[choice];
 
             beginEdit (tesk::undo::name ("PLAY  " + name));
-            setParameterInGesture (tesk::kaldro::playIndex, (float) choice);
+            setParameterInGesture (tk::playIndex, (float) choice);
             settleUndo();
             post ("MIDI  |  PLAY " + name);
             break;

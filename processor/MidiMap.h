@@ -27,7 +27,22 @@ public:
     static constexpr int numControllers = 128;
     static constexpr int numSlots = numChannels * numControllers;
     static constexpr int actionBase = 100000;
-    static constexpr int numActions = 9;
+
+    /** The actions, numbered as the map's file stores them: a number once given never changes. */
+    enum Action : int
+    {
+        actionRandom = 0,
+        actionNextPreset,
+        actionPreviousPreset,
+        actionPlayStop,
+        actionPlayA,
+        actionPlayB,
+        actionPlayC,
+        actionPlayD,
+        actionPlaySong
+    };
+
+    static constexpr int numActions = actionPlaySong + 1;
     static constexpr int actionSlotBase = actionBase + 1;   // slot value of action 0
 
     /** The target of action n (0..numActions - 1). */

@@ -285,9 +285,6 @@ public:
     int stateHandOverMs = 3000;
 
 private:
-    // A host may save or restore on a thread of its own while the timers and the editor work on
-    // the tree, the names and the undo history: that part is handed to the message thread.
-    // A hand-over still queued when the processor goes finds the gate closed.
     // The MIDI settings and own outputs a state holds, as the audio thread reads them.
     struct MidiSettings
     {
@@ -311,6 +308,9 @@ private:
         int program = 0;            // the factory program the names say (when `ours`)
     };
 
+    // A host may save or restore on a thread of its own while the timers and the editor work on
+    // the tree, the names and the undo history: that part is handed to the message thread.
+    // A hand-over still queued when the processor goes finds the gate closed.
     struct StateGate
     {
         juce::CriticalSection lock;

@@ -239,11 +239,11 @@ public:
     /** How many patch:Set messages the last block sent the host. */
     int sentParameters()
     {
-        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (output.data());
+        const auto* sent = reinterpret_cast<const LV2_Atom_Sequence*> (output.data());
         const auto set = urids.map (LV2_PATCH__Set);
         int count = 0;
 
-        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+        LV2_ATOM_SEQUENCE_FOREACH (sent, event)
             if (lv2_atom_forge_is_object_type (&forge, event->body.type)
                 && reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == set)
                 ++count;
@@ -545,9 +545,9 @@ INSTANTIATE_TEST_SUITE_P (
                        TransportCase { "bar and barBeat, every block", Form::barAndBarBeat, Sending::everyBlock },
                        TransportCase { "beat, on change only", Form::beat, Sending::onChange },
                        TransportCase { "bar and barBeat, on change only", Form::barAndBarBeat, Sending::onChange }),
-    [] (const auto& info)
+    [] (const auto& test)
     {
-        std::string name = info.param.name;
+        std::string name = test.param.name;
         name.erase (std::remove_if (name.begin(), name.end(), [] (char c) { return ! std::isalnum ((unsigned char) c); }),
                     name.end());
         return name;
