@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     mine.name = "MINE";
     const auto saved = tesk::pad::saveTemplate (file, mine);
 
-    if (saved.wasOk() != read.readable)
+    // ... unless it is full: written out, its templates would make a file too big to read back.
+    const bool full = saved.getErrorMessage() == "THE TEMPLATES FILE IS FULL";
+
+    if (saved.wasOk() != (read.readable && ! full) || (full && ! read.readable))
         __builtin_trap();
 
     if (read.readable && tesk::pad::readTemplateFile (file).list.size() < read.list.size())
