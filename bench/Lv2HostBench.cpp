@@ -126,7 +126,7 @@ namespace
 
                 if (lilv_port_is_a (plugin, port, audio))
                 {
-                    audioBuffers[p].assign (maxBlockSize, 0.0f);
+                    audioBuffers[p].assign ((size_t) std::max (maxBlockSize, frames), 0.0f);
                     lilv_instance_connect_port (instance, p, audioBuffers[p].data());
                 }
                 else if (lilv_port_is_a (plugin, port, atomPort))
@@ -186,6 +186,10 @@ namespace
             in->atom.size = sizeof (LV2_Atom_Sequence_Body);
             in->body.unit = 0;
             in->body.pad = 0;
+
+            // Notes that play nothing, spread over the block in time order.
+            for (int i = 0; i < flood; ++i)
+                addNote (in, (int) ((int64_t) i * blockSize / flood), 0x90, 54, 100);
 
             for (int frame = 0; frame < blockSize && notesOn; ++frame)
             {
@@ -267,7 +271,7 @@ namespace
             lv2_atom_sequence_append_event (sequence, (uint32_t) (atomCapacity - sizeof (LV2_Atom)), &note3.event);
         }
 
-        static constexpr size_t atomCapacity = 32768;
+        static constexpr size_t atomCapacity = 1 << 19;     // room for a flood of 10,000 notes
 
         LilvWorld* world = nullptr;
         LilvInstance* instance = nullptr;
@@ -282,6 +286,10 @@ namespace
         const LV2_Worker_Interface* worker = nullptr;
         std::vector<std::vector<uint8_t>> requests, responses;
         const bool notesOn;
+
+    public:
+        int flood = 0;      // extra MIDI notes in every block
+    private:
         std::vector<std::vector<float>> audioBuffers;
         std::vector<uint64_t> midiIn, messagesOut;     // 64-bit words: atoms are 8-byte aligned
         std::vector<float> controls;
@@ -324,6 +332,26 @@ namespace
             host.run();
 
         state.counters["realtime"] = benchmark::Counter (host.blockSize / rate, benchmark::Counter::kIsIterationInvariantRate);
+    }
+
+    /** A MIDI flood: 4096-frame blocks each carrying the argument's number of notes (notes that
+        play nothing, besides the pattern). Time per block; growth in step with the flood shows as
+        a tenfold time for a tenfold flood. */
+    void Lv2MidiFlood (benchmark::State& state)
+    {
+        const char* other = std::getenv ("KALDRO_LV2_BUNDLE");
+        Host host (other != nullptr && *other != 0 ? other : KALDRO_LV2_BUNDLE, KALDRO_LV2_URI, 4096);
+
+        if (! host.ready())
+        {
+            state.SkipWithError ("the LV2 bundle did not load");
+            return;
+        }
+
+        host.flood = (int) state.range (0);
+
+        for (auto _ : state)
+            host.run();
     }
 
     /** Ours and the peer in turns, a tenth of a second of audio each per iteration; argument:
@@ -384,4 +412,5 @@ namespace
 }
 
 BENCHMARK (Lv2HostNotePattern)->Unit (benchmark::kMicrosecond);
+BENCHMARK (Lv2MidiFlood)->Arg (1000)->Arg (10000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (Lv2SideBySide)->Arg (128)->Arg (32)->Arg (0)->Unit (benchmark::kMillisecond);

@@ -21,7 +21,7 @@ wait_for_window
 # The geometry, WxH+X+Y, of the outermost window named TESK KALDRO, once it is shown and has
 # stopped changing: a window manager-less X server may see it at its first size for a moment.
 geometry_now() {
-    xwininfo -root -children 2>/dev/null | grep '"TESK KALDRO"' | head -n 1
+    own_windows -children | head -n 1
 }
 line=""
 for _ in $(seq 1 600); do

@@ -11,6 +11,16 @@ start_standalone() {
     pid=$!
 }
 
+# own_windows [-tree|-children]: xwininfo's lines for the windows named TESK KALDRO of this app
+# alone: other checks may have theirs open on the same display.
+own_windows() {
+    xwininfo -root "${1:--children}" 2>/dev/null | grep '"TESK KALDRO"' | while read -r id rest; do
+        if xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $pid\$"; then
+            echo "$id $rest"
+        fi
+    done
+}
+
 # wait_for_window: waits (however slow the machine) for its window named TESK KALDRO; ends the
 # check with a failure when the app exits first or no window comes.
 wait_for_window() {
@@ -20,12 +30,9 @@ wait_for_window() {
             cat "$home/out.log"
             exit 1
         fi
-        # Its own window: other checks may have theirs open on the same display.
-        for id in $(xwininfo -root -tree 2>/dev/null | awk '/"TESK KALDRO"/ { print $1 }'); do
-            if xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $pid\$"; then
-                return 0
-            fi
-        done
+        if [ -n "$(own_windows -tree)" ]; then
+            return 0
+        fi
         sleep 0.2
     done
     echo "no window named TESK KALDRO appeared"

@@ -16,9 +16,14 @@
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
+#include <lv2/state/state.h>
+
+#include "tests/plugin/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -184,6 +189,52 @@ public:
         lv2_atom_forge_pop (&forge, &object);
     }
 
+    /** A patch:Set without its property or its value. */
+    void addIncompleteParameter (bool withProperty, bool withValue)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
+
+        if (withProperty)
+        {
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urids.map ((std::string (KALDRO_LV2_URI) + ":kickTune").c_str()));
+        }
+
+        if (withValue)
+        {
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+            lv2_atom_forge_float (&forge, 0.0f);
+        }
+
+        lv2_atom_forge_pop (&forge, &object);
+    }
+
+    /** A time:Position holding only the fields named: each one a valid value. */
+    void addPositionOnly (const std::vector<const char*>& fields)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_TIME__Position));
+
+        for (const std::string field : fields)
+        {
+            lv2_atom_forge_key (&forge, urids.map (field.c_str()));
+
+            if (field == LV2_TIME__frame || field == LV2_TIME__bar)
+                lv2_atom_forge_long (&forge, 4);
+            else if (field == LV2_TIME__beatUnit)
+                lv2_atom_forge_int (&forge, 4);
+            else if (field == LV2_TIME__beat)
+                lv2_atom_forge_double (&forge, 2.5);
+            else
+                lv2_atom_forge_float (&forge, field == LV2_TIME__beatsPerMinute ? 120.0f : 1.0f);
+        }
+
+        lv2_atom_forge_pop (&forge, &object);
+    }
+
     void addNoteOn (int frame, int note, int velocity)
     {
         const uint8_t bytes[] = { 0x90, (uint8_t) note, (uint8_t) velocity };
@@ -204,6 +255,47 @@ public:
         lilv_instance_run (instance, (uint32_t) n);
         left.insert (left.end(), audio[0].begin(), audio[0].begin() + n);
         played += n;
+    }
+
+    /** What the plug-in's run did that a real-time thread must not, summed over the blocks run
+        with runCounted. */
+    struct Counts
+    {
+        int allocations = 0, waits = 0, systemCalls = 0;
+    };
+
+    void runCounted (int n, Counts& counts)
+    {
+        lv2_atom_forge_pop (&forge, &sequence);
+        auto* out = reinterpret_cast<LV2_Atom*> (output.data());
+        out->type = urids.map (LV2_ATOM__Chunk);
+        out->size = (uint32_t) (atomCapacity - sizeof (LV2_Atom));
+
+        {
+            const tesk::test::CountAllocations counting;
+            lilv_instance_run (instance, (uint32_t) n);
+            counts.allocations += counting.count();
+            counts.waits += counting.waits();
+            counts.systemCalls += counting.systemCalls();
+        }
+
+        left.insert (left.end(), audio[0].begin(), audio[0].begin() + n);
+        played += n;
+    }
+
+    /** Saves the plug-in's state and restores it, as a host does from a thread of its own. */
+    void saveAndRestore()
+    {
+        auto* state = lilv_state_new_from_instance (plugin, instance, &mapFeatureData, nullptr, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                                    nullptr);
+
+        if (state != nullptr)
+        {
+            const LV2_Feature* features[] = { &mapFeature, nullptr };
+            lilv_state_restore (state, instance, nullptr, nullptr, 0, features);
+            lilv_state_free (state);
+        }
     }
 
     /** Hits `notes` in a block of their own and runs `after` blocks more; gives the sum of the
@@ -294,7 +386,7 @@ private:
         }
     }
 
-    static constexpr size_t atomCapacity = 1 << 16;
+    static constexpr size_t atomCapacity = 1 << 19;     // room for 10,000 MIDI events
 
     const std::vector<std::string> leftOut;
     Urids urids;
@@ -714,6 +806,219 @@ TEST (Lv2Bundle, ScalePointsAreValuesOfTheParametersOwnRange)
     lilv_node_free (minimum);
     lilv_node_free (rdfValue);
     lilv_node_free (scalePoint);
+}
+
+//==============================================================================
+// The host's audio thread: what the plug-in's run does in each kind of block, counted inside run
+// after a few blocks of warming up. Block lengths change under the maximum throughout.
+struct RealTimeCase
+{
+    const char* name;
+    int notesPerBlock;          // MIDI notes (most of them notes that play nothing)
+    bool automation;            // patch:Set of a few parameters in every block
+    bool stateThread;           // another thread saves and restores the state meanwhile
+};
+
+void PrintTo (const RealTimeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Lv2RealTime : public ::testing::TestWithParam<RealTimeCase> {};
+
+TEST_P (Lv2RealTime, RunNeitherAllocatesNorWaitsNorCallsTheSystem)
+{
+    if (! tesk::test::allocationCountingAvailable)
+        GTEST_SKIP() << "the sanitizers wrap the C library themselves";
+
+    const auto param = GetParam();
+    Lv2Host host;
+    ASSERT_TRUE (host.loaded());
+
+    std::atomic<bool> done { false };
+    std::atomic<int> restores { 0 };
+    std::thread stateThread;
+
+    const auto fill = [&] (int b, int n)
+    {
+        host.beginEvents();
+
+        if (param.automation)
+        {
+            host.addParameter ("kickTune", (float) (b % 24) - 12.0f);
+            host.addParameter ("padX", (float) (b % 100) / 100.0f);
+            host.addParameter ("seqOn", (float) (b % 2));
+        }
+
+        for (int i = 0; i < param.notesPerBlock; ++i)
+            host.addNoteOn ((int) ((int64_t) i * n / param.notesPerBlock), i % 8 == 0 ? 36 : 54, 100);
+    };
+
+    for (int b = 0; b < 20; ++b)
+    {
+        const int n = blockSizes[b % std::size (blockSizes)];
+        fill (b, n);
+        host.run (n);
+    }
+
+    if (param.stateThread)
+        stateThread = std::thread ([&]
+        {
+            while (! done.load())
+            {
+                host.saveAndRestore();
+                restores.fetch_add (1);
+            }
+        });
+
+    Lv2Host::Counts counts;
+    int blocks = 0;
+
+    // With a state thread: on until it has restored a few times, whatever the machine's speed.
+    for (int b = 20; b < 420 || (param.stateThread && restores.load() < 5 && b < 200000); ++b, ++blocks)
+    {
+        const int n = blockSizes[b % std::size (blockSizes)];
+        fill (b, n);
+        host.runCounted (n, counts);
+    }
+
+    done = true;
+
+    if (stateThread.joinable())
+        stateThread.join();
+
+    EXPECT_EQ (counts.allocations, 0) << param.name << ", " << blocks << " blocks";
+    // A host's value is still told to the parameter's listeners under their locks, which the
+    // audio thread takes (they wait while the message thread tells the same parameter).
+    if (! param.automation)
+    {
+        EXPECT_EQ (counts.waits, 0) << param.name << ", " << blocks << " blocks";
+    }
+    EXPECT_EQ (counts.systemCalls, 0) << param.name << ", " << blocks << " blocks";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Loads, Lv2RealTime,
+    ::testing::Values (RealTimeCase { "notes", 2, false, false },
+                       RealTimeCase { "MIDI bursts", 3000, false, false },
+                       RealTimeCase { "automation", 2, true, false },
+                       RealTimeCase { "automation while the state is saved and restored", 2, true, true }),
+    [] (const auto& test)
+    {
+        std::string name = test.param.name;
+        name.erase (std::remove_if (name.begin(), name.end(), [] (char c) { return ! std::isalnum ((unsigned char) c); }),
+                    name.end());
+        return name;
+    });
+
+//==============================================================================
+// A MIDI flood keeps every note where the host put it, also a note the host sent out of order
+// (after a later one).
+TEST (Lv2Host, MidiFloodsAndNotesOutOfOrderKeepTheirFrames)
+{
+    const auto delay = onsetDelay();
+
+    struct Case
+    {
+        const char* name;
+        int flood;          // notes that play nothing, spread over the block
+        bool outOfOrder;    // a later note sent before the kick
+    };
+
+    for (const auto& c : { Case { "in order", 0, false }, Case { "out of order", 0, true },
+                           Case { "in a flood", 10000, false }, Case { "out of order in a flood", 10000, true } })
+    {
+        Lv2Host host;
+        ASSERT_TRUE (host.loaded());
+        host.beginEvents();
+        soloShortKick (host);
+        host.run (maxBlock);
+
+        constexpr int kickFrame = 200;
+        host.beginEvents();
+
+        for (int i = 0; i < c.flood / 2; ++i)
+            host.addNoteOn (i * kickFrame / (c.flood / 2), 54, 100);
+
+        if (c.outOfOrder)
+            host.addNoteOn (450, 36, 127);
+
+        host.addNoteOn (kickFrame, 36, 127);
+
+        for (int i = 0; i < c.flood / 2; ++i)
+            host.addNoteOn (kickFrame + i * (maxBlock - kickFrame) / (c.flood / 2), 54, 100);
+
+        host.run (maxBlock);
+
+        for (int b = 0; b < 20; ++b)
+        {
+            host.beginEvents();
+            host.run (maxBlock);
+        }
+
+        const auto found = onsets (host.left);
+        ASSERT_FALSE (found.empty()) << c.name;
+        EXPECT_EQ (found.front(), maxBlock + kickFrame + delay) << c.name;
+    }
+}
+
+//==============================================================================
+// Hosts leave out what they do not know: a time:Position with only some of its fields, and
+// patch:Set messages without a property or a value, leave the kit playing.
+TEST (Lv2Host, IncompleteMessagesLeaveTheKitPlaying)
+{
+    Lv2Host host;
+    ASSERT_TRUE (host.loaded());
+
+    const std::vector<std::vector<const char*>> positions {
+        {},
+        { LV2_TIME__speed },
+        { LV2_TIME__frame },
+        { LV2_TIME__bar },
+        { LV2_TIME__barBeat },
+        { LV2_TIME__beat },
+        { LV2_TIME__beatUnit, LV2_TIME__beatsPerBar },
+        { LV2_TIME__speed, LV2_TIME__beatsPerMinute },
+        { LV2_TIME__speed, LV2_TIME__beatsPerMinute, LV2_TIME__bar, LV2_TIME__barBeat },
+    };
+
+    for (const auto& fields : positions)
+    {
+        host.beginEvents();
+        host.addPositionOnly (fields);
+        host.run (maxBlock);
+    }
+
+    host.beginEvents();
+    host.addIncompleteParameter (true, false);
+    host.addIncompleteParameter (false, true);
+    host.addIncompleteParameter (false, false);
+    host.run (maxBlock);
+
+    const float sum = host.play ({ 36, 38, 42 }, 4);
+    EXPECT_TRUE (std::isfinite (sum));
+    EXPECT_GT (sum, 0.0f);
+}
+
+//==============================================================================
+// A host may free the plug-in while its message thread moves what the pad drives; instances
+// freed right after the pad was moved leave nothing behind that the message thread still calls
+// (the sanitizer builds see a use after free or a race).
+TEST (Lv2Host, FreedWhileThePadMoves)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        Lv2Host host;
+        ASSERT_TRUE (host.loaded());
+
+        for (int b = 0; b < 4; ++b)
+        {
+            host.beginEvents();
+            host.addParameter ("padX", (float) ((b + i) % 5) / 4.0f);
+            host.addParameter ("padY", (float) ((b * 3 + i) % 5) / 4.0f);
+            host.run (64);
+        }
+    }
 }
 
 } // namespace

@@ -31,6 +31,7 @@ namespace
 thread_local bool counting = false;
 std::atomic<int> allocations { 0 };
 std::atomic<int> lockCalls { 0 };
+std::atomic<int> tryLockCalls { 0 };
 std::atomic<int> callCount { 0 };
 
 inline void note() noexcept
@@ -45,6 +46,15 @@ inline void noteLock() noexcept
         lockCalls.fetch_add (1, std::memory_order_relaxed);
 }
 
+// A try-lock is a lock call that never waits.
+inline void noteTryLock() noexcept
+{
+    noteLock();
+
+    if (counting)
+        tryLockCalls.fetch_add (1, std::memory_order_relaxed);
+}
+
 inline void noteCall() noexcept
 {
     if (counting)
@@ -54,10 +64,11 @@ inline void noteCall() noexcept
 
 namespace tesk::test
 {
-CountAllocations::CountAllocations()  { allocations = 0; lockCalls = 0; callCount = 0; counting = true; }
+CountAllocations::CountAllocations()  { allocations = 0; lockCalls = 0; tryLockCalls = 0; callCount = 0; counting = true; }
 CountAllocations::~CountAllocations() { counting = false; }
 int CountAllocations::count() const       { return allocations.load(); }
 int CountAllocations::locks() const       { return lockCalls.load(); }
+int CountAllocations::waits() const       { return lockCalls.load() - tryLockCalls.load(); }
 int CountAllocations::systemCalls() const { return callCount.load(); }
 } // namespace tesk::test
 
@@ -119,19 +130,19 @@ Function real (std::atomic<Function>& cached, const char* name) noexcept
     }
 
 KALDRO_FORWARD (noteLock, noexcept, int, pthread_mutex_lock, (pthread_mutex_t* m), (m))
-KALDRO_FORWARD (noteLock, noexcept, int, pthread_mutex_trylock, (pthread_mutex_t* m), (m))
+KALDRO_FORWARD (noteTryLock, noexcept, int, pthread_mutex_trylock, (pthread_mutex_t* m), (m))
 KALDRO_FORWARD (noteLock, noexcept, int, pthread_mutex_timedlock, (pthread_mutex_t* m, const timespec* t), (m, t))
 KALDRO_FORWARD (noteLock, noexcept, int, pthread_rwlock_rdlock, (pthread_rwlock_t* l), (l))
 KALDRO_FORWARD (noteLock, noexcept, int, pthread_rwlock_wrlock, (pthread_rwlock_t* l), (l))
-KALDRO_FORWARD (noteLock, noexcept, int, pthread_rwlock_tryrdlock, (pthread_rwlock_t* l), (l))
-KALDRO_FORWARD (noteLock, noexcept, int, pthread_rwlock_trywrlock, (pthread_rwlock_t* l), (l))
+KALDRO_FORWARD (noteTryLock, noexcept, int, pthread_rwlock_tryrdlock, (pthread_rwlock_t* l), (l))
+KALDRO_FORWARD (noteTryLock, noexcept, int, pthread_rwlock_trywrlock, (pthread_rwlock_t* l), (l))
 KALDRO_FORWARD (noteLock, noexcept, int, pthread_spin_lock, (pthread_spinlock_t* l), (l))
-KALDRO_FORWARD (noteLock, noexcept, int, pthread_spin_trylock, (pthread_spinlock_t* l), (l))
+KALDRO_FORWARD (noteTryLock, noexcept, int, pthread_spin_trylock, (pthread_spinlock_t* l), (l))
 KALDRO_FORWARD (noteLock,  , int, pthread_cond_wait, (pthread_cond_t* c, pthread_mutex_t* m), (c, m))
 KALDRO_FORWARD (noteLock,  , int, pthread_cond_timedwait, (pthread_cond_t* c, pthread_mutex_t* m, const timespec* t), (c, m, t))
 KALDRO_FORWARD (noteLock,  , int, pthread_cond_clockwait, (pthread_cond_t* c, pthread_mutex_t* m, clockid_t k, const timespec* t), (c, m, k, t))
 KALDRO_FORWARD (noteLock,  , int, sem_wait, (sem_t* s), (s))
-KALDRO_FORWARD (noteLock, noexcept, int, sem_trywait, (sem_t* s), (s))
+KALDRO_FORWARD (noteTryLock, noexcept, int, sem_trywait, (sem_t* s), (s))
 KALDRO_FORWARD (noteLock,  , int, sem_timedwait, (sem_t* s, const timespec* t), (s, t))
 
 // Waking a waiting thread is a futex call.

@@ -25,6 +25,7 @@ public:
 
     int count() const;          // allocations
     int locks() const;          // lock and wait calls
+    int waits() const;          // those of them that may wait (all but the try-locks)
     int systemCalls() const;
 
     CountAllocations (const CountAllocations&) = delete;
