@@ -101,6 +101,7 @@ void padTemplates (benchmark::State& state)
         benchmark::DoNotOptimize (tesk::pad::readTemplateFile (file));
 }
 
+// Up to the 4,096 values a settings file may hold; more are kept aside as not ours.
 void settings (benchmark::State& state)
 {
     const auto file = written ("values.settings", large::settingsValues ((size_t) state.range (0)));
@@ -140,8 +141,8 @@ BENCHMARK (hostState) KALDRO_AT_N_AND_4N (15000);
 BENCHMARK (presetFile) KALDRO_AT_N_AND_4N (15000);
 BENCHMARK (midiMap) KALDRO_AT_N_AND_4N (15000);
 BENCHMARK (padTemplates) KALDRO_AT_N_AND_4N (15000);
-BENCHMARK (settings) KALDRO_AT_N_AND_4N (15000);
-BENCHMARK (salvage) KALDRO_AT_N_AND_4N (1000);
+BENCHMARK (settings) KALDRO_AT_N_AND_4N (1000);
+BENCHMARK (salvage) KALDRO_AT_N_AND_4N (500);
 BENCHMARK (unendedSalvage) KALDRO_AT_N_AND_4N (200000);
 
 // The worst documents at the size limit: refused as too big, in time with their size.
