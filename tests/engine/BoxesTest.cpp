@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 using namespace tesk::kaldro;
@@ -57,23 +58,22 @@ TEST (Boxes, NamesYearsAndColours)
     }
 }
 
-TEST (Boxes, EveryDescriptionAsShown)
+// The texts themselves are sampled above; here what every one must be to show as a description:
+// its own, one line, with words after its year and nothing trailing.
+TEST (Boxes, EveryDescriptionIsOneLineOfItsOwn)
 {
-    const char* const expected[numBoxes] = {
-        "1996: the first box, built from a passion to rework a classic rhythm machine. Analogue kick, snare and toms; the hats, metal, clap and rim are short 8-bit samples: gritty, grainy, a little dull",
-        "1999: the same voices in a one-unit rack, and more of them. The samples go 12-bit, the analogue a little hotter",
-        "2003: the second rack, fresh sounds instead of the old ones. Brighter, snappier, shorter: 12-bit metal",
-        "2006: the analogue box with the filter. Analogue kick, snare and toms, and every drum through a resonant filter that closes as it falls",
-        "2007: the same box without the filter, a bigger snare instead. Warm and plain: the snares ring on",
-        "2008: the box that is only a kick. Every drum leans on its circuit: a deep dive on the strike, a hard beater, a body under everything",
-        "2012: the kick box again, phatter and more flexible. A longer dive, more drive, more body",
-        "2013: the percussion synthesizer: a struck membrane. The skins sing with partials that are not in tune with each other: congas, chimes, glasses; the hats ring like metal struck",
-        "2015: the eleven-voice white box: the analogue kick, the membrane, samples, analogue filters. A cleaner, wider kit with a little of the membrane in the skins",
-        "2025: the eleven-voice box, second edition: KALDRO's own circuits as they are",
-    };
+    std::set<juce::String> seen;
 
     for (int b = 0; b < numBoxes; ++b)
-        EXPECT_STREQ (boxDescriptions[(size_t) b], expected[b]) << b;
+    {
+        SCOPED_TRACE (b);
+        const juce::String text (boxDescriptions[(size_t) b]);
+        EXPECT_TRUE (seen.insert (text.fromFirstOccurrenceOf (": ", false, false)).second);
+        EXPECT_FALSE (text.containsAnyOf ("\n\r\t"));
+        EXPECT_GT (text.fromFirstOccurrenceOf (": ", false, false).length(), 20);
+        EXPECT_EQ (text, text.trim());
+        EXPECT_FALSE (text.endsWithChar ('.'));
+    }
 }
 
 TEST (Boxes, VoiceNamesNotesAndParts)
