@@ -140,7 +140,7 @@ void TeskKaldroEditor::soloAlone (int voice)
     const int v = tk::clampVoice (voice);
     bool onlyThis = true;
     for (int s = 0; s < tk::numVoices; ++s)
-        onlyThis = onlyThis && ((processor.raw[(size_t) tk::soloIndex (s)]->load() >= 0.5f) == (s == v));
+        onlyThis = onlyThis && (tk::toggledOn (processor.raw[(size_t) tk::soloIndex (s)]->load()) == (s == v));
 
     auto values = processor.currentValues();
     for (int s = 0; s < tk::numVoices; ++s)

@@ -89,7 +89,7 @@ void TeskKaldroEditor::paintVoicesPanel (juce::Graphics& g, const tesk::kaldro::
 
 bool TeskKaldroEditor::muted (int voice) const
 {
-    return processor.raw[(size_t) tesk::kaldro::voiceIndex (voice, tesk::kaldro::slotMute)]->load() > 0.5f;
+    return tesk::kaldro::toggledOn (processor.raw[(size_t) tesk::kaldro::voiceIndex (voice, tesk::kaldro::slotMute)]->load());
 }
 
 juce::uint64 TeskKaldroEditor::staticKey() const
@@ -104,7 +104,7 @@ juce::uint64 TeskKaldroEditor::staticKey() const
     key.writeBool (p.light);
     for (int m = 0; m < tesk::kaldro::numVoices; ++m)
         key.writeBool (muted (m));
-    key.writeBool (processor.raw[(size_t) tesk::kaldro::seqOnIndex]->load() > 0.5f);
+    key.writeBool (tesk::kaldro::toggledOn (processor.raw[(size_t) tesk::kaldro::seqOnIndex]->load()));
     for (const auto& [component, text] : captionsOnPage())
     {
         key << text;

@@ -9,7 +9,7 @@ namespace
 {
     namespace tk = tesk::kaldro;
 
-    bool on (const TeskKaldroProcessor& p, int index) { return p.raw[(size_t) index]->load() > 0.5f; }
+    bool on (const TeskKaldroProcessor& p, int index) { return tk::toggledOn (p.raw[(size_t) index]->load()); }
 
     int modelOf (const TeskKaldroProcessor& p, int voice)
     {
@@ -23,7 +23,7 @@ void TeskKaldroEditor::tickScopes (int own, bool anySolo)
     for (int v = 0; v < tk::numVoices; ++v)
         drums[(size_t) v] = { modelOf (processor, v), on (processor, tk::soloIndex (v)), muted (v), ((own >> v) & 1) != 0 };
     scopes.refresh (view, drums, anySolo);
-    scopes.showTransport (view, ! (processor.raw[(size_t) tk::seqOnIndex]->load() < 0.5f), currentHint());
+    scopes.showTransport (view, tk::toggledOn (processor.raw[(size_t) tk::seqOnIndex]->load()), currentHint());
 }
 
 void TeskKaldroEditor::timerCallback()

@@ -144,7 +144,7 @@ void PatternSection::refresh (const View& view, const View& previous)
 void PatternSection::paintStatic (juce::Graphics& g)
 {
     const auto& p = look.palette();
-    LookAndFeel::drawPanel (g, zone.toFloat(), "03  THE PATTERN", processor.raw[(size_t) seqOnIndex]->load() > 0.5f, p);
+    LookAndFeel::drawPanel (g, zone.toFloat(), "03  THE PATTERN", tesk::kaldro::toggledOn (processor.raw[(size_t) seqOnIndex]->load()), p);
 
     kit.paintCaptions (g, captionColour (p));
     g.setFont (LookAndFeel::data (9.0f));

@@ -114,7 +114,7 @@ void Engine::schedule (const Values& values, const Transport& transport, Block& 
     }
 
     wasPlaying = transport.playing;
-    block.running = transport.playing && values[seqOnIndex] >= 0.5f;
+    block.running = transport.playing && toggledOn (values[seqOnIndex]);
 
     if (! block.running)
     {
@@ -203,7 +203,7 @@ void Engine::playStep (const Values& values, int64_t k, int length, int offset, 
 
         if (bar >= total)
         {
-            if (values[songLoopIndex] >= 0.5f)
+            if (toggledOn (values[songLoopIndex]))
             {
                 bar %= total;
             }
@@ -349,12 +349,12 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     bool anySolo = false;
 
     for (int v = 0; v < numVoices; ++v)
-        anySolo = anySolo || values[(size_t) soloIndex (v)] >= 0.5f;
+        anySolo = anySolo || toggledOn (values[(size_t) soloIndex (v)]);
 
     for (int v = 0; v < numVoices; ++v)
     {
-        const bool soloed = values[(size_t) soloIndex (v)] >= 0.5f;
-        const bool muted = values[(size_t) voiceIndex (v, slotMute)] >= 0.5f;
+        const bool soloed = toggledOn (values[(size_t) soloIndex (v)]);
+        const bool muted = toggledOn (values[(size_t) voiceIndex (v, slotMute)]);
         block.audible[v] = anySolo ? soloed : ! muted;
 
         if (! drums[v].active && drums[v].tail == 0.0f)

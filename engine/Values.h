@@ -100,6 +100,10 @@ static_assert (numValues == soloBase + numVoices);
 static_assert (numSteps <= 16 && maxMask == (1 << numSteps) - 1);
 
 //==============================================================================
+/** A toggle's value (mute, solo, SEQ ON, LOOP, LOCK) as on or off: the one rule everything reads
+    them by, the engine, the processor and the editor alike. */
+constexpr bool toggledOn (float value) noexcept     { return value >= 0.5f; }
+
 constexpr int clampVoice (int voice) noexcept      { return voice < 0 ? 0 : (voice > numVoices - 1 ? numVoices - 1 : voice); }
 constexpr int clampPattern (int pattern) noexcept  { return pattern < 0 ? 0 : (pattern > numPatterns - 1 ? numPatterns - 1 : pattern); }
 constexpr int clampStep (int step) noexcept        { return step < 0 ? 0 : (step > numSteps - 1 ? numSteps - 1 : step); }

@@ -306,7 +306,7 @@ void TeskKaldroProcessor::keepPerformer (tk::Values& v) const
 
     keep (tk::patternLockIndex);
 
-    if (raw[(size_t) tk::patternLockIndex]->load() >= 0.5f)
+    if (tk::toggledOn (raw[(size_t) tk::patternLockIndex]->load()))
         for (int k = 0; k < numTableParams; ++k)
             if (tk::valueSetOf (k) == tk::ValueSet::sequence)
                 keep (k);

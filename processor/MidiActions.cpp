@@ -57,7 +57,7 @@ void TeskKaldroProcessor::runMidiAction (int action)
             {
                 // In a host the transport is the host's: flip the sequencer switch instead, in a
                 // transaction of its own so it never rides along with another step.
-                const float on = raw[(size_t) tesk::kaldro::seqOnIndex]->load() > 0.5f ? 0.0f : 1.0f;
+                const float on = tesk::kaldro::toggledOn (raw[(size_t) tesk::kaldro::seqOnIndex]->load()) ? 0.0f : 1.0f;
                 beginEdit();
                 setParameterInGesture (tesk::kaldro::seqOnIndex, on);
                 settleUndo();

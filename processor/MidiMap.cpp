@@ -2,6 +2,7 @@
 
 #include "base/SafeSave.h"
 #include "base/XmlGuard.h"
+#include "engine/Values.h"
 
 #include <cmath>
 #include <optional>
@@ -326,7 +327,7 @@ void MidiMap::controller (int index, int value) noexcept
     if (! toggles (target))
         move (target, (float) value / 127.0f);
     else if (rising)
-        move (target, position (target) >= 0.5f ? 0.0f : 1.0f);
+        move (target, kaldro::toggledOn (position (target)) ? 0.0f : 1.0f);
 }
 
 bool MidiMap::toggles (int target) const noexcept

@@ -237,7 +237,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout TeskKaldroProcessor::createL
                 break;
 
             case tesk::kaldro::ParamSpec::kindBool:
-                layout.add (std::make_unique<NanAsDefaultBool> (id, row.name, row.def >= 0.5f));
+                layout.add (std::make_unique<NanAsDefaultBool> (id, row.name, tesk::kaldro::toggledOn (row.def)));
                 break;
 
             case tesk::kaldro::ParamSpec::kindChoice:

@@ -304,7 +304,7 @@ juce::String SongView::summary() const
 
     return juce::String (len) + (len == 1 ? " SLOT, " : " SLOTS, ") + juce::String (total)
          + " TIMES ROUND (" + juce::String (total * steps) + " STEPS), "
-         + (values[songLoopIndex] >= 0.5f ? "THEN FROM THE TOP" : "THEN SILENCE");
+         + (toggledOn (values[songLoopIndex]) ? "THEN FROM THE TOP" : "THEN SILENCE");
 }
 
 juce::String SongView::position() const

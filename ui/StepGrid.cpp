@@ -283,7 +283,7 @@ void StepGrid::paint (juce::Graphics& g)
     {
         const float t = headerHeight + (float) v * rh + 2.0f;
         const float fh = juce::jmax (0.0f, rh - 4.0f);
-        const bool muted = values[(size_t) voiceIndex (v, slotMute)] >= 0.5f;
+        const bool muted = toggledOn (values[(size_t) voiceIndex (v, slotMute)]);
         const float flash = unitOrZero (view.flash[v]);
 
         if (const ClipTo clip { g, nameArea (v) })
