@@ -59,6 +59,13 @@ namespace
     {
         return "NOT SAVED  |  " + name.toUpperCase() + "  |  " + why.getErrorMessage();
     }
+
+    // A pick that changes nothing must not look like one that missed or one that loaded.
+    juce::String notLoaded (const juce::File& file, const juce::String& why)
+    {
+        return "NOT LOADED  |  " + file.getFileNameWithoutExtension().toUpperCase() + "  |  "
+             + (why.isNotEmpty() ? why : juce::String ("CANNOT BE READ")) + "  |  NOTHING CHANGED";
+    }
 }
 
 //==============================================================================
@@ -108,8 +115,11 @@ void TeskKaldroEditor::showPresetMenu()
 void TeskKaldroEditor::loadUserPreset (const juce::File& file)
 {
     // The processor's reader: the size, nesting, document-type and number checks are all there.
-    if (processor.loadPresetFile (file))
+    juce::String why;
+    if (processor.loadPresetFile (file, &why))
         showStatus ("PRESET  |  " + file.getFileNameWithoutExtension().toUpperCase());
+    else
+        showStatus (notLoaded (file, why));
 }
 
 void TeskKaldroEditor::savePreset()
@@ -186,8 +196,9 @@ void TeskKaldroEditor::showKitMenu (bool sequences)
                                             return;
                                         const auto file = files[result - firstFileItem];
                                         tesk::kaldro::Values values {};
-                                        if (! p.readPresetFile (file, values))
-                                            return;
+                                        juce::String why;
+                                        if (! p.readPresetFile (file, values, &why))
+                                            return safe->showStatus (notLoaded (file, why));
                                         apply (values, file.getFileNameWithoutExtension());
                                     }
                                     else if (sequences && result >= firstBasicItem)
