@@ -61,7 +61,8 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
       processor (p),
       patternPanel (p, content, lookAndFeel, [this] (juce::Component& box)
       {
-          if (gesturePressed == &box)
+          // A press lands on the box's text as often as on the box.
+          if (gesturePressed == &box || box.isParentOf (gesturePressed.getComponent()))
               nameGesture();
       }),
       bellows (p.apvts, content, lookAndFeel, p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
