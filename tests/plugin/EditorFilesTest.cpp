@@ -306,7 +306,9 @@ TEST (EditorPresets, AFileThatIsNotOursOrIsHostileLoadsNothing)
         "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\">]>"
         "<TESK_KALDRO><PARAM id=\"kickTune\" value=\"3\"/></TESK_KALDRO>");
 
-    for (const auto* name : { "Empty", "Other", "Entities" })
+    const std::pair<const char*, const char*> files[] = { { "Empty", "IS EMPTY" }, { "Other", "IS NOT A KALDRO FILE" },
+                                                          { "Entities", "IS DAMAGED" } };
+    for (const auto& [name, why] : files)
     {
         SCOPED_TRACE (name);
         const auto before = rig.values();
@@ -316,7 +318,7 @@ TEST (EditorPresets, AFileThatIsNotOursOrIsHostileLoadsNothing)
         EXPECT_TRUE (differing (before, rig.values()).empty());
         EXPECT_EQ (rig.undoSteps(), steps);
         EXPECT_EQ (rig.processor->current.presetName, "INIT");
-        EXPECT_TRUE (e.getStatus().isEmpty()) << e.getStatus();
+        EXPECT_EQ (e.getStatus(), "NOT LOADED  |  " + juce::String (name).toUpperCase() + "  |  " + why + "  |  NOTHING CHANGED");
     }
 }
 
