@@ -338,6 +338,11 @@ void TeskKaldroEditor::ScreenFit::checkBounds (juce::Rectangle<int>& bounds, con
         bounds.setHeight (h);
 }
 
+void TeskKaldroEditor::ScreenFit::resizeEnd()
+{
+    editor.setSetting ("scale", (double) ((float) editor.getWidth() / (float) designWidth));
+}
+
 void TeskKaldroEditor::ScreenFit::keepWindowOnScreen()
 {
     auto* window = dynamic_cast<juce::ResizableWindow*> (editor.getTopLevelComponent());

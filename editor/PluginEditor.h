@@ -116,6 +116,8 @@ public:
 
         void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits,
                           bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override;
+        /** A drag of the corner ends: the size it came to is kept for the next start. */
+        void resizeEnd() override;
 
         /** Watches the editor's top-level window from now on. */
         void follow (juce::Component* top);

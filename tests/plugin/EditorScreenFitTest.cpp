@@ -3,6 +3,7 @@
 // Runs on the test display (Xvfb 1280 x 1024): its user area is smaller than the largest size.
 
 #include "EditorKit.h"
+#include "ScreenMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,39 @@ TEST (EditorScreenFit, TheSizeMenuAndTheCornerStopAtTheScreenAndTheResultIsSaved
     EXPECT_EQ (window.getX(), area.getRight() - 100);
 
     window.clearContentComponent();
+}
+
+TEST (EditorScreenFit, ASizeSetWithTheCornerComesBackAtTheNextStart)
+{
+    ignoreXErrors();
+    EditorRig rig ({}, scaled ("1.0"));
+
+    // Dragged smaller, then larger: each release keeps what the window came to.
+    for (const float by : { -131.0f, 60.0f })
+    {
+        SCOPED_TRACE (by);
+        int width = 0, height = 0;
+        {
+            ScreenMouse mouse (*rig.editor);
+            auto* corner = findChild<juce::ResizableCornerComponent> (*rig.editor);
+            ASSERT_NE (corner, nullptr);
+            const auto from = mouse.centreOf (*corner), to = from + juce::Point<float> (by, by);
+            mouse.move (from);
+            mouse.down (from);
+            mouse.move (to);
+            mouse.up (to);
+            width = rig.editor->getWidth();
+            height = rig.editor->getHeight();
+        }
+        ASSERT_NE (width, 1000);
+        EXPECT_EQ (juce::roundToInt (1000.0 * saved (rig.folder.dir).getDoubleValue ("scale")), width);
+
+        rig.close();
+        rig.open();
+        EXPECT_EQ (rig.editor->getWidth(), width);
+        EXPECT_EQ (rig.editor->getHeight(), height);
+        keepsItsShape (*rig.editor);
+    }
 }
 
 TEST (EditorScreenFit, InAHostsWindowOnlyTheSizeIsFitted)
