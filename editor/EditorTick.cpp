@@ -50,6 +50,26 @@ void TeskKaldroEditor::timerCallback()
     tickBoxes();
     tickFlags();
     tickStatus();
+    offerFocus();
+}
+
+void TeskKaldroEditor::offerFocus()
+{
+    if (focusTicksLeft <= 0 || ! isShowing())
+        return;
+    // Only a window that has the keys can hand them on.
+    auto* peer = getPeer();
+    if (peer == nullptr || ! peer->isFocused())
+        return;
+    // Keys that went to a component of our own were put there on purpose; the bare window (which
+    // takes them back for itself as it is shown) passes them on.
+    if (hasKeyboardFocus (true))
+        return;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && focused != getTopLevelComponent())
+        return;
+    --focusTicksLeft;
+    grabKeyboardFocus();
 }
 
 juce::String TeskKaldroEditor::currentHint() const

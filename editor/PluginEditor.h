@@ -370,6 +370,9 @@ private:
     void tickFlags();
     /** The status line clears after its time, unless a MIDI learn is waiting. */
     void tickStatus();
+    /** Takes the keyboard focus once the window shows, so keys work before any click. */
+    void offerFocus();
+    int focusTicksLeft = 30;        // a host that keeps the focus is asked this often, then left alone
 
     int editPattern = 0;
 

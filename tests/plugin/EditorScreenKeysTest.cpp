@@ -12,6 +12,16 @@ namespace
 {
     using namespace tesk::test;
     using FakeKeyboard = FakeX;
+
+    /** A window like the standalone's: a title bar, the editor as its content. */
+    struct AppWindow : juce::DocumentWindow
+    {
+        AppWindow() : juce::DocumentWindow ("TESK KALDRO", juce::Colours::black, juce::DocumentWindow::closeButton, true)
+        {
+            setUsingNativeTitleBar (false);
+        }
+        void closeButtonPressed() override {}
+    };
 }
 
 TEST (EditorScreenKeys, SpacePlaysAndStopsAndCtrlZUndoesInAWindow)
@@ -51,4 +61,34 @@ TEST (EditorScreenKeys, SpacePlaysAndStopsAndCtrlZUndoesInAWindow)
     EXPECT_EQ (rig.processor->current.presetName, "INIT");
 
     e.removeFromDesktop();
+}
+
+TEST (EditorScreenKeys, EscClosesTheBoxesPageOfAFirstStartWithoutAClickFirst)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("KALDRO_OWN_DISPLAY", {}).isEmpty())
+    {
+        GTEST_SKIP() << "runs on a display of its own";
+    }
+    FakeKeyboard keys;
+    if (! keys.works())
+    {
+        GTEST_SKIP() << "no X server with the test extension";
+    }
+    ignoreXErrors();
+
+    // A first start: no settings, so the boxes page opens by itself.
+    EditorRig rig (juce::AudioProcessor::wrapperType_Standalone);
+    auto& e = *rig.editor;
+    AppWindow window;
+    window.setTopLeftPosition (0, 0);
+    window.setContentNonOwned (&e, true);
+    window.setVisible (true);
+    keys.moveTo (window.getScreenBounds().getCentre());   // the X server's focus follows the pointer
+    ASSERT_TRUE (runUntil ([&] { return e.isShowing() && e.boxesPage.isVisible(); }));
+    runFor (500);
+
+    keys.type ({ FakeKeyboard::escape });
+    EXPECT_TRUE (runUntil ([&] { return ! e.boxesPage.isVisible(); }, 5000));
+
+    window.clearContentComponent();
 }
