@@ -217,6 +217,9 @@ public:
     /** The KIT menu, or the SEQ menu with sequences. */
     void showKitMenu (bool sequences);
     void saveHalf (bool sequences);
+    /** Puts the long menus' column breaks only before a heading, each column within the height of
+        the display the editor is on. */
+    void fitMenuColumns (juce::PopupMenu& menu);
     void showMidiLinks();
     void showOutsMenu();
 

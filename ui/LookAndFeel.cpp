@@ -542,6 +542,9 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
     g.drawFittedText (button.getButtonText(), x0, 0, w - x0, h, juce::Justification::centred, 1, 0.75f);
 }
 
+juce::Font LookAndFeel::getPopupMenuFont() { return font (15.0f); }
+int LookAndFeel::getPopupMenuBorderSize() { return 4; }
+
 void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int w, int h)
 {
     const auto& p = palette();
@@ -550,8 +553,59 @@ void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int w, int h)
     g.drawRect (0, 0, w, h, 1);
 }
 
-juce::Font LookAndFeel::getPopupMenuFont() { return font (15.0f); }
-int LookAndFeel::getPopupMenuBorderSize() { return 4; }
+namespace
+{
+    /** A menu heading laid out in lines no wider than the wrap width, from the left. */
+    juce::GlyphArrangement headingLines (const juce::Font& f, const juce::String& text, float x, float y)
+    {
+        juce::GlyphArrangement lines;
+        lines.addJustifiedText (f, text, x, y + f.getAscent(), (float) LookAndFeel::headingWrapWidth, juce::Justification::left);
+        return lines;
+    }
+
+    int lineCount (const juce::GlyphArrangement& lines, const juce::Font& f)
+    {
+        const auto b = lines.getBoundingBox (0, -1, true);
+        return juce::jmax (1, juce::roundToInt (b.getHeight() / f.getHeight()));
+    }
+}
+
+void LookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                             int& idealWidth, int& idealHeight)
+{
+    LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+    // JUCE asks for a heading's size with a standard height of -1, for an item's with 0 or more.
+    if (isSeparator || standardMenuItemHeight >= 0)
+        return;
+
+    const auto f = getPopupMenuFont();
+    const auto lines = headingLines (f, text, 0.0f, 0.0f);
+    const int n = lineCount (lines, f);
+    if (n == 1)
+        return;
+    // JUCE widens a heading by a quarter and draws its text 28 pixels narrower than the row.
+    idealWidth = (int) std::ceil ((lines.getBoundingBox (0, -1, true).getWidth() + 28.0f) * 0.8f);
+    idealHeight *= n;
+}
+
+void LookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& sectionName)
+{
+    const auto f = getPopupMenuFont();
+    g.setColour (findColour (juce::PopupMenu::headerTextColourId));
+    auto lines = headingLines (f, sectionName, 0.0f, 0.0f);
+    if (lineCount (lines, f) == 1)
+    {
+        g.setFont (f);
+        g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16, (int) ((float) area.getHeight() * 0.8f),
+                          juce::Justification::bottomLeft, 1);
+        return;
+    }
+    // The lines sit where a single one would: low in the row, above the gap to the entries.
+    const auto box = lines.getBoundingBox (0, -1, true);
+    lines.moveRangeOfGlyphs (0, -1, (float) area.getX() + 12.0f,
+                             (float) area.getY() + (float) area.getHeight() * 0.8f - box.getBottom());
+    lines.draw (g);
+}
 
 void LookAndFeel::drawComboBox (juce::Graphics& g, int w, int h, bool, int, int, int, int, juce::ComboBox& box)
 {
