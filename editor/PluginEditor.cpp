@@ -290,7 +290,10 @@ void TeskKaldroEditor::fitOnScreen()
     const float now = (float) getWidth() / (float) designWidth;
     const float s = fittedScale (now);
     if (s < now)
+    {
         setSize ((int) std::floor ((float) designWidth * s), (int) std::floor ((float) designHeight * s));
+        showStatus (tooBigForScreen (juce::roundToInt (now * 100.0f), s));
+    }
     screenFit.keepWindowOnScreen();
 }
 

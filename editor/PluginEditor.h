@@ -105,6 +105,8 @@ public:
     float fittedScale (float wanted) const;
     /** Shrinks the editor to fit its display and moves its window inside it. */
     void fitOnScreen();
+    /** The status line of a size the display has no room for, and what it came to instead. */
+    static juce::String tooBigForScreen (int percent, float fitted);
 
     /** Keeps every size change (the corner, the host, the SIZE menu) within the display, and the
         standalone's window inside it. */

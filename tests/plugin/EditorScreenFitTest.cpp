@@ -74,6 +74,7 @@ TEST (EditorScreenFit, ASavedLargeScaleOpensInsideTheScreen)
     EXPECT_LT (e.getWidth(), 1750);
     EXPECT_GE (e.getWidth(), 700);
     keepsItsShape (e);
+    EXPECT_TRUE (e.getStatus().startsWith ("SIZE  |  175 % DOES NOT FIT THIS SCREEN  |  ")) << e.getStatus();
     // As large as the screen allows: the window fills the user area in one direction.
     EXPECT_TRUE (outerBounds (window).getHeight() >= area.getHeight() - 2 || outerBounds (window).getWidth() >= area.getWidth() - 2);
 
@@ -105,11 +106,15 @@ TEST (EditorScreenFit, TheSizeMenuAndTheCornerStopAtTheScreenAndTheResultIsSaved
     const double kept = saved (rig.folder.dir).getDoubleValue ("scale");
     EXPECT_LT (kept, 1.75);
     EXPECT_EQ (juce::roundToInt (1000.0 * kept), e.getWidth()) << "the scale saved is the size shown";
+    EXPECT_EQ (e.getStatus(), "SIZE  |  175 % DOES NOT FIT THIS SCREEN  |  " + juce::String (juce::roundToInt (kept * 100.0))
+                                  + " %, THE LARGEST THAT DOES");
 
-    // Sizes that fit are taken as they are.
+    // Sizes that fit are taken as they are, without a word.
+    e.showStatus ({});
     e.header.skinKey().onClick();
     answer (11);
     EXPECT_EQ (e.getWidth(), 850);
+    EXPECT_TRUE (e.getStatus().isEmpty()) << e.getStatus();
     EXPECT_FLOAT_EQ ((float) saved (rig.folder.dir).getDoubleValue ("scale"), 0.85f);
 
     // The corner, dragged far past the screen's edge.
