@@ -83,9 +83,18 @@ TEST (EditorScreenKeys, EscClosesTheBoxesPageOfAFirstStartWithoutAClickFirst)
     window.setTopLeftPosition (0, 0);
     window.setContentNonOwned (&e, true);
     window.setVisible (true);
-    keys.moveTo (window.getScreenBounds().getCentre());   // the X server's focus follows the pointer
-    ASSERT_TRUE (runUntil ([&] { return e.isShowing() && e.boxesPage.isVisible(); }));
+    // What a window manager does with a new window: the keys go to it (and JUCE hands them to
+    // the window itself, not to the editor inside it).
+    ASSERT_TRUE (runUntil ([&]
+    {
+        if (window.getPeer() != nullptr && ! window.getPeer()->isFocused())
+            window.grabKeyboardFocus();
+        return window.getPeer() != nullptr && window.getPeer()->isFocused() && e.boxesPage.isVisible();
+    }));
+    // A user reads the page before pressing a key; by then the window's own taking of the keys
+    // (when the server tells it it has them) is long done.
     runFor (500);
+    runUntil ([&] { return e.hasKeyboardFocus (true); }, 5000);
 
     keys.type ({ FakeKeyboard::escape });
     EXPECT_TRUE (runUntil ([&] { return ! e.boxesPage.isVisible(); }, 5000));
