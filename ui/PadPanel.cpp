@@ -947,11 +947,13 @@ void Panel::paintPad (juce::Graphics& g)
         // Beside the dot on the side with more room, never off the surface vertically.
         const float top = juce::jmin (juce::jmax (dot.y - 34.0f, iy + 14.0f), bottom - 30.0f);
         const bool flip = dot.x > ix + I.getWidth() / 2.0f;
-        const juce::Rectangle<int> readOut (juce::roundToInt (flip ? dot.x - 262.0f : dot.x + 26.0f),
-                                            juce::roundToInt (top), 236, 12);
+        // Kept clear of the surface's edges: a long pair of names narrows, then ends in dots.
+        const auto readOut = juce::Rectangle<int> (juce::roundToInt (flip ? dot.x - 262.0f : dot.x + 26.0f),
+                                                   juce::roundToInt (top), 236, 12)
+                                 .getIntersection (I.reduced (8.0f, 0.0f).toNearestInt());
         g.setColour (c[2]);
-        g.drawText (parts.joinIntoString ("   "), readOut,
-                    flip ? juce::Justification::centredRight : juce::Justification::centredLeft, true);
+        g.drawFittedText (parts.joinIntoString ("   "), readOut,
+                          flip ? juce::Justification::centredRight : juce::Justification::centredLeft, 1, 0.85f);
     }
 
     g.setColour (engine.isHeld() ? c[4] : c[2]);
