@@ -118,6 +118,13 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
     wireSequencer();
     wirePanels();
 
+    const auto hidden = [this] (juce::RectangleList<int>& out) { hiddenByPanels (out); };
+    for (tesk::kaldro::Section* section : { (tesk::kaldro::Section*) &header, (tesk::kaldro::Section*) &scopes,
+                                            (tesk::kaldro::Section*) &patternPanel, (tesk::kaldro::Section*) &bellows })
+        section->hiddenBy = hidden;
+    for (auto& s : strips)
+        s->hiddenBy = hidden;
+
     setEditPattern (settings->getIntValue ("edit", 0));
     showSong (settings->getBoolValue ("song", false));
 
@@ -158,6 +165,27 @@ TeskKaldroEditor::~TeskKaldroEditor()
 }
 
 //==============================================================================
+//==============================================================================
+void TeskKaldroEditor::hiddenByPanels (juce::RectangleList<int>& out) const
+{
+    // The boxes page and the credits paint every pixel; the floating panels all but their rounded
+    // corners, and so nearly opaque (within a hundredth) that the page's changes cannot be seen.
+    const auto add = [&out, this] (const juce::Component* panel, int corner)
+    {
+        if (panel == nullptr || ! panel->isVisible() || panel->getParentComponent() != &content)
+            return;
+        const auto b = panel->getBounds();
+        out.add (b.reduced (corner, 0));
+        out.add (b.reduced (0, corner));
+    };
+    add (&boxesPage, 0);
+    add (&thanksPage, 0);
+    add (pad.get(), 4);
+    add (historyPanel.get(), 4);
+    add (randomDock.get(), 4);
+    add (resetPanel.get(), 4);
+}
+
 //==============================================================================
 void TeskKaldroEditor::setEditPattern (int pattern)
 {

@@ -90,6 +90,8 @@ public:
     bool muted (int voice) const;       // the drum's MUTE is on
     /** What the picture of the page's fixed drawing depends on; a change draws it again. */
     juce::uint64 staticKey() const;
+    /** Adds the parts of the page that the open panels hide whole (page units). */
+    void hiddenByPanels (juce::RectangleList<int>& out) const;
 
     /** The clock the status line and the tick read (ms); tests replace it. */
     std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };

@@ -727,8 +727,12 @@ void Panel::timerCallback()
         trailHead = (trailHead + 1) % (int) trail.size();
     }
 
+    bool fading = false;
     for (auto& point : trail)
+    {
+        fading = fading || point.age < 1.0f;
         point.age = juce::jmin (1.0f, point.age + 0.04f);
+    }
 
     if (engine.getRevision() != seenRevision)
     {
@@ -736,6 +740,20 @@ void Panel::timerCallback()
         refresh();
         return;
     }
+
+    // The pad is painted again only when what it shows moved: the dot, Z and W, a fading trail,
+    // the values the read-out names.
+    std::array<float, 8> now {};
+    const auto& targets = engine.getSetup().targets;
+    for (int i = 0; i < 4; ++i)
+    {
+        now[(size_t) i] = valueOf (engine.padParameter (i));
+        const int t = engine.target (i);
+        now[(size_t) (4 + i)] = t >= 0 && t < (int) targets.size() ? valueOf (targets[(size_t) t]) : -1.0f;
+    }
+    if (! fading && now == shown)
+        return;
+    shown = now;
 
     const auto dirty = padArea.expanded (4).getIntersection (getLocalBounds());
 
