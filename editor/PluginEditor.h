@@ -379,7 +379,7 @@ private:
     void tickStatus();
     /** Takes the keyboard focus once the window shows, so keys work before any click. */
     void offerFocus();
-    int focusTicksLeft = 30;        // a host that keeps the focus is asked this often, then left alone
+    int focusTicksLeft = 150;       // five seconds of ticks from the first showing, then the keys are left alone
 
     int editPattern = 0;
 

@@ -84,17 +84,16 @@ TEST (EditorScreenKeys, EscClosesTheBoxesPageOfAFirstStartWithoutAClickFirst)
     window.setContentNonOwned (&e, true);
     window.setVisible (true);
     // What a window manager does with a new window: the keys go to it (and JUCE hands them to
-    // the window itself, not to the editor inside it).
-    ASSERT_TRUE (runUntil ([&]
-    {
-        if (window.getPeer() != nullptr && ! window.getPeer()->isFocused())
-            window.grabKeyboardFocus();
-        return window.getPeer() != nullptr && window.getPeer()->isFocused() && e.boxesPage.isVisible();
-    }));
-    // A user reads the page before pressing a key; by then the window's own taking of the keys
-    // (when the server tells it it has them) is long done.
-    runFor (500);
-    runUntil ([&] { return e.hasKeyboardFocus (true); }, 5000);
+    // the window itself, not to the editor inside it). Asked once it is on the screen; asking the
+    // server again and again would hold back the events it sends.
+    ASSERT_TRUE (runUntil ([&] { return window.isShowing() && e.boxesPage.isVisible(); }));
+    runFor (200);
+    window.grabKeyboardFocus();
+    ASSERT_TRUE (runUntil ([&] { return window.isActiveWindow(); }, 5000));
+    // A user moves the pointer over the page and reads it before pressing a key. (The pointer's
+    // events also bring in whatever the server sent that is still waiting to be read.)
+    keys.moveTo (window.getScreenBounds().getCentre());
+    runFor (1000);
 
     keys.type ({ FakeKeyboard::escape });
     EXPECT_TRUE (runUntil ([&] { return ! e.boxesPage.isVisible(); }, 5000));
