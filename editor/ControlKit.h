@@ -75,7 +75,29 @@ public:
         moves. Whatever it reads is in the editor's key for that picture. */
     virtual void paintStatic (juce::Graphics&) {}
 
+    /** Adds the parts of the page that panels over it hide whole, in the page's units. A change
+        there cannot be seen: its repaint is dropped, and one reaching into it repaints only the
+        rest, so a panel is never painted again for what happens under it. */
+    std::function<void (juce::RectangleList<int>&)> hiddenBy;
+
 private:
+    /** False when the repaint of `area` was dropped or handed on as its visible parts. */
+    bool repaintsVisibly (const juce::Rectangle<int>& area)
+    {
+        if (! hiddenBy)
+            return true;
+        juce::RectangleList<int> hidden;
+        hiddenBy (hidden);
+        if (! hidden.intersectsRectangle (area))
+            return true;
+        juce::RectangleList<int> seen (area);
+        seen.subtract (hidden);
+        if (auto* parent = getParentComponent())
+            for (const auto& r : seen)
+                parent->repaint (r + getPosition());
+        return false;
+    }
+
     // Not a cache: it only narrows the clip before the section paints as it would anyway.
     struct Within : juce::CachedComponentImage
     {
@@ -87,8 +109,8 @@ private:
             if (g.reduceClipRegion (area))
                 section.paintEntireComponent (g, false);
         }
-        bool invalidateAll() override { return true; }
-        bool invalidate (const juce::Rectangle<int>&) override { return true; }
+        bool invalidateAll() override { return section.repaintsVisibly (section.getLocalBounds()); }
+        bool invalidate (const juce::Rectangle<int>& a) override { return section.repaintsVisibly (a); }
         void releaseResources() override {}
 
         Section& section;

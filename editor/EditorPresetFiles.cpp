@@ -59,9 +59,71 @@ namespace
     {
         return "NOT SAVED  |  " + name.toUpperCase() + "  |  " + why.getErrorMessage();
     }
+
+    // A pick that changes nothing must not look like one that missed or one that loaded.
+    juce::String notLoaded (const juce::File& file, const juce::String& why)
+    {
+        return "NOT LOADED  |  " + file.getFileNameWithoutExtension().toUpperCase() + "  |  "
+             + (why.isNotEmpty() ? why : juce::String ("CANNOT BE READ")) + "  |  NOTHING CHANGED";
+    }
 }
 
 //==============================================================================
+void TeskKaldroEditor::fitMenuColumns (juce::PopupMenu& menu)
+{
+    auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return;
+
+    // The menu is drawn at the page's scale, within the display's height less JUCE's margin and
+    // the menu's own border; a little is kept back so that JUCE never breaks the columns itself.
+    const float scale = juce::jmax (0.1f, (float) getWidth() / (float) designWidth);
+    const int room = (int) ((float) display->userArea.getHeight() / scale) - 24 - 2 * lookAndFeel.getPopupMenuBorderSize() - 8;
+
+    std::vector<juce::PopupMenu::Item*> items;
+    std::vector<int> heights;
+    for (juce::PopupMenu::MenuItemIterator it (menu, false); it.next();)
+    {
+        auto& item = it.getItem();
+        int w = 0, h = 0;
+        lookAndFeel.getIdealPopupMenuItemSize (item.text, item.isSeparator, item.isSectionHeader ? -1 : 0, w, h);
+        if (item.isSectionHeader)
+            h += h / 2;
+        item.shouldBreakAfter = false;
+        items.push_back (&item);
+        heights.push_back (h);
+    }
+
+    int column = 0;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const int h = heights[i];
+        bool breakBefore = false;
+        if (items[i]->isSectionHeader)
+        {
+            // The heading goes with its whole group when the group fits a column, else at least
+            // with its first entry.
+            int group = h;
+            for (size_t j = i + 1; j < items.size() && ! items[j]->isSectionHeader; ++j)
+                group += heights[j];
+            const int start = h + (i + 1 < items.size() ? heights[i + 1] : 0);
+            breakBefore = column + (group <= room ? group : start) > room;
+        }
+        else
+        {
+            breakBefore = column + h > room && ! items[i - (i > 0 ? 1 : 0)]->isSectionHeader;
+        }
+
+        if (breakBefore && i > 0 && column > 0)
+        {
+            items[i - 1]->shouldBreakAfter = true;
+            column = 0;
+        }
+        column += h;
+    }
+}
+
 void TeskKaldroEditor::stepPreset (int delta)
 {
     const int n = (int) getFactoryPresets().size();
@@ -82,6 +144,7 @@ void TeskKaldroEditor::showPresetMenu()
     const auto files = listFiles (userFolders.presets, "*.kaldro");
     if (! files.isEmpty())
         menu.addSubMenu ("MY PRESETS", fileItems (files, 0, files.size()));
+    fitMenuColumns (menu);
 
     tesk::kaldro::ui::openMenu (popUp, std::move (menu), juce::PopupMenu::Options().withTargetComponent (&header.presetKey()),
                                 [safe = juce::Component::SafePointer<TeskKaldroEditor> (this), files] (int result)
@@ -108,8 +171,11 @@ void TeskKaldroEditor::showPresetMenu()
 void TeskKaldroEditor::loadUserPreset (const juce::File& file)
 {
     // The processor's reader: the size, nesting, document-type and number checks are all there.
-    if (processor.loadPresetFile (file))
+    juce::String why;
+    if (processor.loadPresetFile (file, &why))
         showStatus ("PRESET  |  " + file.getFileNameWithoutExtension().toUpperCase());
+    else
+        showStatus (notLoaded (file, why));
 }
 
 void TeskKaldroEditor::savePreset()
@@ -160,6 +226,7 @@ void TeskKaldroEditor::showKitMenu (bool sequences)
 
     menu.addSeparator();
     menu.addItem (saveHalfItem, sequences ? "SAVE THIS SEQUENCE ..." : "SAVE THIS KIT ...");
+    fitMenuColumns (menu);
 
     tesk::kaldro::ui::openMenu (popUp, std::move (menu),
                                 juce::PopupMenu::Options().withTargetComponent (sequences ? &header.seqKey() : &header.kitKey()),
@@ -186,8 +253,9 @@ void TeskKaldroEditor::showKitMenu (bool sequences)
                                             return;
                                         const auto file = files[result - firstFileItem];
                                         tesk::kaldro::Values values {};
-                                        if (! p.readPresetFile (file, values))
-                                            return;
+                                        juce::String why;
+                                        if (! p.readPresetFile (file, values, &why))
+                                            return safe->showStatus (notLoaded (file, why));
                                         apply (values, file.getFileNameWithoutExtension());
                                     }
                                     else if (sequences && result >= firstBasicItem)

@@ -17,6 +17,12 @@ namespace
     constexpr int followItem = 40;
 }
 
+juce::String TeskKaldroEditor::tooBigForScreen (int percent, float fitted)
+{
+    return "SIZE  |  " + juce::String (percent) + " % DOES NOT FIT THIS SCREEN  |  "
+         + juce::String (juce::roundToInt (fitted * 100.0f)) + " %, THE LARGEST THAT DOES";
+}
+
 void TeskKaldroEditor::wirePanels()
 {
     header.randomKey().onClick = [this] { toggleRandomDock(); };
@@ -69,6 +75,9 @@ void TeskKaldroEditor::viewMenuPicked (int result)
             setBounds (getX(), getY(), (int) std::nearbyint ((float) designWidth * s), (int) std::nearbyint ((float) designHeight * s));
             screenFit.keepWindowOnScreen();
             setSetting ("scale", (double) s);
+            // A pick that comes out smaller must not look like a slip of the hand.
+            if (s < size.scale - 0.005f)
+                showStatus (tooBigForScreen (size.percent, s));
             return;
         }
 

@@ -50,6 +50,28 @@ void TeskKaldroEditor::timerCallback()
     tickBoxes();
     tickFlags();
     tickStatus();
+    offerFocus();
+}
+
+void TeskKaldroEditor::offerFocus()
+{
+    if (focusTicksLeft <= 0 || ! isShowing())
+        return;
+    // Asked for a few seconds from the first showing only: each question may cost a round trip
+    // to the window system.
+    --focusTicksLeft;
+    // Only a window that has the keys can hand them on: the standalone's window says so itself,
+    // a host's window is asked.
+    auto* top = getTopLevelComponent();
+    const auto* window = dynamic_cast<juce::TopLevelWindow*> (top);
+    const bool windowHasKeys = window != nullptr ? window->isActiveWindow() : (getPeer() != nullptr && getPeer()->isFocused());
+    if (! windowHasKeys || hasKeyboardFocus (true))
+        return;
+    // Keys that went to a component of our own were put there on purpose; the bare window (which
+    // takes them back for itself as it is shown) passes them on.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused == top)
+        grabKeyboardFocus();
 }
 
 juce::String TeskKaldroEditor::currentHint() const

@@ -156,10 +156,11 @@ void HeaderSection::paintStatic (juce::Graphics& g)
     g.setColour (juce::Colour (lift (p.c7.getRed()), lift (p.c7.getGreen()), lift (p.c7.getBlue()), p.c7.getAlpha()));
     g.drawText ("TESK", juce::Rectangle<int> { 24, 12, 120, 32 }, juce::Justification::centredLeft, true);
 
-    // The preset row's frame, from the < key to the > key.
+    // The preset row's frame, from the < key to the > key: both arrows sit on its dark field,
+    // each 2 units in from its end.
     const auto pk = preset.getBounds();
-    const juce::Rectangle<float> frame { (float) pk.getX() - 26.0f, (float) pk.getY(), (float) juce::jmax (pk.getWidth() + 52, 0),
-                                         (float) juce::jmax (pk.getHeight(), 0) };
+    const float left = (float) previous.getX() - 2.0f, right = (float) next.getRight();
+    const juce::Rectangle<float> frame { left, (float) pk.getY(), juce::jmax (right - left, 0.0f), (float) juce::jmax (pk.getHeight(), 0) };
     g.setColour (p.c3);
     g.fillRoundedRectangle (frame, 3.0f);
     g.setColour (p.c2);

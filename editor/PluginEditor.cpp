@@ -61,7 +61,8 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
       processor (p),
       patternPanel (p, content, lookAndFeel, [this] (juce::Component& box)
       {
-          if (gesturePressed == &box)
+          // A press lands on the box's text as often as on the box.
+          if (gesturePressed == &box || box.isParentOf (gesturePressed.getComponent()))
               nameGesture();
       }),
       bellows (p.apvts, content, lookAndFeel, p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
@@ -117,6 +118,13 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
     wireSequencer();
     wirePanels();
 
+    const auto hidden = [this] (juce::RectangleList<int>& out) { hiddenByPanels (out); };
+    for (tesk::kaldro::Section* section : { (tesk::kaldro::Section*) &header, (tesk::kaldro::Section*) &scopes,
+                                            (tesk::kaldro::Section*) &patternPanel, (tesk::kaldro::Section*) &bellows })
+        section->hiddenBy = hidden;
+    for (auto& s : strips)
+        s->hiddenBy = hidden;
+
     setEditPattern (settings->getIntValue ("edit", 0));
     showSong (settings->getBoolValue ("song", false));
 
@@ -157,6 +165,27 @@ TeskKaldroEditor::~TeskKaldroEditor()
 }
 
 //==============================================================================
+//==============================================================================
+void TeskKaldroEditor::hiddenByPanels (juce::RectangleList<int>& out) const
+{
+    // The boxes page and the credits paint every pixel; the floating panels all but their rounded
+    // corners, and so nearly opaque (within a hundredth) that the page's changes cannot be seen.
+    const auto add = [&out, this] (const juce::Component* panel, int corner)
+    {
+        if (panel == nullptr || ! panel->isVisible() || panel->getParentComponent() != &content)
+            return;
+        const auto b = panel->getBounds();
+        out.add (b.reduced (corner, 0));
+        out.add (b.reduced (0, corner));
+    };
+    add (&boxesPage, 0);
+    add (&thanksPage, 0);
+    add (pad.get(), 4);
+    add (historyPanel.get(), 4);
+    add (randomDock.get(), 4);
+    add (resetPanel.get(), 4);
+}
+
 //==============================================================================
 void TeskKaldroEditor::setEditPattern (int pattern)
 {
@@ -289,7 +318,10 @@ void TeskKaldroEditor::fitOnScreen()
     const float now = (float) getWidth() / (float) designWidth;
     const float s = fittedScale (now);
     if (s < now)
+    {
         setSize ((int) std::floor ((float) designWidth * s), (int) std::floor ((float) designHeight * s));
+        showStatus (tooBigForScreen (juce::roundToInt (now * 100.0f), s));
+    }
     screenFit.keepWindowOnScreen();
 }
 
@@ -335,6 +367,11 @@ void TeskKaldroEditor::ScreenFit::checkBounds (juce::Rectangle<int>& bounds, con
         bounds.setTop (bounds.getBottom() - h);
     else
         bounds.setHeight (h);
+}
+
+void TeskKaldroEditor::ScreenFit::resizeEnd()
+{
+    editor.setSetting ("scale", (double) ((float) editor.getWidth() / (float) designWidth));
 }
 
 void TeskKaldroEditor::ScreenFit::keepWindowOnScreen()

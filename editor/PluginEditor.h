@@ -90,6 +90,8 @@ public:
     bool muted (int voice) const;       // the drum's MUTE is on
     /** What the picture of the page's fixed drawing depends on; a change draws it again. */
     juce::uint64 staticKey() const;
+    /** Adds the parts of the page that the open panels hide whole (page units). */
+    void hiddenByPanels (juce::RectangleList<int>& out) const;
 
     /** The clock the status line and the tick read (ms); tests replace it. */
     std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
@@ -105,6 +107,8 @@ public:
     float fittedScale (float wanted) const;
     /** Shrinks the editor to fit its display and moves its window inside it. */
     void fitOnScreen();
+    /** The status line of a size the display has no room for, and what it came to instead. */
+    static juce::String tooBigForScreen (int percent, float fitted);
 
     /** Keeps every size change (the corner, the host, the SIZE menu) within the display, and the
         standalone's window inside it. */
@@ -116,6 +120,8 @@ public:
 
         void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits,
                           bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override;
+        /** A drag of the corner ends: the size it came to is kept for the next start. */
+        void resizeEnd() override;
 
         /** Watches the editor's top-level window from now on. */
         void follow (juce::Component* top);
@@ -215,6 +221,9 @@ public:
     /** The KIT menu, or the SEQ menu with sequences. */
     void showKitMenu (bool sequences);
     void saveHalf (bool sequences);
+    /** Puts the long menus' column breaks only before a heading, each column within the height of
+        the display the editor is on. */
+    void fitMenuColumns (juce::PopupMenu& menu);
     void showMidiLinks();
     void showOutsMenu();
 
@@ -368,6 +377,9 @@ private:
     void tickFlags();
     /** The status line clears after its time, unless a MIDI learn is waiting. */
     void tickStatus();
+    /** Takes the keyboard focus once the window shows, so keys work before any click. */
+    void offerFocus();
+    int focusTicksLeft = 150;       // five seconds of ticks from the first showing, then the keys are left alone
 
     int editPattern = 0;
 

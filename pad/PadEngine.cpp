@@ -1,5 +1,6 @@
 #include "pad/PadEngine.h"
 
+#include "base/UndoNames.h"
 #include "base/XmlGuard.h"
 
 #include "engine/Boxes.h"
@@ -221,6 +222,16 @@ void Engine::set (const juce::String& name, const juce::var& value)
 {
     pad().setProperty (name, value, apvts.undoManager);
     ++revision;
+}
+
+void Engine::nameStep (const juce::String& label)
+{
+    auto* undo = apvts.undoManager;
+
+    if (undo == nullptr || undo->getNumActionsInCurrentTransaction() == 0 || undo->getUndoDescription().isNotEmpty())
+        return;
+
+    undo->setCurrentTransactionName (undo::name ("PAD  " + label));
 }
 
 void Engine::setDrive (bool on)

@@ -90,6 +90,9 @@ public:
     /** Writes one PAD property through the undo manager. */
     void set (const juce::String& key, const juce::var& value);
     void setDrive (bool on);
+    /** Names the undo step that holds the pad's latest change "PAD  " + label, unless it has a name
+        already: a press's step is named after the parameters it moved, and pad settings are none. */
+    void nameStep (const juce::String& label);
     void applyTemplate (const Template& tpl, bool undoable);
     void ensureSetup();
 

@@ -518,17 +518,29 @@ void TeskKaldroProcessor::restoreTree (const juce::ValueTree& tree)
 }
 
 //==============================================================================
-bool TeskKaldroProcessor::readPresetFile (const juce::File& file, tesk::kaldro::Values& result) const
+bool TeskKaldroProcessor::readPresetFile (const juce::File& file, tesk::kaldro::Values& result, juce::String* why) const
 {
     const auto doc = tesk::xml::read (file);
+    const auto refuse = [why] (const juce::String& reason)
+    {
+        if (why != nullptr)
+            *why = reason;
+        return false;
+    };
 
     if (doc.root == nullptr)
-        return false;
+    {
+        if (doc.outcome == tesk::xml::Outcome::missing)
+            return refuse ("IS GONE");
+        if (doc.outcome == tesk::xml::Outcome::empty)
+            return refuse ("IS EMPTY");
+        return refuse (doc.problem());
+    }
 
     const auto tree = juce::ValueTree::fromXml (*doc.root);
 
     if (! tree.isValid() || ! tree.hasType (stateType))
-        return false;
+        return refuse ("IS NOT A KALDRO FILE");
 
     auto read = tesk::kaldro::getDefaultValues();
 

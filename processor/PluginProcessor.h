@@ -263,8 +263,9 @@ public:
 
     /** Reads the 198 table values of a preset, kit or sequence file: table defaults, then every
         root child with an "id" and a "value" (a later one wins). False, with `values` untouched,
-        for a file that is missing, too big, not well-formed or not of this instrument. */
-    bool readPresetFile (const juce::File& file, tesk::kaldro::Values& values) const;
+        for a file that is missing, too big, not well-formed or not of this instrument; then `why`,
+        when given, says why in capitals, to follow the file's name. */
+    bool readPresetFile (const juce::File& file, tesk::kaldro::Values& values, juce::String* why = nullptr) const;
 
     static juce::File getUserPresetFolder();    // Music / "Pavikor" / "TESK KALDRO" / "Presets"
     static juce::File getUserKitFolder();       // beside it: "Kits"
@@ -272,8 +273,8 @@ public:
 
     /** Loads a user preset file as one undo step "PRESET  " + its name, keeping the performer
         values; names it after the file (factory 0, no kit or sequence name). False, changing
-        nothing, when readPresetFile refuses the file. */
-    bool loadPresetFile (const juce::File& file);
+        nothing, when readPresetFile refuses the file (and says why in `why`, when given). */
+    bool loadPresetFile (const juce::File& file, juce::String* why = nullptr);
 
     /** Writes the current state as a preset, kit or sequence file: the state tree with
         "presetName" = name and, when given, "holds" (KIT or SEQUENCE). Creates the folder; an

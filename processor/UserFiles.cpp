@@ -3,11 +3,11 @@
 #include "base/SafeSave.h"
 #include "base/UndoNames.h"
 
-bool TeskKaldroProcessor::loadPresetFile (const juce::File& file)
+bool TeskKaldroProcessor::loadPresetFile (const juce::File& file, juce::String* why)
 {
     auto v = tesk::kaldro::getDefaultValues();
 
-    if (! readPresetFile (file, v))
+    if (! readPresetFile (file, v, why))
         return false;
 
     const auto name = file.getFileNameWithoutExtension();

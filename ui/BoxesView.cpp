@@ -317,9 +317,16 @@ void BoxesView::setView (const View& s, const std::array<int, numVoices>& m)
         g = juce::jmax (g, light);
     }
     // A full paint costs several milliseconds and the editor calls this every tick: a kit that
-    // neither changed nor plays is not painted again.
-    if (isShowing() && before != std::pair { models, glow })
-        repaint();
+    // neither changed nor plays is not painted again, and while it plays only the boxes whose
+    // lights moved are.
+    if (! isShowing() || before == std::pair { models, glow })
+        return;
+    if (before.first != models)
+        return repaint();
+    // The lights are on the box's face, in the card's top part.
+    for (int b = 0; b < numBoxes; ++b)
+        if (before.second[(size_t) b] != glow[(size_t) b])
+            repaint (areaBounds (b).withHeight (140.0f).getSmallestIntegerContainer().expanded (2));
 }
 
 //==============================================================================
@@ -477,6 +484,9 @@ void BoxesView::paint (juce::Graphics& g)
     for (int b = 0; b < numBoxes; ++b)
     {
         const auto card = areaBounds (b);
+        // A pass for one box's lights need not build the other nine.
+        if (! g.clipRegionIntersects (card.getSmallestIntegerContainer().expanded (2)))
+            continue;
         const float x = card.getX(), y = card.getY(), cw = card.getWidth();
         const int n = count[(size_t) b];
         const bool under = hover == b;

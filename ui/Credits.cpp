@@ -68,6 +68,7 @@ namespace
     int nearest (float v) { return (int) std::lround (v); }
 
     constexpr float hintSpace = 30.0f;
+    constexpr int driftMs = 1000;
     const juce::Colour headingInk (0xff56544e);
 
     // The lightest the wall gets: its top, under the passing spot. Ink read against it is read
@@ -149,9 +150,10 @@ void Page::showOver (juce::Component& host)
 void Page::timerCallback()
 {
     elapsed += (float) getTimerInterval() / 1000.0f;
-    // Once every line is in, the wall only drifts: half the rate is enough.
-    if (elapsed > 3.0f && getTimerInterval() < 60)
-        startTimer (66);
+    // Once every line is in, the wall only drifts, by a level or two of its soft light a second:
+    // a frame a second shows it as well as fifteen, at a fifteenth of the cost.
+    if (elapsed > 3.0f && getTimerInterval() < driftMs)
+        startTimer (driftMs);
     repaint();
 }
 
@@ -165,6 +167,7 @@ void Page::layOut (float W, float H, float E)
     float y = 34.0f * s;
     float order = 0;
     items.clear();
+    glyphs.clear();
 
     const auto line = [&] (const juce::String& text, const juce::Font& font, Style style, float h, float maxWidth = 0.0f)
     {
@@ -350,6 +353,17 @@ void Page::paint (juce::Graphics& g)
         g.fillRect (x + 1, 0, 1, getHeight());
     }
 
+    if (glyphs.size() != items.size())
+    {
+        glyphs.clear();
+        for (const auto& item : items)
+        {
+            glyphs.emplace_back();
+            glyphs.back().addFittedText (item.font, item.text, (float) nearest (item.x), (float) nearest (item.y),
+                                         (float) nearest (item.w), (float) nearest (item.h), juce::Justification::centred, 3, 0.9f);
+        }
+    }
+
     for (size_t i = 0; i < items.size(); ++i)
     {
         const auto& item = items[i];
@@ -371,8 +385,7 @@ void Page::paint (juce::Graphics& g)
         const auto engrave = [&] (juce::Colour c, float offset)
         {
             g.setColour (c);
-            g.drawFittedText (item.text, { nearest (item.x), nearest (top + offset), nearest (item.w), nearest (item.h) },
-                              juce::Justification::centred, 3, 0.9f);
+            glyphs[i].draw (g, juce::AffineTransform::translation (0.0f, (float) (nearest (top + offset) - nearest (item.y))));
         };
         engrave (juce::Colours::black.withAlpha (alphaByte (0.75f * r)), -1.0f);
         engrave (juce::Colours::white.withAlpha (alphaByte (0.05f * r)), 1.0f);

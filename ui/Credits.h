@@ -83,6 +83,8 @@ public:
 private:
     juce::String title;
     std::vector<Item> items;
+    // Each item's text laid out once, at its place before scrolling: a frame only draws it.
+    std::vector<juce::GlyphArrangement> glyphs;
     float scroll = 0;
     float elapsed = 0;
     float contentHeight = 0;

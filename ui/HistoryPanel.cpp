@@ -69,8 +69,16 @@ void HistoryPanel::reload()
     future = std::move (newFuture);
 
     list.updateContent();
-    list.scrollToEnsureRowIsOnscreen (future.size());
+    showCurrentRow();
     list.repaint();
+}
+
+void HistoryPanel::showCurrentRow()
+{
+    // A list of no height has no rows in view: scrolling it now would leave the current row out
+    // of sight once it has its size.
+    if (list.getViewport()->getMaximumVisibleHeight() > 0)
+        list.scrollToEnsureRowIsOnscreen (future.size());
 }
 
 int HistoryPanel::getNumRows()
@@ -189,6 +197,7 @@ void HistoryPanel::resized()
     const int w = getWidth(), h = getHeight();
     list.setBounds (12, 40, juce::jmax (0, w - 24), juce::jmax (0, h - 84));
     closeKey.setBounds (w - 92, h - 36, 76, 24);
+    showCurrentRow();
 }
 
 void HistoryPanel::paint (juce::Graphics& g)

@@ -22,6 +22,8 @@ public:
 
     /** Re-reads the history; the list changes (and follows the current row) only when it did. */
     void reload();
+    /** Scrolls the list just enough to show the current row whole. */
+    void showCurrentRow();
 
     /** What a row of the list shows: its text ("NOW   " in front on the current row), the time
         of day of its step (empty when the name carries none), and whether it is the current

@@ -514,7 +514,7 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
     if (style == "tab")
         colour = on ? p.c8 : highlighted ? p.c8.withAlpha ((uint8) 0xcc) : dimHeading (p);
     else if (style == "icon")
-        colour = highlighted ? legible::reach (p.text, iconFace (true, p), 4.5f) : legible::reach (p.c7, iconFace (false, p), 4.5f);
+        colour = highlighted ? legible::reach (p.text, iconFace (true, p), 7.0f) : legible::reach (p.c7, iconFace (false, p), 6.0f);
     else if (style == "preset")
         colour = highlighted ? p.text : p.text.withAlpha ((uint8) 0xe6);
     else if (style == "solo" && on)
@@ -539,8 +539,23 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
     const int w = button.getWidth(), h = button.getHeight();
     const int x0 = hasLamp (style) ? juce::jmin (w, 6) : 0;
     g.setColour (colour);
+    if (style == "icon" && (button.getButtonText() == "<" || button.getButtonText() == ">"))
+    {
+        // The font's own arrows are a few pixels across at this size: a chevron the height of a
+        // capital reads at a glance.
+        const float cx = (float) w / 2.0f, cy = (float) h / 2.0f, dir = button.getButtonText() == "<" ? -1.0f : 1.0f;
+        juce::Path chevron;
+        chevron.startNewSubPath (cx - dir * 2.5f, cy - 5.5f);
+        chevron.lineTo (cx + dir * 2.5f, cy);
+        chevron.lineTo (cx - dir * 2.5f, cy + 5.5f);
+        g.strokePath (chevron, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+        return;
+    }
     g.drawFittedText (button.getButtonText(), x0, 0, w - x0, h, juce::Justification::centred, 1, 0.75f);
 }
+
+juce::Font LookAndFeel::getPopupMenuFont() { return font (15.0f); }
+int LookAndFeel::getPopupMenuBorderSize() { return 4; }
 
 void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int w, int h)
 {
@@ -550,8 +565,59 @@ void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int w, int h)
     g.drawRect (0, 0, w, h, 1);
 }
 
-juce::Font LookAndFeel::getPopupMenuFont() { return font (15.0f); }
-int LookAndFeel::getPopupMenuBorderSize() { return 4; }
+namespace
+{
+    /** A menu heading laid out in lines no wider than the wrap width, from the left. */
+    juce::GlyphArrangement headingLines (const juce::Font& f, const juce::String& text, float x, float y)
+    {
+        juce::GlyphArrangement lines;
+        lines.addJustifiedText (f, text, x, y + f.getAscent(), (float) LookAndFeel::headingWrapWidth, juce::Justification::left);
+        return lines;
+    }
+
+    int lineCount (const juce::GlyphArrangement& lines, const juce::Font& f)
+    {
+        const auto b = lines.getBoundingBox (0, -1, true);
+        return juce::jmax (1, juce::roundToInt (b.getHeight() / f.getHeight()));
+    }
+}
+
+void LookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                             int& idealWidth, int& idealHeight)
+{
+    LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+    // JUCE asks for a heading's size with a standard height of -1, for an item's with 0 or more.
+    if (isSeparator || standardMenuItemHeight >= 0)
+        return;
+
+    const auto f = getPopupMenuFont();
+    const auto lines = headingLines (f, text, 0.0f, 0.0f);
+    const int n = lineCount (lines, f);
+    if (n == 1)
+        return;
+    // JUCE widens a heading by a quarter and draws its text 28 pixels narrower than the row.
+    idealWidth = (int) std::ceil ((lines.getBoundingBox (0, -1, true).getWidth() + 28.0f) * 0.8f);
+    idealHeight *= n;
+}
+
+void LookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& sectionName)
+{
+    const auto f = getPopupMenuFont();
+    g.setColour (findColour (juce::PopupMenu::headerTextColourId));
+    auto lines = headingLines (f, sectionName, 0.0f, 0.0f);
+    if (lineCount (lines, f) == 1)
+    {
+        g.setFont (f);
+        g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16, (int) ((float) area.getHeight() * 0.8f),
+                          juce::Justification::bottomLeft, 1);
+        return;
+    }
+    // The lines sit where a single one would: low in the row, above the gap to the entries.
+    const auto box = lines.getBoundingBox (0, -1, true);
+    lines.moveRangeOfGlyphs (0, -1, (float) area.getX() + 12.0f,
+                             (float) area.getY() + (float) area.getHeight() * 0.8f - box.getBottom());
+    lines.draw (g);
+}
 
 void LookAndFeel::drawComboBox (juce::Graphics& g, int w, int h, bool, int, int, int, int, juce::ComboBox& box)
 {
@@ -603,9 +669,26 @@ void LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w, int 
     g.setColour (onSurface ? legible::reach (p.c6, surface, 3.0f) : p.c6);
     g.fillRect (juce::Rectangle<float> { (float) x, cy - 0.5f, (float) w, 1.0f });
     const float base = slider.getMinimum() < 0.0 ? (float) x + (float) w / 2.0f : (float) x;
-    g.setColour (onSurface ? legible::reach (p.c8, surface, 3.0f) : p.c8.withAlpha ((uint8) 0xcc));
+    if (! onSurface)
+    {
+        g.setColour (p.c8.withAlpha ((uint8) 0xcc));
+        g.fillRect (juce::Rectangle<float> { juce::jmin (position, base), cy - 1.5f, std::abs (position - base), 3.0f });
+        g.fillRect (juce::Rectangle<float> { position - 1.0f, cy - 5.5f, 2.0f, 11.0f });
+        return;
+    }
+    // On a panel of its own the fill is the accent toned down to a plain mark, and the thumb, wider
+    // than the line, the ink that stands out most from the panel: the two never read as one bar.
+    auto fill = legible::reach (p.c9, surface, 3.8f);
+    for (int i = 0; i < 16 && legible::contrast (fill.interpolatedWith (surface, 0.06f), surface) >= 3.8; ++i)
+        fill = fill.interpolatedWith (surface, 0.06f);
+    const auto ink = legible::contrast (p.text, surface) >= legible::contrast (p.c3, surface) ? p.text : p.c3;
+    g.setColour (fill);
     g.fillRect (juce::Rectangle<float> { juce::jmin (position, base), cy - 1.5f, std::abs (position - base), 3.0f });
-    g.fillRect (juce::Rectangle<float> { position - 1.0f, cy - 5.5f, 2.0f, 11.0f });
+    const juce::Rectangle<float> thumb { position - 2.5f, cy - 6.5f, 5.0f, 13.0f };
+    g.setColour (surface);
+    g.fillRoundedRectangle (thumb.expanded (1.0f), 2.0f);
+    g.setColour (legible::reach (ink, surface, 4.5f));
+    g.fillRoundedRectangle (thumb, 1.5f);
 }
 
 void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w, int h, float proportion, float a0, float a1,

@@ -55,6 +55,12 @@ public:
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
     void drawPopupMenuBackground (juce::Graphics&, int w, int h) override;
     juce::Font getPopupMenuFont() override;
+    /** A long heading of a menu wraps onto more lines rather than widening its whole column. */
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area, const juce::String& sectionName) override;
+    /** How wide a heading's line may be before it wraps (before JUCE's own margin for headings). */
+    static constexpr int headingWrapWidth = 170;
     int getPopupMenuBorderSize() override;
     void drawComboBox (juce::Graphics&, int w, int h, bool down, int bx, int by, int bw, int bh, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;

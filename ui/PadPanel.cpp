@@ -113,13 +113,22 @@ Panel::Panel (Engine& engineToUse, Style styleToUse, MidiLearn learn, Status sta
 
     // The lit states come from the engine; no key toggles itself.
     onKey.setClickingTogglesState (false);
-    onKey.onClick = [this] { toggleSetting ("on", engine.isOn()); };
+    onKey.onClick = [this]
+    {
+        toggleSetting ("on", engine.isOn());
+        engine.nameStep (engine.isOn() ? "ON" : "OFF");
+    };
     onKey.setTooltip ("The pad ON / OFF (OFF: moving it changes nothing; every setting stays)");
-    modeKey.onClick = [this] { toggleSetting ("corners", engine.isCorners()); };
+    modeKey.onClick = [this]
+    {
+        toggleSetting ("corners", engine.isCorners());
+        engine.nameStep (engine.isCorners() ? "CORNERS" : "AXES");
+    };
     modeKey.setTooltip ("AXES: X, Y, Z and W each move one control.  CORNERS: W X Y Z are four corners; the dot blends them");
     holdKey.onClick = [this]
     {
         engine.set ("hold", ! engine.isHold());
+        engine.nameStep (engine.isHold() ? "HOLD ON" : "HOLD OFF");
         refresh();
     };
     holdKey.setTooltip ("HOLD off: let go and the controls spring back.  On: they stay where you leave them");
@@ -135,6 +144,7 @@ Panel::Panel (Engine& engineToUse, Style styleToUse, MidiLearn learn, Status sta
     driveKey.onClick = [this]
     {
         engine.setDrive (! engine.isDriveOn());
+        engine.nameStep (engine.isDriveOn() ? "DRIVE ON" : "DRIVE OFF");
         refresh();
     };
     driveKey.setTooltip ("DRIVE: the dot moves by itself in a shape, in time with the song. Touch the pad: your hand "
@@ -146,6 +156,7 @@ Panel::Panel (Engine& engineToUse, Style styleToUse, MidiLearn learn, Status sta
         {
             e.set ("shape", juce::jlimit (0, 5, pick));
             e.restartDrift();
+            e.nameStep ("SHAPE  " + driveShapeName (e.driveShape()));
         });
     };
     shapeKey.setTooltip ("The shape the dot draws: CIRCLE, FIGURE 8, SWEEP, BOUNCE, SQUARE (corner to corner), DRIFT (wanders)");
@@ -153,7 +164,11 @@ Panel::Panel (Engine& engineToUse, Style styleToUse, MidiLearn learn, Status sta
     {
         auto& e = engine;
         showChoice (rateKey, "ONE TURN TAKES", engine.driveRate(), 6, driveRateName,
-                    [&e] (int pick) { e.set ("rate", juce::jlimit (0, 5, pick)); });
+                    [&e] (int pick)
+                    {
+                        e.set ("rate", juce::jlimit (0, 5, pick));
+                        e.nameStep ("RATE  " + driveRateName (e.driveRate()));
+                    });
     };
     rateKey.setTooltip ("How long one turn of the shape takes, in time with the tempo: 1/4 note .. 8 bars");
 
@@ -164,6 +179,7 @@ Panel::Panel (Engine& engineToUse, Style styleToUse, MidiLearn learn, Status sta
     sizeSlider.onValueChange = [this]
     {
         engine.set ("size", (double) juce::jlimit (0.1f, 1.0f, (float) sizeSlider.getValue()));
+        engine.nameStep ("DRIVE SIZE");
         repaint();
     };
     sizeSlider.setTooltip ("DRIVE SIZE: how far the shape reaches from where the dot was");
@@ -246,6 +262,7 @@ void Panel::toggleCorner (int corner)
     engine.endTouch();
     engine.set (key ("d", corner), ! down);
     engine.set ("template", juce::String());
+    engine.nameStep ("CORNER " + cornerLetter (corner) + (down ? "  +" : "  -"));
     refresh();
 }
 
@@ -265,6 +282,8 @@ void Panel::resetPad()
 
     for (int k = 0; k < 4; ++k)
         setValueOf (engine.padParameter (k), home[k]);
+
+    engine.nameStep ("RESET");
 
     if (status)
         status (padStatus ("RESET  |  THE DOT IN THE MIDDLE, Z / W AT 0, DRIVE OFF"));
@@ -314,6 +333,7 @@ void Panel::rollTargets()
     }
 
     engine.set ("template", juce::String());
+    engine.nameStep ("RANDOM");
 
     if (status)
         status (padStatus ("RANDOM  |  " + names.joinIntoString (" / ")));
@@ -424,6 +444,7 @@ Panel::Menu Panel::targetMenu (int slot)
         // The mode of the moment of the pick decides which slot the pick goes to.
         e.set (key (e.isCorners() ? "c" : "t", s), id);
         e.set ("template", juce::String());
+        e.nameStep ((e.isCorners() ? cornerLetter (s) : axisLetter (s)) + "  " + panel.targetName (position));
 
         if (safe != nullptr)
             safe->refresh();
@@ -489,6 +510,7 @@ Panel::Menu Panel::templatesMenu()
                 return;
 
             e.applyTemplate (factoryList[(size_t) result - 1], true);
+            e.nameStep ("TEMPLATE  " + e.templateName());
             say (padStatus (e.templateName()));
         }
         else if (result < 2 * ids.block)
@@ -499,6 +521,7 @@ Panel::Menu Panel::templatesMenu()
                 return;
 
             e.applyTemplate (yours[i], true);
+            e.nameStep ("TEMPLATE  " + e.templateName());
             say (padStatus (e.templateName()));
         }
         else if (result < ids.save())
@@ -704,8 +727,12 @@ void Panel::timerCallback()
         trailHead = (trailHead + 1) % (int) trail.size();
     }
 
+    bool fading = false;
     for (auto& point : trail)
+    {
+        fading = fading || point.age < 1.0f;
         point.age = juce::jmin (1.0f, point.age + 0.04f);
+    }
 
     if (engine.getRevision() != seenRevision)
     {
@@ -713,6 +740,20 @@ void Panel::timerCallback()
         refresh();
         return;
     }
+
+    // The pad is painted again only when what it shows moved: the dot, Z and W, a fading trail,
+    // the values the read-out names.
+    std::array<float, 8> now {};
+    const auto& targets = engine.getSetup().targets;
+    for (int i = 0; i < 4; ++i)
+    {
+        now[(size_t) i] = valueOf (engine.padParameter (i));
+        const int t = engine.target (i);
+        now[(size_t) (4 + i)] = t >= 0 && t < (int) targets.size() ? valueOf (targets[(size_t) t]) : -1.0f;
+    }
+    if (! fading && now == shown)
+        return;
+    shown = now;
 
     const auto dirty = padArea.expanded (4).getIntersection (getLocalBounds());
 
@@ -924,11 +965,13 @@ void Panel::paintPad (juce::Graphics& g)
         // Beside the dot on the side with more room, never off the surface vertically.
         const float top = juce::jmin (juce::jmax (dot.y - 34.0f, iy + 14.0f), bottom - 30.0f);
         const bool flip = dot.x > ix + I.getWidth() / 2.0f;
-        const juce::Rectangle<int> readOut (juce::roundToInt (flip ? dot.x - 262.0f : dot.x + 26.0f),
-                                            juce::roundToInt (top), 236, 12);
+        // Kept clear of the surface's edges: a long pair of names narrows, then ends in dots.
+        const auto readOut = juce::Rectangle<int> (juce::roundToInt (flip ? dot.x - 262.0f : dot.x + 26.0f),
+                                                   juce::roundToInt (top), 236, 12)
+                                 .getIntersection (I.reduced (8.0f, 0.0f).toNearestInt());
         g.setColour (c[2]);
-        g.drawText (parts.joinIntoString ("   "), readOut,
-                    flip ? juce::Justification::centredRight : juce::Justification::centredLeft, true);
+        g.drawFittedText (parts.joinIntoString ("   "), readOut,
+                          flip ? juce::Justification::centredRight : juce::Justification::centredLeft, 1, 0.85f);
     }
 
     g.setColour (engine.isHeld() ? c[4] : c[2]);

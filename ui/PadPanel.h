@@ -133,6 +133,7 @@ private:
     bool holding = false;   // this panel holds the dot and has gestures open on the pad axes
     std::array<TrailPoint, 32> trail;
     int trailHead = 0;
+    std::array<float, 8> shown {};     // the four pad values and the four targets' at the last paint
     juce::Point<float> lastTrailPoint { -1.0f, -1.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Panel)

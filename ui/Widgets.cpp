@@ -225,11 +225,15 @@ void PatternKey::paintButton (juce::Graphics& g, bool highlighted, bool down)
     if (! playing)
         return;
 
-    // Over the key, not under it: the key's face is opaque. Lit keys share the dot's red. A lit
-    // face lets a little of the page's gradient through: aim past 3:1 so it holds all the way down.
+    // Over the key, not under it: the key's face is opaque. A lit key shares the dot's red, so
+    // there the dot takes the ink of the key's letter. A lit face lets a little of the page's
+    // gradient through: aim past the mark so it holds all the way down.
     const auto& p = paletteOf (*this);
-    g.setColour (legible::reach (p.c10, LookAndFeel::keyFace (*this, highlighted, p), 3.3f));
-    g.fillEllipse ((float) getWidth() - 7.0f, 3.0f, 4.0f, 4.0f);
+    const auto face = LookAndFeel::keyFace (*this, highlighted, p);
+    const bool lit = getToggleState();
+    const auto ink = lit ? (face.getPerceivedBrightness() > 0.45f ? p.c3 : p.text) : p.c10;
+    g.setColour (legible::reach (ink, face, lit ? 5.0f : 3.3f));
+    g.fillEllipse ((float) getWidth() - 7.5f, 2.5f, 5.0f, 5.0f);
 }
 
 } // namespace tesk::kaldro::ui

@@ -59,6 +59,28 @@ namespace
         std::thread thread;
     };
 
+    /** What covers the page while it plays: 0 nothing, then the boxes page, the song view, the
+        pad, the history, the RANDOM dock, the RESET panel and the credits. */
+    void openPanel (TeskKaldroEditor& editor, int panel)
+    {
+        switch (panel)
+        {
+            case 1: editor.showBoxes (true); break;
+            case 2: editor.showSong (true); break;
+            case 3: editor.toggleTeskPad(); break;
+            case 4: editor.toggleHistory(); break;
+            case 5: editor.toggleRandomDock(); break;
+            case 6: editor.toggleResetPanel(); break;
+            case 7:
+                // Past its three seconds of lines fading in: what it costs while it stays open.
+                editor.thanksPage.showOver (editor.content);
+                for (int i = 0; i < 100; ++i)
+                    editor.thanksPage.timerCallback();
+                break;
+            default: break;
+        }
+    }
+
     void playingWindow (benchmark::State& state)
     {
         tesk::test::ignoreXErrors();
@@ -96,6 +118,8 @@ namespace
                 return;
             }
 
+            openPanel (editor, (int) state.range (3));
+
             AudioThread audio (processor, rate, block);
             // The first paint of the whole window and the kit's first bars are not the steady state.
             const auto runFor = [] (std::chrono::steady_clock::duration d)
@@ -126,7 +150,12 @@ namespace
     }
 }
 
-// Skin, scale in percent, playing: skins 0-2 at the scale a 1280 x 1024 screen fits, the first
-// at full size, and the first at rest (what the window costs when nothing moves).
-BENCHMARK (playingWindow)->Args ({ 0, 75, 1 })->Args ({ 1, 75, 1 })->Args ({ 2, 75, 1 })->Args ({ 0, 100, 1 })->Args ({ 0, 75, 0 })
+// Skin, scale in percent, playing, panel: skins 0-2 at the scale a 1280 x 1024 screen fits, the
+// first at full size, and the first at rest (what the window costs when nothing moves); then
+// BLANCO playing with each panel over the page, none of which may cost more than the page alone.
+BENCHMARK (playingWindow)->Args ({ 0, 75, 1, 0 })->Args ({ 1, 75, 1, 0 })->Args ({ 2, 75, 1, 0 })->Args ({ 0, 100, 1, 0 })
+    ->Args ({ 0, 75, 0, 0 })
+    ->Args ({ 2, 75, 1, 1 })->Args ({ 2, 75, 1, 2 })->Args ({ 2, 75, 1, 3 })->Args ({ 2, 75, 1, 4 })->Args ({ 2, 75, 1, 5 })
+    ->Args ({ 2, 75, 1, 6 })->Args ({ 2, 75, 1, 7 })
+    ->ArgNames ({ "skin", "scale", "playing", "panel" })
     ->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);

@@ -107,7 +107,7 @@ TEST_F (Credits, AClickReturnEscOrSpaceClosesItAndReopeningStartsOver)
     }
 }
 
-TEST_F (Credits, TimeMovesOnlyWithTheTicksAndHalvesItsRateAfterThreeSeconds)
+TEST_F (Credits, TimeMovesOnlyWithTheTicksAndSlowsToAFrameASecondAfterThreeSeconds)
 {
     page.showOver (host);
     ticks (90);
@@ -115,9 +115,10 @@ TEST_F (Credits, TimeMovesOnlyWithTheTicksAndHalvesItsRateAfterThreeSeconds)
     EXPECT_EQ (page.getTimerInterval(), 33);
     ticks (1);
     EXPECT_GT (page.getElapsed(), 3.0f);
-    EXPECT_EQ (page.getTimerInterval(), 66);
+    // Every line is in by then; the light drifts a level or two a second.
+    EXPECT_EQ (page.getTimerInterval(), 1000);
     ticks (1);
-    EXPECT_NEAR (page.getElapsed(), 91 * 0.033f + 0.066f, 1e-3f);
+    EXPECT_NEAR (page.getElapsed(), 91 * 0.033f + 1.0f, 1e-3f);
 }
 
 TEST_F (Credits, EntriesAreLaidOutInTableOrderAfterTheHeading)

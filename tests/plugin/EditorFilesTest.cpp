@@ -1,5 +1,6 @@
 #include "HandsKit.h"
 
+#include "base/XmlGuard.h"
 #include "engine/FactoryPresets.h"
 #include "processor/Beats.h"
 #include "processor/EditSteps.h"
@@ -305,7 +306,9 @@ TEST (EditorPresets, AFileThatIsNotOursOrIsHostileLoadsNothing)
         "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\">]>"
         "<TESK_KALDRO><PARAM id=\"kickTune\" value=\"3\"/></TESK_KALDRO>");
 
-    for (const auto* name : { "Empty", "Other", "Entities" })
+    const std::pair<const char*, const char*> files[] = { { "Empty", "IS EMPTY" }, { "Other", "IS NOT A KALDRO FILE" },
+                                                          { "Entities", "IS DAMAGED" } };
+    for (const auto& [name, why] : files)
     {
         SCOPED_TRACE (name);
         const auto before = rig.values();
@@ -315,7 +318,7 @@ TEST (EditorPresets, AFileThatIsNotOursOrIsHostileLoadsNothing)
         EXPECT_TRUE (differing (before, rig.values()).empty());
         EXPECT_EQ (rig.undoSteps(), steps);
         EXPECT_EQ (rig.processor->current.presetName, "INIT");
-        EXPECT_TRUE (e.getStatus().isEmpty()) << e.getStatus();
+        EXPECT_EQ (e.getStatus(), "NOT LOADED  |  " + juce::String (name).toUpperCase() + "  |  " + why + "  |  NOTHING CHANGED");
     }
 }
 
@@ -360,6 +363,82 @@ TEST (EditorKits, TheMenusOfferBasicsOnlyForSequencesAndEndWithTheSaveItem)
     e.showKitMenu (true);
     EXPECT_EQ (rig.lastMenu().rowsIn ("MY SEQUENCES").size(), 1u);
     EXPECT_EQ (rig.lastMenu().rowsIn ("FROM MY PRESETS (THEIR BEAT)").size(), 1u);
+}
+
+TEST (EditorFiles, AFileThatCannotBeReadChangesNothingAndSaysSo)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+
+    // A whole preset's text, to cut short or to hide behind a foreign root.
+    const auto whole = rig.presets.getChildFile ("Whole.kaldro");
+    writeStateFile (whole, getFactoryPresets()[9].values);
+    const auto text = whole.loadFileAsString();
+    ASSERT_GT (text.length(), 4000);
+    whole.deleteFile();
+
+    struct Content
+    {
+        const char* name;
+        juce::String text;
+        juce::String why;
+    };
+    const Content contents[] = {
+        { "Broken", "\x01\x02 not a preset at all <<", "IS DAMAGED" },
+        { "Cut", text.substring (0, 4000), "IS DAMAGED" },
+        { "Foreign", "<SOMETHING_ELSE><PARAM id=\"kickTune\" value=\"3\"/></SOMETHING_ELSE>", "IS NOT A KALDRO FILE" },
+        { "Blank", "   \n", "IS EMPTY" },
+        { "Huge", juce::String::repeatedString (" ", (int) tesk::xml::maxBytes + 1), "IS TOO BIG" },
+    };
+
+    struct Source
+    {
+        const char* menu;
+        juce::File folder;
+        const char* extension;
+        std::function<void()> open;
+    };
+    const Source sources[] = {
+        { "MY PRESETS", rig.presets, ".kaldro", [&e] { e.showPresetMenu(); } },
+        { "MY KITS", rig.kits, ".kaldrokit", [&e] { e.showKitMenu (false); } },
+        { "MY SEQUENCES", rig.sequences, ".kaldroseq", [&e] { e.showKitMenu (true); } },
+        { "FROM MY PRESETS (THEIR KIT)", rig.presets, ".kaldro", [&e] { e.showKitMenu (false); } },
+    };
+
+    rig.processor->loadFactoryPreset (4);
+    const auto before = rig.values();
+    const auto names = rig.processor->current;
+    const int steps = rig.undoSteps();
+
+    for (const auto& source : sources)
+        for (const auto& c : contents)
+        {
+            SCOPED_TRACE (juce::String (source.menu) + " " + c.name);
+            const auto file = source.folder.getChildFile (juce::String (c.name) + source.extension);
+            file.getParentDirectory().createDirectory();
+            ASSERT_TRUE (file.replaceWithText (c.text, false, false, nullptr));
+
+            e.showStatus ({});
+            source.open();
+            rig.lastMenu().pick (c.name, source.menu);
+
+            EXPECT_EQ (e.getStatus(), "NOT LOADED  |  " + juce::String (c.name).toUpperCase() + "  |  " + c.why + "  |  NOTHING CHANGED");
+            EXPECT_TRUE (differing (before, rig.values()).empty());
+            EXPECT_EQ (rig.undoSteps(), steps);
+            EXPECT_EQ (rig.processor->current.presetName, names.presetName);
+            EXPECT_EQ (rig.processor->current.kitName, names.kitName);
+            EXPECT_EQ (rig.processor->current.sequenceName, names.sequenceName);
+            file.deleteFile();
+        }
+
+    // A file gone between the menu and the pick.
+    const auto gone = rig.presets.getChildFile ("Gone.kaldro");
+    writeStateFile (gone, getFactoryPresets()[9].values);
+    e.showPresetMenu();
+    gone.deleteFile();
+    rig.lastMenu().pick ("Gone", "MY PRESETS");
+    EXPECT_EQ (e.getStatus(), "NOT LOADED  |  GONE  |  IS GONE  |  NOTHING CHANGED");
+    EXPECT_EQ (rig.undoSteps(), steps);
 }
 
 TEST (EditorKits, EachSourceGivesOnlyItsHalfAndItsName)

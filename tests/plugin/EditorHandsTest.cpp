@@ -331,3 +331,36 @@ TEST (EditorKeys, SpacePlaysOnlyInTheStandaloneAndTheUndoKeysFollowThePlatform)
         EXPECT_TRUE (e.getStatus().isEmpty());
     }
 }
+
+TEST (EditorGestures, ThePadsKeysNameTheirSteps)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    ScreenMouse mouse (e);
+    e.toggleTeskPad();
+    ASSERT_NE (e.pad, nullptr);
+
+    // Pad settings are no parameters: a press's own naming would leave them as "CHANGE".
+    struct Case
+    {
+        const char* key;
+        const char* label;
+    };
+    const Case cases[] = { { "HOLD", "PAD  HOLD ON" }, { "HOLD", "PAD  HOLD OFF" }, { "AXES", "PAD  CORNERS" },
+                           { "CORNERS", "PAD  AXES" }, { "ON", "PAD  OFF" }, { "OFF", "PAD  ON" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const int steps = rig.undoSteps();
+        mouse.click (buttonNamed (*e.pad, c.key));
+        EXPECT_EQ (rig.undoSteps(), steps + 1);
+        EXPECT_EQ (rig.undoLabel(), c.label);
+    }
+
+    // A step something else has named keeps its name.
+    e.header.nextKey().onClick();
+    const auto named = rig.processor->undoManager.getUndoDescription();
+    rig.processor->padEngine->set ("hold", true);
+    rig.processor->padEngine->nameStep ("HOLD ON");
+    EXPECT_EQ (rig.processor->undoManager.getUndoDescription(), named);
+}

@@ -253,3 +253,59 @@ TEST (EditorFixedPicture, FollowsEveryChangeOfWhatItShows)
         EXPECT_EQ (differing, 0);
     }
 }
+
+// What changes under a panel cannot be seen: while the kit plays under it, the page asks for no
+// part of the panel to be painted again (the panel's own changes aside).
+TEST_F (EditorIdlePaint, APanelOverThePageIsNotPaintedForWhatChangesUnderIt)
+{
+    auto& e = *rig.editor;
+    struct Case
+    {
+        const char* name;
+        std::function<juce::Component* ()> open;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        { "boxes", [&e] { e.showBoxes (true); return (juce::Component*) &e.boxesPage; }, [&e] { e.showBoxes (false); } },
+        { "pad", [&e] { e.toggleTeskPad(); return (juce::Component*) e.pad.get(); }, [&e] { e.toggleTeskPad(); } },
+        { "history", [&e] { e.toggleHistory(); return (juce::Component*) e.historyPanel.get(); }, [&e] { e.toggleHistory(); } },
+        { "random", [&e] { e.toggleRandomDock(); return (juce::Component*) e.randomDock.get(); }, [&e] { e.toggleRandomDock(); } },
+        { "reset", [&e] { e.toggleResetPanel(); return (juce::Component*) e.resetPanel.get(); }, [&e] { e.toggleResetPanel(); } },
+        { "credits", [&e] { e.thanksPage.showOver (e.content); return (juce::Component*) &e.thanksPage; },
+          [&e] { e.thanksPage.setVisible (false); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto* panel = c.open();
+        ASSERT_NE (panel, nullptr);
+        // The panel's own repaints are its business; what is left is what the page asks for.
+        panel->setCachedComponentImage (new RepaintRecorder());
+        rig.tick();
+        recorder->asked.clear();
+
+        for (int step = 3; step < 6; ++step)
+        {
+            rig.processor->engine.changeSnapshot ([&e, step] (tesk::kaldro::View& v)
+            {
+                v.running = true;
+                v.pattern = e.getEditPattern();
+                v.step = step;
+            });
+            rig.tick();
+            hit (36);
+            hit (49);
+        }
+        if (panel->getBounds() != e.content.getLocalBounds())
+        {
+            ASSERT_FALSE (recorder->asked.isEmpty()) << "the page around the panel still moves";
+        }
+        EXPECT_FALSE (recorder->asked.intersectsRectangle (panel->getBounds().reduced (6)))
+            << "panel " << panel->getBounds().toString() << ", marked: " << describe (recorder->asked);
+
+        panel->setCachedComponentImage (nullptr);
+        c.close();
+        recorder->asked.clear();
+    }
+}

@@ -88,7 +88,8 @@ TEST (EditorLegible, ThePlayingPatternsDotShowsOnItsKeyLitOrNot)
             const int w = key.getWidth(), h = key.getHeight();
             const auto face = image.getPixelAt (4, h - 7);
             const auto dot = image.getPixelAt (w - 6, 4);
-            EXPECT_GE (contrastOf (dot, face), 3.0) << "dot " << dot.toString() << " on " << face.toString();
+            // On the lit key the dot is read against the key's own red, as its letter is.
+            EXPECT_GE (contrastOf (dot, face), playing == 0 ? 4.5 : 3.0) << "dot " << dot.toString() << " on " << face.toString();
             EXPECT_TRUE (near (dot, image.getPixelAt (w - 5, 5), 2)) << "the dot's whole middle";
 
             // The other keys show no dot.
@@ -202,16 +203,32 @@ TEST (EditorLegible, TheStoppedHintAndThePresetArrowsReadInEveryLook)
         const auto panel = header.getPixelAt (3, 3);
         EXPECT_GE (contrastOf (mostDistinct (header, header.getBounds(), panel), panel), 4.5);
 
-        // ">" at rest and under the mouse, on the preset selector's field.
-        for (const auto state : { juce::Button::buttonNormal, juce::Button::buttonOver })
-        {
-            e.header.nextKey().setState (state);
-            const auto key = pageAt (e, e.header.nextKey().getBounds(), 3.0f);
-            const auto field = key.getPixelAt (4, 4);
-            EXPECT_GE (contrastOf (mostDistinct (key, key.getBounds(), field), field), 4.5)
-                << (state == juce::Button::buttonOver ? "hovered" : "at rest");
-        }
-        e.header.nextKey().setState (juce::Button::buttonNormal);
+        // "<" and ">" at rest and under the mouse, on the preset selector's field, as tall as a
+        // capital letter.
+        for (auto* arrow : { &e.header.previousKey(), &e.header.nextKey() })
+            for (const auto state : { juce::Button::buttonNormal, juce::Button::buttonOver })
+            {
+                SCOPED_TRACE (arrow->getButtonText() + (state == juce::Button::buttonOver ? " hovered" : " at rest"));
+                arrow->setState (state);
+                const auto key = pageAt (e, arrow->getBounds(), 3.0f);
+                const auto field = key.getPixelAt (4, 4);
+                EXPECT_GE (contrastOf (mostDistinct (key, key.getBounds(), field), field), 4.5);
+                if (state == juce::Button::buttonNormal)
+                {
+                    EXPECT_TRUE (near (field, e.lookAndFeel.palette().c3, 3)) << "on the field, not the page: " << field.toString();
+                }
+
+                int top = key.getHeight(), bottom = 0;
+                for (int y = 0; y < key.getHeight(); ++y)
+                    for (int x = 0; x < key.getWidth(); ++x)
+                        if (contrastOf (key.getPixelAt (x, y), field) >= 3.0)
+                        {
+                            top = juce::jmin (top, y);
+                            bottom = juce::jmax (bottom, y + 1);
+                        }
+                EXPECT_GE (bottom - top, 3 * 9) << "the arrow's height (at three times the size)";
+                arrow->setState (juce::Button::buttonNormal);
+            }
     }
 }
 
@@ -234,6 +251,40 @@ TEST (EditorLegible, ThePadsSizeSliderStandsOutFromThePadPanel)
         const auto image = pageAt (e, area, 2.0f);
         const auto panel = image.getPixelAt (1, 1);
         EXPECT_GE (contrastOf (mostDistinct (image, image.getBounds(), panel), panel), 3.0);
+
+        // The thumb is told from the fill it ends: its middle, above the line, against the fill's.
+        const int cy = image.getHeight() / 2;
+        const int thumbX = 2 * juce::roundToInt (size->getPositionOfValue (size->getValue()));
+        const auto fill = image.getPixelAt (2 * juce::roundToInt (size->getPositionOfValue ((size->getMinimum() + size->getValue()) / 2.0)), cy);
+        const auto thumb = image.getPixelAt (thumbX, cy - 2 * 5);
+        EXPECT_GE (contrastOf (fill, panel), 3.0) << "fill " << fill.toString();
+        EXPECT_GE (contrastOf (thumb, panel), 3.0) << "thumb " << thumb.toString();
+        EXPECT_GE (contrastOf (thumb, fill), 1.5) << "thumb " << thumb.toString() << " on fill " << fill.toString();
+    }
+}
+
+TEST (EditorLegible, ThePadsReadOutStaysOffTheSurfacesEdge)
+{
+    for (const int skin : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (skin);
+        auto rig = editorIn ({ skin, -1 });
+        auto& e = *rig->editor;
+        e.toggleTeskPad();
+        ASSERT_NE (e.pad, nullptr);
+        auto& pad = *e.pad;
+
+        // The dot in the middle, the read-out (both targets' names and values) to its right.
+        const auto surface = pad.getPadArea().toFloat().reduced (8.0f);
+        const auto image = pad.createComponentSnapshot (pad.getLocalBounds());
+        const auto ground = image.getPixelAt ((int) surface.getRight() - 2, (int) surface.getY() + 40);
+        const int top = juce::roundToInt (surface.getCentreY() - 34.0f);
+        const juce::Rectangle<int> edge { (int) surface.getRight() - 6, top, 6, 12 };
+        EXPECT_LT (contrastOf (mostDistinct (image, edge, ground), ground), 1.5) << "text within 6 units of the edge";
+
+        // The read-out itself is there, to the left of that band.
+        const juce::Rectangle<int> readOut { (int) surface.getCentreX() + 26, top, (int) surface.getRight() - 6 - ((int) surface.getCentreX() + 26), 12 };
+        EXPECT_GE (contrastOf (mostDistinct (image, readOut, ground), ground), 3.0);
     }
 }
 

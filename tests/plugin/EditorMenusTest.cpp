@@ -2,6 +2,8 @@
 
 #include "editor/EditorMenus.h"
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 using namespace tesk::test;
@@ -196,4 +198,78 @@ TEST (EditorOutsMenu, APickAfterTheEditorHasGoneIsIgnored)
     rig.close();
     menu.pick ("EACH ITS OWN OUT");
     EXPECT_EQ (rig.processor->own.load(), 0);
+}
+
+//==============================================================================
+TEST (EditorPresetMenus, TheLongMenusKeepHeadingsWithTheirEntriesAndFitTheScreen)
+{
+    ignoreXErrors();
+    // The user's own files add rows (their sub-menus), which moves where a column ends.
+    struct Case
+    {
+        const char* what;
+        std::function<void (TeskKaldroEditor&)> open;
+        float scale;
+        bool ownFiles;
+    };
+    const Case cases[] = {
+        { "KITS", [] (TeskKaldroEditor& e) { e.showKitMenu (false); }, 1.0f, false },
+        { "KITS, own files", [] (TeskKaldroEditor& e) { e.showKitMenu (false); }, 1.0f, true },
+        { "SEQUENCES", [] (TeskKaldroEditor& e) { e.showKitMenu (true); }, 1.0f, false },
+        { "SEQUENCES, own files", [] (TeskKaldroEditor& e) { e.showKitMenu (true); }, 1.0f, true },
+        { "PRESETS", [] (TeskKaldroEditor& e) { e.showPresetMenu(); }, 1.0f, false },
+        { "PRESETS, own files", [] (TeskKaldroEditor& e) { e.showPresetMenu(); }, 1.0f, true },
+        { "KITS, larger", [] (TeskKaldroEditor& e) { e.showKitMenu (false); }, 1.15f, true },
+        { "SEQUENCES, smallest", [] (TeskKaldroEditor& e) { e.showKitMenu (true); }, 0.7f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        HandsRig rig;
+        auto& e = *rig.editor;
+        e.popUp = nullptr;      // JUCE's own pop-up, laid out as the user sees it
+        if (c.ownFiles)
+            for (const auto& file : { rig.kits.getChildFile ("Mine.kaldrokit"), rig.sequences.getChildFile ("Mine.kaldroseq"),
+                                      rig.presets.getChildFile ("Mine.kaldro") })
+                writeStateFile (file, tesk::kaldro::getDefaultValues());
+        e.setSize (juce::roundToInt (1000.0f * c.scale), juce::roundToInt (864.0f * c.scale));
+        ScreenMouse onScreen (e);
+        c.open (e);
+        drainMessages();
+
+        juce::Component* menu = nullptr;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* w = desktop.getComponent (i); w != &e && w->isShowing() && w->getNumChildComponents() > 20)
+                menu = w;
+        ASSERT_NE (menu, nullptr);
+
+        const auto area = desktop.getDisplays().getDisplayForRect (e.getScreenBounds())->userArea;
+        EXPECT_TRUE (area.contains (menu->getScreenBounds())) << menu->getScreenBounds().toString() << " in " << area.toString();
+
+        // The rows by column (left to right), each column top to bottom; a heading is a row whose
+        // own child carries its text as its name.
+        std::map<int, std::vector<juce::Component*>> columns;
+        for (auto* row : menu->getChildren())
+            columns[row->getX()].push_back (row);
+        std::vector<int> widths;
+        for (auto& [x, rows] : columns)
+        {
+            std::sort (rows.begin(), rows.end(), [] (auto* a, auto* b) { return a->getY() < b->getY(); });
+            const auto* last = rows.back();
+            const bool heading = last->getNumChildComponents() > 0 && last->getChildComponent (0)->getName().isNotEmpty();
+            EXPECT_FALSE (heading) << "a column ends with the heading " << last->getChildComponent (0)->getName();
+            widths.push_back (rows.front()->getWidth());
+        }
+        // The title wraps rather than widening the first column far past the others (unwrapped it
+        // is four times as wide; an entry of its own may still widen it a little).
+        if (widths.size() > 1)
+        {
+            EXPECT_LE (widths.front(), *std::max_element (widths.begin() + 1, widths.end()) * 2);
+        }
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        drainMessages();
+    }
 }

@@ -3,6 +3,7 @@
 // Runs on the test display (Xvfb 1280 x 1024): its user area is smaller than the largest size.
 
 #include "EditorKit.h"
+#include "ScreenMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,7 @@ TEST (EditorScreenFit, ASavedLargeScaleOpensInsideTheScreen)
     EXPECT_LT (e.getWidth(), 1750);
     EXPECT_GE (e.getWidth(), 700);
     keepsItsShape (e);
+    EXPECT_TRUE (e.getStatus().startsWith ("SIZE  |  175 % DOES NOT FIT THIS SCREEN  |  ")) << e.getStatus();
     // As large as the screen allows: the window fills the user area in one direction.
     EXPECT_TRUE (outerBounds (window).getHeight() >= area.getHeight() - 2 || outerBounds (window).getWidth() >= area.getWidth() - 2);
 
@@ -104,11 +106,15 @@ TEST (EditorScreenFit, TheSizeMenuAndTheCornerStopAtTheScreenAndTheResultIsSaved
     const double kept = saved (rig.folder.dir).getDoubleValue ("scale");
     EXPECT_LT (kept, 1.75);
     EXPECT_EQ (juce::roundToInt (1000.0 * kept), e.getWidth()) << "the scale saved is the size shown";
+    EXPECT_EQ (e.getStatus(), "SIZE  |  175 % DOES NOT FIT THIS SCREEN  |  " + juce::String (juce::roundToInt (kept * 100.0))
+                                  + " %, THE LARGEST THAT DOES");
 
-    // Sizes that fit are taken as they are.
+    // Sizes that fit are taken as they are, without a word.
+    e.showStatus ({});
     e.header.skinKey().onClick();
     answer (11);
     EXPECT_EQ (e.getWidth(), 850);
+    EXPECT_TRUE (e.getStatus().isEmpty()) << e.getStatus();
     EXPECT_FLOAT_EQ ((float) saved (rig.folder.dir).getDoubleValue ("scale"), 0.85f);
 
     // The corner, dragged far past the screen's edge.
@@ -130,6 +136,39 @@ TEST (EditorScreenFit, TheSizeMenuAndTheCornerStopAtTheScreenAndTheResultIsSaved
     EXPECT_EQ (window.getX(), area.getRight() - 100);
 
     window.clearContentComponent();
+}
+
+TEST (EditorScreenFit, ASizeSetWithTheCornerComesBackAtTheNextStart)
+{
+    ignoreXErrors();
+    EditorRig rig ({}, scaled ("1.0"));
+
+    // Dragged smaller, then larger: each release keeps what the window came to.
+    for (const float by : { -131.0f, 60.0f })
+    {
+        SCOPED_TRACE (by);
+        int width = 0, height = 0;
+        {
+            ScreenMouse mouse (*rig.editor);
+            auto* corner = findChild<juce::ResizableCornerComponent> (*rig.editor);
+            ASSERT_NE (corner, nullptr);
+            const auto from = mouse.centreOf (*corner), to = from + juce::Point<float> (by, by);
+            mouse.move (from);
+            mouse.down (from);
+            mouse.move (to);
+            mouse.up (to);
+            width = rig.editor->getWidth();
+            height = rig.editor->getHeight();
+        }
+        ASSERT_NE (width, 1000);
+        EXPECT_EQ (juce::roundToInt (1000.0 * saved (rig.folder.dir).getDoubleValue ("scale")), width);
+
+        rig.close();
+        rig.open();
+        EXPECT_EQ (rig.editor->getWidth(), width);
+        EXPECT_EQ (rig.editor->getHeight(), height);
+        keepsItsShape (*rig.editor);
+    }
 }
 
 TEST (EditorScreenFit, InAHostsWindowOnlyTheSizeIsFitted)

@@ -2,83 +2,26 @@
 // test extension types them, and they reach the editor the way a user's do (the server, JUCE's
 // event loop, the focused component, up to the editor).
 
+#include "FakeX.h"
 #include "HandsKit.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 namespace
 {
     using namespace tesk::test;
+    using FakeKeyboard = FakeX;
 
-    /** The few calls of libX11 and libXtst this needs, found at run time as JUCE finds libX11. */
-    struct FakeKeyboard
+    /** A window like the standalone's: a title bar, the editor as its content. */
+    struct AppWindow : juce::DocumentWindow
     {
-        FakeKeyboard()
+        AppWindow() : juce::DocumentWindow ("TESK KALDRO", juce::Colours::black, juce::DocumentWindow::closeButton, true)
         {
-            x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-            xtst = dlopen ("libXtst.so.6", RTLD_NOW);
-            if (x11 == nullptr || xtst == nullptr)
-                return;
-            openDisplay = (OpenDisplay) dlsym (x11, "XOpenDisplay");
-            closeDisplay = (CloseDisplay) dlsym (x11, "XCloseDisplay");
-            keysymToKeycode = (KeysymToKeycode) dlsym (x11, "XKeysymToKeycode");
-            sync = (Sync) dlsym (x11, "XSync");
-            fakeKey = (FakeKeyEvent) dlsym (xtst, "XTestFakeKeyEvent");
-            if (openDisplay != nullptr && closeDisplay != nullptr && keysymToKeycode != nullptr && sync != nullptr
-                && fakeKey != nullptr)
-                display = openDisplay (nullptr);
+            setUsingNativeTitleBar (false);
         }
-
-        ~FakeKeyboard()
-        {
-            if (display != nullptr)
-                closeDisplay (display);
-            if (xtst != nullptr)
-                dlclose (xtst);
-            if (x11 != nullptr)
-                dlclose (x11);
-        }
-
-        bool works() const { return display != nullptr; }
-
-        /** Presses the keys in order and lets them go in reverse, as fingers do. */
-        void type (std::initializer_list<unsigned long> keysyms)
-        {
-            for (auto sym : keysyms)
-                fakeKey (display, keysymToKeycode (display, sym), 1, 0);
-            for (auto it = std::rbegin (keysyms); it != std::rend (keysyms); ++it)
-                fakeKey (display, keysymToKeycode (display, *it), 0, 0);
-            sync (display, 0);
-        }
-
-        static constexpr unsigned long space = 0x20, z = 0x7a, controlLeft = 0xffe3;
-
-    private:
-        using OpenDisplay = void* (*) (const char*);
-        using CloseDisplay = int (*) (void*);
-        using KeysymToKeycode = unsigned char (*) (void*, unsigned long);
-        using Sync = int (*) (void*, int);
-        using FakeKeyEvent = int (*) (void*, unsigned int, int, unsigned long);
-
-        void* x11 = nullptr;
-        void* xtst = nullptr;
-        void* display = nullptr;
-        OpenDisplay openDisplay = nullptr;
-        CloseDisplay closeDisplay = nullptr;
-        KeysymToKeycode keysymToKeycode = nullptr;
-        Sync sync = nullptr;
-        FakeKeyEvent fakeKey = nullptr;
+        void closeButtonPressed() override {}
     };
-
-    /** Runs the message loop until `done` holds; the bound only ends a test that would hang. */
-    bool runUntil (const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 3000 && ! done(); ++i)
-            juce::dispatchNextMessageOnSystemQueue (false);
-        return done();
-    }
 }
 
 TEST (EditorScreenKeys, SpacePlaysAndStopsAndCtrlZUndoesInAWindow)
@@ -118,4 +61,42 @@ TEST (EditorScreenKeys, SpacePlaysAndStopsAndCtrlZUndoesInAWindow)
     EXPECT_EQ (rig.processor->current.presetName, "INIT");
 
     e.removeFromDesktop();
+}
+
+TEST (EditorScreenKeys, EscClosesTheBoxesPageOfAFirstStartWithoutAClickFirst)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("KALDRO_OWN_DISPLAY", {}).isEmpty())
+    {
+        GTEST_SKIP() << "runs on a display of its own";
+    }
+    FakeKeyboard keys;
+    if (! keys.works())
+    {
+        GTEST_SKIP() << "no X server with the test extension";
+    }
+    ignoreXErrors();
+
+    // A first start: no settings, so the boxes page opens by itself.
+    EditorRig rig (juce::AudioProcessor::wrapperType_Standalone);
+    auto& e = *rig.editor;
+    AppWindow window;
+    window.setTopLeftPosition (0, 0);
+    window.setContentNonOwned (&e, true);
+    window.setVisible (true);
+    // What a window manager does with a new window: the keys go to it (and JUCE hands them to
+    // the window itself, not to the editor inside it). Asked once it is on the screen; asking the
+    // server again and again would hold back the events it sends.
+    ASSERT_TRUE (runUntil ([&] { return window.isShowing() && e.boxesPage.isVisible(); }));
+    runFor (200);
+    window.grabKeyboardFocus();
+    ASSERT_TRUE (runUntil ([&] { return window.isActiveWindow(); }, 5000));
+    // A user moves the pointer over the page and reads it before pressing a key. (The pointer's
+    // events also bring in whatever the server sent that is still waiting to be read.)
+    keys.moveTo (window.getScreenBounds().getCentre());
+    runFor (1000);
+
+    keys.type ({ FakeKeyboard::escape });
+    EXPECT_TRUE (runUntil ([&] { return ! e.boxesPage.isVisible(); }, 5000));
+
+    window.clearContentComponent();
 }

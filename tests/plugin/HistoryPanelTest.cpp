@@ -266,6 +266,32 @@ TEST_F (HistoryPanelTest, TheListFollowsTheCurrentRowOnlyWhenTheHistoryChanged)
     EXPECT_EQ (9 * HistoryPanel::rowHeight, panel->list.getViewport()->getViewPositionY());
 }
 
+TEST_F (HistoryPanelTest, ThePanelOpensWithTheCurrentRowInView)
+{
+    // The panel is built first and sized afterwards, as its owner does.
+    struct Case
+    {
+        int steps, undone;
+    };
+    const Case cases[] = { { 14, 0 }, { 40, 0 }, { 40, 5 }, { 40, 30 }, { 40, 40 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.steps) + " steps, " + juce::String (c.undone) + " undone");
+        history.clearUndoHistory();
+        for (int i = 0; i < c.steps; ++i)
+            step (tesk::undo::name ("STEP " + juce::String (i)));
+        for (int i = 0; i < c.undone; ++i)
+            history.undo();
+
+        HistoryPanel opened (history);
+        opened.setSize (320, 400);
+        const auto row = opened.list.getRowPosition (c.undone, true);
+        EXPECT_GE (row.getY(), 0);
+        EXPECT_LE (row.getBottom(), opened.list.getViewport()->getMaximumVisibleHeight());
+        EXPECT_TRUE (opened.rowAt (c.undone).current);
+    }
+}
+
 TEST_F (HistoryPanelTest, EscAndTheCloseKeyAskTheOwnerToClose)
 {
     int closes = 0;

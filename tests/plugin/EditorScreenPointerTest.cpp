@@ -1,0 +1,138 @@
+// The editor in a window of its own on the X server, driven by the real pointer: the X server's
+// test extension moves it and presses its button, so pop-up menus open in windows of their own
+// and answer as they do for a user (their own pointer polling, their own timers).
+
+#include "FakeX.h"
+#include "HandsKit.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using namespace tesk::test;
+
+    bool onOwnDisplay()
+    {
+        return juce::SystemStats::getEnvironmentVariable ("KALDRO_OWN_DISPLAY", {}).isNotEmpty();
+    }
+
+    /** The editor shown in a window at the top left of the screen, as the standalone shows it. */
+    struct Window
+    {
+        explicit Window (TeskKaldroEditor& e) : editor (e)
+        {
+            editor.setTopLeftPosition (0, 0);
+            editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor.setVisible (true);
+        }
+
+        ~Window() { editor.removeFromDesktop(); }
+
+        bool shown() const { return editor.isShowing() && editor.getPeer() != nullptr; }
+
+        TeskKaldroEditor& editor;
+    };
+
+    /** The pop-up window on the screen, other than the editor's; null while there is none. */
+    juce::Component* popUpWindow (const juce::Component& besides)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != &besides && c->isShowing()
+                                                     && dynamic_cast<juce::TooltipWindow*> (c) == nullptr)
+                return c;
+        return nullptr;
+    }
+
+    /** The rows of a pop-up, top to bottom. */
+    std::vector<juce::Component*> rowsOf (juce::Component& menu)
+    {
+        std::vector<juce::Component*> rows;
+        for (auto* c : menu.getChildren())
+            if (c->isVisible() && c->getHeight() > 4)
+                rows.push_back (c);
+        std::sort (rows.begin(), rows.end(), [] (auto* a, auto* b) { return a->getY() < b->getY(); });
+        return rows;
+    }
+
+    juce::Point<int> screenCentre (const juce::Component& c) { return c.getScreenBounds().getCentre(); }
+
+    /** A click as a hand makes it: the pointer comes, rests a while (a hand reads what it is on),
+        presses and lets go. */
+    void clickAt (FakeX& x, juce::Point<int> at, int restMs = 120)
+    {
+        x.moveTo (at);
+        runFor (restMs);
+        x.press (true);
+        runFor (60);
+        x.press (false);
+    }
+}
+
+TEST (EditorScreenPointer, AChoicePickedInItsPopUpIsNamedInTheHistory)
+{
+    if (! onOwnDisplay())
+        GTEST_SKIP() << "runs on a display of its own";
+    FakeX x;
+    if (! x.works())
+        GTEST_SKIP() << "no X server with the test extension";
+
+    HandsRig rig (juce::AudioProcessor::wrapperType_Standalone);
+    auto& e = *rig.editor;
+    Window window (e);
+    ASSERT_TRUE (runUntil ([&] { return window.shown(); }));
+
+    struct Case
+    {
+        juce::ComboBox* box;
+        int pick;
+        juce::String label;
+    };
+    const Case cases[] = { { &e.patternPanel.playMode(), 1, "PLAY  A > B" },
+                           { &e.patternPanel.rateBox(), 1, "RATE  1/16 > 1/16T" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const int steps = rig.undoSteps();
+        clickAt (x, screenCentre (*c.box));
+        juce::Component* menu = nullptr;
+        ASSERT_TRUE (runUntil ([&] { return (menu = popUpWindow (e)) != nullptr && rowsOf (*menu).size() > (size_t) c.pick; }));
+
+        // A hand takes its time to read the list: the naming of the press has long had its turns
+        // when the pick comes.
+        clickAt (x, screenCentre (*rowsOf (*menu)[(size_t) c.pick]), 1000);
+        ASSERT_TRUE (runUntil ([&] { return c.box->getSelectedItemIndex() == c.pick && popUpWindow (e) == nullptr; }));
+        runFor (400);   // the naming that waits for late changes has had its turn
+
+        EXPECT_EQ (rig.undoSteps(), steps + 1);
+        EXPECT_EQ (rig.undoLabel(), c.label);
+    }
+}
+
+TEST (EditorScreenPointer, ThePadsDriveIsNamedInTheHistory)
+{
+    if (! onOwnDisplay())
+        GTEST_SKIP() << "runs on a display of its own";
+    FakeX x;
+    if (! x.works())
+        GTEST_SKIP() << "no X server with the test extension";
+
+    HandsRig rig (juce::AudioProcessor::wrapperType_Standalone);
+    auto& e = *rig.editor;
+    Window window (e);
+    ASSERT_TRUE (runUntil ([&] { return window.shown(); }));
+    e.toggleTeskPad();
+    ASSERT_NE (e.pad, nullptr);
+    auto& drive = buttonNamed (*e.pad, "DRIVE");
+
+    for (const juce::String label : { "PAD  DRIVE ON", "PAD  DRIVE OFF" })
+    {
+        SCOPED_TRACE (label);
+        const int steps = rig.undoSteps();
+        clickAt (x, screenCentre (drive));
+        runFor (400);
+        EXPECT_EQ (rig.undoSteps(), steps + 1);
+        EXPECT_EQ (rig.undoLabel(), label);
+    }
+}
