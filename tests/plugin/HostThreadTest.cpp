@@ -75,8 +75,10 @@ TEST_F (HostThreadTest, ProgramChangeIsDoneWhenItReturns)
 
     host.pumpUntilFinished();
 
+    // The host sees its program at once; the preset loads when the message thread gets to it.
     EXPECT_EQ (seen, 12);
     EXPECT_EQ (again, 12);
+    runWaitingMessages();
     EXPECT_EQ (p->current.presetName, presetName (12));
     ASSERT_TRUE (p->undoManager.undo());
     EXPECT_FALSE (p->undoManager.canUndo());
