@@ -50,7 +50,10 @@ juce::File TeskKaldroEditor::defaultSettingsFile()
 void TeskKaldroEditor::setSetting (const juce::String& key, const juce::var& value)
 {
     settings->setValue (key, value);
-    settings->saveIfNeeded();
+
+    // Kept in memory all the same, and written with the next setting that can be.
+    if (! settings->saveIfNeeded())
+        showStatus ("NOT SAVED  |  SETTINGS  |  CANNOT WRITE THE SETTINGS FILE");
 }
 
 //==============================================================================

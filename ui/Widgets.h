@@ -91,7 +91,6 @@ public:
     ~PatternKey() override = default;
 
     void setPlaying (bool shouldShowDot);
-    bool isPlaying() const noexcept { return playing; }
 
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 

@@ -372,3 +372,25 @@ TEST (EditorShell, XmlValuesInTheSettingsReachJucesParserOnlyOnceTheGuardedReade
         }
     }
 }
+
+// A setting that cannot be written says so, as every other write does, and is kept for the next.
+TEST (EditorShell, ASettingThatCannotBeWrittenSaysSo)
+{
+    TempFolder folder;
+    const auto blocker = folder.dir.getChildFile ("Pavikor");
+    blocker.replaceWithText ("a file where the settings folder would be");
+    const auto file = blocker.getChildFile ("TESK KALDRO.settings");
+
+    auto processor = makeProcessor (folder.dir);
+    {
+        TeskKaldroEditor editor (*processor, file);
+        editor.applySkin (tesk::kaldro::NOCHE);
+        EXPECT_EQ (editor.getStatus(), "NOT SAVED  |  SETTINGS  |  CANNOT WRITE THE SETTINGS FILE");
+        EXPECT_EQ (editor.getSettings().getIntValue ("skin"), 1);
+
+        blocker.deleteFile();
+        editor.applySkin (tesk::kaldro::TESK);
+        EXPECT_EQ (tesk::kaldro::SettingsFile (file).getIntValue ("skin"), 0);
+    }
+    drainMessages();
+}
