@@ -45,6 +45,12 @@ juce::Rectangle<float> BellowsSection::meterArea() const
     return { (float) zone.getX() + 14.0f, (float) zone.getY() + 34.0f, 110.0f, 3.0f };
 }
 
+void BellowsSection::writeStaticKey (juce::OutputStream& key) const
+{
+    kit.writeCaptionsKey (key);
+    writePlace (key, tempoKnob);
+}
+
 void BellowsSection::paintStatic (juce::Graphics& g)
 {
     const auto& p = look.palette();

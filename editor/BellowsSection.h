@@ -21,6 +21,7 @@ public:
     void refresh (const View& view);
     void paint (juce::Graphics&) override;
     void paintStatic (juce::Graphics&) override;
+    void writeStaticKey (juce::OutputStream&) const override;
 
     const ControlKit::Captions& getCaptions() const noexcept { return kit.getCaptions(); }
     juce::Slider& tempo() noexcept { return tempoKnob; }

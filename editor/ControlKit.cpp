@@ -68,6 +68,15 @@ void ControlKit::choice (juce::ComboBox& box, int index, const juce::String& too
     owner.addAndMakeVisible (box);
 }
 
+void ControlKit::writeCaptionsKey (juce::OutputStream& key) const
+{
+    for (const auto& [component, text] : captions)
+    {
+        key << text;
+        Section::writePlace (key, *component);
+    }
+}
+
 void ControlKit::paintCaptions (juce::Graphics& g, juce::Colour colour) const
 {
     g.setFont (LookAndFeel::font (10.5f));

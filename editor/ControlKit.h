@@ -35,6 +35,8 @@ public:
 
     /** Every visible control's caption, under it. */
     void paintCaptions (juce::Graphics& g, juce::Colour colour) const;
+    /** What paintCaptions reads: each caption, whether its control shows and where. */
+    void writeCaptionsKey (juce::OutputStream& key) const;
     const Captions& getCaptions() const noexcept { return captions; }
 
 private:
@@ -72,8 +74,21 @@ public:
 
     /** What the section draws that stays put (its panel, captions and fixed labels), in the
         page's units. The editor keeps it in its picture of the page; `paint` draws only what
-        moves. Whatever it reads is in the editor's key for that picture. */
+        moves. */
     virtual void paintStatic (juce::Graphics&) {}
+
+    /** Everything paintStatic reads but the palette, for the key of the editor's picture of the
+        page: whatever changes here draws the picture again. Kept beside paintStatic. */
+    virtual void writeStaticKey (juce::OutputStream&) const {}
+
+    /** Where a component lies and whether it shows, for a key. */
+    static void writePlace (juce::OutputStream& key, const juce::Component& c)
+    {
+        key.writeBool (c.isVisible());
+        const auto b = c.getBounds();
+        for (const int n : { b.getX(), b.getY(), b.getWidth(), b.getHeight() })
+            key.writeInt (n);
+    }
 
     /** Adds the parts of the page that panels over it hide whole, in the page's units. A change
         there cannot be seen: its repaint is dropped, and one reaching into it repaints only the

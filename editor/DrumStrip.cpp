@@ -66,6 +66,12 @@ void DrumStrip::refresh (int box)
     model.repaint();
 }
 
+void DrumStrip::writeStaticKey (juce::OutputStream& key) const
+{
+    kit.writeCaptionsKey (key);
+    writePlace (key, level);
+}
+
 void DrumStrip::paintStatic (juce::Graphics& g)
 {
     kit.paintCaptions (g, captionColour (look.palette()));

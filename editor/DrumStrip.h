@@ -21,6 +21,7 @@ public:
     /** The MODEL chip shows the drum's box. */
     void refresh (int box);
     void paintStatic (juce::Graphics&) override;
+    void writeStaticKey (juce::OutputStream&) const override;
 
     /** One of the block's knobs and faders: slotTune .. slotPan. */
     ControlKit::Knob& knob (VoiceSlot slot) noexcept;

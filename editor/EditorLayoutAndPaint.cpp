@@ -52,10 +52,8 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
     {
         LAF::drawBackground (into, content.getLocalBounds(), p);
         paintVoicesPanel (into, p);
-        for (auto* section : std::initializer_list<tesk::kaldro::Section*> { &header, &scopes, &patternPanel, &bellows })
+        for (auto* section : sectionsOnPage())
             section->paintStatic (into);
-        for (auto& drum : strips)
-            drum->paintStatic (into);
     });
 
     if (status.isNotEmpty() && g.clipRegionIntersects ({ 200, 49, 600, 13 }))
@@ -92,10 +90,10 @@ bool TeskKaldroEditor::muted (int voice) const
     return tesk::kaldro::toggledOn (processor.raw[(size_t) tesk::kaldro::voiceIndex (voice, tesk::kaldro::slotMute)]->load());
 }
 
-juce::uint64 TeskKaldroEditor::staticKey() const
+juce::uint64 TeskKaldroEditor::staticKey()
 {
-    // Everything the sections' fixed drawing reads: the look, the mutes, the pattern panel's
-    // state and every caption with where it stands.
+    // The look, what the voices' panel reads (the mutes), and what each section says its own
+    // fixed drawing reads.
     juce::MemoryOutputStream key;
     const auto& p = lookAndFeel.palette();
     for (const auto& c : { p.c0, p.c1, p.c2, p.c3, p.c4, p.c5, p.c6, p.c7, p.c8, p.c9, p.c10, p.c11, p.text, p.dim })
@@ -104,16 +102,17 @@ juce::uint64 TeskKaldroEditor::staticKey() const
     key.writeBool (p.light);
     for (int m = 0; m < tesk::kaldro::numVoices; ++m)
         key.writeBool (muted (m));
-    key.writeBool (tesk::kaldro::toggledOn (processor.raw[(size_t) tesk::kaldro::seqOnIndex]->load()));
-    for (const auto& [component, text] : captionsOnPage())
-    {
-        key << text;
-        key.writeBool (component->isVisible());
-        const auto b = component->getBounds();
-        for (const int n : { b.getX(), b.getY(), b.getWidth(), b.getHeight() })
-            key.writeInt (n);
-    }
+    for (const auto* section : sectionsOnPage())
+        section->writeStaticKey (key);
     return (juce::uint64) std::hash<std::string_view> {} (std::string_view (static_cast<const char*> (key.getData()), key.getDataSize()));
+}
+
+std::vector<tesk::kaldro::Section*> TeskKaldroEditor::sectionsOnPage()
+{
+    std::vector<tesk::kaldro::Section*> all { &header, &scopes, &patternPanel, &bellows };
+    for (const auto& drum : strips)
+        all.push_back (drum.get());
+    return all;
 }
 
 tesk::kaldro::ControlKit::Captions TeskKaldroEditor::captionsOnPage() const

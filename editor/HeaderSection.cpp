@@ -147,6 +147,12 @@ void HeaderSection::refresh (const State& state)
     glow = lit;
 }
 
+void HeaderSection::writeStaticKey (juce::OutputStream& key) const
+{
+    for (const auto* c : std::initializer_list<const juce::Component*> { &preset, &previous, &next })
+        writePlace (key, *c);
+}
+
 void HeaderSection::paintStatic (juce::Graphics& g)
 {
     const auto& p = look.palette();

@@ -33,6 +33,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void paintStatic (juce::Graphics&) override;
+    void writeStaticKey (juce::OutputStream&) const override;
 
     tesk::thanks::NameSpot& nameSpot() noexcept { return name; }
     Key& previousKey() noexcept { return previous; }

@@ -141,6 +141,14 @@ void PatternSection::refresh (const View& view, const View& previous)
         patternKeys[(size_t) i].setPlaying (view.running && i == playingPattern);
 }
 
+void PatternSection::writeStaticKey (juce::OutputStream& key) const
+{
+    key.writeBool (tesk::kaldro::toggledOn (processor.raw[(size_t) seqOnIndex]->load()));
+    kit.writeCaptionsKey (key);
+    for (const auto* c : std::initializer_list<const juce::Component*> { &playBox, &rate, &patternKeys[0], &patternKeys[numPatterns - 1] })
+        writePlace (key, *c);
+}
+
 void PatternSection::paintStatic (juce::Graphics& g)
 {
     const auto& p = look.palette();

@@ -32,6 +32,7 @@ public:
         `previous` is the one before it. */
     void refresh (const View& view, const View& previous);
     void paintStatic (juce::Graphics&) override;
+    void writeStaticKey (juce::OutputStream&) const override;
 
     const ControlKit::Captions& getCaptions() const noexcept { return kit.getCaptions(); }
 

@@ -89,7 +89,7 @@ public:
     void paintVoicesPanel (juce::Graphics&, const tesk::kaldro::Palette&) const;
     bool muted (int voice) const;       // the drum's MUTE is on
     /** What the picture of the page's fixed drawing depends on; a change draws it again. */
-    juce::uint64 staticKey() const;
+    juce::uint64 staticKey();
     /** Adds the parts of the page that the open panels hide whole (page units). */
     void hiddenByPanels (juce::RectangleList<int>& out) const;
 
@@ -180,6 +180,8 @@ public:
     //==============================================================================
     /** Every caption on the page, with the control it names. */
     tesk::kaldro::ControlKit::Captions captionsOnPage() const;
+    /** The sections whose fixed drawing is in the picture of the page, in drawing order. */
+    std::vector<tesk::kaldro::Section*> sectionsOnPage();
 
     /** The pattern shown in the grid (0..3), written back to the settings. */
     void setEditPattern (int pattern);
