@@ -921,9 +921,8 @@ class Lv2RealTime : public ::testing::TestWithParam<RealTimeCase> {};
 
 TEST_P (Lv2RealTime, RunNeitherAllocatesNorWaitsNorCallsTheSystem)
 {
-    if (! tesk::test::allocationCountingAvailable)
-        GTEST_SKIP() << "the sanitizers wrap the C library themselves";
-
+    // Under the sanitizers nothing is counted (they wrap the C library themselves), but the
+    // audio and state threads still run for them to watch.
     const auto param = GetParam();
     Lv2Host host;
     ASSERT_TRUE (host.loaded());
@@ -981,12 +980,7 @@ TEST_P (Lv2RealTime, RunNeitherAllocatesNorWaitsNorCallsTheSystem)
         stateThread.join();
 
     EXPECT_EQ (counts.allocations, 0) << param.name << ", " << blocks << " blocks";
-    // A host's value is still told to the parameter's listeners under their locks, which the
-    // audio thread takes (they wait while the message thread tells the same parameter).
-    if (! param.automation)
-    {
-        EXPECT_EQ (counts.waits, 0) << param.name << ", " << blocks << " blocks";
-    }
+    EXPECT_EQ (counts.waits, 0) << param.name << ", " << blocks << " blocks";
     EXPECT_EQ (counts.systemCalls, 0) << param.name << ", " << blocks << " blocks";
 }
 
