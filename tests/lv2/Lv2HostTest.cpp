@@ -525,7 +525,8 @@ struct Change
     double quartersPerSample() const { return rolling ? bpm * 4.0 / beatUnit / 60.0 / sampleRate : 0.0; }
 };
 
-enum class Form { beat, barAndBarBeat };
+// barAndTicks: the beat within the bar cut down to a 1920th, as hosts that count ticks send it.
+enum class Form { beat, barAndBarBeat, barAndTicks };
 enum class Sending { everyBlock, onChange };
 
 struct TransportCase
@@ -562,6 +563,9 @@ Position positionAt (const std::vector<Change>& timeline, int64_t sample, int fr
     {
         p.bar = (int64_t) std::floor (beats / c->beatsPerBar);
         p.barBeat = beats - (double) *p.bar * c->beatsPerBar;
+
+        if (form == Form::barAndTicks)
+            p.barBeat = std::floor (*p.barBeat * 1920.0) / 1920.0;
     }
 
     return p;
@@ -680,7 +684,8 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (TransportCase { "beat, every block", Form::beat, Sending::everyBlock },
                        TransportCase { "bar and barBeat, every block", Form::barAndBarBeat, Sending::everyBlock },
                        TransportCase { "beat, on change only", Form::beat, Sending::onChange },
-                       TransportCase { "bar and barBeat, on change only", Form::barAndBarBeat, Sending::onChange }),
+                       TransportCase { "bar and barBeat, on change only", Form::barAndBarBeat, Sending::onChange },
+                       TransportCase { "bar and barBeat in ticks, every block", Form::barAndTicks, Sending::everyBlock }),
     [] (const auto& test)
     {
         std::string name = test.param.name;
