@@ -530,6 +530,19 @@ void TeskKaldroProcessor::prepareToPlay (double sampleRate, int)
     setLatencySamples (0);
 }
 
+bool TeskKaldroProcessor::setFromAudioThread (juce::AudioProcessorParameter& parameter, float normalised) noexcept
+{
+    // The map's targets are the host parameters in their order.
+    const int target = parameter.getParameterIndex();
+
+    if (! juce::isPositiveAndBelow (target, (int) midiMap->params.size()) || midiMap->params[(size_t) target] != &parameter)
+        return false;
+
+    midiMap->move (target, normalised);
+    valueWatch.moved();
+    return true;
+}
+
 void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;

@@ -5,6 +5,7 @@
 #include "engine/ParamTable.h"
 #include "engine/Values.h"
 #include "pad/PadEngine.h"
+#include "processor/AudioThreadParameters.h"
 #include "processor/MidiMap.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,7 +21,8 @@
     the 50 programs, the audio and MIDI callback and the owner of everything that lives as long
     as the instrument. */
 class TeskKaldroProcessor : public juce::AudioProcessor,
-                            public juce::Timer
+                            public juce::Timer,
+                            public tesk::AudioThreadParameters
 {
 public:
     static constexpr int numTableParams = tesk::kaldro::numValues;     // 198
@@ -53,6 +55,8 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    /** A host's value takes the MIDI map's way: the engine hears it in this block. */
+    bool setFromAudioThread (juce::AudioProcessorParameter& parameter, float normalised) noexcept override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;

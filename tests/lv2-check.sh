@@ -1,32 +1,25 @@
 #!/usr/bin/env bash
 # Checks a built LV2 bundle from the outside, as a host would see it:
 #   1. every Turtle file parses (sordi);
-#   2. the files validate against the LV2 schemas (lv2_validate);
-#   3. lilv finds the plug-in under its URI, as an instrument, with its ports (lv2ls, lv2info);
-#   4. the plug-in offers its host parameters as writable and readable LV2 parameters.
+#   2. the files validate against the LV2 schemas (lv2_validate), without a single error;
+#   3. lilv finds the plug-in under its URI, as an instrument, with its ports and presets
+#      (lv2ls, lv2info);
+#   4. the plug-in offers its host parameters as writable and readable LV2 parameters, each
+#      typed (switches atom:Bool, choices atom:Int) with its numbers in that type.
 #
-# Usage: lv2-check.sh BUNDLE.lv2 [URI [NUM_PARAMETERS]] [--strict]
-#
-# The bundle's Turtle is written by JUCE's LV2 wrapper. That generator has a few schema errors
-# of its own (listed in known_quirk below); they are reported but fail the check only with
-# --strict. Any other schema error fails it.
+# Usage: lv2-check.sh BUNDLE.lv2 [URI [NUM_PARAMETERS [NUM_PRESETS]]]
 #
 # Needs: lv2-dev (lv2_validate), sordi (sordi, sord_validate), lilv-utils (lv2ls, lv2info).
 set -euo pipefail
 
-strict=0
-args=()
-for a in "$@"; do
-    if [ "$a" = "--strict" ]; then strict=1; else args+=("$a"); fi
-done
-
-bundle=${args[0]:-}
-expected_uri=${args[1]:-}
-expected_params=${args[2]:-202}
+bundle=${1:-}
+expected_uri=${2:-}
+expected_params=${3:-202}
+expected_presets=${4:-50}
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-[ -n "$bundle" ] || { echo "usage: $0 BUNDLE.lv2 [URI [NUM_PARAMETERS]] [--strict]" >&2; exit 2; }
+[ -n "$bundle" ] || { echo "usage: $0 BUNDLE.lv2 [URI [NUM_PARAMETERS [NUM_PRESETS]]]" >&2; exit 2; }
 [ -d "$bundle" ] || fail "no bundle at $bundle"
 bundle=$(cd "$bundle" && pwd)
 
@@ -86,46 +79,25 @@ set +e
 set -e
 grep -qE "^Found [0-9]+ error.* among [0-9]+ files" "$work/validate.txt" || { cat "$work/validate.txt" >&2; fail "lv2_validate gave no verdict"; }
 
-awk -v uri="$uri" -v strict="$strict" '
+awk '
     function flush()
     {
         if (kind == "") return
-        if (known_quirk()) { quirks[msg]++; if (strict) bad++ }
-        else if (kind == "error") { bad++; print "schema error: " msg " | " fields > "/dev/stderr" }
+        if (kind == "error") { errors++; print "schema error: " msg " | " fields > "/dev/stderr" }
         else { warnings++; print "schema warning: " msg " | " fields }
-        kind = ""; msg = ""; fields = ""; n = 0
-    }
-    # Errors that JUCE 7.0.5 LV2 wrapper writes into every bundle:
-    function known_quirk()
-    {
-        # its factory programs as presets, keyed by a property it never declares
-        if ((msg ~ /^Property <.*:Program> has no label$/ || msg == "Use of undefined property") \
-            && f[2] == uri ":Program") return 1
-        # lv2:portProperty toggled / enumeration on its lv2:Parameter records (bool and choice)
-        if (msg == "Subject not in domain <http://lv2plug.in/ns/lv2core#Port>" \
-            && index(f[1], uri ":") == 1 && f[2] == "http://lv2plug.in/ns/lv2core#portProperty") return 1
-        # doap:maintainer and doap:release on a plug-in not typed doap:Project
-        if (msg == "Subject not in domain <http://usefulinc.com/ns/doap#Project>" && f[1] == uri \
-            && (f[2] ~ /doap#(maintainer|release)$/)) return 1
-        # in its UI description, a feature listed as extension data and the reverse
-        if (msg == "Object not in range <http://lv2plug.in/ns/lv2core#ExtensionData>" && f[1] == uri ":UI" \
-            && f[3] ~ /ui#(noUserResize|resize)$/) return 1
-        if (msg == "Object not in range <http://lv2plug.in/ns/lv2core#Feature>" && f[1] == uri ":UI" \
-            && f[3] == "http://lv2plug.in/ns/ext/options#interface") return 1
-        return 0
+        kind = ""; msg = ""; fields = ""
     }
     /^error: /   { flush(); kind = "error";   msg = substr($0, 8);  next }
     /^warning: / { flush(); kind = "warning"; msg = substr($0, 10); next }
-    /^[ \t]+[^ \t]/ && kind != "" { sub(/^[ \t]+/, ""); f[++n] = $0; fields = fields (n > 1 ? " " : "") $0; next }
+    /^[ \t]+[^ \t]/ && kind != "" { sub(/^[ \t]+/, ""); fields = fields (fields == "" ? "" : " ") $0; next }
     /^Found [0-9]+ error/ { flush(); summary = $0; next }
     END {
         flush()
-        for (m in quirks) printf "known generator quirk (%d): %s\n", quirks[m], m
         if (summary != "") print "lv2_validate: " summary
-        exit bad > 0 ? 1 : 0
+        exit errors > 0 || summary !~ /^Found 0 errors/ ? 1 : 0
     }
 ' "$work/validate.txt" || fail "the Turtle files do not validate against the LV2 schemas"
-echo "ok: no schema errors beyond the generator's known quirks$([ $strict = 1 ] && echo ' (strict: none at all)')"
+echo "ok: no schema errors"
 
 # --- 3. What lilv, and so a host, finds --------------------------------------------------------
 # Only this bundle and the LV2 core bundles (for the plug-in classes) are on the path.
@@ -141,9 +113,9 @@ grep -qE "^[[:space:]]*Bundle:[[:space:]]+file://$work/path/" "$work/info.txt" \
 grep -qE "^[[:space:]]*Class:[[:space:]]+Instrument( Plugin)?$" "$work/info.txt" \
     || fail "the plug-in is not classed as an instrument: $(grep -m1 Class: "$work/info.txt")"
 
-# Without a maker's e-mail the generator writes an empty address, which resolves to the file.
+# An empty address would resolve to the description file itself.
 if grep -qE "^[[:space:]]*Author Email:[[:space:]]+file://" "$work/info.txt"; then
-    echo "warning: the maker's e-mail address is empty (lilv reads it as $(grep -m1 'Author Email:' "$work/info.txt" | awk '{ print $3 }'))"
+    fail "the maker's e-mail is a file: $(grep -m1 'Author Email:' "$work/info.txt" | awk '{ print $3 }')"
 fi
 
 num_ports=$(grep -cE "^[[:space:]]*Port [0-9]+:$" "$work/info.txt" || true)
@@ -159,6 +131,11 @@ done
 [ "$num_ports" -eq 23 ] || fail "expected 23 ports, found $num_ports"
 grep -q "http://lv2plug.in/ns/ext/midi#MidiEvent" "$work/dsp.ttl.nt" || fail "the event input takes no MIDI"
 echo "ok: lilv lists the instrument with $num_ports ports ($num_audio_out audio outputs)"
+
+# The factory programs, as presets lilv can load.
+num_presets=$(awk '/^[ \t]*Presets:/ { on = 1; sub(/^[ \t]*Presets:/, ""); n += NF > 0; next } on && NF == 0 { exit } on { n++ } END { print n + 0 }' "$work/info.txt")
+[ "$num_presets" -eq "$expected_presets" ] || fail "expected $expected_presets presets, lilv finds $num_presets"
+echo "ok: lilv finds $num_presets presets"
 
 # --- 4. The host parameters (LV2 parameters, set and read through patch messages) --------------
 count_objects() { grep -F "<$uri> <${patch}$1> " "$work/all.nt" | cut -d' ' -f3 | sort -u | grep -c . || true; }
@@ -184,6 +161,32 @@ awk -v lv2="$lv2" '
         exit bad > 0 ? 1 : 0
     }
 ' "$work/all.nt" || fail "parameters without a name or a sound range"
+
+# Hosts read a switch from atom:Bool and a whole number from atom:Int (lv2:portProperty is for
+# ports only); a real's numbers carry a point, a whole's none.
+atom='http://lv2plug.in/ns/ext/atom#'
+awk -v lv2="$lv2" -v atom="$atom" '
+    $2 == "<http://www.w3.org/2000/01/rdf-schema#range>" { range[$1] = $3 }
+    $2 == "<" lv2 "default>" || $2 == "<" lv2 "minimum>" || $2 == "<" lv2 "maximum>" { n[$1] = n[$1] " " $3 }
+    $2 == "<" lv2 "portProperty>" { port[$1] = 1 }
+    $2 == "<http://www.w3.org/1999/02/22-rdf-syntax-ns#type>" && $3 == "<" lv2 "Parameter>" { p[$1] = 1 }
+    END {
+        for (k in p) {
+            r = range[k]
+            if (k in port) { print "lv2:portProperty on parameter " k > "/dev/stderr"; bad++ }
+            if (r == "<" atom "Float>") { if (n[k] ~ /#integer>/) { print "a real written as an integer: " k n[k] > "/dev/stderr"; bad++ } }
+            else if (r == "<" atom "Int>" || r == "<" atom "Bool>") { if (n[k] !~ /#integer>/ || n[k] ~ /#(decimal|double)>/) { print "a whole number written as a real: " k n[k] > "/dev/stderr"; bad++ } }
+            else { print "parameter " k " has the type " r > "/dev/stderr"; bad++ }
+        }
+        exit bad > 0 ? 1 : 0
+    }
+' "$work/all.nt" || fail "parameters whose type or numbers hosts cannot read"
+
+type_of() { grep -F "<$uri:$1> <http://www.w3.org/2000/01/rdf-schema#range> " "$work/all.nt" | cut -d' ' -f3; }
+for pair in seqOn:Bool kickSolo:Bool play:Int rate:Int kickModel:Int tempo:Float kickTune:Float padX:Float; do
+    [ "$(type_of "${pair%%:*}")" = "<${atom}${pair#*:}>" ] || fail "${pair%%:*} is typed $(type_of "${pair%%:*}"), expected atom:${pair#*:}"
+done
+echo "ok: switches are atom:Bool, choices atom:Int, the rest atom:Float, each with numbers of its type"
 
 for id in tempo kickTune metalSolo padX padY padZ padW; do
     grep -qF "<$uri> <${patch}writable> <$uri:$id> ." "$work/all.nt" || fail "parameter $id is not offered"

@@ -176,8 +176,9 @@ public:
         lv2_atom_forge_pop (&forge, &object);
     }
 
-    /** patch:Set of the parameter `id` to `value`, in the parameter's own units. */
-    void addParameter (const char* id, float value)
+    /** patch:Set of the parameter `id` to `value`, in the parameter's own units, as an atom of
+        `type` (LV2_ATOM__Float, __Int or __Bool), as hosts send the type a parameter has. */
+    void addParameter (const char* id, float value, const char* type = LV2_ATOM__Float)
     {
         lv2_atom_forge_frame_time (&forge, 0);
         LV2_Atom_Forge_Frame object;
@@ -185,7 +186,14 @@ public:
         lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
         lv2_atom_forge_urid (&forge, urids.map ((std::string (KALDRO_LV2_URI) + ":" + id).c_str()));
         lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-        lv2_atom_forge_float (&forge, value);
+
+        if (std::string (type) == LV2_ATOM__Int)
+            lv2_atom_forge_int (&forge, (int32_t) std::lround (value));
+        else if (std::string (type) == LV2_ATOM__Bool)
+            lv2_atom_forge_bool (&forge, value >= 0.5f);
+        else
+            lv2_atom_forge_float (&forge, value);
+
         lv2_atom_forge_pop (&forge, &object);
     }
 
@@ -326,6 +334,42 @@ public:
         lv2_atom_forge_frame_time (&forge, 0);
         lv2_atom_forge_atom (&forge, sizeof (bytes), urids.map (LV2_MIDI__MidiEvent));
         lv2_atom_forge_write (&forge, bytes, sizeof (bytes));
+    }
+
+    /** The patch:Set messages the last block sent the host: each property's URI and the URI of
+        its value's type. */
+    std::vector<std::pair<std::string, std::string>> sentValueTypes()
+    {
+        const auto* sent = reinterpret_cast<const LV2_Atom_Sequence*> (output.data());
+        const auto set = urids.map (LV2_PATCH__Set);
+        const auto property = urids.map (LV2_PATCH__property);
+        const auto value = urids.map (LV2_PATCH__value);
+        const auto uriOf = [this] (LV2_URID id)
+        {
+            for (const auto& [uri, mapped] : urids.ids)
+                if (mapped == id)
+                    return uri;
+
+            return std::string();
+        };
+
+        std::vector<std::pair<std::string, std::string>> found;
+
+        LV2_ATOM_SEQUENCE_FOREACH (sent, event)
+        {
+            if (! lv2_atom_forge_is_object_type (&forge, event->body.type))
+                continue;
+
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            const LV2_Atom* p = nullptr;
+            const LV2_Atom* v = nullptr;
+            lv2_atom_object_get (object, property, &p, value, &v, 0);
+
+            if (object->body.otype == set && p != nullptr && v != nullptr && p->type == forge.URID)
+                found.emplace_back (uriOf (reinterpret_cast<const LV2_Atom_URID*> (p)->body), uriOf (v->type));
+        }
+
+        return found;
     }
 
     /** How many patch:Set messages the last block sent the host. */
@@ -481,7 +525,8 @@ struct Change
     double quartersPerSample() const { return rolling ? bpm * 4.0 / beatUnit / 60.0 / sampleRate : 0.0; }
 };
 
-enum class Form { beat, barAndBarBeat };
+// barAndTicks: the beat within the bar cut down to a 1920th, as hosts that count ticks send it.
+enum class Form { beat, barAndBarBeat, barAndTicks };
 enum class Sending { everyBlock, onChange };
 
 struct TransportCase
@@ -518,6 +563,9 @@ Position positionAt (const std::vector<Change>& timeline, int64_t sample, int fr
     {
         p.bar = (int64_t) std::floor (beats / c->beatsPerBar);
         p.barBeat = beats - (double) *p.bar * c->beatsPerBar;
+
+        if (form == Form::barAndTicks)
+            p.barBeat = std::floor (*p.barBeat * 1920.0) / 1920.0;
     }
 
     return p;
@@ -636,7 +684,8 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (TransportCase { "beat, every block", Form::beat, Sending::everyBlock },
                        TransportCase { "bar and barBeat, every block", Form::barAndBarBeat, Sending::everyBlock },
                        TransportCase { "beat, on change only", Form::beat, Sending::onChange },
-                       TransportCase { "bar and barBeat, on change only", Form::barAndBarBeat, Sending::onChange }),
+                       TransportCase { "bar and barBeat, on change only", Form::barAndBarBeat, Sending::onChange },
+                       TransportCase { "bar and barBeat in ticks, every block", Form::barAndTicks, Sending::everyBlock }),
     [] (const auto& test)
     {
         std::string name = test.param.name;
@@ -718,6 +767,55 @@ TEST (Lv2Host, ParametersThePlugInChangesReachTheHost)
     }
 
     EXPECT_GT (sent, 0);
+
+    // Each value in the type the description gives its parameter, as hosts read it.
+    auto* range = lilv_new_uri (host.world, "http://www.w3.org/2000/01/rdf-schema#range");
+
+    for (const auto& [property, type] : host.sentValueTypes())
+    {
+        auto* subject = lilv_new_uri (host.world, property.c_str());
+        auto* described = lilv_world_get (host.world, subject, range, nullptr);
+        ASSERT_NE (described, nullptr) << property;
+        EXPECT_EQ (type, lilv_node_as_uri (described)) << property;
+        lilv_node_free (described);
+        lilv_node_free (subject);
+    }
+
+    lilv_node_free (range);
+}
+
+//==============================================================================
+// Hosts send a value in its parameter's type: a switch as atom:Bool, a choice as atom:Int. Each
+// sounds as the same value sent as atom:Float does.
+TEST (Lv2Host, ValuesInTheParametersTypesSoundAsFloats)
+{
+    const auto render = [] (const char* soloType, const char* modelType)
+    {
+        Lv2Host host;
+        EXPECT_TRUE (host.loaded());
+
+        if (! host.loaded())
+            return 0.0f;
+
+        host.beginEvents();
+        host.addParameter ("snareSolo", 1.0f, soloType);
+        host.addParameter ("kickModel", 3.0f, modelType);
+        host.run (maxBlock);
+        return host.play ({ 36, 38 }, 4);
+    };
+
+    const auto asFloats = render (LV2_ATOM__Float, LV2_ATOM__Float);
+    const auto typed = render (LV2_ATOM__Bool, LV2_ATOM__Int);
+    const auto untouched = [&]
+    {
+        Lv2Host host;
+        EXPECT_TRUE (host.loaded());
+        return host.loaded() ? host.play ({ 36, 38 }, 4) : 0.0f;
+    }();
+
+    EXPECT_GT (typed, 0.0f);
+    EXPECT_EQ (typed, asFloats);
+    EXPECT_NE (typed, untouched);
 }
 
 //==============================================================================
@@ -828,9 +926,8 @@ class Lv2RealTime : public ::testing::TestWithParam<RealTimeCase> {};
 
 TEST_P (Lv2RealTime, RunNeitherAllocatesNorWaitsNorCallsTheSystem)
 {
-    if (! tesk::test::allocationCountingAvailable)
-        GTEST_SKIP() << "the sanitizers wrap the C library themselves";
-
+    // Under the sanitizers nothing is counted (they wrap the C library themselves), but the
+    // audio and state threads still run for them to watch.
     const auto param = GetParam();
     Lv2Host host;
     ASSERT_TRUE (host.loaded());
@@ -888,12 +985,7 @@ TEST_P (Lv2RealTime, RunNeitherAllocatesNorWaitsNorCallsTheSystem)
         stateThread.join();
 
     EXPECT_EQ (counts.allocations, 0) << param.name << ", " << blocks << " blocks";
-    // A host's value is still told to the parameter's listeners under their locks, which the
-    // audio thread takes (they wait while the message thread tells the same parameter).
-    if (! param.automation)
-    {
-        EXPECT_EQ (counts.waits, 0) << param.name << ", " << blocks << " blocks";
-    }
+    EXPECT_EQ (counts.waits, 0) << param.name << ", " << blocks << " blocks";
     EXPECT_EQ (counts.systemCalls, 0) << param.name << ", " << blocks << " blocks";
 }
 

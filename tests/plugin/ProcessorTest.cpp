@@ -750,6 +750,64 @@ TEST_F (ProcessorTest, LearnedControllerMovesTheEngineAtOnceAndTheHostFromTheMes
     processor->removeListener (&ear);
 }
 
+// A host's value handed over on the audio thread (the LV2 wrapper's patch:Set): the same block
+// plays it, the parameter and its listeners follow on the message thread's tick, and it is no
+// edit step.
+TEST_F (ProcessorTest, HostValuesFromTheAudioThreadPlayAtOnceAndTheParameterFollows)
+{
+    struct Case { const char* what; int index; float normalised; bool played; };
+    const Case cases[] = {
+        { "a level", tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel), 0.3f, true },
+        { "a choice", tesk::kaldro::playIndex, 1.0f, true },
+        { "a switch", tesk::kaldro::seqOnIndex, 0.0f, true },
+        { "a pad axis", TeskKaldroProcessor::padParamIndex (1), 0.8f, false },
+    };
+
+    prepare (*processor);
+    processor->settleUndo();
+    HostEar ear;
+    processor->addListener (&ear);
+
+    for (const auto& c : cases)
+    {
+        auto* param = processor->getParameters()[c.index];
+        const float before = param->getValue();
+        ASSERT_NE (before, c.normalised) << c.what;
+        ear.heard.clear();
+
+        bool taken = false;
+        std::thread audio ([&]
+        {
+            taken = processor->setFromAudioThread (*param, c.normalised);
+            run (*processor);
+        });
+        audio.join();
+
+        ASSERT_TRUE (taken) << c.what;
+        if (c.played)
+        {
+            EXPECT_NEAR (processor->values[(size_t) c.index],
+                         processor->params[(size_t) c.index]->convertFrom0to1 (c.normalised), 1.0e-5f) << c.what << ": the same block plays it";
+        }
+        EXPECT_EQ (param->getValue(), before) << c.what << ": the parameter waits for the tick";
+        EXPECT_TRUE (ear.heard.empty()) << c.what;
+
+        processor->timerCallback();
+        EXPECT_NEAR (param->getValue(), c.normalised, 1.0e-6f) << c.what;
+        ASSERT_EQ (ear.heard.size(), 1u) << c.what;
+        EXPECT_TRUE (ear.heard[0].onMessageThread) << c.what;
+
+        processor->settleUndo();
+        EXPECT_FALSE (processor->undoManager.canUndo()) << c.what << ": automation is no edit step";
+    }
+
+    // A parameter of another processor is not taken.
+    juce::AudioParameterFloat stranger ("stranger", "STRANGER", 0.0f, 1.0f, 0.5f);
+    EXPECT_FALSE (processor->setFromAudioThread (stranger, 0.2f));
+
+    processor->removeListener (&ear);
+}
+
 TEST_F (ProcessorTest, LaterChangesOvertakeAMoveNotYetHandedOver)
 {
     prepare (*processor);
