@@ -69,18 +69,38 @@ namespace
     }
 }
 
-TEST (EditorScreenPointer, AChoicePickedInItsPopUpIsNamedInTheHistory)
+/** The standalone's editor shown in its window, with the real pointer at hand; skipped where the
+    display is shared or the X server has no test extension. */
+class EditorScreenPointer : public ::testing::Test
 {
-    if (! onOwnDisplay())
-        GTEST_SKIP() << "runs on a display of its own";
-    FakeX x;
-    if (! x.works())
-        GTEST_SKIP() << "no X server with the test extension";
+protected:
+    void SetUp() override
+    {
+        if (! onOwnDisplay())
+            GTEST_SKIP() << "runs on a display of its own";
+        x = std::make_unique<FakeX>();
+        if (! x->works())
+            GTEST_SKIP() << "no X server with the test extension";
 
-    HandsRig rig (juce::AudioProcessor::wrapperType_Standalone);
-    auto& e = *rig.editor;
-    Window window (e);
-    ASSERT_TRUE (runUntil ([&] { return window.shown(); }));
+        rig = std::make_unique<HandsRig> (juce::AudioProcessor::wrapperType_Standalone);
+        window = std::make_unique<Window> (*rig->editor);
+        ASSERT_TRUE (runUntil ([this] { return window->shown(); }));
+    }
+
+    void TearDown() override
+    {
+        window = nullptr;
+        rig = nullptr;
+    }
+
+    std::unique_ptr<FakeX> x;
+    std::unique_ptr<HandsRig> rig;
+    std::unique_ptr<Window> window;
+};
+
+TEST_F (EditorScreenPointer, AChoicePickedInItsPopUpIsNamedInTheHistory)
+{
+    auto& e = *rig->editor;
 
     struct Case
     {
@@ -94,34 +114,25 @@ TEST (EditorScreenPointer, AChoicePickedInItsPopUpIsNamedInTheHistory)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        const int steps = rig.undoSteps();
-        clickAt (x, screenCentre (*c.box));
+        const int steps = rig->undoSteps();
+        clickAt (*x, screenCentre (*c.box));
         juce::Component* menu = nullptr;
         ASSERT_TRUE (runUntil ([&] { return (menu = popUpWindow (e)) != nullptr && rowsOf (*menu).size() > (size_t) c.pick; }));
 
         // A hand takes its time to read the list: the naming of the press has long had its turns
         // when the pick comes.
-        clickAt (x, screenCentre (*rowsOf (*menu)[(size_t) c.pick]), 1000);
+        clickAt (*x, screenCentre (*rowsOf (*menu)[(size_t) c.pick]), 1000);
         ASSERT_TRUE (runUntil ([&] { return c.box->getSelectedItemIndex() == c.pick && popUpWindow (e) == nullptr; }));
         runFor (400);   // the naming that waits for late changes has had its turn
 
-        EXPECT_EQ (rig.undoSteps(), steps + 1);
-        EXPECT_EQ (rig.undoLabel(), c.label);
+        EXPECT_EQ (rig->undoSteps(), steps + 1);
+        EXPECT_EQ (rig->undoLabel(), c.label);
     }
 }
 
-TEST (EditorScreenPointer, ThePadsDriveIsNamedInTheHistory)
+TEST_F (EditorScreenPointer, ThePadsDriveIsNamedInTheHistory)
 {
-    if (! onOwnDisplay())
-        GTEST_SKIP() << "runs on a display of its own";
-    FakeX x;
-    if (! x.works())
-        GTEST_SKIP() << "no X server with the test extension";
-
-    HandsRig rig (juce::AudioProcessor::wrapperType_Standalone);
-    auto& e = *rig.editor;
-    Window window (e);
-    ASSERT_TRUE (runUntil ([&] { return window.shown(); }));
+    auto& e = *rig->editor;
     e.toggleTeskPad();
     ASSERT_NE (e.pad, nullptr);
     auto& drive = buttonNamed (*e.pad, "DRIVE");
@@ -129,10 +140,10 @@ TEST (EditorScreenPointer, ThePadsDriveIsNamedInTheHistory)
     for (const juce::String label : { "PAD  DRIVE ON", "PAD  DRIVE OFF" })
     {
         SCOPED_TRACE (label);
-        const int steps = rig.undoSteps();
-        clickAt (x, screenCentre (drive));
+        const int steps = rig->undoSteps();
+        clickAt (*x, screenCentre (drive));
         runFor (400);
-        EXPECT_EQ (rig.undoSteps(), steps + 1);
-        EXPECT_EQ (rig.undoLabel(), label);
+        EXPECT_EQ (rig->undoSteps(), steps + 1);
+        EXPECT_EQ (rig->undoLabel(), label);
     }
 }
