@@ -679,6 +679,15 @@ TEST_P (Lv2Transport, KicksFallOnTheHostsQuarterNotes)
     }
 }
 
+// A case's name for the test list: its description with only letters and digits kept.
+const auto nameOfCase = [] (const auto& test)
+{
+    std::string name = test.param.name;
+    name.erase (std::remove_if (name.begin(), name.end(), [] (char c) { return ! std::isalnum ((unsigned char) c); }),
+                name.end());
+    return name;
+};
+
 INSTANTIATE_TEST_SUITE_P (
     Hosts, Lv2Transport,
     ::testing::Values (TransportCase { "beat, every block", Form::beat, Sending::everyBlock },
@@ -686,13 +695,7 @@ INSTANTIATE_TEST_SUITE_P (
                        TransportCase { "beat, on change only", Form::beat, Sending::onChange },
                        TransportCase { "bar and barBeat, on change only", Form::barAndBarBeat, Sending::onChange },
                        TransportCase { "bar and barBeat in ticks, every block", Form::barAndTicks, Sending::everyBlock }),
-    [] (const auto& test)
-    {
-        std::string name = test.param.name;
-        name.erase (std::remove_if (name.begin(), name.end(), [] (char c) { return ! std::isalnum ((unsigned char) c); }),
-                    name.end());
-        return name;
-    });
+    nameOfCase);
 
 //==============================================================================
 // A host that sends a value that is no number gets the parameter's default: the kit still sounds.
@@ -995,13 +998,7 @@ INSTANTIATE_TEST_SUITE_P (
                        RealTimeCase { "MIDI bursts", 3000, false, false },
                        RealTimeCase { "automation", 2, true, false },
                        RealTimeCase { "automation while the state is saved and restored", 2, true, true }),
-    [] (const auto& test)
-    {
-        std::string name = test.param.name;
-        name.erase (std::remove_if (name.begin(), name.end(), [] (char c) { return ! std::isalnum ((unsigned char) c); }),
-                    name.end());
-        return name;
-    });
+    nameOfCase);
 
 //==============================================================================
 // A MIDI flood keeps every note where the host put it, also a note the host sent out of order

@@ -28,7 +28,7 @@ TEST (EditorScreenKeys, SpacePlaysAndStopsAndCtrlZUndoesInAWindow)
 {
     // Keyboard focus is the display's: another test's window opening beside this one would take
     // the keys. So this runs on an X server of its own (see tests/CMakeLists.txt).
-    if (juce::SystemStats::getEnvironmentVariable ("KALDRO_OWN_DISPLAY", {}).isEmpty())
+    if (! onOwnDisplay())
     {
         GTEST_SKIP() << "runs on a display of its own";
     }
@@ -65,7 +65,7 @@ TEST (EditorScreenKeys, SpacePlaysAndStopsAndCtrlZUndoesInAWindow)
 
 TEST (EditorScreenKeys, EscClosesTheBoxesPageOfAFirstStartWithoutAClickFirst)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("KALDRO_OWN_DISPLAY", {}).isEmpty())
+    if (! onOwnDisplay())
     {
         GTEST_SKIP() << "runs on a display of its own";
     }

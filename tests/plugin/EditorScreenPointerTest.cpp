@@ -11,11 +11,6 @@ namespace
 {
     using namespace tesk::test;
 
-    bool onOwnDisplay()
-    {
-        return juce::SystemStats::getEnvironmentVariable ("KALDRO_OWN_DISPLAY", {}).isNotEmpty();
-    }
-
     /** The editor shown in a window at the top left of the screen, as the standalone shows it. */
     struct Window
     {

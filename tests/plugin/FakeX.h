@@ -13,6 +13,13 @@
 namespace tesk::test
 {
 
+/** True when the tests run on an X server of their own: keyboard focus and the pointer are the
+    display's, so another test's window beside them would take the keys and clicks. */
+inline bool onOwnDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("KALDRO_OWN_DISPLAY", {}).isNotEmpty();
+}
+
 /** The few calls of libX11 and libXtst this needs, found at run time as JUCE finds libX11. */
 struct FakeX
 {
