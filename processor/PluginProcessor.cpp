@@ -190,8 +190,11 @@ TeskKaldroProcessor::TeskKaldroProcessor (const juce::File& midiMapFile)
                                                std::vector<std::atomic<float>*> (raw.begin(), raw.end()));
 
     // What saves cut short left behind; a younger one may be another instance's save under way.
-    for (const auto& folder : { getUserPresetFolder(), getUserKitFolder(), getUserSequenceFolder(),
-                                getUserPresetFolder().getParentDirectory(), midiMap->defaultFile().getParentDirectory() })
+    juce::Array<juce::File> folders { getUserPresetFolder(), getUserKitFolder(), getUserSequenceFolder(),
+                                      getUserPresetFolder().getParentDirectory() };
+    folders.addIfNotAlreadyThere (midiMap->defaultFile().getParentDirectory());   // the same one but in tests
+
+    for (const auto& folder : folders)
         tesk::files::removeLeftovers (folder);
 
     // Takes over the tree's own flush before its timer can record anything into the history.
