@@ -38,7 +38,7 @@ void TeskKaldroEditor::openBoxesPage()
 
     std::array<int, tk::numVoices> models {};
     for (int v = 0; v < tk::numVoices; ++v)
-        models[(size_t) v] = (int) std::nearbyint (processor.raw[(size_t) tk::modelIndex (v)]->load());
+        models[(size_t) v] = model.model (v);
     boxesPage.setView (view, models);
 
     boxesPage.setVisible (true);
@@ -58,7 +58,7 @@ void TeskKaldroEditor::closeBoxesPage()
 void TeskKaldroEditor::pickBox (int box, bool circuitsOnly)
 {
     const int b = tk::clampBox (box);
-    auto values = processor.currentValues();
+    auto values = model.values();
     for (int v = 0; v < tk::numVoices; ++v)
     {
         if (circuitsOnly)
@@ -75,7 +75,7 @@ void TeskKaldroEditor::pickBox (int box, bool circuitsOnly)
 
 void TeskKaldroEditor::oneOfEach()
 {
-    auto values = processor.currentValues();
+    auto values = model.values();
     for (int v = 0; v < tk::numVoices; ++v)
         tk::applyBoxVoicing (values, tk::oneOfEachBoxes[(size_t) v], v);
 
@@ -89,7 +89,7 @@ void TeskKaldroEditor::showModelMenu (int voice)
 {
     const auto name = voiceName (voice);
     const int v = tk::clampVoice (voice);
-    const int current = (int) std::nearbyint (processor.raw[(size_t) tk::modelIndex (v)]->load());
+    const int current = model.model (v);
 
     juce::PopupMenu menu, asItCame;
     menu.addSectionHeader ("THE " + name + " FROM ... (ONLY THE CIRCUIT, ITS KNOBS STAY)");
@@ -123,7 +123,7 @@ void TeskKaldroEditor::pickModel (int voice, int result)
     const int v = tk::clampVoice (voice);
     const bool asItCame = result >= 101;
     const int box = tk::clampBox (asItCame ? result - 101 : result - 1);
-    auto values = processor.currentValues();
+    auto values = model.values();
     if (asItCame)
         tk::applyBoxVoicing (values, box, v);
     else
@@ -140,9 +140,9 @@ void TeskKaldroEditor::soloAlone (int voice)
     const int v = tk::clampVoice (voice);
     bool onlyThis = true;
     for (int s = 0; s < tk::numVoices; ++s)
-        onlyThis = onlyThis && (tk::toggledOn (processor.raw[(size_t) tk::soloIndex (s)]->load()) == (s == v));
+        onlyThis = onlyThis && (model.soloed (s) == (s == v));
 
-    auto values = processor.currentValues();
+    auto values = model.values();
     for (int s = 0; s < tk::numVoices; ++s)
         values[(size_t) tk::soloIndex (s)] = ! onlyThis && s == v ? 1.0f : 0.0f;
     applyStep (values, onlyThis ? juce::String ("SOLO  ALL OFF") : "SOLO  " + voiceName (voice) + " ALONE");
@@ -150,7 +150,7 @@ void TeskKaldroEditor::soloAlone (int voice)
 
 void TeskKaldroEditor::clearSolos()
 {
-    auto values = processor.currentValues();
+    auto values = model.values();
     for (int s = 0; s < tk::numVoices; ++s)
         values[(size_t) tk::soloIndex (s)] = 0.0f;
     applyStep (values, "SOLO  ALL OFF");
@@ -160,5 +160,5 @@ void TeskKaldroEditor::audition (int voice)
 {
     if ((unsigned) voice > 7u)
         return;
-    processor.audition[(size_t) voice].exchange (juce::ModifierKeys::currentModifiers.isShiftDown() ? 1.0f : 0.8f);
+    model.audition (voice, juce::ModifierKeys::currentModifiers.isShiftDown() ? 1.0f : 0.8f);
 }

@@ -87,7 +87,7 @@ void TeskKaldroEditor::paintVoicesPanel (juce::Graphics& g, const tesk::kaldro::
 
 bool TeskKaldroEditor::muted (int voice) const
 {
-    return tesk::kaldro::toggledOn (processor.raw[(size_t) tesk::kaldro::voiceIndex (voice, tesk::kaldro::slotMute)]->load());
+    return model.muted (voice);
 }
 
 juce::uint64 TeskKaldroEditor::staticKey()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/PluginProcessor.h"
+#include "processor/EditorModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,11 +19,11 @@ void openMenu (const MenuShower& show, juce::PopupMenu menu, const juce::PopupMe
 
 /** The MIDI learn menu of one target (a parameter, a pad axis or an action), attached to the
     anchor: learn, forget its links, cancel an armed learn. What it did goes to `status`. */
-void showMidiMenu (TeskKaldroProcessor& processor, int target, juce::Component* anchor,
+void showMidiMenu (tesk::kaldro::EditorModel& model, int target, juce::Component* anchor,
                    std::function<void (const juce::String&)> status, const MenuShower& show = {});
 
 /** The MIDI learn menu of several targets under one title (the pad's axes). */
-void showMidiMenuFor (TeskKaldroProcessor& processor, const std::vector<int>& targets, const juce::String& title,
+void showMidiMenuFor (tesk::kaldro::EditorModel& model, const std::vector<int>& targets, const juce::String& title,
                       juce::Component* anchor, std::function<void (const juce::String&)> status, const MenuShower& show = {});
 
 /** Opens the standalone application's audio and MIDI device settings; false where there are
@@ -40,7 +40,7 @@ juce::String outName (int voice);
 
 /** The outputs menu: each voice on MAIN or on its own out, or all at once. A pick that changes
     the mask calls `pick` with the new mask and its message; nothing else does. */
-void showMenu (juce::Component& target, juce::AudioProcessor& processor, const juce::StringArray& names, int mask,
+void showMenu (juce::Component& target, const tesk::kaldro::EditorModel& model, const juce::StringArray& names, int mask,
                std::function<void (int, const juce::String&)> pick, const tesk::kaldro::ui::MenuShower& show = {});
 
 } // namespace tesk::multiout

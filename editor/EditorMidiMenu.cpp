@@ -1,5 +1,6 @@
 #include "editor/EditorMenus.h"
 #include "editor/PluginEditor.h"
+#include "processor/MidiMap.h"
 
 namespace tesk::kaldro::ui
 {
@@ -33,10 +34,10 @@ namespace
     }
 
     /** What a MIDI learn menu's answer does to the map, said through `status`. */
-    void actOnLink (TeskKaldroProcessor& processor, LinkAction action, int target, const juce::String& name,
+    void actOnLink (tesk::kaldro::EditorModel& model, LinkAction action, int target, const juce::String& name,
                     const std::function<void (const juce::String&)>& status)
     {
-        auto& links = *processor.midiMap;
+        auto& links = model.midiMap();
         juce::String text;
         if (action == LinkAction::learn)
         {
@@ -59,11 +60,11 @@ namespace
     }
 }
 
-void showMidiMenu (TeskKaldroProcessor& processor, int target, juce::Component* anchor,
+void showMidiMenu (tesk::kaldro::EditorModel& model, int target, juce::Component* anchor,
                    std::function<void (const juce::String&)> status, const MenuShower& show)
 {
-    auto& map = *processor.midiMap;
-    const auto name = processor.describeMidiTarget (target);
+    auto& map = model.midiMap();
+    const auto name = model.describeMidiTarget (target);
 
     juce::PopupMenu menu;
     menu.addSectionHeader (name + "  |  MIDI");
@@ -75,23 +76,23 @@ void showMidiMenu (TeskKaldroProcessor& processor, int target, juce::Component* 
 
     // The processor outlives every editor; a menu still open when its anchor goes is dismissed.
     openMenu (show, std::move (menu), juce::PopupMenu::Options().withTargetComponent (anchor),
-              [&processor, target, name, status] (int result)
+              [&model, target, name, status] (int result)
               {
                   if (result >= 1 && result <= 3)
-                      actOnLink (processor, result == 1 ? LinkAction::learn : result == 2 ? LinkAction::forget : LinkAction::cancel,
+                      actOnLink (model, result == 1 ? LinkAction::learn : result == 2 ? LinkAction::forget : LinkAction::cancel,
                                  target, name, status);
               });
 }
 
-void showMidiMenuFor (TeskKaldroProcessor& processor, const std::vector<int>& targets, const juce::String& title,
+void showMidiMenuFor (tesk::kaldro::EditorModel& model, const std::vector<int>& targets, const juce::String& title,
                       juce::Component* anchor, std::function<void (const juce::String&)> status, const MenuShower& show)
 {
-    auto& map = *processor.midiMap;
+    auto& map = model.midiMap();
     juce::PopupMenu menu;
     menu.addSectionHeader (title + "  |  MIDI");
     for (size_t i = 0; i < targets.size(); ++i)
     {
-        const auto name = processor.describeMidiTarget (targets[i]);
+        const auto name = model.describeMidiTarget (targets[i]);
         menu.addItem (100 + 2 * (int) i, "MIDI LEARN " + name + "  -  then move a knob or fader on your controller");
         if (const int s = firstSlotOf (map, targets[i]); s >= 0)
             menu.addItem (101 + 2 * (int) i, "FORGET MIDI " + name + slotText (s));
@@ -100,15 +101,15 @@ void showMidiMenuFor (TeskKaldroProcessor& processor, const std::vector<int>& ta
         menu.addItem (3, "CANCEL MIDI LEARN");
 
     openMenu (show, std::move (menu), juce::PopupMenu::Options().withTargetComponent (anchor),
-              [&processor, targets, status] (int result)
+              [&model, targets, status] (int result)
               {
                   if (result == 3)
-                      return actOnLink (processor, LinkAction::cancel, -1, {}, status);
+                      return actOnLink (model, LinkAction::cancel, -1, {}, status);
                   const int i = (result - 100) / 2;
                   if (result < 100 || i >= (int) targets.size())
                       return;
-                  actOnLink (processor, result % 2 == 0 ? LinkAction::learn : LinkAction::forget, targets[(size_t) i],
-                             processor.describeMidiTarget (targets[(size_t) i]), status);
+                  actOnLink (model, result % 2 == 0 ? LinkAction::learn : LinkAction::forget, targets[(size_t) i],
+                             model.describeMidiTarget (targets[(size_t) i]), status);
               });
 }
 
@@ -127,7 +128,7 @@ void TeskKaldroEditor::showMidiLinks()
     };
     constexpr int maxRows = 48;
 
-    auto& map = *processor.midiMap;
+    auto& map = model.midiMap();
     const auto links = map.getLinks();
 
     juce::PopupMenu menu;
@@ -135,7 +136,7 @@ void TeskKaldroEditor::showMidiLinks()
 
     for (size_t i = 0; i < links.size() && i < (size_t) maxRows; ++i)
         menu.addItem (-1, "CC " + juce::String (links[i].cc) + "  ch " + juce::String (links[i].channel) + "   >   "
-                              + processor.describeMidiTarget (links[i].target), false);
+                              + model.describeMidiTarget (links[i].target), false);
 
     if (links.size() > (size_t) maxRows)
         menu.addItem (-1, "... and " + juce::String ((int) links.size() - maxRows) + " more", false);
@@ -153,16 +154,16 @@ void TeskKaldroEditor::showMidiLinks()
     menu.addSeparator();
     menu.addSectionHeader ("MIDI SETTINGS  (kept with the project)");
 
-    const int channel = processor.channel.load();
+    const int channel = model.midiSettings().channel;
     juce::PopupMenu channels;
     channels.addItem (omni, "OMNI  (every channel)", true, channel == 0);
     for (int n = 1; n <= 16; ++n)
         channels.addItem (omni + n, "CHANNEL " + juce::String (n), true, channel == n);
     menu.addSubMenu ("LISTENS ON:  " + (channel == 0 ? juce::String ("OMNI") : juce::String (channel)), channels);
 
-    menu.addItem (programChangeItem, "PROGRAM CHANGE PICKS PRESETS", true, processor.programChange.load());
+    menu.addItem (programChangeItem, "PROGRAM CHANGE PICKS PRESETS", true, model.midiSettings().programChange);
 
-    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    if (model.isStandalone())
         menu.addItem (ports, "PORTS ...  (the standalone's audio and MIDI devices)");
     else
         menu.addItem (-1, "PORTS: the host's (in a DAW or BRONDEL, the host routes MIDI)", false);
@@ -174,34 +175,38 @@ void TeskKaldroEditor::showMidiLinks()
                    return;
 
                auto& e = *safe;
-               auto& p = e.processor;
+               auto& p = e.model;
                const auto settingsStatus = [&p]
                {
-                   const int ch = p.channel.load();
-                   return "MIDI  |  CHANNEL " + (ch == 0 ? juce::String ("OMNI") : juce::String (ch))
-                        + "  |  PROGRAM CHANGE " + (p.programChange.load() ? "ON" : "OFF");
+                   const auto now = p.midiSettings();
+                   return "MIDI  |  CHANNEL " + (now.channel == 0 ? juce::String ("OMNI") : juce::String (now.channel))
+                        + "  |  PROGRAM CHANGE " + (now.programChange ? "ON" : "OFF");
                };
 
                if (result == forgetAll)
                {
-                   p.midiMap->forgetAll();
-                   const auto saved = p.midiMap->saveDefault();
+                   p.midiMap().forgetAll();
+                   const auto saved = p.midiMap().saveDefault();
                    e.showStatus (saved.wasOk() ? juce::String ("MIDI LEARN  |  ALL LINKS FORGOTTEN")
                                                : "MIDI LEARN  |  ALL LINKS CLEARED FOR NOW  |  " + saved.getErrorMessage());
                }
                else if (result == cancelLearn)
                {
-                   p.midiMap->learnTarget.exchange (-1);
+                   p.midiMap().learnTarget.exchange (-1);
                    e.showStatus ("MIDI LEARN  |  CANCELLED");
                }
                else if (result >= omni && result <= omni + 16)
                {
-                   p.channel.exchange (result - omni);
+                   auto midi = p.midiSettings();
+                   midi.channel = result - omni;
+                   p.setMidiSettings (midi);
                    e.showStatus (settingsStatus());
                }
                else if (result == programChangeItem)
                {
-                   p.programChange.exchange (! p.programChange.load());
+                   auto midi = p.midiSettings();
+                   midi.programChange = ! midi.programChange;
+                   p.setMidiSettings (midi);
                    e.showStatus (settingsStatus());
                }
                else if (result == ports)

@@ -109,11 +109,11 @@ void TeskKaldroEditor::moduleChosen (const juce::String& name, const std::vector
     if (result == 3)
     {
         if (isDrum)
-            processor.audition[(size_t) drum].exchange (0.9f);
+            model.audition (drum, 0.9f);
         return;
     }
 
-    auto values = processor.currentValues();
+    auto values = model.values();
     if (result == 2)
     {
         // Only a drum has its own steps; anything else would clear the kick's.

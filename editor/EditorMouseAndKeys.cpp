@@ -1,5 +1,7 @@
 #include "editor/EditorMenus.h"
 #include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+#include "processor/MidiMap.h"
 
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
@@ -12,13 +14,6 @@ namespace
     using Safe = juce::Component::SafePointer<TeskKaldroEditor>;
 
     constexpr int renameAfterMs = 300;
-
-
-    juce::String valueText (const TeskKaldroProcessor& p, int k, float value)
-    {
-        const auto* param = p.params[(size_t) k];
-        return param->getText (param->convertTo0to1 (value), 24).trim();
-    }
 }
 
 //==============================================================================
@@ -57,7 +52,7 @@ void TeskKaldroEditor::wireHands()
     header.presetKey().onClick = [this] { showPresetMenu(); };
     learnMenu = [this] (int target, juce::Component& anchor)
     {
-        tesk::kaldro::ui::showMidiMenu (processor, target, &anchor, statusSink(), popUp);
+        tesk::kaldro::ui::showMidiMenu (model, target, &anchor, statusSink(), popUp);
     };
     header.saveKey().onClick = [this] { savePreset(); };
     header.kitKey().onClick = [this] { showKitMenu (false); };
@@ -78,11 +73,11 @@ void TeskKaldroEditor::mouseDown (const juce::MouseEvent& e)
     if (pressed == &patternPanel.grid() || pressed == &patternPanel.songView())
         return;
 
-    const auto now = processor.currentValues();
+    const auto now = model.values();
     std::copy (now.begin(), now.end(), gestureStart.begin());
     ++gestureCount;
     gesturePressed = pressed;
-    processor.beginEdit();
+    model.beginEdit();
 }
 
 void TeskKaldroEditor::mouseUp (const juce::MouseEvent& e)
@@ -103,17 +98,17 @@ void TeskKaldroEditor::mouseUp (const juce::MouseEvent& e)
 
 void TeskKaldroEditor::nameGesture()
 {
-    auto& undo = processor.undoManager;
+    auto& undo = model.history();
 
     // What the press changed goes into its transaction now, not on the processor's next tick.
-    processor.settleUndo();
+    model.settleUndo();
 
     if (undo.getNumActionsInCurrentTransaction() == 0 || undo.getUndoDescription().isNotEmpty())
         return;
 
-    const auto now = processor.currentValues();
+    const auto now = model.values();
     juce::Array<int> changed;
-    for (int k = 0; k < TeskKaldroProcessor::numTableParams; ++k)
+    for (int k = 0; k < tesk::kaldro::numValues; ++k)
         if (std::abs (gestureStart[(size_t) k] - now[(size_t) k]) > 1.0e-6f)
             changed.add (k);
 
@@ -121,8 +116,8 @@ void TeskKaldroEditor::nameGesture()
     if (changed.size() == 1)
     {
         const int k = changed[0];
-        label = tesk::kaldro::getParamSpec (k).name.toUpperCase() + "  " + valueText (processor, k, gestureStart[(size_t) k])
-              + " > " + valueText (processor, k, now[(size_t) k]);
+        label = tesk::kaldro::getParamSpec (k).name.toUpperCase() + "  " + model.describeValue (k, gestureStart[(size_t) k])
+              + " > " + model.describeValue (k, now[(size_t) k]);
     }
     else if (changed.size() > 1)
     {
@@ -142,7 +137,7 @@ bool TeskKaldroEditor::keyPressed (const juce::KeyPress& key)
     const auto letter = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
 
     if (key.getKeyCode() == juce::KeyPress::spaceKey && mods == 0
-        && processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        && model.isStandalone())
     {
         togglePlay();
         return true;
@@ -159,18 +154,18 @@ bool TeskKaldroEditor::keyPressed (const juce::KeyPress& key)
     if (! undoKeys && ! redoKeys)
         return false;
 
-    processor.settleUndo();
+    model.settleUndo();
     if (undoKeys && letter == 'Z')
-        processor.undoManager.undo();
+        model.history().undo();
     else
-        processor.undoManager.redo();
+        model.history().redo();
     patternPanel.grid().repaint();
     return true;
 }
 
 void TeskKaldroEditor::cancelOrClose()
 {
-    auto& learn = processor.midiMap->learnTarget;
+    auto& learn = model.midiMap().learnTarget;
     if (learn.load() >= 0)
     {
         learn.exchange (-1);

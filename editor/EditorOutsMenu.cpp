@@ -12,7 +12,7 @@ juce::String outName (int voice)
     return "OUT " + juce::String (voice + 2);
 }
 
-void showMenu (juce::Component& target, juce::AudioProcessor& processor, const juce::StringArray& names, int mask,
+void showMenu (juce::Component& target, const tesk::kaldro::EditorModel& model, const juce::StringArray& names, int mask,
                std::function<void (int, const juce::String&)> pick, const tesk::kaldro::ui::MenuShower& show)
 {
     constexpr int allOnMain = 1, eachItsOwn = 2, firstVoiceItem = 100;
@@ -30,8 +30,7 @@ void showMenu (juce::Component& target, juce::AudioProcessor& processor, const j
                          true, ownOut);
 
         auto title = names[v] + "   >   " + (ownOut ? outName (v) : juce::String ("MAIN"));
-        const auto* bus = processor.getBus (false, v + 1);
-        if (ownOut && (bus == nullptr || ! bus->isEnabled() || bus->getNumberOfChannels() == 0))
+        if (ownOut && ! model.outputOpen (v))
             title << "   (not open in the host: on MAIN)";
 
         menu.addSubMenu (title, choices);
@@ -77,20 +76,13 @@ void TeskKaldroEditor::showOutsMenu()
     for (const auto* name : tesk::kaldro::voiceNames)
         names.add (name);
 
-    tesk::multiout::showMenu (header.outsKey(), processor, names, processor.own.load(),
+    tesk::multiout::showMenu (header.outsKey(), model, names, model.midiSettings().own,
                               [safe = juce::Component::SafePointer<TeskKaldroEditor> (this)] (int mask, const juce::String& message)
                               {
                                   if (safe == nullptr)
                                       return;
 
-                                  auto& p = safe->processor;
-                                  const int before = p.own.load() & 0xff;
-                                  if ((mask & 0xff) != before)
-                                  {
-                                      // The message is the step's whole name, with no time in it.
-                                      p.beginEdit (message);
-                                      p.undoManager.perform (new tesk::multiout::RouteStep (&p.own, before, mask));
-                                  }
+                                  safe->model.setOwnOutputs (mask, message);
                                   safe->showStatus (message);
                               },
                               popUp);

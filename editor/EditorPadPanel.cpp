@@ -33,7 +33,7 @@ void TeskKaldroEditor::toggleTeskPad()
     style.frame = [this] (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title) { padFrame (g, area, title); };
 
     auto panel = std::make_unique<tesk::pad::Panel> (
-        *processor.padEngine, std::move (style),
+        model.pad(), std::move (style),
         [this] (std::vector<int> axes, const juce::String& title, juce::Component* anchor) { padMidiLearn (axes, title, anchor); },
         [this] (const juce::String& text) { showStatus (text); });
     panel->refresh();
@@ -78,5 +78,5 @@ void TeskKaldroEditor::padMidiLearn (const std::vector<int>& axes, const juce::S
     std::vector<int> targets;
     for (const int axis : axes)
         targets.push_back (firstPadTarget + axis);
-    tesk::kaldro::ui::showMidiMenuFor (processor, targets, title, anchor, statusSink(), popUp);
+    tesk::kaldro::ui::showMidiMenuFor (model, targets, title, anchor, statusSink(), popUp);
 }

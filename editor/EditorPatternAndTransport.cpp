@@ -65,29 +65,25 @@ juce::String TeskKaldroEditor::patternLetter (int pattern)
 
 bool TeskKaldroEditor::applyStep (const tk::Values& values, const juce::String& label)
 {
-    const auto now = processor.currentValues();
+    const auto now = model.values();
     bool differs = false;
     for (size_t k = 0; k < values.size() && ! differs; ++k)
         differs = std::abs (values[k] - now[k]) > 1.0e-6f;
     if (differs)
-        processor.setValues (values, tesk::undo::name (label));
+        model.setValues (values, tesk::undo::name (label));
     return differs;
 }
 
 //==============================================================================
 void TeskKaldroEditor::togglePlay()
 {
-    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+    if (! model.isStandalone())
     {
         showStatus ("IN A DAW KALDRO PLAYS WITH THE SONG  |  PRESS PLAY THERE");
         return;
     }
 
-    bool was = processor.playing.load();
-    while (! processor.playing.compare_exchange_weak (was, ! was))
-    {
-    }
-    const bool playing = ! was;
+    const bool playing = model.toggleOwnClock();
     patternPanel.playKey().setToggleState (playing, juce::dontSendNotification);
     patternPanel.playKey().setButtonText (playing ? "STOP" : "PLAY");
 }
@@ -130,7 +126,7 @@ void TeskKaldroEditor::copyPatternOnto (int source, int result)
     const int from = tk::clampPattern (source);
     const int to = juce::jmin (result - 1, 3);
 
-    auto values = processor.currentValues();
+    auto values = model.values();
     for (int v = 0; v < tk::numVoices; ++v)
         tk::copyPattern (values, v, from, to);
 
@@ -142,7 +138,7 @@ void TeskKaldroEditor::copyPatternOnto (int source, int result)
 void TeskKaldroEditor::clearEditPattern()
 {
     const int p = editPattern;
-    auto values = processor.currentValues();
+    auto values = model.values();
     for (int v = 0; v < tk::numVoices; ++v)
         tk::clearPattern (values, v, p);
 
@@ -153,8 +149,8 @@ void TeskKaldroEditor::clearEditPattern()
 void TeskKaldroEditor::rollBeat()
 {
     const int p = editPattern;
-    auto values = processor.currentValues();
-    tk::rollPattern (values, p, 0.5f, processor.rng);
+    auto values = model.values();
+    model.rollBeat (values, p);
 
     applyStep (values, "RANDOM  BEAT " + patternLetter (p));
     showStatus ("BEAT  |  A NEW " + patternLetter (p) + "  |  UNDO TAKES IT BACK");

@@ -127,8 +127,8 @@ void TeskKaldroEditor::fitMenuColumns (juce::PopupMenu& menu)
 void TeskKaldroEditor::stepPreset (int delta)
 {
     const int n = (int) getFactoryPresets().size();
-    processor.loadFactoryPreset (((processor.current.factory + delta) % n + n) % n);
-    showStatus ("PRESET  |  " + processor.current.presetName.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
+    model.loadFactoryPreset (((model.names().factory + delta) % n + n) % n);
+    showStatus ("PRESET  |  " + model.names().presetName.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
 }
 
 void TeskKaldroEditor::showPresetMenu()
@@ -138,7 +138,7 @@ void TeskKaldroEditor::showPresetMenu()
     addFactoryItems (menu, [this, &presets] (int i)
     {
         // A user preset leaves the factory index at 0: the name has to match as well.
-        return i == processor.current.factory && processor.current.presetName == presets[(size_t) i].name;
+        return i == model.names().factory && model.names().presetName == presets[(size_t) i].name;
     });
 
     const auto files = listFiles (userFolders.presets, "*.kaldro");
@@ -162,9 +162,9 @@ void TeskKaldroEditor::showPresetMenu()
                                     if (result > (int) getFactoryPresets().size())
                                         return;
 
-                                    auto& p = safe->processor;
+                                    auto& p = safe->model;
                                     p.loadFactoryPreset (result - 1);
-                                    safe->showStatus ("PRESET  |  " + p.current.presetName.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
+                                    safe->showStatus ("PRESET  |  " + p.names().presetName.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
                                 });
 }
 
@@ -172,7 +172,7 @@ void TeskKaldroEditor::loadUserPreset (const juce::File& file)
 {
     // The processor's reader: the size, nesting, document-type and number checks are all there.
     juce::String why;
-    if (processor.loadPresetFile (file, &why))
+    if (model.loadPresetFile (file, &why))
         showStatus ("PRESET  |  " + file.getFileNameWithoutExtension().toUpperCase());
     else
         showStatus (notLoaded (file, why));
@@ -180,16 +180,16 @@ void TeskKaldroEditor::loadUserPreset (const juce::File& file)
 
 void TeskKaldroEditor::savePreset()
 {
-    askToSave (userFolders.presets, processor.current.presetName, "Save this kit and its beat", "kaldro",
+    askToSave (userFolders.presets, model.names().presetName, "Save this kit and its beat", "kaldro",
                [this] (const juce::File& file)
                {
                    // The name changes only once the file holds it.
                    const auto name = file.getFileNameWithoutExtension();
-                   const auto written = processor.writeStateFile (file, name);
+                   const auto written = model.writeStateFile (file, name);
                    if (written.failed())
                        return showStatus (notSaved (name, written));
 
-                   processor.current.presetName = name;
+                   model.nameSavedPreset (name);
                    showStatus ("SAVED  |  " + name.toUpperCase() + "  |  MY PRESETS");
                });
 }
@@ -199,7 +199,7 @@ void TeskKaldroEditor::showKitMenu (bool sequences)
 {
     const auto& presets = getFactoryPresets();
     const auto& basics = tesk::beats::basics();
-    const auto held = sequences ? processor.current.sequenceName : processor.current.kitName;
+    const auto held = sequences ? model.names().sequenceName : model.names().kitName;
 
     juce::PopupMenu menu;
     menu.addSectionHeader (sequences ? "SEQUENCES  (THE BEAT: STEPS, GROOVE, PLAY, SONG; THE KIT STAYS)"
@@ -235,7 +235,7 @@ void TeskKaldroEditor::showKitMenu (bool sequences)
                                     if (safe == nullptr || result <= 0)
                                         return;
 
-                                    auto& p = safe->processor;
+                                    auto& p = safe->model;
                                     if (result == saveHalfItem)
                                         return safe->saveHalf (sequences);
 
@@ -274,21 +274,21 @@ void TeskKaldroEditor::showKitMenu (bool sequences)
                                         return;
                                     }
 
-                                    safe->showStatus (sequences ? "SEQUENCE  |  " + p.current.sequenceName.toUpperCase() + "  |  THE KIT STAYS  |  UNDO BRINGS BACK WHAT YOU HAD"
-                                                                : "KIT  |  " + p.current.kitName.toUpperCase() + "  |  THE BEAT STAYS  |  UNDO BRINGS BACK WHAT YOU HAD");
+                                    safe->showStatus (sequences ? "SEQUENCE  |  " + p.names().sequenceName.toUpperCase() + "  |  THE KIT STAYS  |  UNDO BRINGS BACK WHAT YOU HAD"
+                                                                : "KIT  |  " + p.names().kitName.toUpperCase() + "  |  THE BEAT STAYS  |  UNDO BRINGS BACK WHAT YOU HAD");
                                 });
 }
 
 void TeskKaldroEditor::saveHalf (bool sequences)
 {
-    const auto held = sequences ? processor.current.sequenceName : processor.current.kitName;
-    askToSave (sequences ? userFolders.sequences : userFolders.kits, held.isNotEmpty() ? held : processor.current.presetName,
+    const auto held = sequences ? model.names().sequenceName : model.names().kitName;
+    askToSave (sequences ? userFolders.sequences : userFolders.kits, held.isNotEmpty() ? held : model.names().presetName,
                sequences ? "Save this sequence" : "Save this kit", sequences ? "kaldroseq" : "kaldrokit",
                [this, sequences] (const juce::File& file)
                {
                    // The file carries its own name; the names on screen stay as they are.
                    const auto name = file.getFileNameWithoutExtension();
-                   const auto written = processor.writeStateFile (file, name, sequences ? "SEQUENCE" : "KIT");
+                   const auto written = model.writeStateFile (file, name, sequences ? "SEQUENCE" : "KIT");
                    showStatus (written.failed() ? notSaved (name, written)
                                                 : "SAVED  |  " + name.toUpperCase() + (sequences ? "  |  MY SEQUENCES" : "  |  MY KITS"));
                });

@@ -117,7 +117,7 @@ void TeskKaldroEditor::toggleDock (bool random)
     {
         dock->onRoll = [this] (const juce::StringArray& ticked, float amount) { rollDock (ticked, amount); };
         dock->onOriginal = [this] { swapOriginal(); };
-        dock->setOriginal (processor.original.has_value(), processor.showingOriginal);
+        dock->setOriginal (model.originalState().kept, model.originalState().showing);
         dock->onClose = closeLater (randomDock, &TeskKaldroEditor::toggleRandomDock);
     }
     else
@@ -147,7 +147,7 @@ juce::Rectangle<int> TeskKaldroEditor::dockBounds (const tesk::kaldro::ui::Rando
 //==============================================================================
 void TeskKaldroEditor::rollDock (const juce::StringArray& ticked, float amount)
 {
-    processor.roll (ticked, amount);
+    model.roll (ticked, amount);
     if (randomDock == nullptr)
         return;
     randomDock->note = "RANDOM  " + ticked.joinIntoString (" ") + "   (LEVELS, PANS, MUTES, OUT, TEMPO AND LOCK NEVER CHANGE)";
@@ -157,33 +157,13 @@ void TeskKaldroEditor::rollDock (const juce::StringArray& ticked, float amount)
 
 void TeskKaldroEditor::swapOriginal()
 {
-    auto& p = processor;
-    if (p.original.has_value())
-    {
-        const auto before = p.current;
-        TeskKaldroProcessor::Held restore;
-        if (p.showingOriginal)
-        {
-            p.setValues (p.rolled, tesk::undo::name ("BACK TO RANDOM"));
-            restore = p.rolledHeld;
-        }
-        else
-        {
-            // What is playing now, edits after the roll included, is what BACK TO RANDOM returns to.
-            p.rolled = p.currentValues();
-            p.rolledHeld = p.current;
-            p.setValues (*p.original, tesk::undo::name ("ORIGINAL"));
-            restore = p.originalHeld.value_or (p.current);
-        }
-        p.current = restore;
-        p.addHeldStep (before);
-        p.showingOriginal = ! p.showingOriginal;
-    }
+    model.swapOriginal();
 
     if (randomDock == nullptr)
         return;
-    randomDock->setOriginal (p.original.has_value(), p.showingOriginal);
-    randomDock->note = p.showingOriginal ? "ORIGINAL: WHAT YOU HAD BEFORE YOU ROLLED" : "BACK TO THE ROLL";
+    const auto original = model.originalState();
+    randomDock->setOriginal (original.kept, original.showing);
+    randomDock->note = original.showing ? "ORIGINAL: WHAT YOU HAD BEFORE YOU ROLLED" : "BACK TO THE ROLL";
     randomDock->repaint();
 }
 
@@ -199,7 +179,7 @@ void TeskKaldroEditor::applyReset (const juce::StringArray& ticked, float)
         return;
     }
 
-    auto working = processor.currentValues();
+    auto working = model.values();
     for (int j = 0; j < tk::numValues; ++j)
     {
         const auto section = resetSection (j);
@@ -207,7 +187,7 @@ void TeskKaldroEditor::applyReset (const juce::StringArray& ticked, float)
             working[(size_t) j] = tk::getParamSpec (j).def;
     }
     const auto label = "RESET  " + ticked.joinIntoString (" ");
-    processor.setValues (working, tesk::undo::name (label));
+    model.setValues (working, tesk::undo::name (label));
 
     if (resetPanel != nullptr)
     {
@@ -220,9 +200,9 @@ void TeskKaldroEditor::applyReset (const juce::StringArray& ticked, float)
 void TeskKaldroEditor::tickPanels()
 {
     if (randomDock != nullptr)
-        randomDock->setOriginal (processor.original.has_value(), processor.showingOriginal);
+        randomDock->setOriginal (model.originalState().kept, model.originalState().showing);
 
-    if (std::exchange (processor.randomRequest, false))
+    if (model.takeRandomRequest())
     {
         if (randomDock == nullptr)
             toggleRandomDock();

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "processor/MidiMap.h"
 
 #include "engine/Boxes.h"
 
@@ -9,21 +10,15 @@ namespace
 {
     namespace tk = tesk::kaldro;
 
-    bool on (const TeskKaldroProcessor& p, int index) { return tk::toggledOn (p.raw[(size_t) index]->load()); }
-
-    int modelOf (const TeskKaldroProcessor& p, int voice)
-    {
-        return tk::clampBox ((int) std::nearbyint (p.raw[(size_t) tk::modelIndex (voice)]->load()));
-    }
 }
 
 void TeskKaldroEditor::tickScopes (int own, bool anySolo)
 {
     std::array<tk::ScopesSection::Drum, tk::numVoices> drums;
     for (int v = 0; v < tk::numVoices; ++v)
-        drums[(size_t) v] = { modelOf (processor, v), on (processor, tk::soloIndex (v)), muted (v), ((own >> v) & 1) != 0 };
+        drums[(size_t) v] = { model.model (v), model.on (tk::soloIndex (v)), muted (v), ((own >> v) & 1) != 0 };
     scopes.refresh (view, drums, anySolo);
-    scopes.showTransport (view, tk::toggledOn (processor.raw[(size_t) tk::seqOnIndex]->load()), currentHint());
+    scopes.showTransport (view, model.sequencerOn(), currentHint());
 }
 
 void TeskKaldroEditor::timerCallback()
@@ -32,16 +27,16 @@ void TeskKaldroEditor::timerCallback()
     tickPanels();
 
     const auto previous = view;
-    view = processor.engine.snapshot();
+    view = model.snapshot();
 
-    const int own = processor.own.load();
+    const int own = model.midiSettings().own;
     bool anySolo = false;
     for (int v = 0; v < tk::numVoices; ++v)
-        anySolo = anySolo || on (processor, tk::soloIndex (v));
+        anySolo = anySolo || model.on (tk::soloIndex (v));
     tickScopes (own, anySolo);
 
-    header.refresh ({ processor.current.presetName, processor.current.kitName, processor.current.sequenceName,
-                      processor.midiMap->learnTarget.load() >= 0, own != 0, view.peak });
+    header.refresh ({ model.names().presetName, model.names().kitName, model.names().sequenceName,
+                      model.midiMap().learnTarget.load() >= 0, own != 0, view.peak });
     if (clearSolo.isVisible() != anySolo)
         clearSolo.setVisible (anySolo);
 
@@ -81,12 +76,12 @@ juce::String TeskKaldroEditor::currentHint() const
     for (int v = 0; v < tk::numVoices; ++v)
     {
         for (int pattern = 0; pattern < tk::numPatterns; ++pattern)
-            anyHits = anyHits || on (processor, tk::hitMaskIndex (v, pattern));
+            anyHits = anyHits || model.on (tk::hitMaskIndex (v, pattern));
         allMuted = allMuted && muted (v);
     }
-    if (processor.raw[(size_t) tk::outputIndex]->load() <= -23.9f)
+    if (model.value (tk::outputIndex) <= -23.9f)
         return "OUT IS ALL THE WAY DOWN  |  NOTHING IS HEARD";
-    if (! on (processor, tk::seqOnIndex))
+    if (! model.on (tk::seqOnIndex))
         return "SEQUENCER OFF  |  MIDI NOTES AND CLICKS ON THE NAMES STILL PLAY";
     if (! anyHits)
         return "THE PATTERN IS EMPTY  |  CLICK THE GRID, OR BEAT";
@@ -94,7 +89,7 @@ juce::String TeskKaldroEditor::currentHint() const
         return "EVERY DRUM IS MUTED";
     if (view.running)
         return {};
-    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    if (model.isStandalone())
         return "PRESS PLAY (OR SPACE)";
     return "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW";
 }
@@ -106,7 +101,7 @@ void TeskKaldroEditor::tickBoxes()
     int boxHash = 0;
     for (int v = 0; v < tk::numVoices; ++v)
     {
-        models[(size_t) v] = modelOf (processor, v);
+        models[(size_t) v] = model.model (v);
         boxHash = boxHash * 11 + models[(size_t) v];
     }
     if (boxesPage.isVisible())
@@ -132,8 +127,8 @@ void TeskKaldroEditor::tickBoxes()
 void TeskKaldroEditor::tickFlags()
 {
     // SEQUENCER and the mutes dim whole panels.
-    bool flagsChanged = lastSeqOn != on (processor, tk::seqOnIndex);
-    lastSeqOn = on (processor, tk::seqOnIndex);
+    bool flagsChanged = lastSeqOn != model.on (tk::seqOnIndex);
+    lastSeqOn = model.on (tk::seqOnIndex);
     for (int v = 0; v < tk::numVoices; ++v)
     {
         const bool isMuted = muted (v);
@@ -150,7 +145,7 @@ void TeskKaldroEditor::tickFlags()
     // made whole, so no value, however odd, converts badly.
     juce::uint32 h = 0;
     const auto mix = [&h] (juce::uint32 x) { h = 31u * h + x; };
-    const auto bitsOf = [this] (int index) { return std::bit_cast<juce::uint32> (processor.raw[(size_t) index]->load()); };
+    const auto bitsOf = [this] (int index) { return std::bit_cast<juce::uint32> (model.value (index)); };
     for (int v = 0; v < tk::numVoices; ++v)
         for (int pattern = 0; pattern < tk::numPatterns; ++pattern)
             mix (7u * bitsOf (tk::hitMaskIndex (v, pattern)) + bitsOf (tk::accentMaskIndex (v, pattern)));
@@ -167,7 +162,7 @@ void TeskKaldroEditor::tickFlags()
 
 void TeskKaldroEditor::tickStatus()
 {
-    if (status.isNotEmpty() && processor.midiMap->learnTarget.load() < 0 && clock() - statusTime >= (juce::uint32) statusMs + 1)
+    if (status.isNotEmpty() && model.midiMap().learnTarget.load() < 0 && clock() - statusTime >= (juce::uint32) statusMs + 1)
     {
         status = {};
         content.repaint (200, 48, 600, 15);

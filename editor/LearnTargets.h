@@ -11,9 +11,9 @@ namespace tesk::kaldro::learn
 constexpr int padAxisBase = numValues;   // X, Y, Z, W
 constexpr int padAxis (int axis) noexcept { return padAxisBase + axis; }
 
-constexpr int randomAction = tesk::MidiMap::actionBase + 0;
-constexpr int nextPresetAction = tesk::MidiMap::actionBase + 1;
-constexpr int previousPresetAction = tesk::MidiMap::actionBase + 2;
-constexpr int playStopAction = tesk::MidiMap::actionBase + 3;
+constexpr int randomAction = tesk::MidiMap::actionTarget (tesk::MidiMap::actionRandom);
+constexpr int nextPresetAction = tesk::MidiMap::actionTarget (tesk::MidiMap::actionNextPreset);
+constexpr int previousPresetAction = tesk::MidiMap::actionTarget (tesk::MidiMap::actionPreviousPreset);
+constexpr int playStopAction = tesk::MidiMap::actionTarget (tesk::MidiMap::actionPlayStop);
 
 } // namespace tesk::kaldro::learn

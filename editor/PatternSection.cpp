@@ -7,14 +7,14 @@
 namespace tesk::kaldro
 {
 
-PatternSection::PatternSection (TeskKaldroProcessor& p, juce::Component& page, const LookAndFeel& l,
+PatternSection::PatternSection (EditorModel& m, juce::Component& page, const LookAndFeel& l,
                                 std::function<void (juce::Component&)> picked)
-    : processor (p),
+    : model (m),
       look (l),
-      standalone (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone),
-      steps (p),
-      song (p),
-      kit (p.apvts, *this, page)
+      standalone (m.isStandalone()),
+      steps (m),
+      song (m),
+      kit (m.parameters(), *this, page)
 {
     paintOnlyWithin (zone.expanded (2));
     addAndMakeVisible (steps);
@@ -118,7 +118,7 @@ void PatternSection::refresh (const View& view, const View& previous)
 {
     if (standalone)
     {
-        const bool playing = processor.playing.load();
+        const bool playing = model.ownClockPlaying();
         if (play.getToggleState() != playing)
         {
             play.setToggleState (playing, juce::dontSendNotification);
@@ -143,7 +143,7 @@ void PatternSection::refresh (const View& view, const View& previous)
 
 void PatternSection::writeStaticKey (juce::OutputStream& key) const
 {
-    key.writeBool (tesk::kaldro::toggledOn (processor.raw[(size_t) seqOnIndex]->load()));
+    key.writeBool (model.sequencerOn());
     kit.writeCaptionsKey (key);
     for (const auto* c : std::initializer_list<const juce::Component*> { &playBox, &rate, &patternKeys[0], &patternKeys[numPatterns - 1] })
         writePlace (key, *c);
@@ -152,7 +152,7 @@ void PatternSection::writeStaticKey (juce::OutputStream& key) const
 void PatternSection::paintStatic (juce::Graphics& g)
 {
     const auto& p = look.palette();
-    LookAndFeel::drawPanel (g, zone.toFloat(), "03  THE PATTERN", tesk::kaldro::toggledOn (processor.raw[(size_t) seqOnIndex]->load()), p);
+    LookAndFeel::drawPanel (g, zone.toFloat(), "03  THE PATTERN", model.sequencerOn(), p);
 
     kit.paintCaptions (g, captionColour (p));
     g.setFont (LookAndFeel::data (9.0f));

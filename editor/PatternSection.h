@@ -2,7 +2,7 @@
 
 #include "editor/ControlKit.h"
 #include "engine/EngineTypes.h"
-#include "processor/PluginProcessor.h"
+#include "processor/EditorModel.h"
 #include "ui/LookAndFeel.h"
 #include "ui/SongView.h"
 #include "ui/StepGrid.h"
@@ -22,7 +22,7 @@ public:
     inline static const juce::Rectangle<int> zone { 24, 508, 952, 256 };
 
     /** `picked` runs when PLAY's or RATE's pop-up answers, with the box it answered for. */
-    PatternSection (TeskKaldroProcessor& processor, juce::Component& page, const LookAndFeel& look,
+    PatternSection (EditorModel& model, juce::Component& page, const LookAndFeel& look,
                     std::function<void (juce::Component&)> picked);
 
     void layout();
@@ -51,7 +51,7 @@ public:
     juce::Slider& swingKnob() noexcept { return swing; }
 
 private:
-    TeskKaldroProcessor& processor;
+    EditorModel& model;
     const LookAndFeel& look;
     const bool standalone;
     ui::StepGrid steps;

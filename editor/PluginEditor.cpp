@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
 
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
@@ -14,7 +15,6 @@ namespace
     using tesk::kaldro::Palette;
     using LAF = tesk::kaldro::LookAndFeel;
 
-    float valueOf (const TeskKaldroProcessor& p, int index) { return p.raw[(size_t) index]->load(); }
 
    #if ! (JUCE_LINUX || JUCE_BSD)
     juce::PropertiesFile::Options settingsOptions()
@@ -61,14 +61,14 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p) : TeskKaldroEditor (
 
 TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& settingsFile)
     : juce::AudioProcessorEditor (p),
-      processor (p),
+      model (p),
       patternPanel (p, content, lookAndFeel, [this] (juce::Component& box)
       {
           // A press lands on the box's text as often as on the box.
           if (gesturePressed == &box || box.isParentOf (gesturePressed.getComponent()))
               nameGesture();
       }),
-      bellows (p.apvts, content, lookAndFeel, p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+      bellows (p.parameters(), content, lookAndFeel, p.isStandalone())
 {
     setLookAndFeel (&lookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
@@ -83,12 +83,12 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
     clearSolo.setTooltip ("CLEAR SOLO: every drum heard again (one undo step)");
     content.addChildComponent (clearSolo);
 
-    processor.onStatus = [this] (const juce::String& text) { showStatus (text); };
+    model.setStatusSink ([this] (const juce::String& text) { showStatus (text); });
 
     header.padKey().onClick = [this] { toggleTeskPad(); };
     header.boxesKey().onClick = [this] { showBoxes (! boxesPage.isVisible()); };
-    header.undoKey().onClick = [this] { processor.undoManager.undo(); patternPanel.grid().repaint(); };
-    header.redoKey().onClick = [this] { processor.undoManager.redo(); patternPanel.grid().repaint(); };
+    header.undoKey().onClick = [this] { model.history().undo(); patternPanel.grid().repaint(); };
+    header.redoKey().onClick = [this] { model.history().redo(); patternPanel.grid().repaint(); };
     header.historyKey().onClick = [this] { toggleHistory(); };
 
     settings = std::make_unique<tesk::kaldro::SettingsFile> (settingsFile);
@@ -101,7 +101,7 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
 
     for (int v = 0; v < tesk::kaldro::numVoices; ++v)
     {
-        strips[(size_t) v] = std::make_unique<tesk::kaldro::DrumStrip> (v, processor.apvts, content, lookAndFeel);
+        strips[(size_t) v] = std::make_unique<tesk::kaldro::DrumStrip> (v, model.parameters(), content, lookAndFeel);
         content.addAndMakeVisible (*strips[(size_t) v]);
     }
 
@@ -155,7 +155,7 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
 
 TeskKaldroEditor::~TeskKaldroEditor()
 {
-    processor.onStatus = nullptr;
+    model.setStatusSink (nullptr);
     stopTimer();
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
         juce::LookAndFeel::setDefaultLookAndFeel (LAF::another (&lookAndFeel));
@@ -227,7 +227,7 @@ void TeskKaldroEditor::toggleHistory()
         header.historyKey().setToggleState (false, juce::dontSendNotification);
         return;
     }
-    historyPanel = std::make_unique<tesk::kaldro::ui::HistoryPanel> (processor.undoManager);
+    historyPanel = std::make_unique<tesk::kaldro::ui::HistoryPanel> (model.history());
     historyPanel->onClose = closeLater (historyPanel, &TeskKaldroEditor::toggleHistory);
     historyPanel->onMessage = [this] (const juce::String& text) { showStatus (text); };
     content.addAndMakeVisible (*historyPanel);
@@ -257,10 +257,10 @@ void TeskKaldroEditor::followBox (bool force)
     const tesk::kaldro::Palette* target = nullptr;
     if (followsBox)
     {
-        const int first = (int) std::nearbyint (valueOf (processor, tesk::kaldro::modelIndex (0)));
+        const int first = model.model (0);
         bool same = true;
         for (int v = 1; v < tesk::kaldro::numVoices; ++v)
-            same = same && (int) std::nearbyint (valueOf (processor, tesk::kaldro::modelIndex (v))) == first;
+            same = same && model.model (v) == first;
         if (same)
             target = tesk::kaldro::boxLook (first);
     }

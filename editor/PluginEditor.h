@@ -7,7 +7,7 @@
 #include "editor/PatternSection.h"
 #include "editor/ScopesSection.h"
 #include "editor/SettingsFile.h"
-#include "processor/PluginProcessor.h"
+#include "processor/EditorModel.h"
 #include "ui/BoxesView.h"
 #include "ui/Credits.h"
 #include "ui/HistoryPanel.h"
@@ -25,6 +25,8 @@
 #include <array>
 #include <memory>
 #include <vector>
+
+class TeskKaldroProcessor;
 
 /** The instrument's window: a 1000 x 864 page scaled to the window, on which the sections (the
     header, THE SCOPES, a strip per drum, THE PATTERN, THE BELLOWS) own their controls. The editor
@@ -144,7 +146,7 @@ public:
     //==============================================================================
     bool followsBox = true;
     juce::TextButton clearSolo { "CLEAR SOLO" };
-    TeskKaldroProcessor& processor;
+    tesk::kaldro::EditorModel& model;
     tesk::kaldro::LookAndFeel lookAndFeel;
     Content content { *this };
     tesk::kaldro::HeaderSection header { lookAndFeel };

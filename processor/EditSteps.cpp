@@ -2,6 +2,7 @@
 
 #include "engine/FactoryPresets.h"
 #include "engine/Randomiser.h"
+#include "engine/Roller.h"
 #include "processor/Beats.h"
 #include "processor/EditSteps.h"
 #include "base/UndoNames.h"
@@ -213,20 +214,15 @@ void TeskKaldroProcessor::beginEdit (const juce::String& name)
 }
 
 //==============================================================================
-tk::Values TeskKaldroProcessor::currentValues() const
+float TeskKaldroProcessor::value (int index) const noexcept
 {
-    tk::Values v {};
-
-    for (int k = 0; k < numTableParams; ++k)
-        v[(size_t) k] = currentValue (k);
-
-    return v;
+    return raw[(size_t) tk::clampValueIndex (index)]->load();
 }
 
-float TeskKaldroProcessor::currentValue (int index) const
+juce::String TeskKaldroProcessor::describeValue (int index, float v) const
 {
-    const auto* p = params[(size_t) tk::clampValueIndex (index)];
-    return p->convertFrom0to1 (p->getValue());
+    const auto* param = params[(size_t) tk::clampValueIndex (index)];
+    return param->getText (param->convertTo0to1 (v), 24).trim();
 }
 
 void TeskKaldroProcessor::setParameterInGesture (int index, float value)
@@ -241,7 +237,7 @@ void TeskKaldroProcessor::setValues (const tk::Values& target, const juce::Strin
 {
     beginEdit (name);
 
-    const auto now = currentValues();
+    const auto now = this->values();
 
     for (int k = 0; k < numTableParams; ++k)
         if (std::abs (target[(size_t) k] - now[(size_t) k]) > 1.0e-6f)
@@ -351,7 +347,7 @@ void TeskKaldroProcessor::takeValueSet (const tk::Values& from, bool kit, const 
 {
     const Held before = current;
     const auto set = kit ? tk::ValueSet::kit : tk::ValueSet::sequence;
-    auto v = currentValues();
+    auto v = this->values();
 
     for (int k = 0; k < numTableParams; ++k)
         if (tk::valueSetOf (k) == set)
@@ -374,7 +370,7 @@ void TeskKaldroProcessor::loadBasic (int index)
 
     static constexpr int voiceOfRole[tk::numVoices] = { 0, 1, 2, 3, 4, 5, 6, 7 };
 
-    auto v = currentValues();
+    auto v = this->values();
     const auto& beat = list[(size_t) index];
 
     // Every step of the row is written: a null or short string rests on the steps it does not reach.
@@ -406,7 +402,7 @@ void TeskKaldroProcessor::loadBasic (int index)
 
 void TeskKaldroProcessor::paintStep (int voice, int pattern, int step, int state)
 {
-    auto v = currentValues();
+    auto v = this->values();
     const int h = tk::hitMaskIndex (voice, pattern);
 
     tk::setStep (v, voice, pattern, step, state);
@@ -430,7 +426,7 @@ void TeskKaldroProcessor::setSongLength (int n)
 
 void TeskKaldroProcessor::roll (const juce::StringArray& parts, float amount)
 {
-    auto v = currentValues();
+    auto v = this->values();
 
     if (! original.has_value() || showingOriginal)
     {
@@ -448,4 +444,53 @@ void TeskKaldroProcessor::roll (const juce::StringArray& parts, float amount)
     rolled = v;
     rolledHeld = current;
     showingOriginal = false;
+}
+
+void TeskKaldroProcessor::rollBeat (tk::Values& v, int pattern)
+{
+    tk::rollPattern (v, pattern, 0.5f, rng);
+}
+
+void TeskKaldroProcessor::swapOriginal()
+{
+    if (! original.has_value())
+        return;
+
+    const auto before = current;
+    Held restore;
+
+    if (showingOriginal)
+    {
+        setValues (rolled, tesk::undo::name ("BACK TO RANDOM"));
+        restore = rolledHeld;
+    }
+    else
+    {
+        // What is playing now, edits after the roll included, is what BACK TO RANDOM returns to.
+        rolled = this->values();
+        rolledHeld = current;
+        setValues (*original, tesk::undo::name ("ORIGINAL"));
+        restore = originalHeld.value_or (current);
+    }
+
+    current = restore;
+    addHeldStep (before);
+    showingOriginal = ! showingOriginal;
+}
+
+void TeskKaldroProcessor::setOwnOutputs (int mask, const juce::String& name)
+{
+    const int before = own.load() & 0xff;
+
+    if ((mask & 0xff) == before)
+        return;
+
+    // The name is the step's whole name, with no time in it.
+    beginEdit (name);
+    undoManager.perform (new tesk::multiout::RouteStep (&own, before, mask));
+}
+
+void TeskKaldroProcessor::nameSavedPreset (const juce::String& name)
+{
+    current.presetName = name;
 }

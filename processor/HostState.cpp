@@ -205,22 +205,22 @@ void TeskKaldroProcessor::SnapshotDeleter::operator() (Snapshot* s) const noexce
 
 void TeskKaldroProcessor::keepSnapshot()
 {
-    if (snapshot == nullptr)
-        snapshot.reset (new Snapshot (apvts.state));
+    if (lastTick == nullptr)
+        lastTick.reset (new Snapshot (apvts.state));
 
     {
-        const juce::ScopedLock sl (snapshot->lock);
-        const auto& t = snapshot->tree;
+        const juce::ScopedLock sl (lastTick->lock);
+        const auto& t = lastTick->tree;
 
-        if (! snapshot->stale.exchange (false) && t.isValid()
+        if (! lastTick->stale.exchange (false) && t.isValid()
              && t["presetName"].toString() == current.presetName && (int) t["factory"] == current.factory
              && t["kitName"].toString() == current.kitName && t["sequenceName"].toString() == current.sequenceName)
             return;
     }
 
     auto tree = makeStateTree();
-    const juce::ScopedLock sl (snapshot->lock);
-    snapshot->tree = tree;
+    const juce::ScopedLock sl (lastTick->lock);
+    lastTick->tree = tree;
 }
 
 //==============================================================================
@@ -284,8 +284,8 @@ juce::ValueTree TeskKaldroProcessor::makeStateTree()
     return tree;
 }
 
-TeskKaldroProcessor::MidiSettings TeskKaldroProcessor::MidiSettings::fromTrees (const juce::ValueTree& settings,
-                                                                                   const juce::ValueTree& outs)
+TeskKaldroProcessor::MidiSettings TeskKaldroProcessor::midiSettingsFromTrees (const juce::ValueTree& settings,
+                                                                                const juce::ValueTree& outs)
 {
     MidiSettings m;
 
@@ -301,32 +301,32 @@ TeskKaldroProcessor::MidiSettings TeskKaldroProcessor::MidiSettings::fromTrees (
     return m;
 }
 
-void TeskKaldroProcessor::MidiSettings::appendTo (juce::ValueTree& tree) const
+void TeskKaldroProcessor::appendMidiSettings (const MidiSettings& m, juce::ValueTree& tree)
 {
     juce::ValueTree settings (midiSettingsType);
-    settings.setProperty ("channel", channel, nullptr);
-    settings.setProperty ("programChange", programChange, nullptr);
-    settings.setProperty ("thru", thru, nullptr);
-    settings.setProperty ("outChannel", outChannel, nullptr);
+    settings.setProperty ("channel", m.channel, nullptr);
+    settings.setProperty ("programChange", m.programChange, nullptr);
+    settings.setProperty ("thru", m.thru, nullptr);
+    settings.setProperty ("outChannel", m.outChannel, nullptr);
     tree.appendChild (settings, nullptr);
 
     juce::ValueTree outsTree (outsType);
-    outsTree.setProperty ("own", own, nullptr);
+    outsTree.setProperty ("own", m.own, nullptr);
     tree.appendChild (outsTree, nullptr);
 }
 
-TeskKaldroProcessor::MidiSettings TeskKaldroProcessor::currentMidiSettings() const noexcept
+TeskKaldroProcessor::MidiSettings TeskKaldroProcessor::midiSettings() const noexcept
 {
     return { channel.load(), programChange.load(), thru.load(), outChannel.load(), own.load() };
 }
 
-void TeskKaldroProcessor::applyMidiSettings (const MidiSettings& m) noexcept
+void TeskKaldroProcessor::setMidiSettings (const MidiSettings& m) noexcept
 {
-    channel.store (m.channel);
+    channel.store (juce::jlimit (0, 16, m.channel));
     programChange.store (m.programChange);
     thru.store (m.thru);
-    outChannel.store (m.outChannel);
-    own.store (m.own);
+    outChannel.store (juce::jlimit (1, 16, m.outChannel));
+    own.store (m.own & 0xff);
 }
 
 void TeskKaldroProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -364,19 +364,19 @@ void TeskKaldroProcessor::getStateInformation (juce::MemoryBlock& destData)
         },
         [this, &tree]
         {
-            if (snapshot == nullptr)
+            if (lastTick == nullptr)
                 return;
 
-            const juce::ScopedLock sl (snapshot->lock);
-            tree = snapshot->tree.createCopy();
+            const juce::ScopedLock sl (lastTick->lock);
+            tree = lastTick->tree.createCopy();
         });
     }
 
     if (! tree.isValid())
         return;
 
-    tree.appendChild (pending.has_value() && pending->map.isValid() ? pending->map : midiMap->toTree(), nullptr);
-    (pending.has_value() ? pending->midi : currentMidiSettings()).appendTo (tree);
+    tree.appendChild (pending.has_value() && pending->map.isValid() ? pending->map : links->toTree(), nullptr);
+    appendMidiSettings (pending.has_value() ? pending->midi : midiSettings(), tree);
 
     if (auto xml = tree.createXml())
         copyXmlToBinary (*xml, destData);
@@ -408,8 +408,8 @@ void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes
 
     auto restore = std::make_shared<PendingRestore>();
     // As the map will save it: a save while the restore waits must read back too.
-    restore->map = midiMap->normalised (tree.getChildWithName (midiMapType));
-    restore->midi = MidiSettings::fromTrees (tree.getChildWithName (midiSettingsType), tree.getChildWithName (outsType));
+    restore->map = links->normalised (tree.getChildWithName (midiMapType));
+    restore->midi = midiSettingsFromTrees (tree.getChildWithName (midiSettingsType), tree.getChildWithName (outsType));
     restore->ours = tree.hasType (stateType);
 
     if (restore->ours)
@@ -450,7 +450,7 @@ void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes
 
 void TeskKaldroProcessor::applyRestore (const PendingRestore& restore)
 {
-    applyMidiSettings (restore.midi);
+    setMidiSettings (restore.midi);
 
     if (restore.ours)
     {
@@ -460,7 +460,7 @@ void TeskKaldroProcessor::applyRestore (const PendingRestore& restore)
 
     if (restore.map.isValid())
     {
-        const auto saved = midiMap->fromTree (restore.map, true);
+        const auto saved = links->fromTree (restore.map, true);
 
         if (saved.failed() && onStatus)
             onStatus (saved.getErrorMessage());

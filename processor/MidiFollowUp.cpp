@@ -6,7 +6,7 @@ void TeskKaldroProcessor::timerCallback()
 
     if (messages != nullptr && messages->isThisTheMessageThread())
     {
-        if (midiMap->handOver())
+        if (links->handOver())
             moveFollower.follow();
 
         settleUndo();   // the parameter tree's flush happens here (named edit steps)
@@ -25,7 +25,7 @@ void TeskKaldroProcessor::timerCallback()
 
 void TeskKaldroProcessor::runMidi()
 {
-    auto& map = *midiMap;
+    auto& map = *links;
 
     // A map file refused at the start is told once, as soon as someone listens.
     if (onStatus && ! mapProblemReported && map.loadProblem().isNotEmpty())
@@ -72,7 +72,7 @@ void TeskKaldroProcessor::MoveFollower::follow()
 
 void TeskKaldroProcessor::MoveFollower::timerCallback()
 {
-    if (processor.midiMap->handOver())
+    if (processor.links->handOver())
         quietTicks = 0;
     else if (++quietTicks * followMs >= settledMs)
         stopTimer();

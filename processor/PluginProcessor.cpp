@@ -173,9 +173,9 @@ TeskKaldroProcessor::TeskKaldroProcessor (const juce::File& midiMapFile)
         apvts.addParameterListener (id, &valueWatch);
     }
 
-    values = tesk::kaldro::getDefaultValues();
+    heard = tesk::kaldro::getDefaultValues();
 
-    for (auto& a : audition)
+    for (auto& a : auditions)
         a.store (0.0f);
 
     makePadEngine();
@@ -186,13 +186,13 @@ TeskKaldroProcessor::TeskKaldroProcessor (const juce::File& midiMapFile)
         mapped.push_back (apvts.getParameter (id));
 
     // The engine reads the table parameters' raw values; learned controllers move those at once.
-    midiMap = std::make_unique<tesk::MidiMap> (std::move (mapped), getName(), midiMapFile,
+    links = std::make_unique<tesk::MidiMap> (std::move (mapped), getName(), midiMapFile,
                                                std::vector<std::atomic<float>*> (raw.begin(), raw.end()));
 
     // What saves cut short left behind; a younger one may be another instance's save under way.
     juce::Array<juce::File> folders { getUserPresetFolder(), getUserKitFolder(), getUserSequenceFolder(),
                                       getUserPresetFolder().getParentDirectory() };
-    folders.addIfNotAlreadyThere (midiMap->defaultFile().getParentDirectory());   // the same one but in tests
+    folders.addIfNotAlreadyThere (links->defaultFile().getParentDirectory());   // the same one but in tests
 
     for (const auto& folder : folders)
         tesk::files::removeLeftovers (folder);
@@ -387,6 +387,43 @@ int TeskKaldroProcessor::parseChoice (const tesk::kaldro::ParamSpec& row, const 
 //==============================================================================
 const juce::String TeskKaldroProcessor::getName() const   { return "TESK KALDRO"; }
 void TeskKaldroProcessor::releaseResources()              {}
+//==============================================================================
+tesk::kaldro::View TeskKaldroProcessor::snapshot() const noexcept
+{
+    return engine.snapshot();
+}
+
+void TeskKaldroProcessor::audition (int voice, float level) noexcept
+{
+    if (juce::isPositiveAndBelow (voice, numDrumOutputs))
+        auditions[(size_t) voice].exchange (level);
+}
+
+bool TeskKaldroProcessor::ownClockPlaying() const noexcept
+{
+    return playing.load();
+}
+
+bool TeskKaldroProcessor::toggleOwnClock() noexcept
+{
+    bool was = playing.load();
+    while (! playing.compare_exchange_weak (was, ! was))
+    {
+    }
+    return ! was;
+}
+
+bool TeskKaldroProcessor::isStandalone() const
+{
+    return wrapperType == wrapperType_Standalone;
+}
+
+bool TeskKaldroProcessor::outputOpen (int voice) const
+{
+    const auto* bus = getBus (false, voice + 1);
+    return bus != nullptr && bus->isEnabled() && bus->getNumberOfChannels() > 0;
+}
+
 double TeskKaldroProcessor::getTailLengthSeconds() const  { return 4.0; }
 bool TeskKaldroProcessor::acceptsMidi() const             { return true; }
 bool TeskKaldroProcessor::producesMidi() const            { return false; }
@@ -501,12 +538,22 @@ bool TeskKaldroProcessor::isBusesLayoutSupported (const BusesLayout& layout) con
 //==============================================================================
 juce::String TeskKaldroProcessor::getMidiActionName (int n)
 {
-    static const char* const names[tesk::MidiMap::numActions] = {
-        "RANDOM", "NEXT PRESET", "PREVIOUS PRESET", "PLAY / STOP",
-        "PLAY A", "PLAY B", "PLAY C", "PLAY D", "PLAY SONG"
-    };
+    using M = tesk::MidiMap;
+    struct Named { M::Action action; const char* name; };
 
-    return juce::isPositiveAndBelow (n, tesk::MidiMap::numActions) ? juce::String (names[n]) : juce::String();
+    // Each name beside its action, so that a reordered or added action cannot take another's name.
+    static constexpr Named names[] = {
+        { M::actionRandom, "RANDOM" },       { M::actionNextPreset, "NEXT PRESET" }, { M::actionPreviousPreset, "PREVIOUS PRESET" },
+        { M::actionPlayStop, "PLAY / STOP" }, { M::actionPlayA, "PLAY A" },          { M::actionPlayB, "PLAY B" },
+        { M::actionPlayC, "PLAY C" },         { M::actionPlayD, "PLAY D" },          { M::actionPlaySong, "PLAY SONG" }
+    };
+    static_assert (std::size (names) == (size_t) M::numActions, "every action has a name");
+
+    for (const auto& named : names)
+        if (named.action == n)
+            return named.name;
+
+    return {};
 }
 
 juce::String TeskKaldroProcessor::describeMidiTarget (int target) const
@@ -527,7 +574,7 @@ juce::String TeskKaldroProcessor::describeMidiTarget (int target) const
 void TeskKaldroProcessor::prepareToPlay (double sampleRate, int)
 {
     for (int k = 0; k < numTableParams; ++k)
-        values[(size_t) k] = raw[(size_t) k]->load();
+        heard[(size_t) k] = raw[(size_t) k]->load();
 
     tesk::kaldro::prepareForPlayback (engine, sampleRate);
     setLatencySamples (0);
@@ -538,10 +585,10 @@ bool TeskKaldroProcessor::setFromAudioThread (juce::AudioProcessorParameter& par
     // The map's targets are the host parameters in their order.
     const int target = parameter.getParameterIndex();
 
-    if (! juce::isPositiveAndBelow (target, (int) midiMap->params.size()) || midiMap->params[(size_t) target] != &parameter)
+    if (! juce::isPositiveAndBelow (target, (int) links->params.size()) || links->params[(size_t) target] != &parameter)
         return false;
 
-    midiMap->move (target, normalised);
+    links->move (target, normalised);
     valueWatch.moved();
     return true;
 }
@@ -556,7 +603,7 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const int wanted = channel.load();
     const bool programs = programChange.load();
 
-    midiMap->read (midi, wanted, programs);
+    links->read (midi, wanted, programs);
 
     // A learned controller in this block's MIDI moves raw values without telling the watch.
     const auto moves = valueWatch.moves.load (std::memory_order_acquire);
@@ -566,7 +613,7 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         valuesTaken = moves;
 
         for (int k = 0; k < numTableParams; ++k)
-            values[(size_t) k] = raw[(size_t) k]->load();
+            heard[(size_t) k] = raw[(size_t) k]->load();
     }
 
     const auto transport = readTransport();
@@ -600,7 +647,7 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     for (int v = 0; v < numDrumOutputs; ++v)
     {
         // (Looked at before it is taken: an exchange costs every block, and there is rarely one.)
-        auto& asked = audition[(size_t) v];
+        auto& asked = auditions[(size_t) v];
         const float a = asked.load (std::memory_order_relaxed) != 0.0f ? asked.exchange (0.0f) : 0.0f;
 
         if (a > 0.0f && count < maxHits)
@@ -621,7 +668,7 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (mainChannels > 0)
     {
         juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(), mainChannels, numSamples);
-        engine.process (values, main, transport, hits, count, &targets);
+        engine.process (heard, main, transport, hits, count, &targets);
     }
 
     midi.clear();
@@ -679,7 +726,7 @@ tesk::kaldro::Transport TeskKaldroProcessor::readTransport() noexcept
     }
     else
     {
-        transport.bpm = values[(size_t) tesk::kaldro::tempoIndex];
+        transport.bpm = heard[(size_t) tesk::kaldro::tempoIndex];
         transport.playing = playing.load();
         transport.looping = false;
     }

@@ -6,6 +6,7 @@
 #include "engine/Values.h"
 #include "pad/PadEngine.h"
 #include "processor/AudioThreadParameters.h"
+#include "processor/EditorModel.h"
 #include "processor/MidiMap.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,10 +20,11 @@
 
 /** The instrument as the host or the standalone shell sees it: buses, the 202 host parameters,
     the 50 programs, the audio and MIDI callback and the owner of everything that lives as long
-    as the instrument. */
+    as the instrument. The editor sees it only through the EditorModel it implements. */
 class TeskKaldroProcessor : public juce::AudioProcessor,
                             public juce::Timer,
-                            public tesk::AudioThreadParameters
+                            public tesk::AudioThreadParameters,
+                            public tesk::kaldro::EditorModel
 {
 public:
     static constexpr int numTableParams = tesk::kaldro::numValues;     // 198
@@ -34,14 +36,7 @@ public:
     /** The host parameter of pad axis 0..3 (X, Y, Z, W): after the table's. */
     static constexpr int padParamIndex (int axis) noexcept { return numTableParams + axis; }
 
-    /** The names shown for the current sound; undo swaps them back. */
-    struct Held
-    {
-        juce::String presetName;
-        int factory = 0;
-        juce::String kitName;
-        juce::String sequenceName;
-    };
+    using Held = tesk::kaldro::Names;
 
     /** Uses the user's own "MIDI Map.xml". */
     TeskKaldroProcessor();
@@ -90,67 +85,116 @@ public:
         other text. */
     static int parseChoice (const tesk::kaldro::ParamSpec& row, const juce::String& text);
 
-    /** Display name of a MIDI target: the parameter's name in capitals, "WXYZ X".."WXYZ W" for the
-        pad axes, the action's name; empty for anything else. */
-    juce::String describeMidiTarget (int target) const;
-
-    /** "RANDOM", "NEXT PRESET", ... "PLAY SONG" for 0..8; empty otherwise. */
+    /** "RANDOM", "NEXT PRESET", ... "PLAY SONG" for the MIDI map's actions; empty otherwise. */
     static juce::String getMidiActionName (int n);
 
     /** The message-thread follow-up of what MIDI asked for: learns, program changes, actions. */
     void runMidi();
-
-    /** Applies factory preset `index` as one undo step and shows its name; an index outside the
-        factory list does nothing. */
-    void loadFactoryPreset (int index);
-
-    //==== Named edit steps and actions ============================================
-    /** The 198 values as the parameters hold them now, in their own units. */
-    tesk::kaldro::Values currentValues() const;
-    float currentValue (int index) const;   // one of them, as currentValues has it
-
-    /** Opens the transaction `name` and moves every parameter that differs from `values`, each
-        inside its own change gesture. The transaction holds exactly these changes. */
-    void setValues (const tesk::kaldro::Values& values, const juce::String& name);
-
-    /** Records the names changing from `before` to `current` in the open transaction. */
-    void addHeldStep (const Held& before);
-
-    /** Overwrites in `values` what a load keeps from the current sound: tempo, the sequencer
-        switch, the pattern lock and the solos, and with the pattern lock on the whole sequence. */
-    void keepPerformer (tesk::kaldro::Values& values) const;
-
-    /** Takes the kit set (or the sequence set) of `values` as the step "KIT  " (or
-        "SEQUENCE  ") + name. */
-    void applyKit (const tesk::kaldro::Values& values, const juce::String& name);
-    void applySequence (const tesk::kaldro::Values& values, const juce::String& name);
-
-    /** Loads built-in beat `index` (0..11) as a sequence; any other index does nothing. */
-    void loadBasic (int index);
-
-    /** One cell of the step grid: 0 off, 1 hit, 2 accent; voice, pattern and step are clamped.
-        The caller opens the transaction (beginEdit). */
-    void paintStep (int voice, int pattern, int step, int state);
-
-    /** Sets the song length (limited to 1..16) as the step "SONG  n SLOT(S)". */
-    void setSongLength (int n);
-
-    /** Rolls the named parts of the sound as the step "RANDOM  " + the parts. */
-    void roll (const juce::StringArray& parts, float amount);
-
-    /** Settles pending parameter changes, then opens a new transaction: what follows lands in
-        it and nothing from before does. */
-    void beginEdit (const juce::String& name = {});
 
     /** Hands pending parameter changes to the history: changes made inside a change gesture
         (the editor, the edit steps, the pad) join the open transaction; changes that came
         without one (host automation, learned controllers) are written without undo, since
         they are no edit of the user's. A transaction that grows past maxActionsPerStep is
         closed, so long motion cannot grow one step without limit. Message thread only. */
-    void settleUndo();
+    void settleUndo() override;
 
     static constexpr int maxActionsPerStep = 1000;
-    //==== end of named edit steps and actions =====================================
+
+    /** The host parameter of table row `index` (clamped into the table). */
+    juce::RangedAudioParameter* parameter (int index) const noexcept { return params[(size_t) tesk::kaldro::clampValueIndex (index)]; }
+
+    //==== The editor's door (see EditorModel for the threads) =========================
+    float value (int index) const noexcept override;
+    juce::String describeValue (int index, float value) const override;
+    tesk::kaldro::View snapshot() const noexcept override;
+    void audition (int voice, float level) noexcept override;
+    bool ownClockPlaying() const noexcept override;
+    bool toggleOwnClock() noexcept override;
+    tesk::kaldro::MidiSettings midiSettings() const noexcept override;
+    void setMidiSettings (const tesk::kaldro::MidiSettings&) noexcept override;
+
+    bool isStandalone() const override;
+    bool outputOpen (int voice) const override;
+
+    const tesk::kaldro::Names& names() const override { return current; }
+    void nameSavedPreset (const juce::String& name) override;
+
+    juce::UndoManager& history() override { return undoManager; }
+
+    /** Settles pending parameter changes, then opens a new transaction: what follows lands in
+        it and nothing from before does. */
+    void beginEdit (const juce::String& name = {}) override;
+
+    /** Opens the transaction `name` and moves every parameter that differs from `values`, each
+        inside its own change gesture. The transaction holds exactly these changes. */
+    void setValues (const tesk::kaldro::Values& values, const juce::String& name) override;
+
+    /** One cell of the step grid: 0 off, 1 hit, 2 accent; voice, pattern and step are clamped.
+        The caller opens the transaction (beginEdit). */
+    void paintStep (int voice, int pattern, int step, int state) override;
+
+    /** Sets the song length (limited to 1..16) as the step "SONG  n SLOT(S)". */
+    void setSongLength (int n) override;
+
+    /** Rolls the named parts of the sound as the step "RANDOM  " + the parts. */
+    void roll (const juce::StringArray& parts, float amount) override;
+    void rollBeat (tesk::kaldro::Values& values, int pattern) override;
+    void swapOriginal() override;
+    tesk::kaldro::OriginalState originalState() const override { return { original.has_value(), showingOriginal }; }
+    bool takeRandomRequest() override { return std::exchange (randomRequest, false); }
+    void setOwnOutputs (int mask, const juce::String& name) override;
+
+    /** Applies factory preset `index` as one undo step and shows its name; an index outside the
+        factory list does nothing. */
+    void loadFactoryPreset (int index) override;
+
+    /** Loads a user preset file as one undo step "PRESET  " + its name, keeping the performer
+        values; names it after the file (factory 0, no kit or sequence name). False, changing
+        nothing, when readPresetFile refuses the file (and says why in `why`, when given). */
+    bool loadPresetFile (const juce::File& file, juce::String* why = nullptr) override;
+
+    /** Reads the 198 table values of a preset, kit or sequence file: table defaults, then every
+        root child with an "id" and a "value" (a later one wins). False, with `values` untouched,
+        for a file that is missing, too big, not well-formed or not of this instrument; then `why`,
+        when given, says why in capitals, to follow the file's name. */
+    bool readPresetFile (const juce::File& file, tesk::kaldro::Values& values, juce::String* why = nullptr) const override;
+
+    /** Takes the kit set (or the sequence set) of `values` as the step "KIT  " (or
+        "SEQUENCE  ") + name. */
+    void applyKit (const tesk::kaldro::Values& values, const juce::String& name) override;
+    void applySequence (const tesk::kaldro::Values& values, const juce::String& name) override;
+
+    /** Loads built-in beat `index` (0..11) as a sequence; any other index does nothing. */
+    void loadBasic (int index) override;
+
+    /** Writes the current state as a preset, kit or sequence file: the state tree with
+        "presetName" = name and, when given, "holds" (KIT or SEQUENCE). Creates the folder; an
+        existing file is replaced whole or left as it was. Says why in capitals when it fails. */
+    juce::Result writeStateFile (const juce::File& file, const juce::String& name, const juce::String& holds = {}) override;
+
+    tesk::MidiMap& midiMap() override { return *links; }
+
+    /** Display name of a MIDI target: the parameter's name in capitals, "WXYZ X".."WXYZ W" for the
+        pad axes, the action's name; empty for anything else. */
+    juce::String describeMidiTarget (int target) const override;
+
+    juce::AudioProcessorValueTreeState& parameters() override { return apvts; }
+    tesk::pad::Engine& pad() override { return *padEngine; }
+    void setStatusSink (std::function<void (const juce::String&)> sink) override { onStatus = std::move (sink); }
+    //==== end of the editor's door ====================================================
+
+    //==== Host state and files ======================================================
+    /** A deep copy of the parameter tree's state with "presetName", "factory", "version",
+        "kitName" and "sequenceName" set on it: what preset, kit and sequence files hold. */
+    juce::ValueTree makeStateTree();
+
+    static juce::File getUserPresetFolder();    // Music / "Pavikor" / "TESK KALDRO" / "Presets"
+    static juce::File getUserKitFolder();       // beside it: "Kits"
+    static juce::File getUserSequenceFolder();  // beside it: "Sequences"
+
+    /** How long a host thread waits for the message thread to take a state or a program over
+        (ms; a negative time waits for as long as it takes). */
+    void setStateHandOverMs (int ms) noexcept { stateHandOverMs = ms; }
 
     //==============================================================================
 private:
@@ -170,7 +214,6 @@ private:
 
     MessageThreadLock buildLock;
 
-public:
     std::function<void (const juce::String&)> onStatus;
     juce::UndoManager undoManager { 30000, 50 };
 
@@ -190,12 +233,12 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     std::array<juce::RangedAudioParameter*, numTableParams> params {};
     std::array<std::atomic<float>*, numTableParams> raw {};
-    tesk::kaldro::Values values {};
+    tesk::kaldro::Values heard {};             // the values as the engine has them, copied on the audio thread
     tesk::kaldro::Engine engine;
     std::atomic<int32_t> own { 0 };             // bit v: drum v plays on its own output bus v + 1
     tesk::multiout::Targets targets;
     std::atomic<bool> playing { false };        // the own clock's PLAY (standalone)
-    std::array<std::atomic<float>, numDrumOutputs> audition {};
+    std::array<std::atomic<float>, numDrumOutputs> auditions {};
     tesk::kaldro::Hit hits[maxHits] {};
     Held current { "INIT", 0, {}, {} };
     std::optional<tesk::kaldro::Values> original;
@@ -204,7 +247,7 @@ public:
     Held rolledHeld { "INIT", 0, {}, {} };
     bool showingOriginal = false;
     juce::Random rng;
-    std::unique_ptr<tesk::MidiMap> midiMap;
+    std::unique_ptr<tesk::MidiMap> links;
     std::atomic<int32_t> channel { 0 };         // MIDI input channel 1..16, 0 = every channel
     std::atomic<int32_t> outChannel { 1 };
     std::atomic<bool> programChange { true };
@@ -213,10 +256,8 @@ public:
     //==== pad engine ==============================================================
     std::unique_ptr<tesk::pad::Engine> padEngine;
 
-    //==============================================================================
     bool randomRequest = false;
 
-private:
     //==== pad engine seams ========================================================
     void makePadEngine();
     void sendClockToPad (double bpm, double ppq, bool sync) noexcept;
@@ -253,6 +294,13 @@ private:
 
     MoveFollower moveFollower { *this };
 
+    /** Records the names changing from `before` to `current` in the open transaction. */
+    void addHeldStep (const Held& before);
+
+    /** Overwrites in `values` what a load keeps from the current sound: tempo, the sequencer
+        switch, the pattern lock and the solos, and with the pattern lock on the whole sequence. */
+    void keepPerformer (tesk::kaldro::Values& values) const;
+
     void runMidiProgram (int program);
     void runMidiAction (int action);
     void setParameterInGesture (int index, float value);
@@ -260,48 +308,11 @@ private:
     //==== end of named edit steps and actions =====================================
 
     //==== Host state and files ====================================================
-public:
-    /** A deep copy of the parameter tree's state with "presetName", "factory", "version",
-        "kitName" and "sequenceName" set on it: what preset, kit and sequence files hold. */
-    juce::ValueTree makeStateTree();
-
-    /** Reads the 198 table values of a preset, kit or sequence file: table defaults, then every
-        root child with an "id" and a "value" (a later one wins). False, with `values` untouched,
-        for a file that is missing, too big, not well-formed or not of this instrument; then `why`,
-        when given, says why in capitals, to follow the file's name. */
-    bool readPresetFile (const juce::File& file, tesk::kaldro::Values& values, juce::String* why = nullptr) const;
-
-    static juce::File getUserPresetFolder();    // Music / "Pavikor" / "TESK KALDRO" / "Presets"
-    static juce::File getUserKitFolder();       // beside it: "Kits"
-    static juce::File getUserSequenceFolder();  // beside it: "Sequences"
-
-    /** Loads a user preset file as one undo step "PRESET  " + its name, keeping the performer
-        values; names it after the file (factory 0, no kit or sequence name). False, changing
-        nothing, when readPresetFile refuses the file (and says why in `why`, when given). */
-    bool loadPresetFile (const juce::File& file, juce::String* why = nullptr);
-
-    /** Writes the current state as a preset, kit or sequence file: the state tree with
-        "presetName" = name and, when given, "holds" (KIT or SEQUENCE). Creates the folder; an
-        existing file is replaced whole or left as it was. Says why in capitals when it fails. */
-    juce::Result writeStateFile (const juce::File& file, const juce::String& name, const juce::String& holds = {});
-
-    /** How long a host thread waits for the message thread to take a state or a program over
-        (ms; a negative time waits for as long as it takes). */
     int stateHandOverMs = 3000;
 
-private:
-    // The MIDI settings and own outputs a state holds, as the audio thread reads them.
-    struct MidiSettings
-    {
-        int channel = 0;            // 0 = every channel
-        bool programChange = true;
-        bool thru = false;
-        int outChannel = 1;
-        int own = 0;
-
-        static MidiSettings fromTrees (const juce::ValueTree& settings, const juce::ValueTree& outs);
-        void appendTo (juce::ValueTree& state) const;
-    };
+    using MidiSettings = tesk::kaldro::MidiSettings;
+    static MidiSettings midiSettingsFromTrees (const juce::ValueTree& settings, const juce::ValueTree& outs);
+    static void appendMidiSettings (const MidiSettings&, juce::ValueTree& state);
 
     // A restored state on its way to the message thread, applied there whole.
     struct PendingRestore
@@ -334,13 +345,11 @@ private:
     // What a save gets while the message thread cannot answer: the state as of its last tick.
     struct Snapshot;
     struct SnapshotDeleter { void operator() (Snapshot*) const noexcept; };
-    std::unique_ptr<Snapshot, SnapshotDeleter> snapshot;
+    std::unique_ptr<Snapshot, SnapshotDeleter> lastTick;
 
     void restoreTree (const juce::ValueTree& tree);
     void applyRestore (const PendingRestore&);
     void applyPendingRestore();
-    MidiSettings currentMidiSettings() const noexcept;
-    void applyMidiSettings (const MidiSettings&) noexcept;
     void keepSnapshot();
 
     /** Runs `job` on the message thread and waits up to stateHandOverMs for it. When that runs
@@ -360,6 +369,9 @@ private:
 
     StateGateCloser stateGate;
     //==== end of host state and files =============================================
+
+    // White-box tests of the audio side reach its private state through this one peer.
+    friend struct TeskKaldroProcessorProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TeskKaldroProcessor)
 };

@@ -1,6 +1,6 @@
 #include "ui/SongView.h"
 
-#include "processor/PluginProcessor.h"
+#include "processor/EditorModel.h"
 #include "ui/HistoryPanel.h"
 #include "ui/LookAndFeel.h"
 #include "base/UndoNames.h"
@@ -63,7 +63,7 @@ private:
 };
 
 //==============================================================================
-SongView::SongView (TeskKaldroProcessor& p) : processor (p)
+SongView::SongView (EditorModel& m) : model (m)
 {
 }
 
@@ -95,12 +95,12 @@ int SongView::partAt (float y) const
 //==============================================================================
 void SongView::change (int slot, Part part, int delta)
 {
-    auto values = processor.currentValues();
+    auto values = model.values();
 
     if (part == songLength)
     {
         const int n = juce::jlimit (1, numSongSlots, slot + 1);
-        processor.setSongLength (n);
+        model.setSongLength (n);
 
         if (onMessage)
             onMessage ("SONG  |  " + slots (n) + "  |  UNDO TAKES IT BACK");
@@ -110,7 +110,7 @@ void SongView::change (int slot, Part part, int delta)
 
     // A slot past the end of the song joins it first, as a step of its own.
     if (slot >= songLengthOf (values))
-        processor.setSongLength (juce::jmin (slot + 1, numSongSlots));
+        model.setSongLength (juce::jmin (slot + 1, numSongSlots));
 
     const int s = clampSongSlot (slot);
     int pattern = juce::roundToInt (values[(size_t) songPatternIndex (s)]);
@@ -124,14 +124,14 @@ void SongView::change (int slot, Part part, int delta)
     pattern = juce::jlimit (0, numPatterns - 1, pattern);
     repeats = juce::jlimit (1, 16, repeats);
 
-    values = processor.currentValues();     // keeps a length just set
+    values = model.values();     // keeps a length just set
     values[(size_t) songPatternIndex (s)] = (float) pattern;
     values[(size_t) songRepeatsIndex (s)] = (float) repeats;
 
     const auto slotText = "SONG " + juce::String (s + 1);
     const auto what = letterOf (pattern) + " x " + juce::String (repeats);
 
-    processor.setValues (values, tesk::undo::name (slotText + "  " + what));
+    model.setValues (values, tesk::undo::name (slotText + "  " + what));
 
     if (onMessage)
         onMessage (slotText + "  |  " + what);
@@ -139,7 +139,7 @@ void SongView::change (int slot, Part part, int delta)
 
 void SongView::markClickStep()
 {
-    auto& history = processor.undoManager;
+    auto& history = model.history();
     clickStep.reset();
     clickStepName = {};
 
@@ -159,7 +159,7 @@ void SongView::markClickStep()
 void SongView::takeBackClickStep()
 {
     const auto mark = std::exchange (clickStep, nullptr);
-    auto& history = processor.undoManager;
+    auto& history = model.history();
 
     // Only while the click's step is still the latest one, untouched; otherwise the history
     // moved on (another edit, a MIDI action, an undo) and is left as it is.
@@ -189,7 +189,7 @@ void SongView::mouseDown (const juce::MouseEvent& e)
 
         if (onPickPattern)
             onPickPattern (juce::jlimit (0, numPatterns - 1,
-                                         juce::roundToInt (processor.raw[(size_t) songPatternIndex (slot)]->load())));
+                                         model.choice (songPatternIndex (slot))));
         return;
     }
 
@@ -218,7 +218,7 @@ void SongView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheel
 void SongView::paint (juce::Graphics& g)
 {
     const auto& p = paletteOf (*this);
-    const auto values = processor.currentValues();
+    const auto values = model.values();
 
     const float w = (float) getWidth();
     const float h = (float) getHeight();
@@ -294,7 +294,7 @@ void SongView::paint (juce::Graphics& g)
 
 juce::String SongView::summary() const
 {
-    const auto values = processor.currentValues();
+    const auto values = model.values();
     const int len = songLengthOf (values);
     const int steps = juce::jlimit (1, numSteps, juce::roundToInt (values[lengthIndex]));
     int total = 0;
@@ -317,10 +317,10 @@ juce::String SongView::position() const
         const int slot = clampSongSlot (view.songSlot);
         return "SLOT " + juce::String (slot + 1) + "  " + letterOf (view.pattern) + "  "
              + juce::String (juce::jlimit (0, 15, view.songBar) + 1) + " OF "
-             + juce::String (juce::roundToInt (processor.raw[(size_t) songRepeatsIndex (slot)]->load()));
+             + juce::String (model.choice (songRepeatsIndex (slot)));
     }
 
-    if (juce::roundToInt (processor.raw[playIndex]->load()) != playSong)
+    if (model.choice (playIndex) != playSong)
         return "PLAY IS NOT ON SONG: SET PLAY TO SONG TO HEAR IT";
 
     return {};

@@ -7,7 +7,8 @@
 #include <functional>
 #include <memory>
 
-class TeskKaldroProcessor;
+
+namespace tesk::kaldro { class EditorModel; }
 
 namespace tesk::kaldro::ui
 {
@@ -26,7 +27,7 @@ public:
         slotRepeats = 3     // a slot's repeat count
     };
 
-    explicit SongView (TeskKaldroProcessor& p);
+    explicit SongView (EditorModel& model);
     ~SongView() override;
 
     /** One change of the song as its own undo step: delta +1 or -1 (ignored for the length,
@@ -46,7 +47,7 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
-    TeskKaldroProcessor& processor;
+    EditorModel& model;
 
 public:
     /** The editor's latest copy of the engine's snapshot; read by paint only. */

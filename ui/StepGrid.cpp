@@ -2,7 +2,7 @@
 
 #include "engine/Boxes.h"
 #include "engine/Values.h"
-#include "processor/PluginProcessor.h"
+#include "processor/EditorModel.h"
 #include "ui/HistoryPanel.h"
 #include "ui/ClipTo.h"
 #include "ui/LookAndFeel.h"
@@ -43,7 +43,7 @@ namespace
     }
 } // namespace
 
-StepGrid::StepGrid (TeskKaldroProcessor& p) : processor (p)
+StepGrid::StepGrid (EditorModel& m) : model (m)
 {
     setVisible (true);
 }
@@ -113,7 +113,7 @@ StepGrid::Cell StepGrid::cellAt (juce::Point<int> p) const
 bool StepGrid::sequencerRunning() const
 {
     // The engine's latest; the audio thread never waits for it, it skips a snapshot instead.
-    return processor.engine.snapshot().running;
+    return model.snapshot().running;
 }
 
 //==============================================================================
@@ -150,26 +150,26 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
     if (c.step < 0)
     {
         heldName = c.voice;
-        processor.audition[(size_t) c.voice].exchange (e.mods.isShiftDown() ? 1.0f : 0.8f);
+        model.audition (c.voice, e.mods.isShiftDown() ? 1.0f : 0.8f);
         repaint();
         return;
     }
 
     const int p = pattern();
-    const int old = getStep (processor.currentValues(), c.voice, p, c.step);
+    const int old = getStep (model.values(), c.voice, p, c.step);
     const int state = old == 2 ? 0 : old + 1;
     paintMode = state;
 
     const auto label = juce::String (voiceNames[(size_t) c.voice]) + "  " + patternLetter (p)
                      + juce::String (c.step + 1) + "  " + stateWords[state];
-    processor.beginEdit (tesk::undo::name (label));
-    processor.paintStep (c.voice, p, c.step, state);
+    model.beginEdit (tesk::undo::name (label));
+    model.paintStep (c.voice, p, c.step, state);
 
     lastStep = c.step;
     lastVoice = c.voice;
 
     if (state > 0 && ! sequencerRunning())
-        processor.audition[(size_t) c.voice].exchange (state == 2 ? 1.0f : 0.75f);
+        model.audition (c.voice, state == 2 ? 1.0f : 0.75f);
 
     repaint();
 }
@@ -194,14 +194,14 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
 
     const int p = pattern();
 
-    if (getStep (processor.currentValues(), c.voice, p, c.step) == paintMode)
+    if (getStep (model.values(), c.voice, p, c.step) == paintMode)
         return;
 
-    processor.paintStep (c.voice, p, c.step, paintMode);
+    model.paintStep (c.voice, p, c.step, paintMode);
 
     // The press's transaction takes every painted cell; it is renamed whether or not the
     // press's own change has been recorded yet.
-    processor.undoManager.setCurrentTransactionName (tesk::undo::name ("PAINT  " + patternLetter (p)));
+    model.history().setCurrentTransactionName (tesk::undo::name ("PAINT  " + patternLetter (p)));
     repaint();
 }
 
@@ -218,7 +218,7 @@ void StepGrid::paint (juce::Graphics& g)
     const int p = pattern();
     // A paint comes with every running step: it reads the 25 values it shows, not all 198.
     Values values {};
-    const auto read = [&] (int index) { values[(size_t) index] = processor.currentValue (index); };
+    const auto read = [&] (int index) { values[(size_t) index] = model.value (index); };
     read (lengthIndex);
     for (int v = 0; v < numVoices; ++v)
     {

@@ -6,7 +6,8 @@
 
 #include <functional>
 
-class TeskKaldroProcessor;
+
+namespace tesk::kaldro { class EditorModel; }
 
 namespace tesk::kaldro::ui
 {
@@ -14,11 +15,11 @@ namespace tesk::kaldro::ui
 /** The 8 x 16 step grid of the pattern in edit. A click cycles a step OFF, ON, ACCENT as one
     named undo step; a drag paints the press's new state over further steps in that same step;
     a click on a name plays the drum. The grid keeps no steps: it reads the parameters at every
-    paint and press and writes only through the processor. */
+    paint and press and writes only through the model. */
 class StepGrid : public juce::Component
 {
 public:
-    explicit StepGrid (TeskKaldroProcessor& p);
+    explicit StepGrid (EditorModel& model);
     ~StepGrid() override;
 
     std::function<void (const juce::String&)> onMessage;   // status line; the grid's own gestures post nothing
@@ -57,7 +58,7 @@ private:
     int pattern() const;
     bool sequencerRunning() const;
 
-    TeskKaldroProcessor& processor;
+    EditorModel& model;
     int paintMode = -1;                     // state the current press paints: 0 OFF, 1 ON, 2 ACCENT
     int heldName = -1;                      // voice whose name is held down
     int hoverStep = -1, hoverVoice = -1;    // the cell under the mouse

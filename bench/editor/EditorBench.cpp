@@ -2,6 +2,7 @@
 // tick in which nothing changed.
 
 #include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

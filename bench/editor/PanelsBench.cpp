@@ -63,7 +63,7 @@ namespace
 
     void padPanelPaint (benchmark::State& state)
     {
-        auto& engine = *scene().processor.padEngine;
+        auto& engine = scene().processor.pad();
         engine.set ("corners", state.range (0) == 1);
         engine.setDrive (true);
         tesk::pad::Panel panel (engine, style(), nullptr, nullptr);
@@ -81,7 +81,7 @@ namespace
 
     void padPanelTick (benchmark::State& state)
     {
-        tesk::pad::Panel panel (*scene().processor.padEngine, style(), nullptr, nullptr);
+        tesk::pad::Panel panel (scene().processor.pad(), style(), nullptr, nullptr);
         panel.setBounds (0, 0, 700, 300);
         panel.timerCallback();
         float x = 0.0f;
@@ -89,7 +89,7 @@ namespace
         for (auto _ : state)
         {
             x = x > 0.99f ? 0.0f : x + 0.01f;
-            scene().processor.padEngine->padParameter (0)->setValueNotifyingHost (x);
+            scene().processor.pad().padParameter (0)->setValueNotifyingHost (x);
             panel.timerCallback();
         }
     }

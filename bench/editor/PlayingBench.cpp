@@ -8,6 +8,7 @@
 // time is the wall time; the time reported is the message thread's own CPU time).
 
 #include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
 #include "engine/FactoryPresets.h"
 
 #include "../../tests/plugin/ScreenMouse.h"
@@ -106,7 +107,8 @@ namespace
             const int block = 256;
             processor.setRateAndBufferSizeDetails (rate, block);
             processor.prepareToPlay (rate, block);
-            processor.playing = state.range (2) != 0;
+            if (state.range (2) != 0)
+                processor.toggleOwnClock();
 
             TeskKaldroEditor editor (processor, settings);
             editor.addToDesktop (0);

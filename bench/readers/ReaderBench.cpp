@@ -90,7 +90,7 @@ void midiMap (benchmark::State& state)
     const auto doc = tesk::xml::parse (text.data(), text.size());
     const auto tree = juce::ValueTree::fromXml (*doc.root);
     for (auto _ : state)
-        benchmark::DoNotOptimize (processor().midiMap->fromTree (tree, false));
+        benchmark::DoNotOptimize (processor().midiMap().fromTree (tree, false));
 }
 
 void padTemplates (benchmark::State& state)

@@ -88,7 +88,7 @@ int main (int argc, char** argv)
     }
 
     // The MIDI map, the templates and the settings.
-    if (p->midiMap->saveDefault().failed())
+    if (p->midiMap().saveDefault().failed())
         return 1;
     put (corpus.getChildFile ("MidiMap"), "map.xml", textOf (tesk::test::mapFileIn (temp.dir)));
 

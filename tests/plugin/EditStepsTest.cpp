@@ -5,6 +5,7 @@
 #include "processor/Beats.h"
 #include "processor/EditSteps.h"
 #include "base/UndoNames.h"
+#include "ProcessorProbe.h"
 
 #include <string>
 
@@ -104,9 +105,9 @@ TEST_F (StepsTest, SetValuesMovesOnlyWhatDiffersAndUndoesAsOneStep)
     expectSameValues (target, now(), "applied");
     EXPECT_EQ (juce::StringArray { "RESET  KICK" }, undoLabels());
 
-    ASSERT_TRUE (proc().undoManager.undo());
+    ASSERT_TRUE (proc().history().undo());
     expectSameValues (before, now(), "undone");
-    ASSERT_TRUE (proc().undoManager.redo());
+    ASSERT_TRUE (proc().history().redo());
     expectSameValues (target, now(), "redone");
 
     // A vector equal to the sound records nothing.
@@ -123,7 +124,7 @@ TEST_F (StepsTest, TwoNamedStepsBackToBackUndoEachExactlyWithItsNames)
 
     proc().loadFactoryPreset (7);
     const auto afterPreset = now();
-    const auto presetNames = proc().current;
+    const auto presetNames = proc().names();
 
     proc().applyKit (kitSource, "CRATE");
     const auto afterKit = now();
@@ -134,28 +135,28 @@ TEST_F (StepsTest, TwoNamedStepsBackToBackUndoEachExactlyWithItsNames)
     EXPECT_EQ ((juce::StringArray { "SEQUENCE  DUB", "KIT  CRATE", "PRESET  " + tk::getFactoryPresets()[7].name }), undoLabels());
 
     // Undo walks back one whole step at a time, values and names together.
-    ASSERT_TRUE (proc().undoManager.undo());
+    ASSERT_TRUE (proc().history().undo());
     expectSameValues (afterKit, now(), "after undoing the beat");
-    expectNames (proc().current, presetNames.presetName.toRawUTF8(), 7, "CRATE", "");
+    expectNames (proc().names(), presetNames.presetName.toRawUTF8(), 7, "CRATE", "");
 
-    ASSERT_TRUE (proc().undoManager.undo());
+    ASSERT_TRUE (proc().history().undo());
     expectSameValues (afterPreset, now(), "after undoing the kit");
-    expectNames (proc().current, presetNames.presetName.toRawUTF8(), 7, "", "");
+    expectNames (proc().names(), presetNames.presetName.toRawUTF8(), 7, "", "");
 
-    ASSERT_TRUE (proc().undoManager.undo());
+    ASSERT_TRUE (proc().history().undo());
     expectSameValues (start, now(), "after undoing the preset");
-    expectNames (proc().current, "INIT", 0, "", "");
-    EXPECT_FALSE (proc().undoManager.canUndo());
+    expectNames (proc().names(), "INIT", 0, "", "");
+    EXPECT_FALSE (proc().history().canUndo());
 
     // And forward again.
-    ASSERT_TRUE (proc().undoManager.redo());
+    ASSERT_TRUE (proc().history().redo());
     expectSameValues (afterPreset, now(), "preset redone");
-    ASSERT_TRUE (proc().undoManager.redo());
+    ASSERT_TRUE (proc().history().redo());
     expectSameValues (afterKit, now(), "kit redone");
-    expectNames (proc().current, presetNames.presetName.toRawUTF8(), 7, "CRATE", "");
-    ASSERT_TRUE (proc().undoManager.redo());
+    expectNames (proc().names(), presetNames.presetName.toRawUTF8(), 7, "CRATE", "");
+    ASSERT_TRUE (proc().history().redo());
     expectSameValues (afterBeat, now(), "beat redone");
-    expectNames (proc().current, presetNames.presetName.toRawUTF8(), 7, "CRATE", "DUB");
+    expectNames (proc().names(), presetNames.presetName.toRawUTF8(), 7, "CRATE", "DUB");
 }
 
 TEST_F (StepsTest, AKnobTurnedJustBeforeAStepStaysOutOfIt)
@@ -167,7 +168,7 @@ TEST_F (StepsTest, AKnobTurnedJustBeforeAStepStaysOutOfIt)
 
     EXPECT_EQ ((juce::StringArray { "SONG  5 SLOTS", "CHANGE" }), undoLabels());
 
-    ASSERT_TRUE (proc().undoManager.undo());
+    ASSERT_TRUE (proc().history().undo());
     EXPECT_FLOAT_EQ (4.0f, now()[tk::songLengthIndex]);
     EXPECT_FLOAT_EQ (0.9f, now()[(size_t) tk::voiceIndex (snare, tk::slotTone)]);
 }
@@ -179,8 +180,8 @@ TEST_F (StepsTest, AutomationIsNoStepAndLeavesTheHistoryAlone)
 
     proc().setSongLength (6);
     proc().setSongLength (8);
-    ASSERT_TRUE (proc().undoManager.undo());   // a redo is waiting
-    const int units = proc().undoManager.getNumberOfUnitsTakenUpByStoredCommands();
+    ASSERT_TRUE (proc().history().undo());   // a redo is waiting
+    const int units = proc().history().getNumberOfUnitsTakenUpByStoredCommands();
 
     for (int i = 0; i < 2000; ++i)
     {
@@ -195,15 +196,15 @@ TEST_F (StepsTest, AutomationIsNoStepAndLeavesTheHistoryAlone)
 
     EXPECT_EQ (juce::StringArray { "SONG  6 SLOTS" }, undoLabels());
     EXPECT_EQ (juce::StringArray { "SONG  8 SLOTS" }, redoLabels());
-    EXPECT_EQ (units, proc().undoManager.getNumberOfUnitsTakenUpByStoredCommands());
+    EXPECT_EQ (units, proc().history().getNumberOfUnitsTakenUpByStoredCommands());
 
     // The tree (and so the saved state) still follows the automation.
-    const auto stored = proc().apvts.state.getChildWithProperty ("id", tk::getParamSpec (tone).id);
+    const auto stored = proc().parameters().state.getChildWithProperty ("id", tk::getParamSpec (tone).id);
     EXPECT_FLOAT_EQ (now()[(size_t) tone], (float) stored.getProperty ("value"));
 
     // Undo never takes the automated values back.
     const float automated = now()[(size_t) tone];
-    ASSERT_TRUE (proc().undoManager.undo());
+    ASSERT_TRUE (proc().history().undo());
     EXPECT_FLOAT_EQ (automated, now()[(size_t) tone]);
 }
 
@@ -212,8 +213,8 @@ TEST_F (StepsTest, EndlessMotionCannotGrowOneStepWithoutLimit)
     const int a = tk::voiceIndex (tom, tk::slotTone), b = tk::voiceIndex (tom, tk::slotShapeA);
 
     // Like a pad left driving two knobs: one long gesture on each, settled every tick.
-    auto* pa = proc().params[(size_t) a];
-    auto* pb = proc().params[(size_t) b];
+    auto* pa = proc().parameter (a);
+    auto* pb = proc().parameter (b);
     proc().beginEdit (tesk::undo::name ("WXYZ"));
     pa->beginChangeGesture();
     pb->beginChangeGesture();
@@ -225,7 +226,7 @@ TEST_F (StepsTest, EndlessMotionCannotGrowOneStepWithoutLimit)
         pa->setValueNotifyingHost ((float) (i % 97) / 97.0f);
         pb->setValueNotifyingHost ((float) (i % 89) / 89.0f);
         proc().settleUndo();
-        largest = std::max (largest, proc().undoManager.getNumActionsInCurrentTransaction());
+        largest = std::max (largest, proc().history().getNumActionsInCurrentTransaction());
     }
 
     pa->endChangeGesture();
@@ -234,11 +235,11 @@ TEST_F (StepsTest, EndlessMotionCannotGrowOneStepWithoutLimit)
     // 60000 changes: split into steps of bounded size, of which the history keeps its 50 (the
     // oldest go once the unit limit is passed).
     EXPECT_LE (largest, TeskKaldroProcessor::maxActionsPerStep + 2);
-    EXPECT_LE (proc().undoManager.getUndoDescriptions().size(), 51);
+    EXPECT_LE (proc().history().getUndoDescriptions().size(), 51);
 
     // The motion was recorded all the same: undo brings back an earlier position.
     const float last = now()[(size_t) a];
-    ASSERT_TRUE (proc().undoManager.undo());
+    ASSERT_TRUE (proc().history().undo());
     EXPECT_NE (last, now()[(size_t) a]);
 }
 
@@ -267,29 +268,29 @@ TEST_F (StepsTest, PresetLoadKeepsThePerformerAndWithTheLockTheSequence)
                 << tk::getParamSpec (k).id;
         }
 
-        expectNames (proc().current, tk::getFactoryPresets()[12].name.toRawUTF8(), 12, "", "");
+        expectNames (proc().names(), tk::getFactoryPresets()[12].name.toRawUTF8(), 12, "", "");
     }
 }
 
 TEST_F (StepsTest, PresetOutsideTheListDoesNothingAndTheSamePresetOnlySwapsNames)
 {
-    proc().original = now();
+    tesk::test::Probe::original (proc()) = now();
     proc().loadFactoryPreset (-1);
     proc().loadFactoryPreset (50);
-    EXPECT_FALSE (proc().undoManager.canUndo());
-    EXPECT_TRUE (proc().original.has_value());
+    EXPECT_FALSE (proc().history().canUndo());
+    EXPECT_TRUE (tesk::test::Probe::original (proc()).has_value());
 
     proc().loadFactoryPreset (3);
-    EXPECT_FALSE (proc().original.has_value());
-    proc().current.kitName = "LEFT OVER";
+    EXPECT_FALSE (tesk::test::Probe::original (proc()).has_value());
+    tesk::test::Probe::names (proc()).kitName = "LEFT OVER";
 
     // Again, with nothing changed since: only the names step.
     proc().loadFactoryPreset (3);
-    EXPECT_EQ (1, proc().undoManager.getNumActionsInCurrentTransaction());
-    expectNames (proc().current, tk::getFactoryPresets()[3].name.toRawUTF8(), 3, "", "");
+    EXPECT_EQ (1, proc().history().getNumActionsInCurrentTransaction());
+    expectNames (proc().names(), tk::getFactoryPresets()[3].name.toRawUTF8(), 3, "", "");
 
-    ASSERT_TRUE (proc().undoManager.undo());
-    EXPECT_EQ (juce::String ("LEFT OVER"), proc().current.kitName);
+    ASSERT_TRUE (proc().history().undo());
+    EXPECT_EQ (juce::String ("LEFT OVER"), proc().names().kitName);
 }
 
 TEST_F (StepsTest, KitsAndSequencesTakeOnlyTheirOwnSet)
@@ -311,9 +312,9 @@ TEST_F (StepsTest, KitsAndSequencesTakeOnlyTheirOwnSet)
     {
         SCOPED_TRACE (c.what);
         processor = make();
-        proc().current = { "MINE", 4, "OLD KIT", "OLD SEQ" };
-        proc().original = now();
-        proc().showingOriginal = true;
+        tesk::test::Probe::names (proc()) = { "MINE", 4, "OLD KIT", "OLD SEQ" };
+        tesk::test::Probe::original (proc()) = now();
+        tesk::test::Probe::showingOriginal (proc()) = true;
 
         // Pattern lock on: a sequence is taken whatever the lock says.
         auto start = now();
@@ -330,21 +331,21 @@ TEST_F (StepsTest, KitsAndSequencesTakeOnlyTheirOwnSet)
                 << tk::getParamSpec (k).id;
 
         EXPECT_EQ (c.label, undoLabels()[0]);
-        EXPECT_FALSE (proc().original.has_value());
-        EXPECT_FALSE (proc().showingOriginal);
+        EXPECT_FALSE (tesk::test::Probe::original (proc()).has_value());
+        EXPECT_FALSE (tesk::test::Probe::showingOriginal (proc()));
 
-        const auto names = proc().current;
+        const auto names = proc().names();
         EXPECT_EQ (juce::String ("MINE"), names.presetName);
         EXPECT_EQ (4, names.factory);
 
-        ASSERT_TRUE (proc().undoManager.undo());
+        ASSERT_TRUE (proc().history().undo());
         expectSameValues (start, now(), "undone");
-        expectNames (proc().current, "MINE", 4, "OLD KIT", "OLD SEQ");
+        expectNames (proc().names(), "MINE", 4, "OLD KIT", "OLD SEQ");
 
-        ASSERT_TRUE (proc().undoManager.redo());
+        ASSERT_TRUE (proc().history().redo());
         expectSameValues (after, now(), "redone");
-        EXPECT_EQ (names.kitName, proc().current.kitName);
-        EXPECT_EQ (names.sequenceName, proc().current.sequenceName);
+        EXPECT_EQ (names.kitName, proc().names().kitName);
+        EXPECT_EQ (names.sequenceName, proc().names().sequenceName);
     }
 }
 
@@ -433,7 +434,7 @@ TEST_F (StepsTest, BuiltInBeatsMatchTheirStrings)
         for (int k = tk::songLengthIndex; k < tk::modelBase; ++k)
             EXPECT_EQ (start[(size_t) k], v[(size_t) k]);
 
-        EXPECT_EQ (juce::String (beat.name), proc().current.sequenceName);
+        EXPECT_EQ (juce::String (beat.name), proc().names().sequenceName);
         EXPECT_EQ ("SEQUENCE  " + juce::String (beat.name), undoLabels()[0]);
     }
 
@@ -495,7 +496,7 @@ TEST_F (StepsTest, PaintStepWritesOnlyTheMasksThatChange)
         if (! expected.empty())
         {
             EXPECT_EQ (juce::String ("PAINT"), undoLabels()[0]);
-            ASSERT_TRUE (proc().undoManager.undo());
+            ASSERT_TRUE (proc().history().undo());
             EXPECT_EQ (c.startState, tk::getStep (now(), c.expectVoice, c.expectPattern, c.expectStep));
         }
     }
@@ -539,18 +540,18 @@ TEST_F (StepsTest, SongLengthLabelsWhatItSets)
 TEST_F (StepsTest, RouteStepStoresTheLowEightBits)
 {
     int changes = 0;
-    proc().own.store (3);
-    proc().undoManager.beginNewTransaction ("KICK OUT ON ITS OWN");
-    proc().undoManager.perform (new tesk::multiout::RouteStep (&proc().own, 3, 0x1ff, [&changes] { ++changes; }));
+    std::atomic<int32_t> own { 3 };
+    proc().history().beginNewTransaction ("KICK OUT ON ITS OWN");
+    proc().history().perform (new tesk::multiout::RouteStep (&own, 3, 0x1ff, [&changes] { ++changes; }));
 
-    EXPECT_EQ (255, proc().own.load());
-    ASSERT_TRUE (proc().undoManager.undo());
-    EXPECT_EQ (3, proc().own.load());
-    ASSERT_TRUE (proc().undoManager.redo());
-    EXPECT_EQ (255, proc().own.load());
+    EXPECT_EQ (255, own.load());
+    ASSERT_TRUE (proc().history().undo());
+    EXPECT_EQ (3, own.load());
+    ASSERT_TRUE (proc().history().redo());
+    EXPECT_EQ (255, own.load());
     EXPECT_EQ (3, changes);
 
-    tesk::multiout::RouteStep step (&proc().own, 0, 1);
+    tesk::multiout::RouteStep step (&own, 0, 1);
     EXPECT_EQ (1, step.getSizeInUnits());
 }
 
@@ -562,37 +563,37 @@ TEST_F (StepsTest, RollKeepsTheOriginalAcrossARunOfRolls)
     start[(size_t) tk::voiceIndex (kick, tk::slotTune)] = 150.0f;
     proc().setValues (start, "START");
     start = now();
-    proc().current = { "MINE", 2, "K", "S" };
+    tesk::test::Probe::names (proc()) = { "MINE", 2, "K", "S" };
 
     proc().roll ({ "KICK", "GROOVE" }, 0.5f);
     EXPECT_EQ (juce::String ("RANDOM  KICK GROOVE"), undoLabels()[0]);
-    ASSERT_TRUE (proc().original.has_value());
-    expectSameValues (start, *proc().original, "original");
-    EXPECT_EQ (juce::String ("MINE"), proc().originalHeld->presetName);
-    expectSameValues (proc().rolled, now(), "rolled");
-    EXPECT_FALSE (proc().showingOriginal);
+    ASSERT_TRUE (tesk::test::Probe::original (proc()).has_value());
+    expectSameValues (start, *tesk::test::Probe::original (proc()), "original");
+    EXPECT_EQ (juce::String ("MINE"), tesk::test::Probe::originalHeld (proc())->presetName);
+    expectSameValues (tesk::test::Probe::rolled (proc()), now(), "rolled");
+    EXPECT_FALSE (tesk::test::Probe::showingOriginal (proc()));
     EXPECT_LE (now()[(size_t) tk::voiceIndex (kick, tk::slotTune)], 90.0f);
     EXPECT_FLOAT_EQ (1.0f, now()[(size_t) tk::soloIndex (snare)]);
 
     // A second roll compares with the sound from before the first.
     proc().roll ({ "PATTERN" }, 1.0f);
-    expectSameValues (start, *proc().original, "original after two rolls");
+    expectSameValues (start, *tesk::test::Probe::original (proc()), "original after two rolls");
 
     // While the original is in use, a roll takes the sound in use as the new original.
     const auto second = now();
-    proc().showingOriginal = true;
+    tesk::test::Probe::showingOriginal (proc()) = true;
     proc().roll ({ "BELLOWS" }, 1.0f);
-    expectSameValues (second, *proc().original, "retaken original");
+    expectSameValues (second, *tesk::test::Probe::original (proc()), "retaken original");
 
     // A load in between ends the comparison.
     proc().loadFactoryPreset (1);
     const auto preset = now();
     proc().roll ({ "TOM" }, 1.0f);
-    expectSameValues (preset, *proc().original, "preset as original");
+    expectSameValues (preset, *tesk::test::Probe::original (proc()), "preset as original");
 
     // No parts: nothing changes, but the snapshots are still taken.
     const auto before = now();
     proc().roll ({}, 1.0f);
     expectSameValues (before, now(), "no parts");
-    expectSameValues (before, proc().rolled, "rolled without parts");
+    expectSameValues (before, tesk::test::Probe::rolled (proc()), "rolled without parts");
 }

@@ -2,6 +2,7 @@
 
 #include "engine/Boxes.h"
 #include "ui/Palette.h"
+#include "ProcessorProbe.h"
 
 #include <algorithm>
 
@@ -61,14 +62,14 @@ protected:
     {
         std::array<int, 8> before {};
         for (int v = 0; v < 8; ++v)
-            before[(size_t) v] = (int) proc().engine.drums[v].hits;
+            before[(size_t) v] = (int) tesk::test::Probe::engine (proc()).drums[v].hits;
         juce::AudioBuffer<float> buffer (proc().getTotalNumOutputChannels(), 512);
         juce::MidiBuffer midi;
         proc().processBlock (buffer, midi);
         heard = buffer.getMagnitude (0, 0, buffer.getNumSamples());
         std::array<int, 8> hits {};
         for (int v = 0; v < 8; ++v)
-            hits[(size_t) v] = (int) proc().engine.drums[v].hits - before[(size_t) v];
+            hits[(size_t) v] = (int) tesk::test::Probe::engine (proc()).drums[v].hits - before[(size_t) v];
         return hits;
     }
 
@@ -268,12 +269,12 @@ TEST_F (EditorBoxes, ANameKeyPlaysItsDrumAtTheNextBlockLouderWithShift)
             HeldKeys held (mods);
             click (editor().strip (tk::snare).nameKey());
         }
-        EXPECT_FLOAT_EQ (proc().audition[tk::snare].load(), velocity);
+        EXPECT_FLOAT_EQ (tesk::test::Probe::auditions (proc())[tk::snare].load(), velocity);
         const auto hits = hitsInOneBlock();
         EXPECT_EQ (hits, (std::array<int, 8> { 0, 1, 0, 0, 0, 0, 0, 0 }));
-        EXPECT_FLOAT_EQ (proc().engine.drums[tk::snare].velocity, velocity);
+        EXPECT_FLOAT_EQ (tesk::test::Probe::engine (proc()).drums[tk::snare].velocity, velocity);
         EXPECT_GT (heard, 0.0f);
-        EXPECT_EQ (proc().audition[tk::snare].load(), 0.0f);
+        EXPECT_EQ (tesk::test::Probe::auditions (proc())[tk::snare].load(), 0.0f);
     }
     EXPECT_EQ (steps(), 0);
 }
@@ -286,19 +287,19 @@ TEST_F (EditorBoxes, AScopeClickPlaysItsDrumAndNothingOutsideTheEight)
 
     for (int outside : { -1, 8, 1000 })
         scopes.onClick (outside);
-    for (const auto& slot : proc().audition)
+    for (const auto& slot : tesk::test::Probe::auditions (proc()))
         EXPECT_EQ (slot.load(), 0.0f);
 
     {
         HeldKeys held (shift);
         scopes.onClick (tk::closedHat);
     }
-    EXPECT_FLOAT_EQ (proc().audition[tk::closedHat].load(), 1.0f);
+    EXPECT_FLOAT_EQ (tesk::test::Probe::auditions (proc())[tk::closedHat].load(), 1.0f);
     EXPECT_EQ (hitsInOneBlock(), (std::array<int, 8> { 0, 0, 0, 0, 0, 1, 0, 0 }));
     EXPECT_GT (heard, 0.0f);
 
     scopes.onClick (tk::tom);
-    EXPECT_FLOAT_EQ (proc().audition[tk::tom].load(), 0.8f);
+    EXPECT_FLOAT_EQ (tesk::test::Probe::auditions (proc())[tk::tom].load(), 0.8f);
 }
 
 TEST_F (EditorBoxes, TheScopeStyleFollowsThePaletteInForceAtEveryCall)

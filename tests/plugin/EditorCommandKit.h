@@ -46,7 +46,7 @@ protected:
 
     TeskKaldroEditor& editor() { return *rig->editor; }
     TeskKaldroProcessor& proc() { return *rig->processor; }
-    tesk::kaldro::Values now() { return proc().currentValues(); }
+    tesk::kaldro::Values now() { return proc().values(); }
 
     /** Sets values outside the history, then starts it afresh. */
     void prepare (const std::vector<std::pair<int, float>>& changes)
@@ -57,12 +57,12 @@ protected:
 
     void forget()
     {
-        proc().undoManager.clearUndoHistory();
+        proc().history().clearUndoHistory();
         menus.clear();
     }
 
-    int steps() { return proc().undoManager.getUndoDescriptions().size(); }
-    juce::String lastStep() { return tesk::undo::labelOf (proc().undoManager.getUndoDescription()); }
+    int steps() { return proc().history().getUndoDescriptions().size(); }
+    juce::String lastStep() { return tesk::undo::labelOf (proc().history().getUndoDescription()); }
 
     /** Answers the last caught menu. */
     void choose (int result)

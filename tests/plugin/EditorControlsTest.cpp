@@ -1,6 +1,7 @@
 #include "EditorKit.h"
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
+#include "ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST (EditorControls, ANaNFromTheHostShowsTheDefault)
         if (k >= tesk::kaldro::numValues || dynamic_cast<tesk::kaldro::ui::ModelChip*> (control) != nullptr)
             continue;
         const auto& spec = getParamSpec (k);
-        auto* param = rig.processor->params[(size_t) k];
+        auto* param = rig.processor->parameter (k);
         rig.setValue (k, samples (spec)[0] != spec.def ? samples (spec)[0] : samples (spec)[1]);
         param->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
         rig.tick();
@@ -221,7 +222,7 @@ TEST (EditorTick, ASnapshotDrivesTheIndicatorsAndBadNumbersStayHarmless)
 {
     EditorRig rig ({}, {});
     auto& e = *rig.editor;
-    rig.processor->engine.changeSnapshot ([] (tesk::kaldro::View& v)
+    tesk::test::Probe::engine (*rig.processor).changeSnapshot ([] (tesk::kaldro::View& v)
     {
         v.running = true;
         v.step = 4;
@@ -237,7 +238,7 @@ TEST (EditorTick, ASnapshotDrivesTheIndicatorsAndBadNumbersStayHarmless)
     EXPECT_EQ (e.scopes.getHint(), juce::String()) << "running with a pattern: the transport line shows";
 
     // Non-finite and out-of-range numbers paint as their clamped value or nothing.
-    rig.processor->engine.changeSnapshot ([] (tesk::kaldro::View& v)
+    tesk::test::Probe::engine (*rig.processor).changeSnapshot ([] (tesk::kaldro::View& v)
     {
         v.peak = std::numeric_limits<float>::quiet_NaN();
         v.bpm = std::numeric_limits<double>::infinity();
@@ -264,7 +265,7 @@ TEST (EditorTick, ScopeChannelsLabelsOlderTracesAndFlashes)
     auto& e = *rig.editor;
     const auto feed = [&rig] (int voice, int hits, int columns)
     {
-        rig.processor->engine.changeSnapshot ([&] (tesk::kaldro::View& v)
+        tesk::test::Probe::engine (*rig.processor).changeSnapshot ([&] (tesk::kaldro::View& v)
         {
             v.scopes[voice].hits = (uint32_t) hits;
             v.scopes[voice].columns = columns;
@@ -273,7 +274,7 @@ TEST (EditorTick, ScopeChannelsLabelsOlderTracesAndFlashes)
 
     rig.setValue (tesk::kaldro::modelIndex (tesk::kaldro::clap), 0.0f);
     rig.setValue (tesk::kaldro::soloIndex (tesk::kaldro::clap), 1.0f);
-    rig.processor->own = 1 << 2;
+    tesk::test::changeMidi (*rig.processor, [] (auto& m) { m.own = 1 << 2; });
     rig.tick();
     EXPECT_EQ (e.scopes.bank().count, 8);
     EXPECT_EQ (e.scopes.bank().channels[2].label, "SOLO  1996  > OUT 4");

@@ -4,6 +4,7 @@
 #include "engine/FactoryPresets.h"
 #include "processor/Beats.h"
 #include "processor/EditSteps.h"
+#include "ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ namespace
         for (int k = 0; k < numValues; ++k)
             if (valueSetOf (k) == ValueSet::sequence)
             {
-                const auto* p = rig.processor->params[(size_t) k];
+                const auto* p = rig.processor->parameter (k);
                 const auto range = p->getNormalisableRange();
                 rig.setValue (k, range.snapToLegalValue (range.start + 0.37f * (range.end - range.start)));
             }
@@ -83,7 +84,7 @@ TEST (EditorPresets, TheMenuLoadsAFactoryPresetOrAUserOneAndTicksWhatIsLoaded)
     const int pick = 7;
     e.showPresetMenu();
     rig.lastMenu().answer (pick + 1);
-    EXPECT_EQ (rig.processor->current.presetName, presets[pick].name);
+    EXPECT_EQ (rig.processor->names().presetName, presets[pick].name);
     EXPECT_EQ (e.getStatus(), "PRESET  |  " + presets[pick].name.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
     EXPECT_EQ (rig.undoLabel(), "PRESET  " + presets[pick].name);
     e.showPresetMenu();
@@ -98,14 +99,14 @@ TEST (EditorPresets, TheMenuLoadsAFactoryPresetOrAUserOneAndTicksWhatIsLoaded)
     const auto files = rig.lastMenu().rowsIn ("MY PRESETS");
     ASSERT_EQ (files.size(), 2u);
     rig.lastMenu().pick ("Night Shift");
-    EXPECT_EQ (rig.processor->current.presetName, "Night Shift");
-    EXPECT_EQ (rig.processor->current.factory, 0);
+    EXPECT_EQ (rig.processor->names().presetName, "Night Shift");
+    EXPECT_EQ (rig.processor->names().factory, 0);
     EXPECT_EQ (e.getStatus(), "PRESET  |  NIGHT SHIFT");
     EXPECT_EQ (rig.undoLabel(), "PRESET  Night Shift");
     e.showPresetMenu();
     EXPECT_TRUE (rig.lastMenu().tickedIds().empty());
     rig.lastMenu().pick ("INIT", "MY PRESETS");
-    EXPECT_EQ (rig.processor->current.presetName, "INIT");
+    EXPECT_EQ (rig.processor->names().presetName, "INIT");
     e.showPresetMenu();
     EXPECT_EQ (rig.lastMenu().tickedIds(), std::vector<int> { 1 });
 }
@@ -117,12 +118,12 @@ TEST (EditorPresets, PreviousAndNextWrapRoundTheFactoryList)
     const int n = (int) getFactoryPresets().size();
 
     e.header.previousKey().onClick();
-    EXPECT_EQ (rig.processor->current.factory, n - 1);
+    EXPECT_EQ (rig.processor->names().factory, n - 1);
     EXPECT_EQ (e.getStatus(), "PRESET  |  " + getFactoryPresets().back().name.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
     e.header.nextKey().onClick();
-    EXPECT_EQ (rig.processor->current.factory, 0);
+    EXPECT_EQ (rig.processor->names().factory, 0);
     e.header.nextKey().onClick();
-    EXPECT_EQ (rig.processor->current.factory, 1);
+    EXPECT_EQ (rig.processor->names().factory, 1);
 }
 
 TEST (EditorPresets, WithTheLockOnEveryLoadLeavesTheBeatAndOneUndoTakesBackSoundAndNames)
@@ -135,7 +136,7 @@ TEST (EditorPresets, WithTheLockOnEveryLoadLeavesTheBeatAndOneUndoTakesBackSound
 
     rig.setValue (tesk::kaldro::patternLockIndex, 1.0f);
     writeOwnBeat (rig);
-    rig.processor->current = { "BEFORE", 4, "A KIT", "A BEAT" };
+    tesk::test::Probe::names (*rig.processor) = { "BEFORE", 4, "A KIT", "A BEAT" };
 
     struct Load { const char* what; std::function<void()> load; };
     const Load loads[] = {
@@ -148,7 +149,7 @@ TEST (EditorPresets, WithTheLockOnEveryLoadLeavesTheBeatAndOneUndoTakesBackSound
     {
         SCOPED_TRACE (l.what);
         const auto before = rig.values();
-        const auto names = rig.processor->current;
+        const auto names = rig.processor->names();
         const int steps = rig.undoSteps();
         l.load();
         const auto changed = differing (before, rig.values());
@@ -158,10 +159,10 @@ TEST (EditorPresets, WithTheLockOnEveryLoadLeavesTheBeatAndOneUndoTakesBackSound
 
         e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
         EXPECT_TRUE (differing (before, rig.values()).empty());
-        EXPECT_EQ (rig.processor->current.presetName, names.presetName);
-        EXPECT_EQ (rig.processor->current.factory, names.factory);
-        EXPECT_EQ (rig.processor->current.kitName, names.kitName);
-        EXPECT_EQ (rig.processor->current.sequenceName, names.sequenceName);
+        EXPECT_EQ (rig.processor->names().presetName, names.presetName);
+        EXPECT_EQ (rig.processor->names().factory, names.factory);
+        EXPECT_EQ (rig.processor->names().kitName, names.kitName);
+        EXPECT_EQ (rig.processor->names().sequenceName, names.sequenceName);
     }
 }
 
@@ -183,8 +184,8 @@ TEST (EditorPresets, ASavedPresetLoadsBackTheSameValuesAndNames)
     const auto file = rig.presets.getChildFile ("My Beat.kaldro");
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (e.getStatus(), "SAVED  |  MY BEAT  |  MY PRESETS");
-    EXPECT_EQ (rig.processor->current.presetName, "My Beat");
-    EXPECT_EQ (rig.processor->current.factory, 17);
+    EXPECT_EQ (rig.processor->names().presetName, "My Beat");
+    EXPECT_EQ (rig.processor->names().factory, 17);
     EXPECT_TRUE (rig.replaceAsked.empty());
 
     const auto xml = juce::parseXML (file);
@@ -192,16 +193,16 @@ TEST (EditorPresets, ASavedPresetLoadsBackTheSameValuesAndNames)
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "My Beat");
 
     rig.processor->loadFactoryPreset (40);
-    rig.processor->current.kitName = "SOME KIT";
+    tesk::test::Probe::names (*rig.processor).kitName = "SOME KIT";
     ASSERT_FALSE (differing (saved, rig.values()).empty());
 
     e.showPresetMenu();
     rig.lastMenu().pick ("My Beat");
     EXPECT_TRUE (differing (saved, rig.values()).empty());
-    EXPECT_EQ (rig.processor->current.presetName, "My Beat");
-    EXPECT_EQ (rig.processor->current.factory, 0);
-    EXPECT_TRUE (rig.processor->current.kitName.isEmpty());
-    EXPECT_TRUE (rig.processor->current.sequenceName.isEmpty());
+    EXPECT_EQ (rig.processor->names().presetName, "My Beat");
+    EXPECT_EQ (rig.processor->names().factory, 0);
+    EXPECT_TRUE (rig.processor->names().kitName.isEmpty());
+    EXPECT_TRUE (rig.processor->names().sequenceName.isEmpty());
 }
 
 TEST (EditorPresets, AnExistingFileIsReplacedOnlyAfterAYes)
@@ -211,7 +212,7 @@ TEST (EditorPresets, AnExistingFileIsReplacedOnlyAfterAYes)
     const auto file = rig.presets.getChildFile ("Keep.kaldro");
     file.getParentDirectory().createDirectory();
     file.replaceWithText ("what the user had");
-    rig.processor->current.presetName = "Before";
+    tesk::test::Probe::names (*rig.processor).presetName = "Before";
 
     // Typed without the extension: only the forced name meets the file, and it is still asked.
     for (const auto& typed : { file, file.withFileExtension ("") })
@@ -223,14 +224,14 @@ TEST (EditorPresets, AnExistingFileIsReplacedOnlyAfterAYes)
         ASSERT_EQ (rig.replaceAsked.size(), 1u);
         EXPECT_EQ (rig.replaceAsked[0], file);
         EXPECT_EQ (file.loadFileAsString(), "what the user had");
-        EXPECT_EQ (rig.processor->current.presetName, "Before");
+        EXPECT_EQ (rig.processor->names().presetName, "Before");
         EXPECT_TRUE (e.getStatus().isEmpty()) << e.getStatus();
     }
 
     rig.replace = true;
     e.savePreset();
     EXPECT_NE (file.loadFileAsString(), "what the user had");
-    EXPECT_EQ (rig.processor->current.presetName, "Keep");
+    EXPECT_EQ (rig.processor->names().presetName, "Keep");
     EXPECT_EQ (e.getStatus(), "SAVED  |  KEEP  |  MY PRESETS");
 }
 
@@ -241,11 +242,11 @@ TEST (EditorPresets, AFailedSaveSaysSoAndKeepsTheName)
     // A folder that cannot exist: its parent is a file.
     const auto blocker = rig.folder.dir.getChildFile ("blocker");
     blocker.replaceWithText ("a file");
-    rig.processor->current.presetName = "Before";
+    tesk::test::Probe::names (*rig.processor).presetName = "Before";
 
     rig.saveAs = blocker.getChildFile ("Presets").getChildFile ("Lost");
     e.savePreset();
-    EXPECT_EQ (rig.processor->current.presetName, "Before");
+    EXPECT_EQ (rig.processor->names().presetName, "Before");
     EXPECT_TRUE (e.getStatus().startsWith ("NOT SAVED  |  LOST  |  ")) << e.getStatus();
 
     rig.saveAs = blocker.getChildFile ("Kits").getChildFile ("Lost");
@@ -257,7 +258,7 @@ TEST (EditorPresets, AFailedSaveSaysSoAndKeepsTheName)
     rig.saveAs = juce::File();
     e.savePreset();
     EXPECT_TRUE (e.getStatus().isEmpty()) << e.getStatus();
-    EXPECT_EQ (rig.processor->current.presetName, "Before");
+    EXPECT_EQ (rig.processor->names().presetName, "Before");
 }
 
 TEST (EditorPresets, ProposedNamesStayInsideTheUserFolder)
@@ -277,7 +278,7 @@ TEST (EditorPresets, ProposedNamesStayInsideTheUserFolder)
     {
         SCOPED_TRACE (c.name);
         rig.asked.clear();
-        rig.processor->current.presetName = c.name;
+        tesk::test::Probe::names (*rig.processor).presetName = c.name;
         rig.editor->savePreset();
         ASSERT_EQ (rig.asked.size(), 1u);
         EXPECT_EQ (rig.asked[0].proposed.getParentDirectory(), rig.presets);
@@ -286,9 +287,9 @@ TEST (EditorPresets, ProposedNamesStayInsideTheUserFolder)
 
     // A kit proposes its kit name, or the preset's when it has none.
     rig.asked.clear();
-    rig.processor->current = { "Preset/Name", 0, {}, {} };
+    tesk::test::Probe::names (*rig.processor) = { "Preset/Name", 0, {}, {} };
     rig.editor->saveHalf (false);
-    rig.processor->current.sequenceName = "../Seq";
+    tesk::test::Probe::names (*rig.processor).sequenceName = "../Seq";
     rig.editor->saveHalf (true);
     ASSERT_EQ (rig.asked.size(), 2u);
     EXPECT_EQ (rig.asked[0].proposed, rig.kits.getChildFile ("PresetName.kaldrokit"));
@@ -317,7 +318,7 @@ TEST (EditorPresets, AFileThatIsNotOursOrIsHostileLoadsNothing)
         rig.lastMenu().pick (name);
         EXPECT_TRUE (differing (before, rig.values()).empty());
         EXPECT_EQ (rig.undoSteps(), steps);
-        EXPECT_EQ (rig.processor->current.presetName, "INIT");
+        EXPECT_EQ (rig.processor->names().presetName, "INIT");
         EXPECT_EQ (e.getStatus(), "NOT LOADED  |  " + juce::String (name).toUpperCase() + "  |  " + why + "  |  NOTHING CHANGED");
     }
 }
@@ -407,7 +408,7 @@ TEST (EditorFiles, AFileThatCannotBeReadChangesNothingAndSaysSo)
 
     rig.processor->loadFactoryPreset (4);
     const auto before = rig.values();
-    const auto names = rig.processor->current;
+    const auto names = rig.processor->names();
     const int steps = rig.undoSteps();
 
     for (const auto& source : sources)
@@ -425,9 +426,9 @@ TEST (EditorFiles, AFileThatCannotBeReadChangesNothingAndSaysSo)
             EXPECT_EQ (e.getStatus(), "NOT LOADED  |  " + juce::String (c.name).toUpperCase() + "  |  " + c.why + "  |  NOTHING CHANGED");
             EXPECT_TRUE (differing (before, rig.values()).empty());
             EXPECT_EQ (rig.undoSteps(), steps);
-            EXPECT_EQ (rig.processor->current.presetName, names.presetName);
-            EXPECT_EQ (rig.processor->current.kitName, names.kitName);
-            EXPECT_EQ (rig.processor->current.sequenceName, names.sequenceName);
+            EXPECT_EQ (rig.processor->names().presetName, names.presetName);
+            EXPECT_EQ (rig.processor->names().kitName, names.kitName);
+            EXPECT_EQ (rig.processor->names().sequenceName, names.sequenceName);
             file.deleteFile();
         }
 
@@ -483,8 +484,8 @@ TEST (EditorKits, EachSourceGivesOnlyItsHalfAndItsName)
         EXPECT_TRUE (allIn (changed, c.sequences ? ValueSet::sequence : ValueSet::kit));
         EXPECT_EQ (rig.undoSteps(), steps + 1);
         EXPECT_EQ (rig.undoLabel(), (c.sequences ? "SEQUENCE  " : "KIT  ") + c.name);
-        EXPECT_EQ (rig.processor->current.presetName, presets[5].name);
-        EXPECT_EQ (c.sequences ? rig.processor->current.sequenceName : rig.processor->current.kitName, c.name);
+        EXPECT_EQ (rig.processor->names().presetName, presets[5].name);
+        EXPECT_EQ (c.sequences ? rig.processor->names().sequenceName : rig.processor->names().kitName, c.name);
         EXPECT_EQ (rig.editor->getStatus(),
                    c.sequences ? "SEQUENCE  |  " + c.name.toUpperCase() + "  |  THE KIT STAYS  |  UNDO BRINGS BACK WHAT YOU HAD"
                                : "KIT  |  " + c.name.toUpperCase() + "  |  THE BEAT STAYS  |  UNDO BRINGS BACK WHAT YOU HAD");
@@ -495,7 +496,7 @@ TEST (EditorKits, EachSourceGivesOnlyItsHalfAndItsName)
         // One undo: the half and its name together.
         e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
         EXPECT_TRUE (differing (before, rig.values()).empty());
-        EXPECT_TRUE ((c.sequences ? rig.processor->current.sequenceName : rig.processor->current.kitName).isEmpty());
+        EXPECT_TRUE ((c.sequences ? rig.processor->names().sequenceName : rig.processor->names().kitName).isEmpty());
     }
 }
 
@@ -503,7 +504,7 @@ TEST (EditorKits, ABasicBeatFillsEveryPatternAndTheGroove)
 {
     HandsRig rig;
     auto& e = *rig.editor;
-    const auto song = rig.processor->raw[(size_t) tesk::kaldro::songLengthIndex]->load();
+    const auto song = rig.processor->value (tesk::kaldro::songLengthIndex);
     e.showKitMenu (true);
     rig.lastMenu().pick ("FOUR ON THE FLOOR");    // the snare has a B string of its own, the kick none
 
@@ -534,7 +535,7 @@ TEST (EditorKits, ASavedKitCarriesItsOwnNameAndLeavesTheNamesOnScreen)
     HandsRig rig;
     auto& e = *rig.editor;
     rig.processor->loadFactoryPreset (9);
-    const auto preset = rig.processor->current.presetName;
+    const auto preset = rig.processor->names().presetName;
 
     e.showKitMenu (false);
     rig.saveAs = rig.kits.getChildFile ("Brass.txt");   // another extension is replaced
@@ -550,8 +551,8 @@ TEST (EditorKits, ASavedKitCarriesItsOwnNameAndLeavesTheNamesOnScreen)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "Brass");
     EXPECT_EQ (xml->getStringAttribute ("holds"), "KIT");
-    EXPECT_EQ (rig.processor->current.presetName, preset);
-    EXPECT_TRUE (rig.processor->current.kitName.isEmpty());
+    EXPECT_EQ (rig.processor->names().presetName, preset);
+    EXPECT_TRUE (rig.processor->names().kitName.isEmpty());
     EXPECT_EQ (e.getStatus(), "SAVED  |  BRASS  |  MY KITS");
 
     rig.saveAs = rig.sequences.getChildFile ("Walk");

@@ -41,13 +41,13 @@ namespace
 
     juce::String valueText (TeskKaldroProcessor& p, int k, float v)
     {
-        return p.params[(size_t) k]->getText (p.params[(size_t) k]->convertTo0to1 (v), 24).trim();
+        return p.parameter (k)->getText (p.parameter (k)->convertTo0to1 (v), 24).trim();
     }
 
-    int slotsHolding (const TeskKaldroProcessor& p, int target)
+    int slotsHolding (TeskKaldroProcessor& p, int target)
     {
         int n = 0;
-        for (const auto& s : p.midiMap->slot)
+        for (const auto& s : p.midiMap().slot)
             n += s.load() == target + 1 ? 1 : 0;
         return n;
     }
@@ -60,7 +60,7 @@ TEST (EditorLearn, ARightClickOnAKnobAnActionKeyOrAToggleOpensItsLearnMenu)
 {
     HandsRig rig;
     auto& e = *rig.editor;
-    auto& map = *rig.processor->midiMap;
+    auto& map = rig.processor->midiMap();
 
     struct Case { const char* what; juce::Component* control; int target; };
     const Case cases[] = {
@@ -117,7 +117,7 @@ TEST (EditorLearn, ForgettingWhenTheMapFileCannotBeWrittenSaysSo)
     const auto file = mapFileIn (rig.folder.dir);
     file.deleteFile();
     file.getChildFile ("inside").create();      // a folder, not empty, where the file should go
-    rig.processor->midiMap->slot[5].store (9);
+    rig.processor->midiMap().slot[5].store (9);
 
     press (e, e.strip (0).knob (tesk::kaldro::slotTune), right);
     rig.lastMenu().pick ("FORGET MIDI  (CC 5, channel 1)");
@@ -133,10 +133,10 @@ TEST (EditorLearn, EscCancelsAnArmedLearnBeforeClosingAnything)
     auto& e = *rig.editor;
     e.toggleHistory();
     e.showBoxes (true);
-    rig.processor->midiMap->learnTarget.store (12);
+    rig.processor->midiMap().learnTarget.store (12);
 
     EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::escapeKey)));
-    EXPECT_EQ (rig.processor->midiMap->learnTarget.load(), -1);
+    EXPECT_EQ (rig.processor->midiMap().learnTarget.load(), -1);
     EXPECT_EQ (e.getStatus(), "MIDI LEARN CANCELLED");
     EXPECT_TRUE (e.boxesPage.isVisible());
     EXPECT_NE (e.historyPanel, nullptr);
@@ -181,7 +181,7 @@ TEST (EditorGestures, EveryPressThatChangesSomethingIsOneStepNamedAfterIt)
     {
         for (const int k : { 112, 12, 40 })
         {
-            auto* param = p.params[(size_t) k];
+            auto* param = p.parameter (k);
             param->beginChangeGesture();
             param->setValueNotifyingHost (0.9f);
             param->endChangeGesture();
@@ -192,12 +192,12 @@ TEST (EditorGestures, EveryPressThatChangesSomethingIsOneStepNamedAfterIt)
 
     // A press that changes nothing leaves nothing; nor does its late second naming.
     steps = rig.undoSteps();
-    const auto description = p.undoManager.getUndoDescription();
+    const auto description = p.history().getUndoDescription();
     press (e, e.scopes.bank(), left);
     press (e, e.content, right);        // outside every module, on nothing learnable
     e.nameGesture();
     EXPECT_EQ (rig.undoSteps(), steps);
-    EXPECT_EQ (p.undoManager.getUndoDescription(), description);
+    EXPECT_EQ (p.history().getUndoDescription(), description);
 }
 
 TEST (EditorGestures, AChoiceIsNamedAfterItsPopUpAnswersNotLeftAsAChange)
@@ -223,10 +223,10 @@ TEST (EditorGestures, AChoiceIsNamedAfterItsPopUpAnswersNotLeftAsAChange)
     }
 
     // A box moved from elsewhere (undo) names nothing on its own.
-    const auto description = rig.processor->undoManager.getUndoDescription();
-    rig.processor->undoManager.undo();
+    const auto description = rig.processor->history().getUndoDescription();
+    rig.processor->history().undo();
     drainMessages();
-    EXPECT_EQ (rig.processor->undoManager.getRedoDescription(), description);
+    EXPECT_EQ (rig.processor->history().getRedoDescription(), description);
 }
 
 TEST (EditorKnobs, TheValueBubbleIsDrawnOnThePageNotInAWindowOfItsOwn)
@@ -296,16 +296,16 @@ TEST (EditorKeys, SpacePlaysOnlyInTheStandaloneAndTheUndoKeysFollowThePlatform)
     {
         HandsRig host;
         EXPECT_FALSE (host.editor->keyPressed (key (juce::KeyPress::spaceKey)));
-        EXPECT_FALSE (host.processor->playing.load());
+        EXPECT_FALSE (host.processor->ownClockPlaying());
     }
 
     HandsRig rig (juce::AudioProcessor::wrapperType_Standalone);
     auto& e = *rig.editor;
     EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::spaceKey)));
-    EXPECT_TRUE (rig.processor->playing.load());
+    EXPECT_TRUE (rig.processor->ownClockPlaying());
     EXPECT_FALSE (e.keyPressed (key (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier)));
     EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::spaceKey)));
-    EXPECT_FALSE (rig.processor->playing.load());
+    EXPECT_FALSE (rig.processor->ownClockPlaying());
 
     using M = juce::ModifierKeys;
     rig.processor->loadFactoryPreset (3);
@@ -327,7 +327,7 @@ TEST (EditorKeys, SpacePlaysOnlyInTheStandaloneAndTheUndoKeysFollowThePlatform)
         SCOPED_TRACE (juce::String::charToString ((juce::juce_wchar) c.code) + " " + juce::String (c.mods));
         e.showStatus ({});
         EXPECT_EQ (e.keyPressed (key (c.code, c.mods)), c.used);
-        EXPECT_EQ (rig.processor->current.presetName, c.name);
+        EXPECT_EQ (rig.processor->names().presetName, c.name);
         EXPECT_TRUE (e.getStatus().isEmpty());
     }
 }
@@ -359,8 +359,8 @@ TEST (EditorGestures, ThePadsKeysNameTheirSteps)
 
     // A step something else has named keeps its name.
     e.header.nextKey().onClick();
-    const auto named = rig.processor->undoManager.getUndoDescription();
-    rig.processor->padEngine->set ("hold", true);
-    rig.processor->padEngine->nameStep ("HOLD ON");
-    EXPECT_EQ (rig.processor->undoManager.getUndoDescription(), named);
+    const auto named = rig.processor->history().getUndoDescription();
+    rig.processor->pad().set ("hold", true);
+    rig.processor->pad().nameStep ("HOLD ON");
+    EXPECT_EQ (rig.processor->history().getUndoDescription(), named);
 }

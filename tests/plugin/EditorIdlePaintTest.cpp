@@ -3,6 +3,7 @@
 
 #include "EditorKit.h"
 #include "RepaintRecorder.h"
+#include "ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -287,7 +288,7 @@ TEST_F (EditorIdlePaint, APanelOverThePageIsNotPaintedForWhatChangesUnderIt)
 
         for (int step = 3; step < 6; ++step)
         {
-            rig.processor->engine.changeSnapshot ([&e, step] (tesk::kaldro::View& v)
+            tesk::test::Probe::engine (*rig.processor).changeSnapshot ([&e, step] (tesk::kaldro::View& v)
             {
                 v.running = true;
                 v.pattern = e.getEditPattern();

@@ -46,11 +46,11 @@ struct EditorRig
 
     void setValue (int index, float value)
     {
-        auto* p = processor->params[(size_t) index];
+        auto* p = processor->parameter (index);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
-    float value (int index) const { return processor->raw[(size_t) index]->load(); }
+    float value (int index) const { return processor->value (index); }
 
     TempFolder folder;
     std::unique_ptr<TeskKaldroProcessor> processor;

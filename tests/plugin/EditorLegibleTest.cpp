@@ -6,6 +6,7 @@
 
 #include "engine/Values.h"
 #include "pad/PadEngine.h"
+#include "ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ TEST (EditorLegible, ThePlayingPatternsDotShowsOnItsKeyLitOrNot)
         for (const int playing : { 0, 1 })     // A is the edited pattern (a lit key), B is not
         {
             SCOPED_TRACE (look.name() + ", playing " + juce::String (playing));
-            rig->processor->engine.changeSnapshot ([playing] (tesk::kaldro::View& v)
+            tesk::test::Probe::engine (*rig->processor).changeSnapshot ([playing] (tesk::kaldro::View& v)
             {
                 v.running = true;
                 v.pattern = playing;
@@ -107,8 +108,8 @@ TEST (EditorLegible, ThePlayingPatternsDotShowsOnItsKeyLitOrNot)
 TEST (EditorReadOut, EveryPadTargetNamesOneUnitAndReadsBackAsItsValue)
 {
     EditorRig rig;
-    auto& engine = rig.processor->padEngine;
-    const auto targets = tesk::pad::makeSetup (rig.processor->apvts, rig.folder.dir.getChildFile ("Pad Templates.xml")).targets;
+    auto* engine = &rig.processor->pad();
+    const auto targets = tesk::pad::makeSetup (rig.processor->parameters(), rig.folder.dir.getChildFile ("Pad Templates.xml")).targets;
     ASSERT_FALSE (targets.empty());
 
     const auto unitWords = [] (const juce::String& text)

@@ -1,6 +1,7 @@
 #include "HandsKit.h"
 
 #include "editor/EditorMenus.h"
+#include "ProcessorProbe.h"
 
 #include <map>
 
@@ -14,7 +15,7 @@ namespace
     void learnSome (TeskKaldroProcessor& p, int count)
     {
         for (int s = 0; s < count; ++s)
-            p.midiMap->slot[(size_t) s].store (tesk::MidiMap::slotValue (s % TeskKaldroProcessor::numTableParams));
+            p.midiMap().slot[(size_t) s].store (tesk::MidiMap::slotValue (s % TeskKaldroProcessor::numTableParams));
     }
 }
 
@@ -42,8 +43,8 @@ TEST (EditorMidiMenu, ListsTheLinksAndOffersOnlyWhatMakesSense)
     }
 
     learnSome (*rig.processor, 50);
-    rig.processor->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (2, 7)].store (tesk::MidiMap::slotValue (tesk::MidiMap::actionTarget (3)));
-    rig.processor->midiMap->learnTarget.store (4);
+    rig.processor->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (2, 7)].store (tesk::MidiMap::slotValue (tesk::MidiMap::actionTarget (3)));
+    rig.processor->midiMap().learnTarget.store (4);
     e.header.midiKey().onClick();
     {
         const auto& menu = rig.lastMenu();
@@ -56,7 +57,7 @@ TEST (EditorMidiMenu, ListsTheLinksAndOffersOnlyWhatMakesSense)
         EXPECT_TRUE (menu.row ("Forget all MIDI learn")->enabled);
         menu.pick ("CANCEL MIDI LEARN");
     }
-    EXPECT_EQ (rig.processor->midiMap->learnTarget.load(), -1);
+    EXPECT_EQ (rig.processor->midiMap().learnTarget.load(), -1);
     EXPECT_EQ (e.getStatus(), "MIDI LEARN  |  CANCELLED");
 }
 
@@ -65,12 +66,12 @@ TEST (EditorMidiMenu, ForgetAllClearsEveryLinkButNotAnArmedLearn)
     HandsRig rig;
     auto& e = *rig.editor;
     learnSome (*rig.processor, 5);
-    rig.processor->midiMap->learnTarget.store (9);
+    rig.processor->midiMap().learnTarget.store (9);
 
     e.header.midiKey().onClick();
     rig.lastMenu().pick ("Forget all MIDI learn");
-    EXPECT_TRUE (rig.processor->midiMap->getLinks().empty());
-    EXPECT_EQ (rig.processor->midiMap->learnTarget.load(), 9);
+    EXPECT_TRUE (rig.processor->midiMap().getLinks().empty());
+    EXPECT_EQ (rig.processor->midiMap().learnTarget.load(), 9);
     EXPECT_EQ (e.getStatus(), "MIDI LEARN  |  ALL LINKS FORGOTTEN");
     const auto xml = juce::parseXML (mapFileIn (rig.folder.dir));
     ASSERT_NE (xml, nullptr);
@@ -83,7 +84,7 @@ TEST (EditorMidiMenu, ForgetAllClearsEveryLinkButNotAnArmedLearn)
     learnSome (*rig.processor, 2);
     e.header.midiKey().onClick();
     rig.lastMenu().pick ("Forget all MIDI learn");
-    EXPECT_TRUE (rig.processor->midiMap->getLinks().empty());
+    EXPECT_TRUE (rig.processor->midiMap().getLinks().empty());
     EXPECT_FALSE (e.getStatus().contains ("FORGOTTEN")) << e.getStatus();
     EXPECT_TRUE (e.getStatus().startsWith ("MIDI LEARN  |  ALL LINKS CLEARED FOR NOW  |  ")) << e.getStatus();
 }
@@ -95,7 +96,7 @@ TEST (EditorMidiMenu, TheChannelAndProgramChangeSettingsAreSetAndShown)
 
     e.header.midiKey().onClick();
     rig.lastMenu().pick ("CHANNEL 10");
-    EXPECT_EQ (rig.processor->channel.load(), 10);
+    EXPECT_EQ (rig.processor->midiSettings().channel, 10);
     EXPECT_EQ (e.getStatus(), "MIDI  |  CHANNEL 10  |  PROGRAM CHANGE ON");
 
     e.header.midiKey().onClick();
@@ -103,13 +104,13 @@ TEST (EditorMidiMenu, TheChannelAndProgramChangeSettingsAreSetAndShown)
     EXPECT_FALSE (rig.lastMenu().row ("OMNI  (every channel)")->ticked);
     EXPECT_EQ (rig.lastMenu().rowsIn ("LISTENS ON:  10").size(), 17u);
     rig.lastMenu().pick ("PROGRAM CHANGE PICKS PRESETS");
-    EXPECT_FALSE (rig.processor->programChange.load());
+    EXPECT_FALSE (rig.processor->midiSettings().programChange);
     EXPECT_EQ (e.getStatus(), "MIDI  |  CHANNEL 10  |  PROGRAM CHANGE OFF");
 
     e.header.midiKey().onClick();
     EXPECT_FALSE (rig.lastMenu().row ("PROGRAM CHANGE PICKS PRESETS")->ticked);
     rig.lastMenu().pick ("OMNI  (every channel)");
-    EXPECT_EQ (rig.processor->channel.load(), 0);
+    EXPECT_EQ (rig.processor->midiSettings().channel, 0);
     EXPECT_EQ (e.getStatus(), "MIDI  |  CHANNEL OMNI  |  PROGRAM CHANGE OFF");
 
     // Dismissed: nothing.
@@ -137,7 +138,7 @@ TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
 {
     HandsRig rig;
     auto& e = *rig.editor;
-    auto& own = rig.processor->own;
+    const auto own = [&rig] { return rig.processor->midiSettings().own; };
 
     e.header.outsKey().onClick();
     {
@@ -154,10 +155,10 @@ TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
 
         const int steps = rig.undoSteps();
         menu.answer (kick[1].id);
-        EXPECT_EQ (own.load(), 1);
+        EXPECT_EQ (own(), 1);
         EXPECT_EQ (e.getStatus(), "OUTS  KICK > OUT 2");
         EXPECT_EQ (rig.undoSteps(), steps + 1);
-        EXPECT_EQ (rig.processor->undoManager.getUndoDescription(), "OUTS  KICK > OUT 2");
+        EXPECT_EQ (rig.processor->history().getUndoDescription(), "OUTS  KICK > OUT 2");
 
         // The menu answered again with what is already so: nothing.
         e.showStatus ({});
@@ -171,21 +172,21 @@ TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
     EXPECT_TRUE (menu.row ("KICK   >   OUT 2   (not open in the host: on MAIN)").has_value());
     EXPECT_TRUE (menu.row ("ALL ON MAIN")->enabled);
     menu.pick ("EACH ITS OWN OUT");
-    EXPECT_EQ (own.load(), 255);
-    EXPECT_EQ (rig.processor->undoManager.getUndoDescription(), "OUTS  EACH ITS OWN");
+    EXPECT_EQ (own(), 255);
+    EXPECT_EQ (rig.processor->history().getUndoDescription(), "OUTS  EACH ITS OWN");
     e.header.outsKey().onClick();
     EXPECT_FALSE (rig.lastMenu().row ("EACH ITS OWN OUT")->enabled);
 
     rig.editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
-    EXPECT_EQ (own.load(), 1);
+    EXPECT_EQ (own(), 1);
     rig.editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
-    EXPECT_EQ (own.load(), 0);
+    EXPECT_EQ (own(), 0);
 
     // An open bus: no warning in the title.
     auto layout = rig.processor->getBusesLayout();
     layout.outputBuses.getReference (1) = juce::AudioChannelSet::stereo();
     ASSERT_TRUE (rig.processor->setBusesLayout (layout));
-    own.store (1);
+    tesk::test::changeMidi (*rig.processor, [] (auto& m) { m.own = 1; });
     e.header.outsKey().onClick();
     EXPECT_TRUE (rig.lastMenu().row ("KICK   >   OUT 2").has_value());
 }
@@ -197,7 +198,7 @@ TEST (EditorOutsMenu, APickAfterTheEditorHasGoneIsIgnored)
     auto menu = rig.lastMenu();
     rig.close();
     menu.pick ("EACH ITS OWN OUT");
-    EXPECT_EQ (rig.processor->own.load(), 0);
+    EXPECT_EQ (rig.processor->midiSettings().own, 0);
 }
 
 //==============================================================================

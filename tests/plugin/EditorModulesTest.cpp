@@ -1,6 +1,7 @@
 #include "EditorCommandKit.h"
 
 #include "engine/ParamTable.h"
+#include "ProcessorProbe.h"
 
 #include <algorithm>
 
@@ -156,7 +157,7 @@ TEST_F (EditorModules, HearItAuditionsTheDrumAndALateChoiceDoesNothing)
     ASSERT_TRUE (popUpOnContent (24 + 7 * 119 + 4, 300));
     EXPECT_EQ (menus.back().rows[0].text, "METAL");
     choose (3);
-    EXPECT_FLOAT_EQ (proc().audition[tk::metal].load(), 0.9f);
+    EXPECT_FLOAT_EQ (tesk::test::Probe::auditions (proc())[tk::metal].load(), 0.9f);
     EXPECT_EQ (steps(), 0);
 
     proc().setValues (movedOff(), {});

@@ -7,6 +7,7 @@
 
 #include "engine/ParamTable.h"
 #include "base/UndoNames.h"
+#include "ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ protected:
     TeskKaldroEditor& e() { return *rig.editor; }
     TeskKaldroProcessor& p() { return *rig.processor; }
 
-    juce::String lastStep() { return tesk::undo::labelOf (p().undoManager.getUndoDescription()); }
+    juce::String lastStep() { return tesk::undo::labelOf (p().history().getUndoDescription()); }
 
     /** Picks `result` from the SKIN / SIZE menu as a user would. */
     void pickView (int result)
@@ -179,7 +180,7 @@ TEST_F (EditorDocks, DockBoundsGrowUpwardsByRowsAndStandWithoutChips)
 
 TEST_F (EditorDocks, ARollIsOneStepNamedAfterItsPartsAndOffersTheOriginal)
 {
-    const auto before = p().currentValues();
+    const auto before = p().values();
     e().header.randomKey().onClick();
     auto& dock = *e().randomDock;
     buttonNamed (dock, "ROLL").onClick();
@@ -189,36 +190,36 @@ TEST_F (EditorDocks, ARollIsOneStepNamedAfterItsPartsAndOffersTheOriginal)
     auto& original = buttonNamed (dock, "ORIGINAL");
     EXPECT_TRUE (original.isVisible());
     EXPECT_FALSE (original.getToggleState());
-    EXPECT_FALSE (sameValues (before, p().currentValues()));
+    EXPECT_FALSE (sameValues (before, p().values()));
 
-    p().undoManager.undo();
-    EXPECT_TRUE (sameValues (before, p().currentValues())) << "the whole roll is one step";
+    p().history().undo();
+    EXPECT_TRUE (sameValues (before, p().values())) << "the whole roll is one step";
 }
 
 TEST_F (EditorDocks, OriginalAndBackToRandomSwapSoundsAndNamesOneStepEach)
 {
     p().loadFactoryPreset (3);
-    const auto preset = p().currentValues();
-    const auto presetNames = p().current;
+    const auto preset = p().values();
+    const auto presetNames = p().names();
 
     e().header.randomKey().onClick();
     auto& dock = *e().randomDock;
     e().rollDock ({ "KICK", "PATTERN" }, 0.8f);
 
     // Played with after the roll: a knob moved, and the sound saved under a name of its own.
-    auto edited = p().currentValues();
+    auto edited = p().values();
     edited[(size_t) tk::voiceIndex (0, tk::slotTune)] = tk::getParamSpec (tk::voiceIndex (0, tk::slotTune)).min;
     p().setValues (edited, tesk::undo::name ("KICK  TUNE"));
-    edited = p().currentValues();
-    p().current.presetName = "MINE";
-    const auto editedNames = p().current;
+    edited = p().values();
+    tesk::test::Probe::names (p()).presetName = "MINE";
+    const auto editedNames = p().names();
     ASSERT_FALSE (sameNames (presetNames, editedNames));
 
     buttonNamed (dock, "ORIGINAL").onClick();
     EXPECT_EQ (lastStep(), "ORIGINAL");
-    EXPECT_TRUE (sameValues (preset, p().currentValues()));
-    EXPECT_TRUE (sameNames (presetNames, p().current));
-    EXPECT_TRUE (p().showingOriginal);
+    EXPECT_TRUE (sameValues (preset, p().values()));
+    EXPECT_TRUE (sameNames (presetNames, p().names()));
+    EXPECT_TRUE (tesk::test::Probe::showingOriginal (p()));
     EXPECT_EQ (dock.note, "ORIGINAL: WHAT YOU HAD BEFORE YOU ROLLED");
     auto* back = findButton (dock, "BACK TO RANDOM");
     ASSERT_NE (back, nullptr);
@@ -226,31 +227,31 @@ TEST_F (EditorDocks, OriginalAndBackToRandomSwapSoundsAndNamesOneStepEach)
 
     back->onClick();
     EXPECT_EQ (lastStep(), "BACK TO RANDOM");
-    EXPECT_TRUE (sameValues (edited, p().currentValues())) << "the sound in use at ORIGINAL, edits included";
-    EXPECT_TRUE (sameNames (editedNames, p().current));
-    EXPECT_FALSE (p().showingOriginal);
+    EXPECT_TRUE (sameValues (edited, p().values())) << "the sound in use at ORIGINAL, edits included";
+    EXPECT_TRUE (sameNames (editedNames, p().names()));
+    EXPECT_FALSE (tesk::test::Probe::showingOriginal (p()));
     EXPECT_EQ (dock.note, "BACK TO THE ROLL");
 
-    p().undoManager.undo();
-    EXPECT_TRUE (sameValues (preset, p().currentValues()));
-    EXPECT_TRUE (sameNames (presetNames, p().current));
+    p().history().undo();
+    EXPECT_TRUE (sameValues (preset, p().values()));
+    EXPECT_TRUE (sameNames (presetNames, p().names()));
     rig.tick();
     EXPECT_NE (findButton (dock, "ORIGINAL"), nullptr) << "undo leaves the swap flag as the last press set it";
 
-    p().undoManager.undo();
-    EXPECT_TRUE (sameValues (edited, p().currentValues()));
-    EXPECT_TRUE (sameNames (editedNames, p().current));
+    p().history().undo();
+    EXPECT_TRUE (sameValues (edited, p().values()));
+    EXPECT_TRUE (sameNames (editedNames, p().names()));
 }
 
 TEST_F (EditorDocks, WithoutAnOriginalTheSwapChangesNothing)
 {
     e().header.randomKey().onClick();
-    const auto before = p().currentValues();
-    const auto description = p().undoManager.getUndoDescription();
+    const auto before = p().values();
+    const auto description = p().history().getUndoDescription();
     e().swapOriginal();
-    EXPECT_TRUE (sameValues (before, p().currentValues()));
-    EXPECT_EQ (p().undoManager.getUndoDescription(), description);
-    EXPECT_FALSE (p().showingOriginal);
+    EXPECT_TRUE (sameValues (before, p().values()));
+    EXPECT_EQ (p().history().getUndoDescription(), description);
+    EXPECT_FALSE (tesk::test::Probe::showingOriginal (p()));
     EXPECT_EQ (e().randomDock->note, "BACK TO THE ROLL");
     EXPECT_FALSE (buttonNamed (*e().randomDock, "ORIGINAL").isVisible());
 }
@@ -302,20 +303,20 @@ TEST_F (EditorDocks, ResetPutsBackExactlyTheTickedPartsAsOneStep)
         const auto label = "RESET  " + c.parts.joinIntoString (" ");
         SCOPED_TRACE (label);
         p().setValues (start, tesk::undo::name ("START"));
-        const auto before = p().currentValues();
+        const auto before = p().values();
         panel.pick (c.parts);
         buttonNamed (panel, "RESET").onClick();
 
         EXPECT_EQ (lastStep(), label);
         EXPECT_EQ (panel.note, label + "  (UNDO takes it back)");
-        const auto after = p().currentValues();
+        const auto after = p().values();
         for (int j = 0; j < tk::numValues; ++j)
         {
             const float expected = c.reset.count (j) != 0 ? tk::getParamSpec (j).def : before[(size_t) j];
             EXPECT_TRUE (same (expected, after[(size_t) j])) << "value " << j << ": " << after[(size_t) j];
         }
-        p().undoManager.undo();
-        EXPECT_TRUE (sameValues (before, p().currentValues())) << "one step";
+        p().history().undo();
+        EXPECT_TRUE (sameValues (before, p().values())) << "one step";
         EXPECT_EQ (lastStep(), "START");
     }
 }
@@ -324,10 +325,10 @@ TEST_F (EditorDocks, ResetWithNothingTickedSaysSoAndChangesNothing)
 {
     e().header.resetKey().onClick();
     p().setValues (awayFromDefaults(), tesk::undo::name ("START"));
-    const auto before = p().currentValues();
+    const auto before = p().values();
     e().applyReset ({}, 0.6f);
     EXPECT_EQ (e().resetPanel->note, "NOTHING TICKED");
-    EXPECT_TRUE (sameValues (before, p().currentValues()));
+    EXPECT_TRUE (sameValues (before, p().values()));
     EXPECT_EQ (lastStep(), "START");
 }
 
@@ -371,16 +372,16 @@ TEST_F (EditorDocks, OpeningTheOtherDockSavesAndClosesTheFirst)
 
 TEST_F (EditorDocks, AMidiRandomRequestOpensTheDockAndRollsItAtTheNextTick)
 {
-    p().randomRequest = true;
+    tesk::test::Probe::randomRequest (p()) = true;
     rig.tick();
-    EXPECT_FALSE (p().randomRequest);
+    EXPECT_FALSE (tesk::test::Probe::randomRequest (p()));
     ASSERT_NE (e().randomDock, nullptr);
     EXPECT_TRUE (e().header.randomKey().getToggleState());
     EXPECT_EQ (lastStep(), "RANDOM  KICK SNARE HATS");
 
     // Open already: it rolls at once, with the ticks it has.
     e().randomDock->setState ("20|TOM");
-    p().randomRequest = true;
+    tesk::test::Probe::randomRequest (p()) = true;
     rig.tick();
     EXPECT_EQ (lastStep(), "RANDOM  TOM");
 
@@ -388,14 +389,14 @@ TEST_F (EditorDocks, AMidiRandomRequestOpensTheDockAndRollsItAtTheNextTick)
     e().randomDock->setState ("60|");
     e().toggleRandomDock();
     e().toggleTeskPad();
-    const auto description = p().undoManager.getUndoDescription();
-    p().randomRequest = true;
+    const auto description = p().history().getUndoDescription();
+    tesk::test::Probe::randomRequest (p()) = true;
     rig.tick();
     EXPECT_NE (e().randomDock, nullptr);
     EXPECT_EQ (e().pad, nullptr) << "the dock takes the pad's place";
-    EXPECT_EQ (p().undoManager.getUndoDescription(), description);
+    EXPECT_EQ (p().history().getUndoDescription(), description);
 
-    p().randomRequest = false;
+    tesk::test::Probe::randomRequest (p()) = false;
     rig.tick();
     EXPECT_NE (e().randomDock, nullptr) << "no request: the tick leaves the dock alone";
 }
@@ -543,7 +544,7 @@ TEST_F (EditorPad, OpensInItsPlaceWithTheLookInForceAndLearnsItsAxesThroughTheEd
             learnIds.push_back (item.id);
     EXPECT_EQ (learnIds, (std::vector<int> { 100, 102, 104, 106 }));
     menu.answer (102);
-    EXPECT_EQ (rig.processor->midiMap->learnTarget.load(), TeskKaldroProcessor::padParamIndex (1)) << "the second axis, Y";
+    EXPECT_EQ (rig.processor->midiMap().learnTarget.load(), TeskKaldroProcessor::padParamIndex (1)) << "the second axis, Y";
 
     e().padMidiLearn ({ 1 }, "PAD Y", &e().header.padKey());
     EXPECT_EQ (menu.items[0].text, "PAD Y  |  MIDI");
@@ -595,7 +596,7 @@ TEST_F (EditorPad, ClosingWhileTheMouseHoldsThePadEndsEveryGestureItBegan)
         EXPECT_TRUE (log.open.empty());
         EXPECT_TRUE (log.clean());
         EXPECT_EQ (log.begins, log.ends);
-        EXPECT_FALSE (r.processor->padEngine->isHeld());
+        EXPECT_FALSE (r.processor->pad().isHeld());
         r.processor->removeListener (&log);
     }
 }

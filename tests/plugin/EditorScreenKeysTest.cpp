@@ -50,15 +50,15 @@ TEST (EditorScreenKeys, SpacePlaysAndStopsAndCtrlZUndoesInAWindow)
     }));
 
     keyboard.type ({ FakeKeyboard::space });
-    EXPECT_TRUE (runUntil ([&] { return rig.processor->playing.load(); }));
+    EXPECT_TRUE (runUntil ([&] { return rig.processor->ownClockPlaying(); }));
     keyboard.type ({ FakeKeyboard::space });
-    EXPECT_TRUE (runUntil ([&] { return ! rig.processor->playing.load(); }));
+    EXPECT_TRUE (runUntil ([&] { return ! rig.processor->ownClockPlaying(); }));
 
     e.header.nextKey().onClick();
-    ASSERT_EQ (rig.processor->current.factory, 1);
+    ASSERT_EQ (rig.processor->names().factory, 1);
     keyboard.type ({ FakeKeyboard::controlLeft, FakeKeyboard::z });
-    EXPECT_TRUE (runUntil ([&] { return rig.processor->current.factory == 0; }));
-    EXPECT_EQ (rig.processor->current.presetName, "INIT");
+    EXPECT_TRUE (runUntil ([&] { return rig.processor->names().factory == 0; }));
+    EXPECT_EQ (rig.processor->names().presetName, "INIT");
 
     e.removeFromDesktop();
 }

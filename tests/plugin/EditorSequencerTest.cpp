@@ -2,6 +2,7 @@
 
 #include "engine/Roller.h"
 #include "base/UndoNames.h"
+#include "ProcessorProbe.h"
 
 using namespace tesk::test;
 namespace tk = tesk::kaldro;
@@ -217,7 +218,7 @@ TEST_F (EditorPattern, ClearEmptiesOnlyThePatternShownAsOneStepAndAnEmptyOneMake
     values[(size_t) tk::voiceIndex (0, tk::slotPan)] = 0.5f;
     proc().setValues (values, tesk::undo::name ("EARLIER"));
     click (editor().patternPanel.clearKey());
-    auto* level = proc().params[(size_t) tk::voiceIndex (0, tk::slotLevel)];
+    auto* level = proc().parameter (tk::voiceIndex (0, tk::slotLevel));
     level->beginChangeGesture();
     level->setValueNotifyingHost (0.25f);
     level->endChangeGesture();
@@ -233,8 +234,8 @@ TEST_F (EditorPattern, BeatRollsANewBeatFromTheProcessorsGeneratorIntoThePattern
         SCOPED_TRACE (performer ? "with LOCK and SOLO" : "plain");
         prepareBusy (performer);
         editor().setEditPattern (1);
-        proc().rng.setSeed (20250101);
-        auto generator = proc().rng;
+        tesk::test::Probe::rng (proc()).setSeed (20250101);
+        auto generator = tesk::test::Probe::rng (proc());
         const auto before = now();
 
         std::vector<tk::Values> beats;
@@ -259,7 +260,7 @@ TEST_F (EditorPattern, BeatRollsANewBeatFromTheProcessorsGeneratorIntoThePattern
         }
         EXPECT_NE (beats[0], beats[1]) << "each click a new beat";
 
-        proc().undoManager.undo();
+        proc().history().undo();
         EXPECT_EQ (now(), beats[0]);
     }
 }
@@ -275,7 +276,7 @@ protected:
         juce::AudioBuffer<float> buffer (proc().getTotalNumOutputChannels(), 512);
         juce::MidiBuffer midi;
         proc().processBlock (buffer, midi);
-        return proc().engine.snapshot().step;
+        return proc().snapshot().step;
     }
 };
 
@@ -288,7 +289,7 @@ TEST_F (EditorTransport, PlayStartsTheOwnClockFromTheTopAndStopsIt)
     prepare ({ { tk::seqOnIndex, 1.0f }, { tk::tempoIndex, 120.0f } });
 
     click (e.patternPanel.playKey());
-    EXPECT_TRUE (proc().playing.load());
+    EXPECT_TRUE (proc().ownClockPlaying());
     EXPECT_TRUE (e.patternPanel.playKey().getToggleState());
     EXPECT_EQ (e.patternPanel.playKey().getButtonText(), "STOP");
     int step = 0;
@@ -297,7 +298,7 @@ TEST_F (EditorTransport, PlayStartsTheOwnClockFromTheTopAndStopsIt)
     EXPECT_GT (step, 0) << "the clock ran on";
 
     click (e.patternPanel.playKey());
-    EXPECT_FALSE (proc().playing.load());
+    EXPECT_FALSE (proc().ownClockPlaying());
     EXPECT_FALSE (e.patternPanel.playKey().getToggleState());
     EXPECT_EQ (e.patternPanel.playKey().getButtonText(), "PLAY");
     EXPECT_EQ (stepAfterOneBlock(), -1);
@@ -314,6 +315,6 @@ TEST (EditorTransportInAHost, PlayIsHiddenAndOnlyPointsToTheHost)
     EditorRig rig (juce::AudioProcessor::wrapperType_VST3, settings);
     EXPECT_FALSE (rig.editor->patternPanel.playKey().isVisible());
     rig.editor->togglePlay();
-    EXPECT_FALSE (rig.processor->playing.load());
+    EXPECT_FALSE (rig.processor->ownClockPlaying());
     EXPECT_EQ (rig.editor->getStatus(), "IN A DAW KALDRO PLAYS WITH THE SONG  |  PRESS PLAY THERE");
 }

@@ -1,6 +1,7 @@
 #include "EditorKit.h"
 #include "HostileXml.h"
 #include "base/XmlGuard.h"
+#include "ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,7 @@ TEST (EditorShell, ClosingWithTheFirstBoxesCallQueuedDoesNothingAndStatusGoesNow
     EditorRig rig;
     rig.close();
     drainMessages();
-    EXPECT_EQ (rig.processor->onStatus, nullptr);
+    EXPECT_EQ (tesk::test::Probe::onStatus (*rig.processor), nullptr);
     rig.processor->timerCallback();     // the processor's own follow-up still runs without an editor
     juce::PropertiesFile::Options o;
     o.storageFormat = juce::PropertiesFile::storeAsXML;
@@ -206,18 +207,18 @@ TEST (EditorShell, StatusStaysFiveSecondsAndWhileALearnIsArmed)
     EditorRig rig ({}, settingsOf ({ { "boxesSeen", "1" } }));
     juce::uint32 now = 1000;
     rig.editor->clock = [&now] { return now; };
-    rig.processor->onStatus ("MIDI LEARN  |  MOVE A CONTROLLER");
+    tesk::test::Probe::onStatus (*rig.processor) ("MIDI LEARN  |  MOVE A CONTROLLER");
     EXPECT_EQ (rig.editor->getStatus(), "MIDI LEARN  |  MOVE A CONTROLLER");
 
     now += 4900;
     rig.tick();
     EXPECT_TRUE (rig.editor->getStatus().isNotEmpty());
-    rig.processor->midiMap->learnTarget = 12;
+    rig.processor->midiMap().learnTarget = 12;
     now += 60000;
     rig.tick();
     EXPECT_TRUE (rig.editor->getStatus().isNotEmpty()) << "kept while the learn is armed";
     EXPECT_TRUE (rig.editor->header.midiKey().getToggleState());
-    rig.processor->midiMap->learnTarget = -1;
+    rig.processor->midiMap().learnTarget = -1;
     rig.tick();
     EXPECT_TRUE (rig.editor->getStatus().isEmpty());
 

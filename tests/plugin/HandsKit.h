@@ -105,15 +105,15 @@ struct HandsRig : EditorRig
     }
 
     /** The parameters' values in their own units. */
-    tesk::kaldro::Values values() const { return processor->currentValues(); }
+    tesk::kaldro::Values values() const { return processor->values(); }
 
     juce::String undoLabel() const
     {
-        return tesk::undo::labelOf (processor->undoManager.getUndoDescription());
+        return tesk::undo::labelOf (processor->history().getUndoDescription());
     }
 
     /** Steps that undo can take back (named or not). */
-    int undoSteps() const { return processor->undoManager.getUndoDescriptions().size(); }
+    int undoSteps() const { return processor->history().getUndoDescriptions().size(); }
 
     const juce::File presets = folder.dir.getChildFile ("Music/Presets");
     const juce::File kits = folder.dir.getChildFile ("Music/Kits");

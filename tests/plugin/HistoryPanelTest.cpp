@@ -349,7 +349,7 @@ TEST_F (HistoryPanelOnProcessorTest, GoingBackToOpenedRestoresTheSound)
 {
     namespace tk = tesk::kaldro;
     const auto start = now();
-    HistoryPanel history (proc().undoManager);
+    HistoryPanel history (proc().history());
     history.setSize (320, 400);
 
     auto v = now();
@@ -365,11 +365,11 @@ TEST_F (HistoryPanelOnProcessorTest, GoingBackToOpenedRestoresTheSound)
     clickListRow (history, 3);
 
     expectSameValues (start, now(), "after going back to the start");
-    EXPECT_EQ ("INIT", proc().current.presetName);
+    EXPECT_EQ ("INIT", proc().names().presetName);
     EXPECT_TRUE (history.rowAt (3).current);
 
     clickListRow (history, 0);
 
     expectSameValues (end, now(), "after coming forward again");
-    EXPECT_EQ (tk::getFactoryPresets()[3].name, proc().current.presetName);
+    EXPECT_EQ (tk::getFactoryPresets()[3].name, proc().names().presetName);
 }

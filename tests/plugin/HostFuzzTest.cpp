@@ -5,6 +5,7 @@
 #include "tests/plugin/HostStateTestKit.h"
 
 #include "engine/FactoryPresets.h"
+#include "ProcessorProbe.h"
 
 using namespace tesk::test;
 
@@ -101,13 +102,13 @@ protected:
         }
 
         ASSERT_TRUE (allFinite (p));
-        ASSERT_GE (p.channel.load(), 0);
-        ASSERT_LE (p.channel.load(), 16);
-        ASSERT_GE (p.outChannel.load(), 1);
-        ASSERT_LE (p.outChannel.load(), 16);
-        ASSERT_EQ (p.own.load() & ~0xff, 0);
-        ASSERT_GE (p.current.factory, 0);
-        ASSERT_LT (p.current.factory, (int) tesk::kaldro::getFactoryPresets().size());
+        ASSERT_GE (p.midiSettings().channel, 0);
+        ASSERT_LE (p.midiSettings().channel, 16);
+        ASSERT_GE (p.midiSettings().outChannel, 1);
+        ASSERT_LE (p.midiSettings().outChannel, 16);
+        ASSERT_EQ (p.midiSettings().own & ~0xff, 0);
+        ASSERT_GE (p.names().factory, 0);
+        ASSERT_LT (p.names().factory, (int) tesk::kaldro::getFactoryPresets().size());
 
         const auto saved = treeOf (stateOf (p));
         ASSERT_TRUE (saved.hasType ("TESK_KALDRO"));
@@ -118,7 +119,7 @@ protected:
         ASSERT_EQ (midiMaps, 1);
 
         for (auto* type : { "MIDI_MAP", "MIDI_SETTINGS", "OUTS" })
-            ASSERT_FALSE (p.apvts.state.getChildWithName (type).isValid()) << type;
+            ASSERT_FALSE (p.parameters().state.getChildWithName (type).isValid()) << type;
     }
 
     static void expectFiniteAudio (TeskKaldroProcessor& p, juce::Random& random)
@@ -146,7 +147,7 @@ TEST_F (HostFuzzTest, MutatedStateBlocks)
     juce::Random fill (21);
     fillEverything (*source, fill);
     for (int c = 1; c <= 16; c += 3)
-        source->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (c, c * 7)].store (c * 11);
+        source->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (c, c * 7)].store (c * 11);
 
     const auto block = stateOf (*source);
     const std::string text (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
@@ -177,9 +178,9 @@ TEST_F (HostFuzzTest, MutatedStateBlocks)
         }
 
         // Any restore that takes renames the sound, to its own name or INIT.
-        p->current.presetName = "BEFORE";
+        tesk::test::Probe::names (*p).presetName = "BEFORE";
         restore (*p, mutated);
-        applied += p->current.presetName != "BEFORE" ? 1 : 0;
+        applied += p->names().presetName != "BEFORE" ? 1 : 0;
 
         expectPlayableAndSavable (*p);
 
@@ -187,7 +188,7 @@ TEST_F (HostFuzzTest, MutatedStateBlocks)
         {
             // The ticks (pad motion among them) read the restored tree too.
             p->timerCallback();
-            p->padEngine->timerCallback();
+            p->pad().timerCallback();
             runWaitingMessages();
             expectPlayableAndSavable (*p);
             expectFiniteAudio (*p, random);

@@ -2,6 +2,7 @@
 
 #include "engine/ParamTable.h"
 #include "tests/plugin/HostileXml.h"
+#include "ProcessorProbe.h"
 
 #include <limits>
 #include <thread>
@@ -39,7 +40,7 @@ protected:
 
     static float paramValue (TeskKaldroProcessor& p, const juce::String& id)
     {
-        auto* param = p.apvts.getParameter (id);
+        auto* param = p.parameters().getParameter (id);
         return param->convertFrom0to1 (param->getValue());
     }
 };
@@ -56,7 +57,7 @@ TEST_F (HostStateTest, RoundTripKeepsEveryKindOfContent)
     restore (*target, block);
 
     EXPECT_EQ (describe (*target), describe (*source));
-    EXPECT_EQ (target->apvts.state.getChildWithName ("PAD")["testMark"].toString(), "kept");
+    EXPECT_EQ (target->parameters().state.getChildWithName ("PAD")["testMark"].toString(), "kept");
 
     // Saved again, the state is the same block, byte for byte.
     const auto again = stateOf (*target);
@@ -134,7 +135,7 @@ TEST_F (HostStateTest, BlockIsJucesLayoutOfTheStateTree)
 TEST_F (HostStateTest, MakeStateTreeCarriesTheNamesButNoHostOnlyChildren)
 {
     auto p = make();
-    p->current = { "BOOM", 3, "KIT", "SEQ" };
+    tesk::test::Probe::names (*p) = { "BOOM", 3, "KIT", "SEQ" };
     restore (*p, richState());   // a restore puts nothing host-only into the tree
 
     const auto tree = p->makeStateTree();
@@ -149,7 +150,7 @@ TEST_F (HostStateTest, MakeStateTreeCarriesTheNamesButNoHostOnlyChildren)
     // A copy: changing it leaves the processor's tree alone.
     auto copy = tree;
     copy.setProperty ("holds", "KIT", nullptr);
-    EXPECT_FALSE (p->apvts.state.hasProperty ("holds"));
+    EXPECT_FALSE (p->parameters().state.hasProperty ("holds"));
 }
 
 TEST_F (HostStateTest, DuplicatedHostOnlyChildrenNeverStayInTheTree)
@@ -167,7 +168,7 @@ TEST_F (HostStateTest, DuplicatedHostOnlyChildrenNeverStayInTheTree)
     auto p = make();
     restore (*p, block);
 
-    EXPECT_EQ (p->channel.load(), 10);   // the first "MIDI_SETTINGS" counts
+    EXPECT_EQ (p->midiSettings().channel, 10);   // the first "MIDI_SETTINGS" counts
     for (auto* type : { "MIDI_MAP", "MIDI_SETTINGS", "OUTS" })
         EXPECT_FALSE (p->makeStateTree().getChildWithName (type).isValid()) << type;
 }
@@ -206,15 +207,15 @@ TEST_F (HostStateTest, RestoredSettingsAreClamped)
         restore (*p, blockOfText (text));
 
         SCOPED_TRACE (text);
-        EXPECT_EQ (p->channel.load(), c.channel);
-        EXPECT_EQ ((int) p->programChange.load(), c.programChange);
-        EXPECT_EQ ((int) p->thru.load(), c.thru);
-        EXPECT_EQ (p->outChannel.load(), c.outChannel);
-        EXPECT_EQ (p->own.load(), c.own);
-        EXPECT_EQ (p->current.factory, c.factory);
-        EXPECT_EQ (p->current.presetName, c.presetName);
-        EXPECT_EQ (p->current.kitName, c.kitName);
-        EXPECT_EQ (p->current.sequenceName, "");
+        EXPECT_EQ (p->midiSettings().channel, c.channel);
+        EXPECT_EQ ((int) p->midiSettings().programChange, c.programChange);
+        EXPECT_EQ ((int) p->midiSettings().thru, c.thru);
+        EXPECT_EQ (p->midiSettings().outChannel, c.outChannel);
+        EXPECT_EQ (p->midiSettings().own, c.own);
+        EXPECT_EQ (p->names().factory, c.factory);
+        EXPECT_EQ (p->names().presetName, c.presetName);
+        EXPECT_EQ (p->names().kitName, c.kitName);
+        EXPECT_EQ (p->names().sequenceName, "");
     }
 }
 
@@ -315,7 +316,7 @@ TEST_F (HostStateTest, RestoredValuesInRangeSaveBackUnmoved)
         for (const auto& [id, value] : written)
         {
             EXPECT_EQ ((float) paramChild (saved, id)["value"], value) << id;
-            EXPECT_EQ (p->apvts.getRawParameterValue (id)->load(), value) << id;   // what plays
+            EXPECT_EQ (p->parameters().getRawParameterValue (id)->load(), value) << id;   // what plays
         }
 
         tree = saved;
@@ -325,38 +326,38 @@ TEST_F (HostStateTest, RestoredValuesInRangeSaveBackUnmoved)
 TEST_F (HostStateTest, RestoreStartsAFreshHistoryWithoutSnapshots)
 {
     auto p = make();
-    p->undoManager.beginNewTransaction ("EDIT");
-    p->params[tesk::kaldro::tempoIndex]->setValueNotifyingHost (0.9f);
-    p->apvts.copyState();   // the flush records the change
-    ASSERT_TRUE (p->undoManager.canUndo());
+    p->history().beginNewTransaction ("EDIT");
+    p->parameter (tesk::kaldro::tempoIndex)->setValueNotifyingHost (0.9f);
+    p->parameters().copyState();   // the flush records the change
+    ASSERT_TRUE (p->history().canUndo());
 
-    p->original = p->values;
-    p->showingOriginal = true;
+    tesk::test::Probe::original (*p) = tesk::test::Probe::heard (*p);
+    tesk::test::Probe::showingOriginal (*p) = true;
 
     restore (*p, richState());
 
     // Nothing that runs later adds to the fresh history: not the tree's own flush (whose timer
     // the processor has stopped, and which has nothing left to flush), nor our ticks.
-    auto& treeTimer = (juce::Timer&) p->apvts;
+    auto& treeTimer = (juce::Timer&) p->parameters();
     EXPECT_FALSE (treeTimer.isTimerRunning());
     treeTimer.timerCallback();
     p->timerCallback();
-    p->padEngine->timerCallback();
+    p->pad().timerCallback();
     runWaitingMessages();
 
-    EXPECT_FALSE (p->undoManager.canUndo());
-    EXPECT_FALSE (p->undoManager.canRedo());
-    EXPECT_FALSE (p->original.has_value());
-    EXPECT_FALSE (p->showingOriginal);
+    EXPECT_FALSE (p->history().canUndo());
+    EXPECT_FALSE (p->history().canRedo());
+    EXPECT_FALSE (tesk::test::Probe::original (*p).has_value());
+    EXPECT_FALSE (tesk::test::Probe::showingOriginal (*p));
 }
 
 TEST_F (HostStateTest, ForeignTreeAppliesOnlyMidiSettingsOutputsAndMap)
 {
     auto p = make();
-    p->current = { "MINE", 4, "K", "S" };
-    p->undoManager.beginNewTransaction ("EDIT");
-    p->params[tesk::kaldro::tempoIndex]->setValueNotifyingHost (0.9f);
-    p->apvts.copyState();
+    tesk::test::Probe::names (*p) = { "MINE", 4, "K", "S" };
+    p->history().beginNewTransaction ("EDIT");
+    p->parameter (tesk::kaldro::tempoIndex)->setValueNotifyingHost (0.9f);
+    p->parameters().copyState();
     const auto paramsBefore = parameterValues (*p);
 
     auto tree = treeOf (richState());
@@ -367,15 +368,15 @@ TEST_F (HostStateTest, ForeignTreeAppliesOnlyMidiSettingsOutputsAndMap)
     restore (*p, blockOf (foreign));
 
     EXPECT_EQ (parameterValues (*p), paramsBefore);
-    EXPECT_EQ (p->current.presetName, "MINE");
-    EXPECT_EQ (p->current.factory, 4);
-    EXPECT_TRUE (p->undoManager.canUndo());
-    EXPECT_EQ (p->channel.load(), 10);
-    EXPECT_EQ (p->outChannel.load(), 4);
-    EXPECT_EQ (p->own.load(), 0xa5);
-    EXPECT_EQ (p->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].load(), 201);
+    EXPECT_EQ (p->names().presetName, "MINE");
+    EXPECT_EQ (p->names().factory, 4);
+    EXPECT_TRUE (p->history().canUndo());
+    EXPECT_EQ (p->midiSettings().channel, 10);
+    EXPECT_EQ (p->midiSettings().outChannel, 4);
+    EXPECT_EQ (p->midiSettings().own, 0xa5);
+    EXPECT_EQ (p->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].load(), 201);
     EXPECT_TRUE (scratch.mapFile().existsAsFile());
-    EXPECT_FALSE (p->apvts.state.getChildWithName ("MIDI_SETTINGS").isValid());
+    EXPECT_FALSE (p->parameters().state.getChildWithName ("MIDI_SETTINGS").isValid());
 }
 
 TEST_F (HostStateTest, MidiMapInTheStateReplacesTheLinksAndTheMapFile)
@@ -389,17 +390,17 @@ TEST_F (HostStateTest, MidiMapInTheStateReplacesTheLinksAndTheMapFile)
 
     auto p = make();
     const auto linked = (size_t) tesk::MidiMap::slotIndex (2, 5);
-    ASSERT_EQ (p->midiMap->slot[linked].load(), 8);
+    ASSERT_EQ (p->midiMap().slot[linked].load(), 8);
 
     // Without a map: links and file stay as they are.
     restore (*p, editedState ([] (juce::ValueTree& tree) { tree.removeChild (tree.getChildWithName ("MIDI_MAP"), nullptr); }));
-    EXPECT_EQ (p->midiMap->slot[linked].load(), 8);
+    EXPECT_EQ (p->midiMap().slot[linked].load(), 8);
     EXPECT_EQ (scratch.mapFile().loadFileAsString().toStdString(), before);
     EXPECT_EQ (scratch.mapFile().getLastModificationTime(), stamp);
 
     // An empty map clears every link and writes an empty map file.
     restore (*p, editedState ([] (juce::ValueTree& tree) { tree.getChildWithName ("MIDI_MAP").removeAllChildren (nullptr); }));
-    for (const auto& slot : p->midiMap->slot)
+    for (const auto& slot : p->midiMap().slot)
         ASSERT_EQ (slot.load(), 0);
 
     const auto written = juce::parseXML (scratch.mapFile());
@@ -419,7 +420,7 @@ TEST_F (HostStateTest, HostileMapFileIsRefusedReportedAndNeverOverwritten)
 
         auto p = make();
         std::vector<juce::String> said;
-        p->onStatus = [&said] (const juce::String& text) { said.push_back (text); };
+        p->setStatusSink ([&said] (const juce::String& text) { said.push_back (text); });
 
         // The refusal is told once, on the first tick that has someone to tell.
         p->runMidi();
@@ -428,8 +429,8 @@ TEST_F (HostStateTest, HostileMapFileIsRefusedReportedAndNeverOverwritten)
         EXPECT_TRUE (said[0].startsWith ("THE MIDI MAP FILE ")) << said[0];
 
         // A learn links the controller but leaves the file alone, and says so.
-        p->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (15);
-        p->midiMap->learnedSlot.store (tesk::MidiMap::slotIndex (1, 7) + 1);
+        p->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (15);
+        p->midiMap().learnedSlot.store (tesk::MidiMap::slotIndex (1, 7) + 1);
         p->runMidi();
         ASSERT_EQ (said.size(), 3u);
         EXPECT_TRUE (said[1].startsWith ("MIDI  |  ")) << said[1];
@@ -437,7 +438,7 @@ TEST_F (HostStateTest, HostileMapFileIsRefusedReportedAndNeverOverwritten)
 
         // So does a host state carrying a map.
         restore (*p, richState());
-        EXPECT_EQ (p->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].load(), 201);
+        EXPECT_EQ (p->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].load(), 201);
         ASSERT_EQ (said.size(), 4u);
         EXPECT_EQ (said[3], said[2]);
 
@@ -497,9 +498,9 @@ TEST_F (HostStateTest, BlocksThatAreNoStateChangeNothing)
     auto p = make();
     juce::Random fill (2);
     fillEverything (*p, fill);
-    p->undoManager.beginNewTransaction ("EDIT");
-    p->params[tesk::kaldro::tempoIndex]->setValueNotifyingHost (0.25f);
-    p->apvts.copyState();
+    p->history().beginNewTransaction ("EDIT");
+    p->parameter (tesk::kaldro::tempoIndex)->setValueNotifyingHost (0.25f);
+    p->parameters().copyState();
 
     const auto before = describe (*p);
     const auto stateBefore = stateOf (*p);
@@ -510,7 +511,7 @@ TEST_F (HostStateTest, BlocksThatAreNoStateChangeNothing)
         restore (*p, c.block);
         EXPECT_EQ (describe (*p), before);
         EXPECT_TRUE (stateOf (*p) == stateBefore);
-        EXPECT_TRUE (p->undoManager.canUndo());
+        EXPECT_TRUE (p->history().canUndo());
     }
 
     p->setStateInformation (nullptr, 0);
@@ -524,7 +525,7 @@ TEST_F (HostStateTest, BlocksThatAreNoStateChangeNothing)
 TEST_F (HostStateTest, RestoreFromAHostThreadIsDoneWhenItReturns)
 {
     auto p = make();
-    p->stateHandOverMs = -1;   // however long the message thread takes
+    p->setStateHandOverMs (-1);   // however long the message thread takes
     const auto block = richState();
 
     juce::String namesSeen, namesSaved;
@@ -532,7 +533,7 @@ TEST_F (HostStateTest, RestoreFromAHostThreadIsDoneWhenItReturns)
     HostThread host ([&]
     {
         restore (*p, block);
-        namesSeen = p->current.presetName;   // applied on the message thread before the return
+        namesSeen = p->names().presetName;   // applied on the message thread before the return
         namesSaved = treeOf (stateOf (*p))["presetName"].toString();
     });
 
@@ -540,8 +541,8 @@ TEST_F (HostStateTest, RestoreFromAHostThreadIsDoneWhenItReturns)
 
     EXPECT_EQ (namesSeen, juce::CharPointer_UTF8 ("MY SOUND \xc3\x84 & <ONE> \"TWO\""));
     EXPECT_EQ (namesSaved, namesSeen);
-    EXPECT_EQ (p->channel.load(), 10);
-    EXPECT_FALSE (p->undoManager.canUndo());
+    EXPECT_EQ (p->midiSettings().channel, 10);
+    EXPECT_FALSE (p->history().canUndo());
 }
 
 TEST_F (HostStateTest, HostThreadHoldingTheMessageManagerLockRestoresAtOnce)
@@ -557,7 +558,7 @@ TEST_F (HostStateTest, HostThreadHoldingTheMessageManagerLockRestoresAtOnce)
     {
         const juce::MessageManagerLock lock;
         restore (*p, block);
-        namesSeen = p->current.presetName;
+        namesSeen = p->names().presetName;
     });
 
     host.pumpUntilFinished();
@@ -593,16 +594,16 @@ TEST_F (HostStateTest, HostThreadsAndTheMessageThreadDoNotRace)
     juce::Random random (4);
     while (! host.isFinished())
     {
-        p->undoManager.beginNewTransaction ("EDIT");
+        p->history().beginNewTransaction ("EDIT");
         const int k = random.nextInt (TeskKaldroProcessor::numTableParams);
-        p->params[(size_t) k]->setValueNotifyingHost (random.nextFloat());
-        p->apvts.state.getOrCreateChildWithName ("PAD", &p->undoManager)
-            .setProperty ("testMark", random.nextInt (100), &p->undoManager);
-        p->current.presetName = names[1];
+        p->parameter (k)->setValueNotifyingHost (random.nextFloat());
+        p->parameters().state.getOrCreateChildWithName ("PAD", &p->history())
+            .setProperty ("testMark", random.nextInt (100), &p->history());
+        tesk::test::Probe::names (*p).presetName = names[1];
         p->makeStateTree();
 
         if (random.nextBool())
-            p->undoManager.undo();
+            p->history().undo();
 
         runWaitingMessages();
     }
@@ -612,13 +613,13 @@ TEST_F (HostStateTest, HostThreadsAndTheMessageThreadDoNotRace)
     EXPECT_EQ (badSaves.load(), 0);
     EXPECT_TRUE (allFinite (*p));
     for (auto* type : { "MIDI_MAP", "MIDI_SETTINGS", "OUTS" })
-        EXPECT_FALSE (p->apvts.state.getChildWithName (type).isValid()) << type;
+        EXPECT_FALSE (p->parameters().state.getChildWithName (type).isValid()) << type;
 }
 
 TEST_F (HostStateTest, HeldMessageThreadGetsTheRestoreLaterAndOnlyTheNewest)
 {
     auto p = make();
-    p->stateHandOverMs = 0;   // the message thread below is held for as long as it takes
+    p->setStateHandOverMs (0);   // the message thread below is held for as long as it takes
 
     const auto first = editedState ([] (juce::ValueTree& tree) { tree.setProperty ("presetName", "FIRST", nullptr); });
     const auto second = editedState ([] (juce::ValueTree& tree)
@@ -629,45 +630,45 @@ TEST_F (HostStateTest, HeldMessageThreadGetsTheRestoreLaterAndOnlyTheNewest)
 
     // The message thread is busy: the restore returns after the wait with nothing of it
     // applied, and a save in between gets all of it: what a save after it will get.
-    const auto before = p->channel.load();
+    const auto before = p->midiSettings().channel;
     juce::MemoryBlock saved;
     std::thread host ([&] { restore (*p, first); saved = stateOf (*p); });
     host.join();
 
-    EXPECT_EQ (p->channel.load(), before);
-    EXPECT_EQ (p->current.presetName, "INIT");
+    EXPECT_EQ (p->midiSettings().channel, before);
+    EXPECT_EQ (p->names().presetName, "INIT");
 
     runWaitingMessages();
-    EXPECT_EQ (p->current.presetName, "FIRST");
-    EXPECT_EQ (p->channel.load(), 10);
+    EXPECT_EQ (p->names().presetName, "FIRST");
+    EXPECT_EQ (p->midiSettings().channel, 10);
     EXPECT_TRUE (treeOf (saved).isEquivalentTo (treeOf (stateOf (*p))));
 
     // A queued restore overtaken by a newer one is dropped.
     std::thread again ([&] { restore (*p, first); });
     again.join();
     restore (*p, second);
-    EXPECT_EQ (p->current.presetName, "SECOND");
+    EXPECT_EQ (p->names().presetName, "SECOND");
 
     runWaitingMessages();
-    EXPECT_EQ (p->current.presetName, "SECOND");
-    EXPECT_EQ (p->channel.load(), 5);
+    EXPECT_EQ (p->names().presetName, "SECOND");
+    EXPECT_EQ (p->midiSettings().channel, 5);
 }
 
 TEST_F (HostStateTest, QueuedRestoreOutlivingTheProcessorIsNotLost)
 {
     auto p = make();
-    p->stateHandOverMs = 0;
+    p->setStateHandOverMs (0);
     const auto block = richState();
 
     std::thread host ([&] { restore (*p, block); });
     host.join();
-    ASSERT_FALSE (p->midiMap->toTree().isEquivalentTo (treeOf (block).getChildWithName ("MIDI_MAP")));
+    ASSERT_FALSE (p->midiMap().toTree().isEquivalentTo (treeOf (block).getChildWithName ("MIDI_MAP")));
 
     p.reset();          // the map the restore brought is written as the processor goes ...
     runWaitingMessages();    // ... and the queued call finds the processor gone
 
     auto again = make();
-    EXPECT_TRUE (again->midiMap->toTree().isEquivalentTo (treeOf (block).getChildWithName ("MIDI_MAP")));
+    EXPECT_TRUE (again->midiMap().toTree().isEquivalentTo (treeOf (block).getChildWithName ("MIDI_MAP")));
 }
 
 //==============================================================================
@@ -703,7 +704,7 @@ TEST_F (PresetFileTest, SavedStateTreeReadsBackItsValues)
 {
     juce::Random random (8);
     fillEverything (*processor, random);
-    processor->current.presetName = "MINE";
+    tesk::test::Probe::names (*processor).presetName = "MINE";
 
     // As the editor saves: the tree, JUCE's default text format.
     const auto xml = processor->makeStateTree().createXml();
@@ -718,7 +719,7 @@ TEST_F (PresetFileTest, SavedStateTreeReadsBackItsValues)
     ASSERT_TRUE (processor->readPresetFile (f, values));
 
     for (int k = 0; k < tesk::kaldro::numValues; ++k)
-        EXPECT_EQ (values[(size_t) k], processor->raw[(size_t) k]->load()) << k;
+        EXPECT_EQ (values[(size_t) k], processor->value (k)) << k;
 }
 
 TEST_F (PresetFileTest, ReadingRules)

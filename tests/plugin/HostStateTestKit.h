@@ -6,6 +6,7 @@
 #include "processor/PluginProcessor.h"
 #include "ProcessorKit.h"
 #include "TempFolder.h"
+#include "ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -152,18 +153,18 @@ inline std::map<juce::String, float> writeLegalValues (TeskKaldroProcessor& p, j
 inline juce::String describe (TeskKaldroProcessor& p)
 {
     juce::String s;
-    s << p.current.presetName << "|" << p.current.factory << "|" << p.current.kitName << "|"
-      << p.current.sequenceName << "|" << (int) p.channel.load() << "|" << (int) p.programChange.load() << "|"
-      << (int) p.thru.load() << "|" << (int) p.outChannel.load() << "|" << (int) p.own.load() << "|";
+    s << p.names().presetName << "|" << p.names().factory << "|" << p.names().kitName << "|"
+      << p.names().sequenceName << "|" << (int) p.midiSettings().channel << "|" << (int) p.midiSettings().programChange << "|"
+      << (int) p.midiSettings().thru << "|" << (int) p.midiSettings().outChannel << "|" << (int) p.midiSettings().own << "|";
 
     for (auto v : parameterValues (p))
         s << juce::String (v, 7) << ",";
 
     for (int i = 0; i < tesk::MidiMap::numSlots; ++i)
-        if (const auto slot = p.midiMap->slot[(size_t) i].load())
+        if (const auto slot = p.midiMap().slot[(size_t) i].load())
             s << i << "=" << slot << ";";
 
-    s << "|" << p.apvts.state.getChildWithName ("PAD").toXmlString();
+    s << "|" << p.parameters().state.getChildWithName ("PAD").toXmlString();
     return s;
 }
 
@@ -175,23 +176,23 @@ inline void fillEverything (TeskKaldroProcessor& p, juce::Random& random)
     for (auto* param : p.getParameters())
         param->setValueNotifyingHost (random.nextFloat());
 
-    p.apvts.state.getOrCreateChildWithName ("PAD", nullptr).setProperty ("testMark", "kept", nullptr);
-    p.current = { juce::CharPointer_UTF8 ("MY SOUND \xc3\x84 & <ONE> \"TWO\""), 12, "MY KIT", "MY SEQUENCE" };
+    p.parameters().state.getOrCreateChildWithName ("PAD", nullptr).setProperty ("testMark", "kept", nullptr);
+    tesk::test::Probe::names (p) = { juce::CharPointer_UTF8 ("MY SOUND \xc3\x84 & <ONE> \"TWO\""), 12, "MY KIT", "MY SEQUENCE" };
 
-    p.midiMap->slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (15);                   // a table parameter
-    p.midiMap->slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].store (201);              // pad axis Z
-    p.midiMap->slot[(size_t) tesk::MidiMap::slotIndex (3, 64)].store (tesk::MidiMap::actionSlotBase + 3);
+    p.midiMap().slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (15);                   // a table parameter
+    p.midiMap().slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].store (201);              // pad axis Z
+    p.midiMap().slot[(size_t) tesk::MidiMap::slotIndex (3, 64)].store (tesk::MidiMap::actionSlotBase + 3);
 
-    p.channel.store (10);
-    p.programChange.store (false);
-    p.thru.store (true);
-    p.outChannel.store (4);
-    p.own.store (0xa5);
+    tesk::test::changeMidi (p, [&] (auto& m) { m.channel = 10; });
+    tesk::test::changeMidi (p, [&] (auto& m) { m.programChange = false; });
+    tesk::test::changeMidi (p, [&] (auto& m) { m.thru = true; });
+    tesk::test::changeMidi (p, [&] (auto& m) { m.outChannel = 4; });
+    tesk::test::changeMidi (p, [&] (auto& m) { m.own = 0xa5; });
 }
 
 inline bool allFinite (const TeskKaldroProcessor& p)
 {
-    for (auto* r : p.raw)
+    for (auto* r : tesk::test::Probe::raw (p))
         if (! std::isfinite (r->load()))
             return false;
 

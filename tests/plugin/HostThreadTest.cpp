@@ -31,24 +31,24 @@ protected:
 TEST_F (HostThreadTest, ProgramChangeWaitsForTheMessageThread)
 {
     auto p = make();
-    p->stateHandOverMs = 0;   // the message thread below is held for as long as it takes
+    p->setStateHandOverMs (0);   // the message thread below is held for as long as it takes
     const auto before = parameterValues (*p);
 
     std::thread host ([&] { p->setCurrentProgram (7); });
     host.join();
 
     // Nothing was touched from the host's thread.
-    EXPECT_EQ (p->current.factory, 0);
-    EXPECT_EQ (p->current.presetName, "INIT");
+    EXPECT_EQ (p->names().factory, 0);
+    EXPECT_EQ (p->names().presetName, "INIT");
     EXPECT_EQ (parameterValues (*p), before);
-    EXPECT_FALSE (p->undoManager.canUndo());
+    EXPECT_FALSE (p->history().canUndo());
 
     // The message thread loads it as its own step.
     runWaitingMessages();
-    EXPECT_EQ (p->current.factory, 7);
-    EXPECT_EQ (p->current.presetName, presetName (7));
+    EXPECT_EQ (p->names().factory, 7);
+    EXPECT_EQ (p->names().presetName, presetName (7));
     EXPECT_NE (parameterValues (*p), before);
-    EXPECT_EQ (tesk::undo::labelOf (p->undoManager.getUndoDescription()), "PRESET  " + presetName (7));
+    EXPECT_EQ (tesk::undo::labelOf (p->history().getUndoDescription()), "PRESET  " + presetName (7));
 
     int seen = -1;
     std::thread reader ([&] { seen = p->getCurrentProgram(); });
@@ -59,7 +59,7 @@ TEST_F (HostThreadTest, ProgramChangeWaitsForTheMessageThread)
 TEST_F (HostThreadTest, ProgramChangeIsDoneWhenItReturns)
 {
     auto p = make();
-    p->stateHandOverMs = -1;   // however long the message thread takes
+    p->setStateHandOverMs (-1);   // however long the message thread takes
     int seen = -1, again = -1;
     juce::String undoAfterRepeat;
 
@@ -79,16 +79,16 @@ TEST_F (HostThreadTest, ProgramChangeIsDoneWhenItReturns)
     EXPECT_EQ (seen, 12);
     EXPECT_EQ (again, 12);
     runWaitingMessages();
-    EXPECT_EQ (p->current.presetName, presetName (12));
-    ASSERT_TRUE (p->undoManager.undo());
-    EXPECT_FALSE (p->undoManager.canUndo());
-    EXPECT_EQ (p->current.factory, 0);
+    EXPECT_EQ (p->names().presetName, presetName (12));
+    ASSERT_TRUE (p->history().undo());
+    EXPECT_FALSE (p->history().canUndo());
+    EXPECT_EQ (p->names().factory, 0);
 }
 
 TEST_F (HostThreadTest, ProgramNamesAndTheirCountNeedNoMessageThread)
 {
     auto p = make();
-    p->stateHandOverMs = 0;
+    p->setStateHandOverMs (0);
     const auto& presets = tesk::kaldro::getFactoryPresets();
     std::vector<juce::String> names;
     int count = 0;
@@ -113,22 +113,22 @@ TEST_F (HostThreadTest, ProgramNamesAndTheirCountNeedNoMessageThread)
 TEST_F (HostThreadTest, SaveOfAHeldMessageThreadTouchesNeitherTheHistoryNorTheTree)
 {
     auto p = make();
-    const auto old = p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->getValue();
+    const auto old = p->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel))->getValue();
 
     // An edit in a gesture, not yet settled: only the message thread may put it in the history.
-    p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->beginChangeGesture();
-    p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->setValueNotifyingHost (0.25f);
-    p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->endChangeGesture();
-    const int actions = p->undoManager.getNumActionsInCurrentTransaction();
-    const auto treeBefore = p->apvts.state.createCopy();
+    p->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel))->beginChangeGesture();
+    p->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel))->setValueNotifyingHost (0.25f);
+    p->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel))->endChangeGesture();
+    const int actions = p->history().getNumActionsInCurrentTransaction();
+    const auto treeBefore = p->parameters().state.createCopy();
 
-    p->stateHandOverMs = 0;
+    p->setStateHandOverMs (0);
     juce::MemoryBlock saved;
     std::thread host ([&] { saved = stateOf (*p); });
     host.join();
 
-    EXPECT_EQ (p->undoManager.getNumActionsInCurrentTransaction(), actions);
-    EXPECT_TRUE (p->apvts.state.isEquivalentTo (treeBefore));
+    EXPECT_EQ (p->history().getNumActionsInCurrentTransaction(), actions);
+    EXPECT_TRUE (p->parameters().state.isEquivalentTo (treeBefore));
 
     // What it saved is the whole state as of the last tick, the edit not yet in it.
     auto tree = treeOf (saved);
@@ -138,14 +138,14 @@ TEST_F (HostThreadTest, SaveOfAHeldMessageThreadTouchesNeitherTheHistoryNorTheTr
         params += child.hasType ("PARAM") ? 1 : 0;
     EXPECT_EQ (params, TeskKaldroProcessor::numHostParams);
     const auto kickLevel = tree.getChildWithProperty ("id", "kickLevel");
-    EXPECT_FLOAT_EQ (p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->convertTo0to1 ((float) kickLevel["value"]), old);
+    EXPECT_FLOAT_EQ (p->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel))->convertTo0to1 ((float) kickLevel["value"]), old);
 
     // After a tick a held-up save has the edit too.
     p->timerCallback();
     std::thread later ([&] { saved = stateOf (*p); });
     later.join();
     const auto edited = treeOf (saved).getChildWithProperty ("id", "kickLevel");
-    EXPECT_FLOAT_EQ (p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->convertTo0to1 ((float) edited["value"]), 0.25f);
+    EXPECT_FLOAT_EQ (p->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel))->convertTo0to1 ((float) edited["value"]), 0.25f);
 }
 
 //==============================================================================
@@ -165,7 +165,7 @@ TEST_F (HostThreadTest, HostAndAudioThreadsWhileTheMessageThreadWorks)
 
     p->setRateAndBufferSizeDetails (48000.0, 256);
     p->prepareToPlay (48000.0, 256);
-    p->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);
+    p->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);
 
     std::atomic<bool> stopAudio { false };
     std::thread audio ([&]
@@ -220,11 +220,11 @@ TEST_F (HostThreadTest, HostAndAudioThreadsWhileTheMessageThreadWorks)
         switch (random.nextInt (6))
         {
             case 0:  p->loadFactoryPreset (random.nextInt (50)); break;
-            case 1:  p->undoManager.undo(); break;
-            case 2:  p->undoManager.redo(); break;
+            case 1:  p->history().undo(); break;
+            case 2:  p->history().redo(); break;
             case 3:  p->beginEdit ("STEP"); p->paintStep (random.nextInt (8), 0, random.nextInt (16), 1); break;
-            case 4:  p->padEngine->set ("testMark", random.nextInt (100)); break;
-            default: p->timerCallback(); p->padEngine->timerCallback(); break;
+            case 4:  p->pad().set ("testMark", random.nextInt (100)); break;
+            default: p->timerCallback(); p->pad().timerCallback(); break;
         }
 
         runWaitingMessages();
@@ -244,7 +244,7 @@ TEST_F (HostThreadTest, HostAndAudioThreadsWhileTheMessageThreadWorks)
 TEST_F (HostThreadTest, BuiltUsedAndFreedOnAHostThread)
 {
     auto keep = make();     // a processor on the message thread, ticking all along
-    keep->stateHandOverMs = -1;
+    keep->setStateHandOverMs (-1);
     juce::String name;
     int treeFlushesOfItsOwn = 0;
 
@@ -253,17 +253,17 @@ TEST_F (HostThreadTest, BuiltUsedAndFreedOnAHostThread)
         for (int i = 0; i < 4; ++i)
         {
             auto p = make();
-            p->stateHandOverMs = -1;
+            p->setStateHandOverMs (-1);
 
             // Built with the message thread held, it has taken the tree's flush over at once,
             // as it does when built there.
-            treeFlushesOfItsOwn += ((juce::Timer&) p->apvts).isTimerRunning() ? 1 : 0;
+            treeFlushesOfItsOwn += ((juce::Timer&) p->parameters()).isTimerRunning() ? 1 : 0;
 
             // Its own tick runs on the message thread meanwhile and takes a program change
             // from MIDI; the host goes on as soon as the tick has begun.
-            p->midiMap->pendingProgram.store (10 + i);
+            p->midiMap().pendingProgram.store (10 + i);
 
-            while (p->midiMap->pendingProgram.load() != -1)
+            while (p->midiMap().pendingProgram.load() != -1)
                 std::this_thread::yield();
 
             p->setCurrentProgram (3 + i);

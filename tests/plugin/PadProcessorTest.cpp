@@ -20,9 +20,7 @@ protected:
 TEST_F (PadInProcessor, EngineIsBuiltWithTheInstrumentSetup)
 {
     const auto p = make();
-    ASSERT_NE (p->padEngine, nullptr);
-
-    const auto& setup = p->padEngine->getSetup();
+    const auto& setup = p->pad().getSetup();
     EXPECT_EQ (setup.targets.size(), 70u);
     EXPECT_EQ (setup.factory.size(), 12u);
     EXPECT_EQ (setup.groupOf (66), "THE BELLOWS");
@@ -35,12 +33,12 @@ TEST_F (PadInProcessor, EngineIsBuiltWithTheInstrumentSetup)
 
     for (int k = 0; k < 4; ++k)
     {
-        ASSERT_NE (p->padEngine->padParameter (k), nullptr);
-        EXPECT_EQ (p->padEngine->padParameter (k)->paramID, "pad" + tesk::pad::axisLetter (k));
+        ASSERT_NE (p->pad().padParameter (k), nullptr);
+        EXPECT_EQ (p->pad().padParameter (k)->paramID, "pad" + tesk::pad::axisLetter (k));
     }
 
-    EXPECT_EQ (p->padEngine->templateName(), "THE HAMMER");
-    EXPECT_FALSE (p->undoManager.canUndo());
+    EXPECT_EQ (p->pad().templateName(), "THE HAMMER");
+    EXPECT_FALSE (p->history().canUndo());
 }
 
 TEST_F (PadInProcessor, PadSettingsTravelWithTheHostState)
@@ -48,19 +46,19 @@ TEST_F (PadInProcessor, PadSettingsTravelWithTheHostState)
     juce::MemoryBlock state;
     {
         const auto p = make();
-        p->padEngine->applyTemplate (p->padEngine->getSetup().factory[11], true);
-        p->padEngine->set ("shape", 4);
+        p->pad().applyTemplate (p->pad().getSetup().factory[11], true);
+        p->pad().set ("shape", 4);
         p->getStateInformation (state);
     }
 
     const auto q = make();
     q->setStateInformation (state.getData(), (int) state.getSize());
-    q->padEngine->timerCallback();
+    q->pad().timerCallback();
 
-    EXPECT_TRUE (q->padEngine->isCorners());
-    EXPECT_EQ (q->padEngine->templateName(), "DARK FORGE");
-    EXPECT_EQ (q->padEngine->driveShape(), 4);
-    EXPECT_TRUE (q->padEngine->cornerDown (0));
+    EXPECT_TRUE (q->pad().isCorners());
+    EXPECT_EQ (q->pad().templateName(), "DARK FORGE");
+    EXPECT_EQ (q->pad().driveShape(), 4);
+    EXPECT_TRUE (q->pad().cornerDown (0));
 }
 
 TEST_F (PadInProcessor, AnOpenTouchEndsWithTheInstrument)
@@ -69,9 +67,9 @@ TEST_F (PadInProcessor, AnOpenTouchEndsWithTheInstrument)
     auto p = make();
     p->addListener (&log);
 
-    p->padEngine->setHeld (true);
-    p->padEngine->padParameter (0)->setValueNotifyingHost (0.9f);
-    p->padEngine->timerCallback();
+    p->pad().setHeld (true);
+    p->pad().padParameter (0)->setValueNotifyingHost (0.9f);
+    p->pad().timerCallback();
     ASSERT_EQ (log.open.size(), 4u);
 
     p.reset();
@@ -99,7 +97,7 @@ TEST_F (PadInProcessor, EachBlockHandsThePadTheHostClock)
     head.info.setPpqPosition (1.0);
     p->setPlayHead (&head);
 
-    auto& pad = *p->padEngine;
+    auto& pad = p->pad();
     pad.set ("size", 1.0);
     pad.set ("rate", 2);        // a cycle a bar: a quarter of a circle per beat
     pad.setDrive (true);
@@ -145,13 +143,13 @@ TEST_F (PadInProcessor, OnlyTheUsersOwnPadMovesAreUndoSteps)
 
     const Move hostThread = [] (TeskKaldroProcessor& p, float v)
     {
-        std::thread host ([&] { p.padEngine->padParameter (0)->setValueNotifyingHost (v); });
+        std::thread host ([&] { p.pad().padParameter (0)->setValueNotifyingHost (v); });
         host.join();
     };
 
     const Move drag = [] (TeskKaldroProcessor& p, float v)
     {
-        auto& pad = *p.padEngine;
+        auto& pad = p.pad();
         auto* x = pad.padParameter (0);
         pad.setHeld (true);
         pad.beginTouch();
@@ -175,16 +173,16 @@ TEST_F (PadInProcessor, OnlyTheUsersOwnPadMovesAreUndoSteps)
         ProcessorGestureLog host;
         p->addListener (&host);
 
-        auto* target = p->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotDecay)];
+        auto* target = p->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotDecay));
         const float start = target->getValue();
-        ASSERT_EQ (p->padEngine->getSetup().targets[(size_t) p->padEngine->axisTarget (0)], target);
+        ASSERT_EQ (p->pad().getSetup().targets[(size_t) p->pad().axisTarget (0)], target);
 
         // Half a minute of moves, 40 a second, the pad's tick and the history's after each.
         for (int i = 1; i <= 1200; ++i)
         {
             const float v = 0.5f + 0.4f * std::sin ((float) i * 0.05f);
             c.move (*p, v);
-            p->padEngine->timerCallback();
+            p->pad().timerCallback();
             p->settleUndo();
         }
 
@@ -192,11 +190,11 @@ TEST_F (PadInProcessor, OnlyTheUsersOwnPadMovesAreUndoSteps)
         EXPECT_NE (target->getValue(), start);          // the target followed the pad
         EXPECT_GT (host.begins, 0);                      // within gestures the host saw
         EXPECT_TRUE (host.clean());
-        EXPECT_EQ (p->undoManager.canUndo(), c.edit);
+        EXPECT_EQ (p->history().canUndo(), c.edit);
 
         if (c.edit)
         {
-            while (p->undoManager.undo()) {}
+            while (p->history().undo()) {}
             EXPECT_FLOAT_EQ (target->getValue(), start);
         }
     }

@@ -75,11 +75,11 @@ protected:
     test's own steps are the only ones in it. */
 inline void setOutsideHistory (TeskKaldroProcessor& p, const std::vector<std::pair<int, float>>& changes)
 {
-    auto v = p.currentValues();
+    auto v = p.values();
     for (auto [k, value] : changes)
         v[(size_t) k] = value;
     p.setValues (v, {});
-    p.undoManager.clearUndoHistory();
+    p.history().clearUndoHistory();
 }
 
 } // namespace tesk::test

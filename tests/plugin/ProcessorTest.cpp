@@ -6,6 +6,7 @@
 
 #include "ProcessorKit.h"
 #include "TempFolder.h"
+#include "ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ protected:
 
     static void set (TeskKaldroProcessor& p, int k, float value)
     {
-        auto* param = p.params[(size_t) k];
+        auto* param = p.parameter (k);
         param->setValueNotifyingHost (param->convertTo0to1 (value));
     }
 
@@ -76,7 +77,7 @@ protected:
         std::array<int, 8> counts {};
 
         for (int v = 0; v < 8; ++v)
-            counts[(size_t) v] = (int) p.engine.drums[v].hits;   // small in a test
+            counts[(size_t) v] = (int) tesk::test::Probe::engine (p).drums[v].hits;   // small in a test
 
         return counts;
     }
@@ -123,8 +124,8 @@ TEST_F (ProcessorTest, HostParametersFollowTheTableThenThePad)
         EXPECT_EQ (param->getParameterID(), row.id);
         EXPECT_EQ (param->getName (100), row.name);
         EXPECT_EQ (param->getVersionHint(), 1);
-        EXPECT_EQ (processor->params[(size_t) k], param);
-        EXPECT_EQ (processor->raw[(size_t) k], processor->apvts.getRawParameterValue (row.id));
+        EXPECT_EQ (processor->parameter (k), param);
+        EXPECT_EQ (tesk::test::Probe::raw (*processor)[(size_t) k], processor->parameters().getRawParameterValue (row.id));
 
         const auto& range = param->getNormalisableRange();
         const float def = param->convertFrom0to1 (param->getDefaultValue());
@@ -205,37 +206,37 @@ TEST_F (ProcessorTest, HostParametersFollowTheTableThenThePad)
         EXPECT_EQ (param->getLabel(), "");
     }
 
-    EXPECT_EQ (processor->apvts.state.getType().toString(), "TESK_KALDRO");
+    EXPECT_EQ (processor->parameters().state.getType().toString(), "TESK_KALDRO");
 }
 
 TEST_F (ProcessorTest, SkewsPutTheCentreAtMidTravel)
 {
     // tempo 40..240 around 122; OUT -24..12 dB around 0; pan rows stay linear.
-    EXPECT_NEAR (processor->params[tesk::kaldro::tempoIndex]->convertFrom0to1 (0.5f), 122.0f, 1.0e-3f);
-    EXPECT_NEAR (processor->params[tesk::kaldro::outputIndex]->convertFrom0to1 (0.5f), 0.0f, 1.0e-4f);
-    EXPECT_EQ (processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan)]->getNormalisableRange().skew, 1.0f);
-    EXPECT_EQ (processor->params[tesk::kaldro::heatIndex]->getNormalisableRange().skew, 1.0f);
-    EXPECT_NEAR (processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotTune)]->convertFrom0to1 (0.5f), 60.0f, 1.0e-3f);
+    EXPECT_NEAR (processor->parameter (tesk::kaldro::tempoIndex)->convertFrom0to1 (0.5f), 122.0f, 1.0e-3f);
+    EXPECT_NEAR (processor->parameter (tesk::kaldro::outputIndex)->convertFrom0to1 (0.5f), 0.0f, 1.0e-4f);
+    EXPECT_EQ (processor->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan))->getNormalisableRange().skew, 1.0f);
+    EXPECT_EQ (processor->parameter (tesk::kaldro::heatIndex)->getNormalisableRange().skew, 1.0f);
+    EXPECT_NEAR (processor->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotTune))->convertFrom0to1 (0.5f), 60.0f, 1.0e-3f);
 }
 
 TEST_F (ProcessorTest, NewProcessorStartsFromTheDefaults)
 {
-    EXPECT_EQ (processor->values, tesk::kaldro::getDefaultValues());
-    EXPECT_EQ (processor->current.presetName, "INIT");
-    EXPECT_EQ (processor->current.factory, 0);
-    EXPECT_TRUE (processor->current.kitName.isEmpty());
-    EXPECT_TRUE (processor->current.sequenceName.isEmpty());
-    EXPECT_EQ (processor->rolledHeld.presetName, "INIT");
-    EXPECT_FALSE (processor->original.has_value());
-    EXPECT_EQ (processor->channel.load(), 0);
-    EXPECT_EQ (processor->outChannel.load(), 1);
-    EXPECT_TRUE (processor->programChange.load());
-    EXPECT_FALSE (processor->thru.load());
-    EXPECT_EQ (processor->own.load(), 0);
-    EXPECT_FALSE (processor->playing.load());
-    EXPECT_FALSE (processor->randomRequest);
+    EXPECT_EQ (tesk::test::Probe::heard (*processor), tesk::kaldro::getDefaultValues());
+    EXPECT_EQ (processor->names().presetName, "INIT");
+    EXPECT_EQ (processor->names().factory, 0);
+    EXPECT_TRUE (processor->names().kitName.isEmpty());
+    EXPECT_TRUE (processor->names().sequenceName.isEmpty());
+    EXPECT_EQ (tesk::test::Probe::rolledHeld (*processor).presetName, "INIT");
+    EXPECT_FALSE (tesk::test::Probe::original (*processor).has_value());
+    EXPECT_EQ (processor->midiSettings().channel, 0);
+    EXPECT_EQ (processor->midiSettings().outChannel, 1);
+    EXPECT_TRUE (processor->midiSettings().programChange);
+    EXPECT_FALSE (processor->midiSettings().thru);
+    EXPECT_EQ (processor->midiSettings().own, 0);
+    EXPECT_FALSE (processor->ownClockPlaying());
+    EXPECT_FALSE (tesk::test::Probe::randomRequest (*processor));
 
-    for (const auto& a : processor->audition)
+    for (const auto& a : tesk::test::Probe::auditions (*processor))
         EXPECT_EQ (a.load(), 0.0f);
 
     EXPECT_EQ (processor->getName(), "TESK KALDRO");
@@ -257,7 +258,7 @@ TEST_F (ProcessorTest, UndoKeepsAtLeastTheFiftyLatestTransactions)
         int getSizeInUnits() override { return 1000; }
     };
 
-    auto& undo = processor->undoManager;
+    auto& undo = processor->history();
 
     // 60 transactions of 1000 units each overflow the 30000 units; the latest 50 stay anyway.
     for (int i = 0; i < 60; ++i)
@@ -325,7 +326,7 @@ TEST_F (ProcessorTest, FloatParametersShowTheirValueTexts)
 {
     auto text = [this] (int k, float value)
     {
-        auto* param = processor->params[(size_t) k];
+        auto* param = processor->parameter (k);
         return param->getText (param->convertTo0to1 (value), 100);
     };
 
@@ -431,19 +432,19 @@ TEST_F (ProcessorTest, SetCurrentProgramLoadsOnlyAnotherPreset)
     // The same index reloads nothing, even after the sound was changed.
     set (*processor, 14, 0.1f);
     processor->setCurrentProgram (0);
-    EXPECT_NEAR (processor->raw[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->load(), 0.1f, 1.0e-5f);
+    EXPECT_NEAR (processor->value (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)), 0.1f, 1.0e-5f);
 
     // The tempo and the sequencer switch are the performer's and stay.
     set (*processor, 7, 133.0f);
     processor->setCurrentProgram (7);
     EXPECT_EQ (processor->getCurrentProgram(), 7);
-    EXPECT_EQ (processor->current.presetName, presets[7].name);
+    EXPECT_EQ (processor->names().presetName, presets[7].name);
 
     for (int k = 8; k < 190; ++k)
-        EXPECT_NEAR (processor->raw[(size_t) k]->load(), presets[7].values[(size_t) k],
+        EXPECT_NEAR (processor->value (k), presets[7].values[(size_t) k],
                      1.0e-4f * (getParamSpec (k).max - getParamSpec (k).min)) << k;
 
-    EXPECT_NEAR (processor->raw[tesk::kaldro::tempoIndex]->load(), 133.0f, 1.0e-3f);
+    EXPECT_NEAR (processor->value (tesk::kaldro::tempoIndex), 133.0f, 1.0e-3f);
 
     // Out of range changes nothing.
     processor->setCurrentProgram (50);
@@ -478,11 +479,11 @@ TEST_F (ProcessorTest, EveryDrumNotePlaysItsVoiceAndTuning)
         if (voice < 0)
             continue;
 
-        const auto& drum = processor->engine.drums[voice];
+        const auto& drum = tesk::test::Probe::engine (*processor).drums[voice];
         EXPECT_NEAR (drum.velocity, 100.0f / 127.0f, 1.0e-6f);
 
         // The engine's pitch carries the note's tuning (and at most 0.3 % jitter).
-        const float base = processor->values[(size_t) tesk::kaldro::voiceIndex (voice, tesk::kaldro::slotTune)];
+        const float base = tesk::test::Probe::heard (*processor)[(size_t) tesk::kaldro::voiceIndex (voice, tesk::kaldro::slotTune)];
         EXPECT_NEAR (12.0f * std::log2 (drum.pitch / base), table[note - 35].tune, 0.1f);
     }
 }
@@ -503,7 +504,7 @@ TEST_F (ProcessorTest, NoteOnWithVelocityZeroAndNoteOffPlayNothing)
 TEST_F (ProcessorTest, HitsAreCappedAt512AndAuditionsAreConsumed)
 {
     prepare (*processor);
-    processor->audition[1].store (0.75f);
+    tesk::test::Probe::auditions (*processor)[1].store (0.75f);
 
     juce::MidiBuffer midi;
 
@@ -516,27 +517,27 @@ TEST_F (ProcessorTest, HitsAreCappedAt512AndAuditionsAreConsumed)
 
     EXPECT_EQ (after[0] - before[0], 512);
     EXPECT_EQ (after[1] - before[1], 0);               // the audition found no room
-    EXPECT_EQ (processor->audition[1].load(), 0.0f);   // and is lost
+    EXPECT_EQ (tesk::test::Probe::auditions (*processor)[1].load(), 0.0f);   // and is lost
 }
 
 TEST_F (ProcessorTest, AuditionPlaysAtOnceWithItsVelocity)
 {
     prepare (*processor);
     set (*processor, 0, 0.0f);   // sequencer off: the audition plays anyway
-    processor->audition[1].store (0.75f);
+    tesk::test::Probe::auditions (*processor)[1].store (0.75f);
 
     const auto before = hitCounts (*processor);
     run (*processor);
 
     EXPECT_EQ (hitCounts (*processor)[1] - before[1], 1);
-    EXPECT_FLOAT_EQ (processor->engine.drums[1].velocity, 0.75f);
-    EXPECT_EQ (processor->audition[1].load(), 0.0f);
+    EXPECT_FLOAT_EQ (tesk::test::Probe::engine (*processor).drums[1].velocity, 0.75f);
+    EXPECT_EQ (tesk::test::Probe::auditions (*processor)[1].load(), 0.0f);
 }
 
 TEST_F (ProcessorTest, ChannelFilterAndProgramChangeSwitch)
 {
     prepare (*processor);
-    auto& map = *processor->midiMap;
+    auto& map = processor->midiMap();
 
     struct Case
     {
@@ -560,8 +561,8 @@ TEST_F (ProcessorTest, ChannelFilterAndProgramChangeSwitch)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.channelSetting) + " " + juce::String ((int) c.programs) + " " + juce::String (c.eventChannel));
-        processor->channel.store (c.channelSetting);
-        processor->programChange.store (c.programs);
+        tesk::test::changeMidi (*processor, [&] (auto& m) { m.channel = c.channelSetting; });
+        tesk::test::changeMidi (*processor, [&] (auto& m) { m.programChange = c.programs; });
         map.pendingProgram.store (-1);
 
         juce::MidiBuffer midi;
@@ -583,7 +584,7 @@ TEST_F (ProcessorTest, MidiIsConsumed)
 
     for (int setting : { 0, 5 })
     {
-        processor->channel.store (setting);
+        tesk::test::changeMidi (*processor, [&] (auto& m) { m.channel = setting; });
         juce::MidiBuffer midi = noteOn (5, 36, 100);
         juce::AudioBuffer<float> buffer (2, blockSize);
         processor->processBlock (buffer, midi);
@@ -595,9 +596,9 @@ TEST_F (ProcessorTest, MidiIsConsumed)
 TEST_F (ProcessorTest, LearnCapturesTheFirstControllerAndFreesTheOldLink)
 {
     prepare (*processor);
-    auto& map = *processor->midiMap;
+    auto& map = processor->midiMap();
     const int target = 14;   // kickLevel
-    const float levelBefore = processor->raw[target]->load();
+    const float levelBefore = processor->value (target);
 
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 20)].store (target + 1);   // an older link
     map.learnTarget.store (target);
@@ -609,19 +610,19 @@ TEST_F (ProcessorTest, LearnCapturesTheFirstControllerAndFreesTheOldLink)
     EXPECT_EQ (map.slot[(size_t) tesk::MidiMap::slotIndex (1, 20)].load(), 0);
     EXPECT_EQ (map.learnedSlot.load(), index + 1);
     EXPECT_EQ (map.learnTarget.load(), -1);
-    EXPECT_FLOAT_EQ (processor->raw[target]->load(), levelBefore);   // the capture moves nothing
+    EXPECT_FLOAT_EQ (processor->value (target), levelBefore);   // the capture moves nothing
 
     // The link now moves the parameter to value / 127 on every message, once handed over.
     for (int value : { 64, 0, 127, 31 })
     {
         run (*processor, controller (3, 7, value));
         map.handOver();
-        EXPECT_NEAR (processor->params[target]->getValue(), (float) value / 127.0f, 1.0e-6f);
+        EXPECT_NEAR (processor->parameter (target)->getValue(), (float) value / 127.0f, 1.0e-6f);
     }
 
     // The follow-up saves the link and reports it.
     juce::String status;
-    processor->onStatus = [&status] (const juce::String& text) { status = text; };
+    processor->setStatusSink ([&status] (const juce::String& text) { status = text; });
     processor->runMidi();
     EXPECT_EQ (status, "MIDI  |  KICK LEVEL  <  CC 7, CHANNEL 3");
     EXPECT_EQ (map.learnedSlot.load(), 0);
@@ -632,11 +633,11 @@ TEST_F (ProcessorTest, LearnCapturesTheFirstControllerAndFreesTheOldLink)
 TEST_F (ProcessorTest, LearnOnTheLastChannelAndControllerIsReported)
 {
     prepare (*processor);
-    processor->midiMap->learnTarget.store (tesk::MidiMap::actionBase + 3);
+    processor->midiMap().learnTarget.store (tesk::MidiMap::actionBase + 3);
     run (*processor, controller (16, 127, 5));
 
     juce::String status;
-    processor->onStatus = [&status] (const juce::String& text) { status = text; };
+    processor->setStatusSink ([&status] (const juce::String& text) { status = text; });
     processor->runMidi();
     EXPECT_EQ (status, "MIDI  |  PLAY / STOP  <  CC 127, CHANNEL 16");
 }
@@ -644,7 +645,7 @@ TEST_F (ProcessorTest, LearnOnTheLastChannelAndControllerIsReported)
 TEST_F (ProcessorTest, BoolLinkTogglesOnARisingEdgeOnly)
 {
     prepare (*processor);
-    auto& map = *processor->midiMap;
+    auto& map = processor->midiMap();
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 64)].store (0 + 1);   // SEQUENCER
 
     struct Step { int value; float expected; };
@@ -653,14 +654,14 @@ TEST_F (ProcessorTest, BoolLinkTogglesOnARisingEdgeOnly)
     for (const auto& s : steps)
     {
         run (*processor, controller (1, 64, s.value));
-        EXPECT_EQ (processor->raw[tesk::kaldro::seqOnIndex]->load(), s.expected) << "after value " << s.value;
+        EXPECT_EQ (processor->value (tesk::kaldro::seqOnIndex), s.expected) << "after value " << s.value;
     }
 }
 
 TEST_F (ProcessorTest, ActionLinksRaiseOnARisingEdgeAndDeadLinksDoNothing)
 {
     prepare (*processor);
-    auto& map = *processor->midiMap;
+    auto& map = processor->midiMap();
     map.slot[(size_t) tesk::MidiMap::slotIndex (2, 1)].store (tesk::MidiMap::actionSlotBase + 5);
     map.slot[(size_t) tesk::MidiMap::slotIndex (2, 2)].store (5000);   // no parameter there
 
@@ -672,22 +673,22 @@ TEST_F (ProcessorTest, ActionLinksRaiseOnARisingEdgeAndDeadLinksDoNothing)
     run (*processor, controller (2, 1, 120));
     EXPECT_EQ (map.pendingAction.load(), -1);
 
-    const auto before = processor->values;
+    const auto before = tesk::test::Probe::heard (*processor);
     run (*processor, controller (2, 2, 127));
-    EXPECT_EQ (processor->values, before);
+    EXPECT_EQ (tesk::test::Probe::heard (*processor), before);
 }
 
 TEST_F (ProcessorTest, PadAxesAreLearnableTargets)
 {
     prepare (*processor);
-    auto& map = *processor->midiMap;
+    auto& map = processor->midiMap();
     ASSERT_EQ (map.params.size(), 202u);
     EXPECT_EQ (map.params[TeskKaldroProcessor::padParamIndex (2)]->getParameterID(), "padZ");
 
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 30)].store (200 + 1);
     run (*processor, controller (1, 30, 127));
     map.handOver();
-    EXPECT_FLOAT_EQ (processor->apvts.getRawParameterValue ("padZ")->load(), 1.0f);
+    EXPECT_FLOAT_EQ (processor->parameters().getRawParameterValue ("padZ")->load(), 1.0f);
 }
 
 // What the host hears of parameters, and on which thread.
@@ -708,10 +709,10 @@ struct HostEar : juce::AudioProcessorListener
 TEST_F (ProcessorTest, LearnedControllerMovesTheEngineAtOnceAndTheHostFromTheMessageThread)
 {
     prepare (*processor);
-    auto& map = *processor->midiMap;
+    auto& map = processor->midiMap();
     const int target = 14;  // kickLevel
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (target + 1);
-    const float before = processor->params[target]->getValue();
+    const float before = processor->parameter (target)->getValue();
 
     HostEar ear;
     processor->addListener (&ear);
@@ -720,19 +721,19 @@ TEST_F (ProcessorTest, LearnedControllerMovesTheEngineAtOnceAndTheHostFromTheMes
     std::thread audio ([this] { run (*processor, controller (1, 7, 100)); });
     audio.join();
 
-    const float moved = processor->params[target]->convertFrom0to1 (100.0f / 127.0f);
-    EXPECT_NEAR (processor->values[target], moved, 1.0e-5f) << "the same block plays the move";
-    EXPECT_NEAR (processor->raw[target]->load(), moved, 1.0e-5f);
-    EXPECT_EQ (processor->params[target]->getValue(), before) << "the parameter waits for the hand-over";
+    const float moved = processor->parameter (target)->convertFrom0to1 (100.0f / 127.0f);
+    EXPECT_NEAR (tesk::test::Probe::heard (*processor)[target], moved, 1.0e-5f) << "the same block plays the move";
+    EXPECT_NEAR (processor->value (target), moved, 1.0e-5f);
+    EXPECT_EQ (processor->parameter (target)->getValue(), before) << "the parameter waits for the hand-over";
     EXPECT_TRUE (ear.heard.empty());
 
     // The processor's own tick hands the move over.
     processor->timerCallback();
-    EXPECT_NEAR (processor->params[target]->getValue(), 100.0f / 127.0f, 1.0e-6f);
+    EXPECT_NEAR (processor->parameter (target)->getValue(), 100.0f / 127.0f, 1.0e-6f);
     ASSERT_EQ (ear.heard.size(), 1u);
     EXPECT_EQ (ear.heard[0].index, target);
     EXPECT_TRUE (ear.heard[0].onMessageThread);
-    EXPECT_NEAR (processor->raw[target]->load(), moved, 1.0e-5f);
+    EXPECT_NEAR (processor->value (target), moved, 1.0e-5f);
 
     // Nothing new: nothing told twice.
     EXPECT_FALSE (map.handOver());
@@ -786,8 +787,8 @@ TEST_F (ProcessorTest, HostValuesFromTheAudioThreadPlayAtOnceAndTheParameterFoll
         ASSERT_TRUE (taken) << c.what;
         if (c.played)
         {
-            EXPECT_NEAR (processor->values[(size_t) c.index],
-                         processor->params[(size_t) c.index]->convertFrom0to1 (c.normalised), 1.0e-5f) << c.what << ": the same block plays it";
+            EXPECT_NEAR (tesk::test::Probe::heard (*processor)[(size_t) c.index],
+                         processor->parameter (c.index)->convertFrom0to1 (c.normalised), 1.0e-5f) << c.what << ": the same block plays it";
         }
         EXPECT_EQ (param->getValue(), before) << c.what << ": the parameter waits for the tick";
         EXPECT_TRUE (ear.heard.empty()) << c.what;
@@ -798,7 +799,7 @@ TEST_F (ProcessorTest, HostValuesFromTheAudioThreadPlayAtOnceAndTheParameterFoll
         EXPECT_TRUE (ear.heard[0].onMessageThread) << c.what;
 
         processor->settleUndo();
-        EXPECT_FALSE (processor->undoManager.canUndo()) << c.what << ": automation is no edit step";
+        EXPECT_FALSE (processor->history().canUndo()) << c.what << ": automation is no edit step";
     }
 
     // A parameter of another processor is not taken.
@@ -811,25 +812,25 @@ TEST_F (ProcessorTest, HostValuesFromTheAudioThreadPlayAtOnceAndTheParameterFoll
 TEST_F (ProcessorTest, LaterChangesOvertakeAMoveNotYetHandedOver)
 {
     prepare (*processor);
-    auto& map = *processor->midiMap;
+    auto& map = processor->midiMap();
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);     // kickLevel
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 8)].store (15 + 1);     // kickPan
 
     // The host automates kickLevel after the controller moved it; the editor sets kickPan.
     run (*processor, controller (1, 7, 127));
     run (*processor, controller (1, 8, 0));
-    processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->setValueNotifyingHost (0.25f);
-    processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan)]->beginChangeGesture();
-    processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan)]->setValueNotifyingHost (0.75f);
-    processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan)]->endChangeGesture();
+    processor->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel))->setValueNotifyingHost (0.25f);
+    processor->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan))->beginChangeGesture();
+    processor->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan))->setValueNotifyingHost (0.75f);
+    processor->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan))->endChangeGesture();
 
     EXPECT_TRUE (map.handOver());
-    EXPECT_NEAR (processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->getValue(), 0.25f, 1.0e-6f);
-    EXPECT_NEAR (processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan)]->getValue(), 0.75f, 1.0e-6f);
+    EXPECT_NEAR (processor->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel))->getValue(), 0.25f, 1.0e-6f);
+    EXPECT_NEAR (processor->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan))->getValue(), 0.75f, 1.0e-6f);
 
     run (*processor);
-    EXPECT_NEAR (processor->values[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)], processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->convertFrom0to1 (0.25f), 1.0e-5f);
-    EXPECT_NEAR (processor->values[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan)], processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan)]->convertFrom0to1 (0.75f), 1.0e-5f);
+    EXPECT_NEAR (tesk::test::Probe::heard (*processor)[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)], processor->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel))->convertFrom0to1 (0.25f), 1.0e-5f);
+    EXPECT_NEAR (tesk::test::Probe::heard (*processor)[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan)], processor->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotPan))->convertFrom0to1 (0.75f), 1.0e-5f);
 }
 
 TEST_F (ProcessorTest, EveryLinkedTargetMovesManyTimesBeforeOneHandOver)
@@ -837,7 +838,7 @@ TEST_F (ProcessorTest, EveryLinkedTargetMovesManyTimesBeforeOneHandOver)
     // Each target waits at most once, so no number of moves can fill the queue: the last value of
     // each reaches its parameter.
     prepare (*processor);
-    auto& map = *processor->midiMap;
+    auto& map = processor->midiMap();
     const int numTargets = (int) map.params.size();
 
     for (int t = 0; t < numTargets; ++t)
@@ -890,7 +891,7 @@ TEST_F (ProcessorTest, MapFileIsReadAtStartAndLeftAsItWas)
     const auto modified = mapFile().getLastModificationTime();
 
     processor = make();
-    auto& map = *processor->midiMap;
+    auto& map = processor->midiMap();
 
     EXPECT_EQ (map.name, "TESK KALDRO");
     EXPECT_EQ (map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].load(), 14 + 1);
@@ -958,7 +959,7 @@ TEST_F (ProcessorTest, DrumOutputRouting)
 
         ASSERT_TRUE (p->setBusesLayout (layout));
         prepare (*p);
-        p->own.store (c.own);
+        tesk::test::changeMidi (*p, [&] (auto& m) { m.own = c.own; });
 
         const int channels = p->getTotalNumOutputChannels();
         ASSERT_EQ (channels, 2 + c.kickBus.size());
@@ -988,11 +989,11 @@ TEST_F (ProcessorTest, DrumOutputRouting)
 
         if (c.kickBus.size() == 0)
         {
-            EXPECT_EQ (p->targets.ch[0], nullptr);
+            EXPECT_EQ (tesk::test::Probe::targets (*p).ch[0], nullptr);
         }
         else if ((c.own & 1) != 0)
         {
-            EXPECT_EQ (p->targets.ch[8] != nullptr, c.kickBus.size() == 2);
+            EXPECT_EQ (tesk::test::Probe::targets (*p).ch[8] != nullptr, c.kickBus.size() == 2);
         }
     }
 }
@@ -1030,23 +1031,23 @@ TEST_F (ProcessorTest, StandaloneRunsItsOwnClock)
     p->setPlayHead (&head);
 
     run (*p);
-    EXPECT_FALSE (p->engine.snapshot().running);
-    EXPECT_NEAR (p->engine.snapshot().bpm, 150.0, 1.0e-3);
+    EXPECT_FALSE (p->snapshot().running);
+    EXPECT_NEAR (p->snapshot().bpm, 150.0, 1.0e-3);
 
-    p->playing.store (true);
+    tesk::test::Probe::playing (*p).store (true);
     const auto before = hitCounts (*p);
 
     for (int i = 0; i < 8; ++i)
         run (*p);
 
-    EXPECT_TRUE (p->engine.snapshot().running);
-    EXPECT_NEAR (p->engine.snapshot().bpm, 150.0, 1.0e-3);
+    EXPECT_TRUE (p->snapshot().running);
+    EXPECT_NEAR (p->snapshot().bpm, 150.0, 1.0e-3);
     EXPECT_GT (hitCounts (*p)[0], before[0]);   // the default pattern starts with a kick
-    EXPECT_GT (p->engine.ownBeat, 0.0);
+    EXPECT_GT (tesk::test::Probe::engine (*p).ownBeat, 0.0);
 
-    p->playing.store (false);
+    tesk::test::Probe::playing (*p).store (false);
     run (*p);
-    EXPECT_FALSE (p->engine.snapshot().running);
+    EXPECT_FALSE (p->snapshot().running);
     p->setPlayHead (nullptr);
 }
 
@@ -1057,10 +1058,10 @@ TEST_F (ProcessorTest, PluginFollowsTheHostsPlayHead)
     set (*processor, 7, 150.0f);
 
     // No play head: stopped at 120 BPM, whatever TEMPO and the own PLAY say.
-    processor->playing.store (true);
+    tesk::test::Probe::playing (*processor).store (true);
     run (*processor);
-    EXPECT_FALSE (processor->engine.snapshot().running);
-    EXPECT_NEAR (processor->engine.snapshot().bpm, 120.0, 1.0e-9);
+    EXPECT_FALSE (processor->snapshot().running);
+    EXPECT_NEAR (processor->snapshot().bpm, 120.0, 1.0e-9);
 
     FakePlayHead head;
     head.info.setIsPlaying (true);
@@ -1071,22 +1072,22 @@ TEST_F (ProcessorTest, PluginFollowsTheHostsPlayHead)
 
     const auto before = hitCounts (*processor);
     run (*processor);
-    EXPECT_TRUE (processor->engine.snapshot().running);
-    EXPECT_NEAR (processor->engine.snapshot().bpm, 133.0, 1.0e-9);
-    EXPECT_EQ (processor->engine.snapshot().step, 0);
+    EXPECT_TRUE (processor->snapshot().running);
+    EXPECT_NEAR (processor->snapshot().bpm, 133.0, 1.0e-9);
+    EXPECT_EQ (processor->snapshot().step, 0);
     EXPECT_EQ (hitCounts (*processor)[0] - before[0], 1);   // the kick on the first step
 
     // Playing without a position in quarter notes keeps the sequencer stopped.
     head.info.setPpqPosition (juce::nullopt);
     run (*processor);
-    EXPECT_FALSE (processor->engine.snapshot().running);
+    EXPECT_FALSE (processor->snapshot().running);
 
     // A play head with no position at all: stopped, 120 BPM.
     head.info.setPpqPosition (4.0);
     head.hasPosition = false;
     run (*processor);
-    EXPECT_FALSE (processor->engine.snapshot().running);
-    EXPECT_NEAR (processor->engine.snapshot().bpm, 120.0, 1.0e-9);
+    EXPECT_FALSE (processor->snapshot().running);
+    EXPECT_NEAR (processor->snapshot().bpm, 120.0, 1.0e-9);
 
     processor->setPlayHead (nullptr);
 }
@@ -1095,18 +1096,18 @@ TEST_F (ProcessorTest, PluginFollowsTheHostsPlayHead)
 TEST_F (ProcessorTest, PrepareSetsTheRateDependentCoefficients)
 {
     prepare (*processor, 44100.0);
-    EXPECT_EQ (processor->engine.sampleRate, 44100.0);
-    EXPECT_NEAR (processor->engine.tiltL.g, std::tan (juce::MathConstants<float>::pi * 700.0f / 44100.0f), 1.0e-6f);
-    EXPECT_EQ (processor->engine.tiltL.g, processor->engine.tiltR.g);
-    EXPECT_FLOAT_EQ (processor->engine.tiltR.k, 1.4144272f);
-    EXPECT_NEAR (processor->engine.gates[3].coeff, 1.0f - std::exp (-1.0f / (0.004f * 44100.0f)), 1.0e-7f);
+    EXPECT_EQ (tesk::test::Probe::engine (*processor).sampleRate, 44100.0);
+    EXPECT_NEAR (tesk::test::Probe::engine (*processor).tiltL.g, std::tan (juce::MathConstants<float>::pi * 700.0f / 44100.0f), 1.0e-6f);
+    EXPECT_EQ (tesk::test::Probe::engine (*processor).tiltL.g, tesk::test::Probe::engine (*processor).tiltR.g);
+    EXPECT_FLOAT_EQ (tesk::test::Probe::engine (*processor).tiltR.k, 1.4144272f);
+    EXPECT_NEAR (tesk::test::Probe::engine (*processor).gates[3].coeff, 1.0f - std::exp (-1.0f / (0.004f * 44100.0f)), 1.0e-7f);
     EXPECT_EQ (processor->getLatencySamples(), 0);
 
     // A low rate caps the tilt at 0.45 fs; no rate at all falls back to 48 kHz.
     processor->prepareToPlay (1000.0, blockSize);
-    EXPECT_NEAR (processor->engine.tiltL.g, std::tan (juce::MathConstants<float>::pi * 0.45f), 1.0e-5f);
+    EXPECT_NEAR (tesk::test::Probe::engine (*processor).tiltL.g, std::tan (juce::MathConstants<float>::pi * 0.45f), 1.0e-5f);
     processor->prepareToPlay (0.0, blockSize);
-    EXPECT_EQ (processor->engine.sampleRate, 48000.0);
+    EXPECT_EQ (tesk::test::Probe::engine (*processor).sampleRate, 48000.0);
 }
 
 TEST_F (ProcessorTest, BlockCopiesTheParametersIntoTheValues)
@@ -1115,8 +1116,8 @@ TEST_F (ProcessorTest, BlockCopiesTheParametersIntoTheValues)
     set (*processor, 114, -0.5f);
     set (*processor, 3, 7.0f);
     run (*processor);
-    EXPECT_NEAR (processor->values[tesk::kaldro::tiltIndex], -0.5f, 1.0e-6f);
-    EXPECT_EQ (processor->values[tesk::kaldro::lengthIndex], 7.0f);
+    EXPECT_NEAR (tesk::test::Probe::heard (*processor)[tesk::kaldro::tiltIndex], -0.5f, 1.0e-6f);
+    EXPECT_EQ (tesk::test::Probe::heard (*processor)[tesk::kaldro::lengthIndex], 7.0f);
 }
 
 // A block copies the parameters only after one has moved: whatever moved one, the next block
@@ -1129,9 +1130,9 @@ TEST_F (ProcessorTest, EveryBlockPlaysWhatTheParametersHoldNow)
         run (*processor);
 
         for (int k = 0; k < TeskKaldroProcessor::numTableParams; ++k)
-            if (processor->values[(size_t) k] != processor->raw[(size_t) k]->load())
-                return ::testing::AssertionFailure() << "value " << k << " plays " << processor->values[(size_t) k]
-                                                     << " but the parameter holds " << processor->raw[(size_t) k]->load();
+            if (tesk::test::Probe::heard (*processor)[(size_t) k] != processor->value (k))
+                return ::testing::AssertionFailure() << "value " << k << " plays " << tesk::test::Probe::heard (*processor)[(size_t) k]
+                                                     << " but the parameter holds " << processor->value (k);
 
         return ::testing::AssertionSuccess();
     };
@@ -1163,7 +1164,7 @@ TEST_F (ProcessorTest, EveryBlockPlaysWhatTheParametersHoldNow)
     EXPECT_TRUE (playsWhatIsHeld()) << "a restored state";
 
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ (processor->values[(size_t) skewed[i]], stated[i]);
+        EXPECT_EQ (tesk::test::Probe::heard (*processor)[(size_t) skewed[i]], stated[i]);
 }
 
 TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothing)
@@ -1174,7 +1175,7 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothing)
     }
 
     prepare (*processor);
-    auto& map = *processor->midiMap;
+    auto& map = processor->midiMap();
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);                         // float
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 64)].store (0 + 1);                         // bool
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 80)].store (tesk::MidiMap::actionSlotBase); // action
@@ -1222,9 +1223,9 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothing)
     for (int b = 0; b < numBlocks; ++b)
     {
         // Alternate the unfiltered path and the filtered one (channel and program switch).
-        processor->channel.store (b % 3 == 0 ? 0 : 1);
-        processor->programChange.store (b % 4 != 1);
-        processor->audition[(size_t) (b % 8)].store (0.5f);
+        tesk::test::changeMidi (*processor, [&] (auto& m) { m.channel = b % 3 == 0 ? 0 : 1; });
+        tesk::test::changeMidi (*processor, [&] (auto& m) { m.programChange = b % 4 != 1; });
+        tesk::test::Probe::auditions (*processor)[(size_t) (b % 8)].store (0.5f);
         head.info.setPpqPosition (b * 0.25);
 
         if (b == 6)
@@ -1253,7 +1254,7 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothingWhateverArrives
     }
 
     prepare (*processor);
-    auto& map = *processor->midiMap;
+    auto& map = processor->midiMap();
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);     // kickLevel
 
     // Blocks beyond what a filter buffer reserved ahead could hold (8 KiB, 12 KiB once JUCE
@@ -1296,8 +1297,8 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothingWhateverArrives
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, value), blockSize - 1);
         ASSERT_EQ (midi.getNumEvents(), c.withSysex ? 2001 : 2000);
 
-        processor->channel.store (c.channel);
-        processor->programChange.store (c.programs);
+        tesk::test::changeMidi (*processor, [&] (auto& m) { m.channel = c.channel; });
+        tesk::test::changeMidi (*processor, [&] (auto& m) { m.programChange = c.programs; });
         map.pendingProgram.store (-1);
         juce::AudioBuffer<float> buffer (2, blockSize);
         const auto before = hitCounts (*processor);
@@ -1315,7 +1316,7 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothingWhateverArrives
         EXPECT_EQ (locks, 0);
         EXPECT_EQ (calls, 0);
         EXPECT_TRUE (midi.isEmpty());
-        EXPECT_NEAR (processor->raw[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->load(), processor->params[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->convertFrom0to1 ((float) value / 127.0f), 1.0e-4f);
+        EXPECT_NEAR (processor->value (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)), processor->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel))->convertFrom0to1 ((float) value / 127.0f), 1.0e-4f);
         EXPECT_EQ (map.pendingProgram.load() != -1, c.programs);
 
         int played = 0;
@@ -1362,7 +1363,7 @@ TEST_F (ProcessorTest, ANaNFromTheHostActsAsTheDefault)
             SCOPED_TRACE (param->getParameterID());
             const float def = param->convertFrom0to1 (param->getDefaultValue());
             EXPECT_EQ (param->getValue(), param->getDefaultValue());
-            EXPECT_EQ (processor->apvts.getRawParameterValue (param->getParameterID())->load(), def);
+            EXPECT_EQ (processor->parameters().getRawParameterValue (param->getParameterID())->load(), def);
 
             if (k < TeskKaldroProcessor::numTableParams)
             {
@@ -1382,7 +1383,7 @@ TEST_F (ProcessorTest, ANaNFromTheHostActsAsTheDefault)
         for (int k = 0; k < TeskKaldroProcessor::numTableParams; ++k)
         {
             const auto child = tree.getChildWithProperty ("id", getParamSpec (k).id);
-            EXPECT_NEAR ((float) child["value"], processor->raw[(size_t) k]->load(), 1.0e-6f) << getParamSpec (k).id;
+            EXPECT_NEAR ((float) child["value"], processor->value (k), 1.0e-6f) << getParamSpec (k).id;
         }
 
         // Every drum sounds, and nothing that sounds is no number.
@@ -1410,14 +1411,14 @@ TEST_F (ProcessorTest, ANaNFromTheHostActsAsTheDefault)
 //==============================================================================
 TEST_F (ProcessorTest, HostStateRoundTrip)
 {
-    processor->channel.store (10);
-    processor->programChange.store (false);
-    processor->thru.store (true);
-    processor->outChannel.store (4);
-    processor->own.store (0x25);
-    processor->current = { "MY SOUND", 12, "MY KIT", "MY SEQ" };
+    tesk::test::changeMidi (*processor, [&] (auto& m) { m.channel = 10; });
+    tesk::test::changeMidi (*processor, [&] (auto& m) { m.programChange = false; });
+    tesk::test::changeMidi (*processor, [&] (auto& m) { m.thru = true; });
+    tesk::test::changeMidi (*processor, [&] (auto& m) { m.outChannel = 4; });
+    tesk::test::changeMidi (*processor, [&] (auto& m) { m.own = 0x25; });
+    tesk::test::Probe::names (*processor) = { "MY SOUND", 12, "MY KIT", "MY SEQ" };
     set (*processor, 14, 0.3f);
-    processor->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (3, 7)].store (15);
+    processor->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (3, 7)].store (15);
 
     juce::MemoryBlock block;
     processor->getStateInformation (block);
@@ -1425,25 +1426,25 @@ TEST_F (ProcessorTest, HostStateRoundTrip)
     auto other = make();
     other->setStateInformation (block.getData(), (int) block.getSize());
 
-    EXPECT_EQ (other->channel.load(), 10);
-    EXPECT_FALSE (other->programChange.load());
-    EXPECT_TRUE (other->thru.load());
-    EXPECT_EQ (other->outChannel.load(), 4);
-    EXPECT_EQ (other->own.load(), 0x25);
-    EXPECT_EQ (other->current.presetName, "MY SOUND");
-    EXPECT_EQ (other->current.factory, 12);
-    EXPECT_EQ (other->current.kitName, "MY KIT");
-    EXPECT_EQ (other->current.sequenceName, "MY SEQ");
-    EXPECT_NEAR (other->raw[(size_t) tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)]->load(), 0.3f, 1.0e-6f);
-    EXPECT_EQ (other->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (3, 7)].load(), 15);
-    EXPECT_FALSE (other->apvts.state.getChildWithName ("MIDI_MAP").isValid());
-    EXPECT_FALSE (other->apvts.state.getChildWithName ("OUTS").isValid());
+    EXPECT_EQ (other->midiSettings().channel, 10);
+    EXPECT_FALSE (other->midiSettings().programChange);
+    EXPECT_TRUE (other->midiSettings().thru);
+    EXPECT_EQ (other->midiSettings().outChannel, 4);
+    EXPECT_EQ (other->midiSettings().own, 0x25);
+    EXPECT_EQ (other->names().presetName, "MY SOUND");
+    EXPECT_EQ (other->names().factory, 12);
+    EXPECT_EQ (other->names().kitName, "MY KIT");
+    EXPECT_EQ (other->names().sequenceName, "MY SEQ");
+    EXPECT_NEAR (other->value (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)), 0.3f, 1.0e-6f);
+    EXPECT_EQ (other->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (3, 7)].load(), 15);
+    EXPECT_FALSE (other->parameters().state.getChildWithName ("MIDI_MAP").isValid());
+    EXPECT_FALSE (other->parameters().state.getChildWithName ("OUTS").isValid());
     EXPECT_TRUE (mapFile().existsAsFile());   // a restored map becomes the user's map
 
     // Garbage changes nothing.
     const char junk[] = "not a state";
     other->setStateInformation (junk, (int) sizeof (junk));
-    EXPECT_EQ (other->channel.load(), 10);
+    EXPECT_EQ (other->midiSettings().channel, 10);
 }
 
 } // namespace

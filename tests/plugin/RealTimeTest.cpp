@@ -39,7 +39,7 @@ Figures runLiveSet (tesk::test::EditorRig& rig, long long blocks, double seconds
     p.setRateAndBufferSizeDetails (48000.0, blockSize);
     p.prepareToPlay (48000.0, blockSize);
 
-    auto& map = *p.midiMap;
+    auto& map = p.midiMap();
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (levelTarget + 1);
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 8)].store (15 + 1);                          // kickPan
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 64)].store (16 + 1);                         // kickMute, a switch
@@ -146,7 +146,7 @@ juce::Slider* knobFor (TeskKaldroEditor& editor, int target)
 void expectTheMovesArrived (tesk::test::EditorRig& rig, const Figures& f)
 {
     // The last controller value reached the parameter and the editor on the message thread.
-    auto* param = rig.processor->params[(size_t) levelTarget];
+    auto* param = rig.processor->parameter (levelTarget);
     EXPECT_NEAR (param->getValue(), (float) f.lastLevel / 127.0f, 1.0e-6f);
     rig.tick();
     auto* knob = knobFor (*rig.editor, levelTarget);

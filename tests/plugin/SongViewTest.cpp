@@ -49,7 +49,7 @@ protected:
 
     void forget()
     {
-        proc().undoManager.clearUndoHistory();
+        proc().history().clearUndoHistory();
         messages.clear();
         picks.clear();
     }
@@ -257,7 +257,7 @@ TEST_F (SongViewDoubleClickTest, WhenTheHistoryMovedOnTheSecondClickLeavesItAlon
           { "TEMPO  140", "SONG 1  B x 3", "TEMPO  133" }, 1 },
         { "a MIDI action",
           [this] {
-              proc().midiMap->pendingAction.store (8);      // PLAY SONG
+              proc().midiMap().pendingAction.store (8);      // PLAY SONG
               proc().runMidi();
           },
           { "PLAY  SONG", "SONG 1  B x 3", "TEMPO  133" }, 1 },
@@ -268,7 +268,7 @@ TEST_F (SongViewDoubleClickTest, WhenTheHistoryMovedOnTheSecondClickLeavesItAlon
           },
           { "SONG 1  B x 3", "TEMPO  133" }, 1 },
         { "the step undone in between",
-          [this] { proc().undoManager.undo(); },
+          [this] { proc().history().undo(); },
           { "TEMPO  133" }, 0 },
         { "the view's own next step",
           [this] { tesk::test::wheel (*view, at (0, repeatsBand), 1.0f); },

@@ -5,6 +5,7 @@
 #include "ui/Palette.h"
 #include "ui/StepGrid.h"
 #include "base/UndoNames.h"
+#include "ProcessorProbe.h"
 
 #include <cmath>
 #include <limits>
@@ -35,7 +36,7 @@ protected:
 
         v[tk::lengthIndex] = 16.0f;
         proc().setValues (v, {});
-        proc().undoManager.clearUndoHistory();
+        proc().history().clearUndoHistory();
 
         grid = std::make_unique<tk::ui::StepGrid> (proc());
         grid->setSize (742, 216);
@@ -73,7 +74,7 @@ protected:
     int state (int voice, int pattern, int step) { return tk::getStep (now(), voice, pattern, step); }
 
     /** The audition slot of a voice, emptied as the audio thread would. */
-    float heard (int voice) { return proc().audition[(size_t) voice].exchange (0.0f); }
+    float heard (int voice) { return tesk::test::Probe::auditions (proc())[(size_t) voice].exchange (0.0f); }
 
     /** Writes a whole row from a step string ("X" accent, "x" hit, the rest off) outside the
         history. */
@@ -84,7 +85,7 @@ protected:
         for (int s = 0; s < 16; ++s)
             proc().paintStep (voice, pattern, s, (m.hits >> s & 1) == 0 ? 0 : 1 + (m.accents >> s & 1));
 
-        proc().undoManager.clearUndoHistory();
+        proc().history().clearUndoHistory();
     }
 
     std::string row (int voice, int pattern)
@@ -99,7 +100,7 @@ protected:
 
     void setRunning (bool running)
     {
-        proc().engine.changeSnapshot ([running] (tesk::kaldro::View& v) { v.running = running; });
+        tesk::test::Probe::engine (proc()).changeSnapshot ([running] (tesk::kaldro::View& v) { v.running = running; });
     }
 
     std::unique_ptr<tk::ui::StepGrid> grid;
@@ -119,7 +120,7 @@ TEST_F (StepGridTest, AClickCyclesOffOnAccentAsOneNamedStepEach)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        proc().undoManager.clearUndoHistory();
+        proc().history().clearUndoHistory();
         grid->editPattern = c.pattern;
 
         const struct { int state; float heard; const char* word; } cycle[] {
@@ -132,7 +133,7 @@ TEST_F (StepGridTest, AClickCyclesOffOnAccentAsOneNamedStepEach)
             EXPECT_EQ (cycle[n].state, state (c.voice, c.pattern, c.step));
             EXPECT_EQ (cycle[n].heard, heard (c.voice));
 
-            const auto names = proc().undoManager.getUndoDescriptions();
+            const auto names = proc().history().getUndoDescriptions();
             ASSERT_EQ (n + 1, names.size());
             EXPECT_EQ (juce::String (c.label) + "  " + cycle[n].word, tesk::undo::labelOf (names[0]));
             EXPECT_TRUE (names[0].containsChar ((juce::juce_wchar) 0x1f)) << "a name carries its time";
@@ -141,7 +142,7 @@ TEST_F (StepGridTest, AClickCyclesOffOnAccentAsOneNamedStepEach)
         // Each undo takes back exactly one click.
         for (const int expected : { 2, 1, 0 })
         {
-            proc().undoManager.undo();
+            proc().history().undo();
             EXPECT_EQ (expected, state (c.voice, c.pattern, c.step));
         }
 
@@ -183,7 +184,7 @@ TEST_F (StepGridTest, ANamePlaysTheDrumWithoutAnUndoStepRunningOrNot)
         EXPECT_EQ (1.0f, heard (6));
     }
 
-    EXPECT_FALSE (proc().undoManager.canUndo());
+    EXPECT_FALSE (proc().history().canUndo());
     expectSameValues (before, now(), "names only play");
 }
 
@@ -210,7 +211,7 @@ TEST_F (StepGridTest, ADragPaintsThePressStateAsOneUndoStep)
     for (int v = 0; v < 8; ++v)
         EXPECT_EQ (0.0f, heard (v)) << "a drag plays nothing";
 
-    proc().undoManager.undo();
+    proc().history().undo();
     expectSameValues (before, now(), "one undo takes the whole drag back");
 }
 
@@ -272,7 +273,7 @@ TEST_F (StepGridTest, PressesThatAreNoStepChangeNothing)
 
         release();
         expectSameValues (before, now(), p.what);
-        EXPECT_FALSE (proc().undoManager.canUndo());
+        EXPECT_FALSE (proc().history().canUndo());
         heard (4);
     }
 }

@@ -65,19 +65,19 @@ protected:
 
     TeskKaldroProcessor& proc() { return *processor; }
 
-    tk::Values now() { return processor->currentValues(); }
+    tk::Values now() { return processor->values(); }
 
     /** What a host or a learned controller does: a value change without a gesture. */
     void automate (int index, float value)
     {
-        auto* p = processor->params[(size_t) index];
+        auto* p = processor->parameter (index);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
     /** What the editor does when the user turns a knob. */
     void turn (int index, float value)
     {
-        auto* p = processor->params[(size_t) index];
+        auto* p = processor->parameter (index);
         p->beginChangeGesture();
         p->setValueNotifyingHost (p->convertTo0to1 (value));
         p->endChangeGesture();
@@ -93,8 +93,8 @@ protected:
         return out;
     }
 
-    juce::StringArray undoLabels() const { return labels (processor->undoManager.getUndoDescriptions()); }
-    juce::StringArray redoLabels() const { return labels (processor->undoManager.getRedoDescriptions()); }
+    juce::StringArray undoLabels() const { return labels (processor->history().getUndoDescriptions()); }
+    juce::StringArray redoLabels() const { return labels (processor->history().getRedoDescriptions()); }
 
     static void expectSameValues (const tk::Values& expected, const tk::Values& actual, const char* what)
     {

@@ -18,7 +18,7 @@ class TypedValuesTest : public ::testing::Test
 protected:
     juce::RangedAudioParameter& param (const char* id) const
     {
-        auto* p = processor->apvts.getParameter (id);
+        auto* p = processor->parameters().getParameter (id);
         EXPECT_NE (p, nullptr) << id;
         return *p;
     }

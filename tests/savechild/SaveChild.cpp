@@ -34,8 +34,8 @@ int main (int argc, char** argv)
         saving ('s');
         p.writeStateFile (TeskKaldroProcessor::getUserSequenceFolder().getChildFile ("MINE.kaldroseq"), "MINE", "SEQUENCE");
         saving ('m');
-        p.midiMap->slot[(size_t) (round % 100)].store (1 + round % 50);
-        p.midiMap->saveDefault();
+        p.midiMap().slot[(size_t) (round % 100)].store (1 + round % 50);
+        p.midiMap().saveDefault();
         saving ('t');
         tesk::pad::Template tpl;
         tpl.name = "T" + juce::String (round % 20);

@@ -25,7 +25,7 @@ namespace large = tesk::test::large;
 
 float tempoOf (TeskKaldroProcessor& p)
 {
-    return p.apvts.getParameter ("tempo")->convertFrom0to1 (p.apvts.getParameter ("tempo")->getValue());
+    return p.parameters().getParameter ("tempo")->convertFrom0to1 (p.parameters().getParameter ("tempo")->getValue());
 }
 
 std::string timesOver (const std::string& item, size_t count)
@@ -149,8 +149,8 @@ TEST_F (LargeState, WhatIsAcceptedReadsBackFromItsSave)
         tesk::test::restore (*again, saved);
         tesk::test::runWaitingMessages();
         EXPECT_FLOAT_EQ (tempoOf (*again), 99.0f);
-        EXPECT_EQ (again->current.presetName, p->current.presetName);
-        EXPECT_LE (p->current.presetName.length(), 1024);
+        EXPECT_EQ (again->names().presetName, p->names().presetName);
+        EXPECT_LE (p->names().presetName.length(), 1024);
     }
 }
 
@@ -158,7 +158,7 @@ TEST_F (LargeState, WhatIsAcceptedReadsBackFromItsSave)
 TEST_F (LargeState, ASaveWhileARestoreWaitsReadsBackToo)
 {
     auto p = make();
-    p->stateHandOverMs = 0;     // the message thread is held until the host's thread is done
+    p->setStateHandOverMs (0);     // the message thread is held until the host's thread is done
 
     const std::string junk (3 * 1024 * 1024, 'x');
     const auto text = "<TESK_KALDRO><PARAM id=\"tempo\" value=\"99\"/>"
@@ -176,8 +176,8 @@ TEST_F (LargeState, ASaveWhileARestoreWaitsReadsBackToo)
     tesk::test::restore (*again, saved);
     tesk::test::runWaitingMessages();
     EXPECT_FLOAT_EQ (tempoOf (*again), 99.0f);
-    ASSERT_EQ (again->midiMap->getLinks().size(), 1u);
-    EXPECT_EQ (again->midiMap->getLinks()[0].channel, 2);
+    ASSERT_EQ (again->midiMap().getLinks().size(), 1u);
+    EXPECT_EQ (again->midiMap().getLinks()[0].channel, 2);
 }
 
 TEST_F (LargeState, MoreThanAnyStateOfOursChangesNothing)
@@ -217,15 +217,15 @@ TEST_F (LargeFiles, TheMidiMapFile)
     scratch.write ("MIDI Map.xml", most);
     {
         auto p = make();
-        EXPECT_TRUE (p->midiMap->loadProblem().isEmpty());
-        ASSERT_EQ (p->midiMap->getLinks().size(), 1u);
-        EXPECT_EQ (p->midiMap->getLinks()[0].cc, 7);
+        EXPECT_TRUE (p->midiMap().loadProblem().isEmpty());
+        ASSERT_EQ (p->midiMap().getLinks().size(), 1u);
+        EXPECT_EQ (p->midiMap().getLinks()[0].cc, 7);
     }
 
     const auto tooMany = large::siblings ("MIDI_MAP", 1000000);
     const auto file = scratch.write ("MIDI Map.xml", tooMany);
     auto p = make();
-    EXPECT_EQ (p->midiMap->loadProblem(), "THE MIDI MAP FILE IS TOO BIG");
+    EXPECT_EQ (p->midiMap().loadProblem(), "THE MIDI MAP FILE IS TOO BIG");
     EXPECT_EQ (file.getSize(), (juce::int64) tooMany.size());
 }
 

@@ -7,6 +7,7 @@
 // file dialog meets them: the save dialog, and the standalone's audio and MIDI settings.
 
 #include "editor/PluginEditor.h"
+#include "plugin/ProcessorProbe.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_events/juce_events.h>
@@ -26,7 +27,7 @@ namespace
     /** A kit in mid-bar: steps, flashes, a peak and a scope trace per drum. */
     void feedPlaying (TeskKaldroProcessor& processor)
     {
-        processor.engine.changeSnapshot ([] (tesk::kaldro::View& v)
+        tesk::test::Probe::engine (processor).changeSnapshot ([] (tesk::kaldro::View& v)
         {
             v.running = true;
             v.step = 5;
@@ -233,7 +234,7 @@ int main (int argc, char** argv)
                 }
                 // The next picture starts from the same sound.
                 if (rolled)
-                    processor->undoManager.undo();
+                    processor->history().undo();
             }
     }
     work.deleteRecursively();

@@ -1,0 +1,42 @@
+#pragma once
+
+// The one way white-box tests reach the processor's private state: the engine and the values
+// the audio thread copied, the auditions waiting for a block, and what the RANDOM dock keeps.
+// Tests that act as the editor or the host use the processor's public side and its EditorModel.
+
+#include "processor/PluginProcessor.h"
+
+struct TeskKaldroProcessorProbe
+{
+    template <typename Q> static auto& engine (Q& p)          { return p.engine; }
+    template <typename Q> static auto& heard (Q& p)           { return p.heard; }
+    template <typename Q> static auto& raw (Q& p)             { return p.raw; }
+    template <typename Q> static auto& names (Q& p)           { return p.current; }
+    template <typename Q> static auto& auditions (Q& p)       { return p.auditions; }
+    template <typename Q> static auto& playing (Q& p)         { return p.playing; }
+    template <typename Q> static auto& targets (Q& p)         { return p.targets; }
+    template <typename Q> static auto& rng (Q& p)             { return p.rng; }
+    template <typename Q> static auto& original (Q& p)        { return p.original; }
+    template <typename Q> static auto& originalHeld (Q& p)    { return p.originalHeld; }
+    template <typename Q> static auto& rolled (Q& p)          { return p.rolled; }
+    template <typename Q> static auto& rolledHeld (Q& p)      { return p.rolledHeld; }
+    template <typename Q> static auto& showingOriginal (Q& p) { return p.showingOriginal; }
+    template <typename Q> static auto& randomRequest (Q& p)   { return p.randomRequest; }
+    template <typename Q> static auto& onStatus (Q& p)        { return p.onStatus; }
+};
+
+namespace tesk::test
+{
+
+using Probe = TeskKaldroProcessorProbe;
+
+/** Changes the MIDI settings as the editor's MIDI menu does: read, change, write back whole. */
+template <typename Change>
+void changeMidi (tesk::kaldro::EditorModel& model, Change&& change)
+{
+    auto m = model.midiSettings();
+    change (m);
+    model.setMidiSettings (m);
+}
+
+} // namespace tesk::test
