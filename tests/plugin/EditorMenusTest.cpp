@@ -24,10 +24,10 @@ TEST (EditorMidiMenu, ListsTheLinksAndOffersOnlyWhatMakesSense)
     HandsRig rig;
     auto& e = *rig.editor;
 
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     {
         const auto& menu = rig.lastMenu();
-        EXPECT_EQ (menu.options.getTargetComponent(), &e.header.midiKey());
+        EXPECT_EQ (menu.options.getTargetComponent(), &e.headerSection().midiKey());
         EXPECT_EQ (menu.rows()[0].text, "Right-click any knob or switch > MIDI LEARN");
         ASSERT_TRUE (menu.row ("Nothing learned yet").has_value());
         EXPECT_FALSE (menu.row ("Nothing learned yet")->enabled);
@@ -44,7 +44,7 @@ TEST (EditorMidiMenu, ListsTheLinksAndOffersOnlyWhatMakesSense)
     learnSome (*rig.processor, 50);
     rig.processor->midiMap->slot[(size_t) tesk::MidiMap::slotIndex (2, 7)].store (tesk::MidiMap::slotValue (tesk::MidiMap::actionTarget (3)));
     rig.processor->midiMap->learnTarget.store (4);
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     {
         const auto& menu = rig.lastMenu();
         int linkRows = 0;
@@ -67,7 +67,7 @@ TEST (EditorMidiMenu, ForgetAllClearsEveryLinkButNotAnArmedLearn)
     learnSome (*rig.processor, 5);
     rig.processor->midiMap->learnTarget.store (9);
 
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     rig.lastMenu().pick ("Forget all MIDI learn");
     EXPECT_TRUE (rig.processor->midiMap->getLinks().empty());
     EXPECT_EQ (rig.processor->midiMap->learnTarget.load(), 9);
@@ -81,7 +81,7 @@ TEST (EditorMidiMenu, ForgetAllClearsEveryLinkButNotAnArmedLearn)
     file.deleteFile();
     file.getChildFile ("inside").create();      // a folder, not empty, where the file should go
     learnSome (*rig.processor, 2);
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     rig.lastMenu().pick ("Forget all MIDI learn");
     EXPECT_TRUE (rig.processor->midiMap->getLinks().empty());
     EXPECT_FALSE (e.getStatus().contains ("FORGOTTEN")) << e.getStatus();
@@ -93,12 +93,12 @@ TEST (EditorMidiMenu, TheChannelAndProgramChangeSettingsAreSetAndShown)
     HandsRig rig;
     auto& e = *rig.editor;
 
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     rig.lastMenu().pick ("CHANNEL 10");
     EXPECT_EQ (rig.processor->channel.load(), 10);
     EXPECT_EQ (e.getStatus(), "MIDI  |  CHANNEL 10  |  PROGRAM CHANGE ON");
 
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     EXPECT_TRUE (rig.lastMenu().row ("CHANNEL 10")->ticked);
     EXPECT_FALSE (rig.lastMenu().row ("OMNI  (every channel)")->ticked);
     EXPECT_EQ (rig.lastMenu().rowsIn ("LISTENS ON:  10").size(), 17u);
@@ -106,7 +106,7 @@ TEST (EditorMidiMenu, TheChannelAndProgramChangeSettingsAreSetAndShown)
     EXPECT_FALSE (rig.processor->programChange.load());
     EXPECT_EQ (e.getStatus(), "MIDI  |  CHANNEL 10  |  PROGRAM CHANGE OFF");
 
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     EXPECT_FALSE (rig.lastMenu().row ("PROGRAM CHANGE PICKS PRESETS")->ticked);
     rig.lastMenu().pick ("OMNI  (every channel)");
     EXPECT_EQ (rig.processor->channel.load(), 0);
@@ -114,7 +114,7 @@ TEST (EditorMidiMenu, TheChannelAndProgramChangeSettingsAreSetAndShown)
 
     // Dismissed: nothing.
     e.showStatus ({});
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     rig.lastMenu().answer (0);
     EXPECT_TRUE (e.getStatus().isEmpty());
 }
@@ -123,7 +123,7 @@ TEST (EditorMidiMenu, InTheStandaloneThePortsOpenTheDeviceSettings)
 {
     HandsRig rig (juce::AudioProcessor::wrapperType_Standalone);
     auto& e = *rig.editor;
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     rig.lastMenu().pick ("PORTS ...  (the standalone's audio and MIDI devices)");
     EXPECT_EQ (rig.portsOpened, 1);
     EXPECT_EQ (e.getStatus(), "MIDI  |  PORTS");
@@ -139,10 +139,10 @@ TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
     auto& e = *rig.editor;
     auto& own = rig.processor->own;
 
-    e.header.outsKey().onClick();
+    e.headerSection().outsKey().onClick();
     {
         const auto& menu = rig.lastMenu();
-        EXPECT_EQ (menu.options.getTargetComponent(), &e.header.outsKey());
+        EXPECT_EQ (menu.options.getTargetComponent(), &e.headerSection().outsKey());
         EXPECT_FALSE (menu.row ("ALL ON MAIN")->enabled);
         EXPECT_TRUE (menu.row ("EACH ITS OWN OUT")->enabled);
         const auto kick = menu.rowsIn ("KICK   >   MAIN");
@@ -166,14 +166,14 @@ TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
     }
 
     // The kick's bus is not open here: its title says where it really plays.
-    e.header.outsKey().onClick();
+    e.headerSection().outsKey().onClick();
     const auto& menu = rig.lastMenu();
     EXPECT_TRUE (menu.row ("KICK   >   OUT 2   (not open in the host: on MAIN)").has_value());
     EXPECT_TRUE (menu.row ("ALL ON MAIN")->enabled);
     menu.pick ("EACH ITS OWN OUT");
     EXPECT_EQ (own.load(), 255);
     EXPECT_EQ (rig.processor->undoManager.getUndoDescription(), "OUTS  EACH ITS OWN");
-    e.header.outsKey().onClick();
+    e.headerSection().outsKey().onClick();
     EXPECT_FALSE (rig.lastMenu().row ("EACH ITS OWN OUT")->enabled);
 
     rig.editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
@@ -186,14 +186,14 @@ TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
     layout.outputBuses.getReference (1) = juce::AudioChannelSet::stereo();
     ASSERT_TRUE (rig.processor->setBusesLayout (layout));
     own.store (1);
-    e.header.outsKey().onClick();
+    e.headerSection().outsKey().onClick();
     EXPECT_TRUE (rig.lastMenu().row ("KICK   >   OUT 2").has_value());
 }
 
 TEST (EditorOutsMenu, APickAfterTheEditorHasGoneIsIgnored)
 {
     HandsRig rig;
-    rig.editor->header.outsKey().onClick();
+    rig.editor->headerSection().outsKey().onClick();
     auto menu = rig.lastMenu();
     rig.close();
     menu.pick ("EACH ITS OWN OUT");
@@ -228,7 +228,7 @@ TEST (EditorPresetMenus, TheLongMenusKeepHeadingsWithTheirEntriesAndFitTheScreen
         SCOPED_TRACE (c.what);
         HandsRig rig;
         auto& e = *rig.editor;
-        e.popUp = nullptr;      // JUCE's own pop-up, laid out as the user sees it
+        e.setPopUp (nullptr);   // JUCE's own pop-up, laid out as the user sees it
         if (c.ownFiles)
             for (const auto& file : { rig.kits.getChildFile ("Mine.kaldrokit"), rig.sequences.getChildFile ("Mine.kaldroseq"),
                                       rig.presets.getChildFile ("Mine.kaldro") })
