@@ -22,11 +22,11 @@ namespace
     /** The panels the boxes page covers close first. */
     void closePanelsUnderBoxes (TeskKaldroEditor& e)
     {
-        if (e.randomDock != nullptr)
+        if (e.randomView() != nullptr)
             e.toggleRandomDock();
-        if (e.resetPanel != nullptr)
+        if (e.resetView() != nullptr)
             e.toggleResetPanel();
-        if (e.pad != nullptr)
+        if (e.padPanel() != nullptr)
             e.toggleTeskPad();
     }
 }

@@ -31,7 +31,8 @@ class TeskKaldroProcessor;
 /** The instrument's window: a 1000 x 864 page scaled to the window, on which the sections (the
     header, THE SCOPES, a strip per drum, THE PATTERN, THE BELLOWS) own their controls. The editor
     keeps the panels over them, the status line, the scaling and the tick that hands each section
-    what it shows. */
+    what it shows. Its state is its own: outside, it offers what a user does, the sections and
+    panels by accessor, and setters for what tests answer in a user's place. */
 class TeskKaldroEditor : public juce::AudioProcessorEditor,
                          public juce::Timer
 {
@@ -59,6 +60,72 @@ public:
     void timerCallback() override;
     void parentHierarchyChanged() override;
 
+    //==============================================================================
+    /** The one status-line setter: the text shows for at least five seconds. */
+    void showStatus (const juce::String& text);
+    const juce::String& getStatus() const noexcept { return status; }
+
+    tesk::kaldro::SettingsFile& getSettings() noexcept { return *settings; }
+
+    //==== the page, its sections and the panels over it ========================================
+    /** The page every control lives on, in design units. */
+    juce::Component& page() noexcept { return content; }
+    const juce::Component& page() const noexcept { return content; }
+    tesk::kaldro::LookAndFeel& look() noexcept { return lookAndFeel; }
+    const tesk::kaldro::LookAndFeel& look() const noexcept { return lookAndFeel; }
+    /** FOLLOWS THE BOX in the SKIN / SIZE menu is ticked. */
+    bool followsTheBox() const noexcept { return followsBox; }
+
+    tesk::kaldro::HeaderSection& headerSection() noexcept { return header; }
+    const tesk::kaldro::HeaderSection& headerSection() const noexcept { return header; }
+    tesk::kaldro::ScopesSection& scopesSection() noexcept { return scopes; }
+    const tesk::kaldro::ScopesSection& scopesSection() const noexcept { return scopes; }
+    tesk::kaldro::DrumStrip& strip (int voice) noexcept { return *strips[(size_t) tesk::kaldro::clampVoice (voice)]; }
+    const tesk::kaldro::DrumStrip& strip (int voice) const noexcept { return *strips[(size_t) tesk::kaldro::clampVoice (voice)]; }
+    tesk::kaldro::PatternSection& patternSection() noexcept { return patternPanel; }
+    const tesk::kaldro::PatternSection& patternSection() const noexcept { return patternPanel; }
+    tesk::kaldro::BellowsSection& bellowsSection() noexcept { return bellows; }
+    const tesk::kaldro::BellowsSection& bellowsSection() const noexcept { return bellows; }
+    juce::TextButton& boxesPillKey() noexcept { return boxesPill; }
+    juce::TextButton& clearSoloKey() noexcept { return clearSolo; }
+
+    /** The pad, the history and the docks are null while closed. */
+    tesk::kaldro::ui::BoxesView& boxesView() noexcept { return boxesPage; }
+    tesk::pad::Panel* padPanel() const noexcept { return pad.get(); }
+    tesk::kaldro::ui::HistoryPanel* historyView() const noexcept { return historyPanel.get(); }
+    tesk::kaldro::ui::RandomDock* randomView() const noexcept { return randomDock.get(); }
+    tesk::kaldro::ui::RandomDock* resetView() const noexcept { return resetPanel.get(); }
+    tesk::thanks::Page& creditsPage() noexcept { return thanksPage; }
+
+    //==== what tests answer in a user's place ==================================================
+    /** Shows every menu of the editor; empty, JUCE shows it. */
+    using PopUp = std::function<void (juce::PopupMenu, juce::PopupMenu::Options, std::function<void (int)>)>;
+    /** Asks where to save: title, proposed file, pattern; answers with the file, or with none when
+        cancelled. */
+    using AskSaveFile = std::function<void (const juce::String&, const juce::File&, const juce::String&,
+                                            std::function<void (const juce::File&)>)>;
+    /** Asks whether an existing file may be replaced. */
+    using AskReplace = std::function<void (const juce::File&, std::function<void (bool)>)>;
+    /** Opens the MIDI learn menu of a target at its control. */
+    using LearnMenu = std::function<void (int target, juce::Component& anchor)>;
+
+    /** Where MY PRESETS, MY KITS and MY SEQUENCES are kept. */
+    struct UserFolders
+    {
+        juce::File presets, kits, sequences;
+    };
+
+    /** The clock the status line and the tick read (ms). */
+    void setClock (std::function<juce::uint32()> c) { clock = std::move (c); }
+    void setPopUp (PopUp p) { popUp = std::move (p); }
+    void setAskSaveFile (AskSaveFile a) { askSaveFile = std::move (a); }
+    void setAskReplace (AskReplace a) { askReplace = std::move (a); }
+    /** Opens the standalone application's audio and MIDI settings; false when there are none. */
+    void setOpenPorts (std::function<bool()> o) { openPorts = std::move (o); }
+    void setLearnMenu (LearnMenu l) { learnMenu = std::move (l); }
+    void setUserFolders (UserFolders f) { userFolders = std::move (f); }
+
+private:
     /** The page every control lives on, in design units. */
     struct Content : public juce::Component
     {
@@ -77,11 +144,8 @@ public:
     };
 
     //==============================================================================
-    /** The one status-line setter: the text shows for at least five seconds. */
-    void showStatus (const juce::String& text);
     /** showStatus for callbacks that may outlive the editor: once it is gone they do nothing. */
     std::function<void (const juce::String&)> statusSink();
-    const juce::String& getStatus() const noexcept { return status; }
 
     /** Re-decides the followed box look; re-skins when it changed or when forced. */
     void followBox (bool force);
@@ -97,8 +161,6 @@ public:
 
     /** The clock the status line and the tick read (ms); tests replace it. */
     std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
-
-    tesk::kaldro::SettingsFile& getSettings() noexcept { return *settings; }
 
     //==============================================================================
     /** The largest size the editor may take on the display its window is on: that display's
@@ -156,7 +218,6 @@ public:
     std::unique_ptr<tesk::pad::Panel> pad;
     tesk::kaldro::ScopesSection scopes { lookAndFeel };
     std::array<std::unique_ptr<tesk::kaldro::DrumStrip>, tesk::kaldro::numVoices> strips;
-    tesk::kaldro::DrumStrip& strip (int voice) noexcept { return *strips[(size_t) tesk::kaldro::clampVoice (voice)]; }
     tesk::kaldro::PatternSection patternPanel;
     bool songShown = false;
     tesk::kaldro::BellowsSection bellows;
@@ -179,11 +240,13 @@ public:
     bool lastSeqOn = false;
     int patternHash = -1;
 
+    /** The sections whose fixed drawing is in the picture of the page, in drawing order. */
+    std::vector<tesk::kaldro::Section*> sectionsOnPage();
+
+public:
     //==============================================================================
     /** Every caption on the page, with the control it names. */
     tesk::kaldro::ControlKit::Captions captionsOnPage() const;
-    /** The sections whose fixed drawing is in the picture of the page, in drawing order. */
-    std::vector<tesk::kaldro::Section*> sectionsOnPage();
 
     /** The pattern shown in the grid (0..3), written back to the settings. */
     void setEditPattern (int pattern);
@@ -196,6 +259,7 @@ public:
     void toggleTeskPad();
     void toggleHistory();
 
+private:
     /** A panel's onClose: closes that panel later, through its toggle, never while one of its own
         callbacks is still running; a panel closed or replaced in the meantime is left alone. */
     template <typename Panel>
@@ -215,6 +279,7 @@ public:
     //==== mouse, keys and MIDI learn; presets, kits, sequences; MIDI and outputs menus ========
     void wireHands();
 
+public:
     /** Names the transaction of the last counted press after what it changed. */
     void nameGesture();
 
@@ -225,37 +290,24 @@ public:
     /** The KIT menu, or the SEQ menu with sequences. */
     void showKitMenu (bool sequences);
     void saveHalf (bool sequences);
-    /** Puts the long menus' column breaks only before a heading, each column within the height of
-        the display the editor is on. */
-    void fitMenuColumns (juce::PopupMenu& menu);
     void showMidiLinks();
     void showOutsMenu();
 
-    /** Every menu of the editor is shown through this (tests answer in a user's place); empty, JUCE
-        shows it. */
-    std::function<void (juce::PopupMenu, juce::PopupMenu::Options, std::function<void (int)>)> popUp;
-    /** Asks where to save: title, proposed file, pattern; answers with the file, or with none when
-        cancelled. */
-    std::function<void (const juce::String&, const juce::File&, const juce::String&,
-                        std::function<void (const juce::File&)>)> askSaveFile;
-    /** Asks whether an existing file may be replaced. */
-    std::function<void (const juce::File&, std::function<void (bool)>)> askReplace;
-    /** Opens the standalone application's audio and MIDI settings; false when there are none. */
-    std::function<bool()> openPorts;
+private:
+    /** Puts the long menus' column breaks only before a heading, each column within the height of
+        the display the editor is on. */
+    void fitMenuColumns (juce::PopupMenu& menu);
 
-    /** Where MY PRESETS, MY KITS and MY SEQUENCES are kept. */
-    struct UserFolders
-    {
-        juce::File presets, kits, sequences;
-    };
+    PopUp popUp;
+    AskSaveFile askSaveFile;
+    AskReplace askReplace;
+    std::function<bool()> openPorts;
     UserFolders userFolders;
 
-private:
     void cancelOrClose();
     void loadUserPreset (const juce::File& file);
     void askToSave (const juce::File& folder, const juce::String& name, const juce::String& title,
                     const juce::String& extension, std::function<void (const juce::File&)> write);
-public:
     //==== end of mouse, keys, files and menus ==================================================
 
     //==== pattern and transport, models, solos, boxes, header keys, module menus ===============
@@ -265,15 +317,25 @@ public:
         one opens no step at all, so no later change can land under that name. True when
         something changed. */
     bool applyStep (const tesk::kaldro::Values& values, const juce::String& label);
+    /** A pattern picked in the song view opens in the grid. */
+    void pickSongPattern (int pattern);
+    /** The pattern keys and the panel's title, after a change of pattern or view. */
+    void repaintPatternZone();
+    /** The boxes page's two halves of showBoxes: the panels it covers close first; the first
+        close is remembered so the page stops opening by itself. */
+    void openBoxesPage();
+    void closeBoxesPage();
+    void pickModel (int voice, int result);
+    /** The scope strip's look from the palette in force, built anew at every call so a change of
+        skin or box look shows at the next paint. */
+    tesk::scope::Style scopeStyle() const;
+
+public:
     /** "A" .. "D"; anything below reads A, anything above D. */
     static juce::String patternLetter (int pattern);
 
     /** The own clock on or off in the standalone app; in a host, a hint where to press play. */
     void togglePlay();
-    /** A pattern picked in the song view opens in the grid. */
-    void pickSongPattern (int pattern);
-    /** The pattern keys and the panel's title, after a change of pattern or view. */
-    void repaintPatternZone();
 
     /** The edited pattern's commands, one undo step each (none when nothing changes). */
     void showCopyMenu();
@@ -281,18 +343,12 @@ public:
     void clearEditPattern();
     void rollBeat();
 
-    /** The boxes page's two halves of showBoxes: the panels it covers close first; the first
-        close is remembered so the page stops opening by itself. */
-    void openBoxesPage();
-    void closeBoxesPage();
-
     /** The whole kit on one box, as it came or only its circuits (the boxes page's pick). */
     void pickBox (int box, bool circuitsOnly);
     /** Every drum from a box of its own. */
     void oneOfEach();
     /** A drum's box, from its MODEL chip. */
     void showModelMenu (int voice);
-    void pickModel (int voice, int result);
     /** SOLO's Alt-click: this drum alone, or every solo off when it already was. */
     void soloAlone (int voice);
     /** Every solo off. */
@@ -300,10 +356,6 @@ public:
 
     /** Plays a drum once at the next audio block, louder with Shift; nothing outside 0..7. */
     void audition (int voice);
-
-    /** The scope strip's look from the palette in force, built anew at every call so a change of
-        skin or box look shows at the next paint. */
-    tesk::scope::Style scopeStyle() const;
 
     /** A module of the window a pop-up click can reset: a drum strip, THE PATTERN, THE BELLOWS. */
     struct ModuleZone
@@ -318,31 +370,40 @@ public:
     void forEachOnPage (const std::function<void (juce::Component&)>& visit) const;
     /** The table indices of the learnable controls whose centres lie in the zone (no TEMPO). */
     void collectModule (const ModuleZone& zone, std::vector<int>& targets) const;
-    void showModuleMenu (const ModuleZone& zone);
-    void moduleChosen (const juce::String& name, const std::vector<int>& targets, int drum, int result);
 
     /** A pop-up click anywhere in the window: the MIDI learn menu of the control under it, else
         the menu of the module under it. False when it opened neither (an ordinary press). */
     bool popupMenuAt (const juce::MouseEvent& e);
 
-    /** Opens the MIDI learn menu of a target at its control. */
-    std::function<void (int target, juce::Component& anchor)> learnMenu;
+private:
+    void showModuleMenu (const ModuleZone& zone);
+    void moduleChosen (const juce::String& name, const std::vector<int>& targets, int drum, int result);
+
+    LearnMenu learnMenu;
 
     //==== end of pattern, boxes and module menus ===============================================
 
     //==== skin and size, RANDOM dock and RESET panel, pad panel ================================
     void wirePanels();
 
-    /** The SKIN / SIZE menu at the skin key: the three skins, FOLLOWS THE BOX, seven sizes. */
-    void showViewMenu();
     /** What a pick of the SKIN / SIZE menu does; 0 (dismissed) and unknown ids do nothing. */
     void viewMenuPicked (int result);
-    /** Makes the skin current, re-colours, reopens the pad, re-lays out, saves it, repaints all. */
-    void applySkin (tesk::kaldro::Skin skin);
     /** Re-colours and re-lays out everything in the look in force (the pad is built again). */
     void reskin();
     /** Repaints the content, every component inside it, and the editor. */
     void repaintWhole();
+    /** The tick's share of the panels: the ORIGINAL key, and a MIDI RANDOM request. */
+    void tickPanels();
+    static juce::Font padFont (float height);
+    /** The pad panel's frame and title, in the palette in force when it paints. */
+    void padFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title) const;
+    void toggleDock (bool random);
+
+public:
+    /** The SKIN / SIZE menu at the skin key: the three skins, FOLLOWS THE BOX, seven sizes. */
+    void showViewMenu();
+    /** Makes the skin current, re-colours, reopens the pad, re-lays out, saves it, repaints all. */
+    void applySkin (tesk::kaldro::Skin skin);
 
     /** Open and close the RANDOM dock and the RESET panel; at most one of them and the pad is open. */
     void toggleRandomDock();
@@ -353,19 +414,9 @@ public:
     void applyReset (const juce::StringArray& parts, float amount);
     /** Where an open dock lies: its foot at 840, a row of chips higher per row. */
     static juce::Rectangle<int> dockBounds (const tesk::kaldro::ui::RandomDock& dock);
-    /** The tick's share of the panels: the ORIGINAL key, and a MIDI RANDOM request. */
-    void tickPanels();
 
     /** The pad panel's MIDI learn: axis k is the MIDI target learn::padAxis (k). */
     void padMidiLearn (const std::vector<int>& axes, const juce::String& title, juce::Component* anchor);
-    static juce::Font padFont (float height);
-    /** The pad panel's frame and title, in the palette in force when it paints. */
-    void padFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title) const;
-
-
-private:
-    void toggleDock (bool random);
-public:
     //==== end of skin, docks and pad ===========================================================
 
 private:

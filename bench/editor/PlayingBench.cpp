@@ -74,9 +74,9 @@ namespace
             case 6: editor.toggleResetPanel(); break;
             case 7:
                 // Past its three seconds of lines fading in: what it costs while it stays open.
-                editor.thanksPage.showOver (editor.content);
+                editor.creditsPage().showOver (editor.page());
                 for (int i = 0; i < 100; ++i)
-                    editor.thanksPage.timerCallback();
+                    editor.creditsPage().timerCallback();
                 break;
             default: break;
         }

@@ -98,7 +98,7 @@ TEST_F (EditorBoxes, APickTakesTheWholeKitToABoxAsItCameOrByItsCircuitsAsOneStep
         SCOPED_TRACE (c.label);
         prepareKit();
         editor().showBoxes (true);
-        ASSERT_TRUE (editor().boxesPage.isVisible());
+        ASSERT_TRUE (editor().boxesView().isVisible());
         auto expected = now();
         for (int v = 0; v < tk::numVoices; ++v)
         {
@@ -108,15 +108,15 @@ TEST_F (EditorBoxes, APickTakesTheWholeKitToABoxAsItCameOrByItsCircuitsAsOneStep
                 tk::applyBoxVoicing (expected, c.kept, v);
         }
 
-        editor().boxesPage.onPick (c.box, c.circuitsOnly);
+        editor().boxesView().onPick (c.box, c.circuitsOnly);
         expectValues (now(), expected);
         EXPECT_EQ (steps(), 1);
         EXPECT_EQ (lastStep(), c.label);
         EXPECT_EQ (editor().getStatus(), juce::String (c.label) + "  |  EACH DRUM'S MODEL MIXES BOXES  |  UNDO TAKES IT BACK");
-        EXPECT_FALSE (editor().boxesPage.isVisible());
-        EXPECT_FALSE (editor().header.boxesKey().getToggleState());
+        EXPECT_FALSE (editor().boxesView().isVisible());
+        EXPECT_FALSE (editor().headerSection().boxesKey().getToggleState());
 
-        editor().boxesPage.onPick (c.box, c.circuitsOnly);   // the kit is that box already
+        editor().boxesView().onPick (c.box, c.circuitsOnly);   // the kit is that box already
         EXPECT_EQ (steps(), 1);
     }
 }
@@ -129,7 +129,7 @@ TEST_F (EditorBoxes, OneOfEachTakesEachDrumFromItsOwnBoxAsOneStep)
     for (int v = 0; v < tk::numVoices; ++v)
         tk::applyBoxVoicing (expected, tk::oneOfEachBoxes[(size_t) v], v);
 
-    editor().boxesPage.onOneOfEach();
+    editor().boxesView().onOneOfEach();
     expectValues (now(), expected);
     const int boxes[] = { 6, 3, 0, 1, 7, 2, 8, 9 };
     for (int v = 0; v < tk::numVoices; ++v)
@@ -137,7 +137,7 @@ TEST_F (EditorBoxes, OneOfEachTakesEachDrumFromItsOwnBoxAsOneStep)
     EXPECT_EQ (steps(), 1);
     EXPECT_EQ (lastStep(), "ONE OF EACH BOX");
     EXPECT_EQ (editor().getStatus(), "ONE OF EACH  |  EIGHT DRUMS FROM EIGHT BOXES  |  UNDO TAKES IT BACK");
-    EXPECT_FALSE (editor().boxesPage.isVisible());
+    EXPECT_FALSE (editor().boxesView().isVisible());
 }
 
 TEST_F (EditorBoxes, TheModelChipOffersTheTenBoxesAndSetsOneDrum)
@@ -188,7 +188,7 @@ TEST_F (EditorBoxes, TheModelChipOffersTheTenBoxesAndSetsOneDrum)
     choose (0);
     EXPECT_EQ (steps(), 2);
     choose (200);
-    EXPECT_TRUE (editor().boxesPage.isVisible());
+    EXPECT_TRUE (editor().boxesView().isVisible());
     EXPECT_EQ (steps(), 2);
 }
 
@@ -198,28 +198,41 @@ TEST_F (EditorBoxes, TheBoxesPageOpensOverThePanelsItCoversAndItsFirstCloseIsRem
     EditorRig first;   // a first start: the page opens by itself
     drainMessages();
     auto& e = *first.editor;
-    ASSERT_TRUE (e.boxesPage.isVisible());
-    EXPECT_TRUE (e.header.boxesKey().getToggleState());
+    ASSERT_TRUE (e.boxesView().isVisible());
+    EXPECT_TRUE (e.headerSection().boxesKey().getToggleState());
     EXPECT_EQ (e.getStatus(), "THE BOXES  |  PICK ONE TO PLAY IT  |  ESC: BACK");
 
-    e.header.boxesKey().triggerClick();
+    e.headerSection().boxesKey().triggerClick();
     drainMessages();
-    EXPECT_FALSE (e.boxesPage.isVisible());
-    EXPECT_FALSE (e.header.boxesKey().getToggleState());
+    EXPECT_FALSE (e.boxesView().isVisible());
+    EXPECT_FALSE (e.headerSection().boxesKey().getToggleState());
 
-    e.randomDock = std::make_unique<tk::ui::RandomDock> (std::vector<tk::ui::RandomDock::Chip> {}, std::vector<tk::ui::RandomDock::Quick> {}, juce::StringArray {}, tk::ui::RandomDock::Words {});
-    e.resetPanel = std::make_unique<tk::ui::RandomDock> (std::vector<tk::ui::RandomDock::Chip> {}, std::vector<tk::ui::RandomDock::Quick> {}, juce::StringArray {}, tk::ui::RandomDock::Words {});
-    e.boxesPill.triggerClick();
-    drainMessages();
-    EXPECT_TRUE (e.boxesPage.isVisible());
-    EXPECT_EQ (e.randomDock, nullptr);
-    EXPECT_EQ (e.resetPanel, nullptr);
+    const struct
+    {
+        const char* name;
+        void (TeskKaldroEditor::*toggle)();
+        juce::Component* (*shown) (const TeskKaldroEditor&);
+    } covered[] = {
+        { "RANDOM", &TeskKaldroEditor::toggleRandomDock, [] (const TeskKaldroEditor& ed) -> juce::Component* { return ed.randomView(); } },
+        { "RESET", &TeskKaldroEditor::toggleResetPanel, [] (const TeskKaldroEditor& ed) -> juce::Component* { return ed.resetView(); } },
+        { "PAD", &TeskKaldroEditor::toggleTeskPad, [] (const TeskKaldroEditor& ed) -> juce::Component* { return ed.padPanel(); } },
+    };
+    for (const auto& panel : covered)
+    {
+        SCOPED_TRACE (panel.name);
+        (e.*panel.toggle)();
+        ASSERT_NE (panel.shown (e), nullptr);
+        e.boxesPillKey().triggerClick();
+        drainMessages();
+        EXPECT_TRUE (e.boxesView().isVisible());
+        EXPECT_EQ (panel.shown (e), nullptr);
+        e.boxesView().onClose();
+    }
 
-    e.boxesPage.onClose();
     first.close();
     first.open();
     drainMessages();
-    EXPECT_FALSE (first.editor->boxesPage.isVisible());
+    EXPECT_FALSE (first.editor->boxesView().isVisible());
 }
 
 //==============================================================================
@@ -251,11 +264,11 @@ TEST_F (EditorBoxes, AltClickOnSoloSolosTheDrumAloneOrClearsAndClearSoloClearsAl
     }
 
     prepare ({ { tk::soloIndex (0), 1.0f }, { tk::soloIndex (3), 1.0f }, { tk::soloIndex (7), 1.0f }, { tk::patternLockIndex, 1.0f } });
-    click (editor().clearSolo);
+    click (editor().clearSoloKey());
     EXPECT_EQ (soloed(), "00000000");
     EXPECT_EQ (steps(), 1);
     EXPECT_EQ (lastStep(), "SOLO  ALL OFF");
-    click (editor().clearSolo);
+    click (editor().clearSoloKey());
     EXPECT_EQ (steps(), 1) << "no solo left: no step";
 }
 
@@ -282,7 +295,7 @@ TEST_F (EditorBoxes, ANameKeyPlaysItsDrumAtTheNextBlockLouderWithShift)
 TEST_F (EditorBoxes, AScopeClickPlaysItsDrumAndNothingOutsideTheEight)
 {
     prepareAudio();
-    auto& scopes = editor().scopes.bank();
+    auto& scopes = editor().scopesSection().bank();
     ASSERT_TRUE (scopes.onClick != nullptr);
 
     for (int outside : { -1, 8, 1000 })
@@ -304,13 +317,13 @@ TEST_F (EditorBoxes, AScopeClickPlaysItsDrumAndNothingOutsideTheEight)
 
 TEST_F (EditorBoxes, TheScopeStyleFollowsThePaletteInForceAtEveryCall)
 {
-    auto& scopes = editor().scopes.bank();
+    auto& scopes = editor().scopesSection().bank();
     ASSERT_TRUE (scopes.style != nullptr);
     const auto skinBefore = tk::currentSkin();
     for (auto skin : { tk::BLANCO, tk::NOCHE, tk::TESK })
     {
         tk::currentSkin() = skin;
-        editor().lookAndFeel.followedBox = nullptr;
+        editor().look().followedBox = nullptr;
         const auto& p = tk::getPalette (skin);
         const auto s = scopes.style();
         EXPECT_EQ (s.fill, p.c3);
@@ -322,7 +335,7 @@ TEST_F (EditorBoxes, TheScopeStyleFollowsThePaletteInForceAtEveryCall)
         EXPECT_EQ (s.labelFont, tk::LookAndFeel::font (10.0f));
         EXPECT_FLOAT_EQ (s.dataFont.getHorizontalScale(), 0.86f);
     }
-    editor().lookAndFeel.followedBox = tk::boxLook (0);
+    editor().look().followedBox = tk::boxLook (0);
     EXPECT_EQ (scopes.style().fill, tk::boxLook (0)->c3) << "a followed box look wins";
     tk::currentSkin() = skinBefore;
 }

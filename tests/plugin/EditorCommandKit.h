@@ -34,10 +34,10 @@ protected:
         juce::StringPairArray settings;
         settings.set ("boxesSeen", "1");
         rig = std::make_unique<EditorRig> (type, settings);
-        rig->editor->popUp = [this] (juce::PopupMenu m, juce::PopupMenu::Options o, std::function<void (int)> done)
+        rig->editor->setPopUp ([this] (juce::PopupMenu m, juce::PopupMenu::Options o, std::function<void (int)> done)
         {
             menus.push_back ({ rowsOf (m), o.getTargetComponent(), std::move (done) });
-        };
+        });
         forget();
     }
 

@@ -166,7 +166,7 @@ TEST (EditorControls, StripTargetsCaptionsAndModelChips)
     rig.setValue (tesk::kaldro::modelIndex (tesk::kaldro::clap), 5.0f);
     rig.tick();
     EXPECT_EQ (e.strip (2).modelChip().box, 5);
-    EXPECT_EQ (e.boxesPill.getButtonText(), "THE BOXES:  A MIX OF 2");
+    EXPECT_EQ (e.boxesPillKey().getButtonText(), "THE BOXES:  A MIX OF 2");
 }
 
 TEST (EditorControls, DoubleOrAltClickSetsAKnobBackToItsDefault)
@@ -203,18 +203,18 @@ TEST (EditorLayout, KeyRectanglesAtDesignScaleAndUnderAResize)
         EXPECT_EQ (e.strip (0).knob (tesk::kaldro::slotLevel).getBounds(), juce::Rectangle<int> (34, 464, 99, 18));
         EXPECT_EQ (e.strip (1).knob (tesk::kaldro::slotTune).getBounds(), juce::Rectangle<int> (157, 262, 36, 36));
         EXPECT_EQ (e.strip (7).muteKey().getBounds().getRight(), 24 + 7 * 119 + 10 + 99 - 50 + 46);
-        EXPECT_EQ (e.boxesPill.getBounds(), juce::Rectangle<int> (702, 205, 260, 18));
-        EXPECT_EQ (e.clearSolo.getBounds(), juce::Rectangle<int> (594, 205, 100, 18));
-        EXPECT_EQ (e.patternPanel.grid().getBounds(), juce::Rectangle<int> (220, 536, 742, 216));
-        EXPECT_EQ (e.patternPanel.songView().getBounds(), juce::Rectangle<int> (220, 558, 742, 194));
-        EXPECT_EQ (e.patternPanel.stepsTab().getBounds().getPosition(), juce::Point<int> (762, 512));
-        EXPECT_EQ (e.bellows.tempo().getBounds(), juce::Rectangle<int> (702, 780, 40, 40));
-        EXPECT_EQ (e.header.skinKey().getBounds(), juce::Rectangle<int> (951, 16, 26, 26));
-        EXPECT_EQ (e.header.boxesKey().getBounds(), juce::Rectangle<int> (716, 16, 26, 26));
+        EXPECT_EQ (e.boxesPillKey().getBounds(), juce::Rectangle<int> (702, 205, 260, 18));
+        EXPECT_EQ (e.clearSoloKey().getBounds(), juce::Rectangle<int> (594, 205, 100, 18));
+        EXPECT_EQ (e.patternSection().grid().getBounds(), juce::Rectangle<int> (220, 536, 742, 216));
+        EXPECT_EQ (e.patternSection().songView().getBounds(), juce::Rectangle<int> (220, 558, 742, 194));
+        EXPECT_EQ (e.patternSection().stepsTab().getBounds().getPosition(), juce::Point<int> (762, 512));
+        EXPECT_EQ (e.bellowsSection().tempo().getBounds(), juce::Rectangle<int> (702, 780, 40, 40));
+        EXPECT_EQ (e.headerSection().skinKey().getBounds(), juce::Rectangle<int> (951, 16, 26, 26));
+        EXPECT_EQ (e.headerSection().boxesKey().getBounds(), juce::Rectangle<int> (716, 16, 26, 26));
         // The preset chain hangs off the title's width.
-        EXPECT_EQ (e.header.presetKey().getX(), e.header.previousKey().getRight() + 26);
-        EXPECT_EQ (e.header.seqKey().getX(), e.header.kitKey().getRight() + 4);
-        EXPECT_EQ (e.header.previousKey().getX(), e.header.nameSpot().getRight() - 8 + 38 - 20);
+        EXPECT_EQ (e.headerSection().presetKey().getX(), e.headerSection().previousKey().getRight() + 26);
+        EXPECT_EQ (e.headerSection().seqKey().getX(), e.headerSection().kitKey().getRight() + 4);
+        EXPECT_EQ (e.headerSection().previousKey().getX(), e.headerSection().nameSpot().getRight() - 8 + 38 - 20);
     }
 }
 
@@ -233,9 +233,9 @@ TEST (EditorTick, ASnapshotDrivesTheIndicatorsAndBadNumbersStayHarmless)
         v.bpm = 120.0;
     });
     rig.tick();
-    EXPECT_EQ (e.view.step, 4);
-    EXPECT_EQ (e.patternPanel.songView().view.songSlot, 2);
-    EXPECT_EQ (e.scopes.getHint(), juce::String()) << "running with a pattern: the transport line shows";
+    EXPECT_EQ (e.patternSection().songView().view.step, 4);
+    EXPECT_EQ (e.patternSection().songView().view.songSlot, 2);
+    EXPECT_EQ (e.scopesSection().getHint(), juce::String()) << "running with a pattern: the transport line shows";
 
     // Non-finite and out-of-range numbers paint as their clamped value or nothing.
     tesk::test::Probe::engine (*rig.processor).changeSnapshot ([] (tesk::kaldro::View& v)
@@ -276,30 +276,30 @@ TEST (EditorTick, ScopeChannelsLabelsOlderTracesAndFlashes)
     rig.setValue (tesk::kaldro::soloIndex (tesk::kaldro::clap), 1.0f);
     tesk::test::changeMidi (*rig.processor, [] (auto& m) { m.own = 1 << 2; });
     rig.tick();
-    EXPECT_EQ (e.scopes.bank().count, 8);
-    EXPECT_EQ (e.scopes.bank().channels[2].label, "SOLO  1996  > OUT 4");
-    EXPECT_EQ (e.scopes.bank().channels[2].name, "CLAP");
-    EXPECT_FALSE (e.scopes.bank().channels[2].muted);
-    EXPECT_TRUE (e.scopes.bank().channels[0].muted) << "another drum soloed";
-    EXPECT_TRUE (e.clearSolo.isVisible());
-    EXPECT_TRUE (e.header.outsKey().getToggleState());
+    EXPECT_EQ (e.scopesSection().bank().count, 8);
+    EXPECT_EQ (e.scopesSection().bank().channels[2].label, "SOLO  1996  > OUT 4");
+    EXPECT_EQ (e.scopesSection().bank().channels[2].name, "CLAP");
+    EXPECT_FALSE (e.scopesSection().bank().channels[2].muted);
+    EXPECT_TRUE (e.scopesSection().bank().channels[0].muted) << "another drum soloed";
+    EXPECT_TRUE (e.clearSoloKey().isVisible());
+    EXPECT_TRUE (e.headerSection().outsKey().getToggleState());
 
     feed (0, 1, 3);
     rig.tick();
-    EXPECT_FLOAT_EQ (e.scopes.bank().flash[0], 0.92f);
-    EXPECT_EQ (e.scopes.bank().olderCount[0], 0) << "the held trace had no columns";
+    EXPECT_FLOAT_EQ (e.scopesSection().bank().flash[0], 0.92f);
+    EXPECT_EQ (e.scopesSection().bank().olderCount[0], 0) << "the held trace had no columns";
     feed (0, 2, 128);
     rig.tick();
-    EXPECT_EQ (e.scopes.bank().olderCount[0], 0) << "the held trace had only 3 columns";
+    EXPECT_EQ (e.scopesSection().bank().olderCount[0], 0) << "the held trace had only 3 columns";
     for (int hit = 3; hit <= 7; ++hit)
     {
         feed (0, hit, 128);
         rig.tick();
     }
-    EXPECT_EQ (e.scopes.bank().olderCount[0], 3) << "at most three older traces";
+    EXPECT_EQ (e.scopesSection().bank().olderCount[0], 3) << "at most three older traces";
     for (int t = 0; t < 12; ++t)
         rig.tick();
-    EXPECT_FLOAT_EQ (e.scopes.bank().flash[0], 0.0f);
+    EXPECT_FLOAT_EQ (e.scopesSection().bank().flash[0], 0.0f);
 }
 
 TEST (EditorControls, ADraggedKnobReachesTheHostAsOneGesture)

@@ -117,12 +117,12 @@ TEST (EditorPresets, PreviousAndNextWrapRoundTheFactoryList)
     auto& e = *rig.editor;
     const int n = (int) getFactoryPresets().size();
 
-    e.header.previousKey().onClick();
+    e.headerSection().previousKey().onClick();
     EXPECT_EQ (rig.processor->names().factory, n - 1);
     EXPECT_EQ (e.getStatus(), "PRESET  |  " + getFactoryPresets().back().name.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
-    e.header.nextKey().onClick();
+    e.headerSection().nextKey().onClick();
     EXPECT_EQ (rig.processor->names().factory, 0);
-    e.header.nextKey().onClick();
+    e.headerSection().nextKey().onClick();
     EXPECT_EQ (rig.processor->names().factory, 1);
 }
 
@@ -177,7 +177,7 @@ TEST (EditorPresets, ASavedPresetLoadsBackTheSameValuesAndNames)
     const auto saved = rig.values();
 
     rig.saveAs = rig.presets.getChildFile ("My Beat");      // typed without an extension
-    e.header.saveKey().onClick();
+    e.headerSection().saveKey().onClick();
     ASSERT_EQ (rig.asked.size(), 1u);
     EXPECT_EQ (rig.asked[0].title, "Save this kit and its beat");
     EXPECT_EQ (rig.asked[0].pattern, "*.kaldro");

@@ -65,7 +65,7 @@ TEST (EditorLearn, ARightClickOnAKnobAnActionKeyOrAToggleOpensItsLearnMenu)
     struct Case { const char* what; juce::Component* control; int target; };
     const Case cases[] = {
         { "knob", &e.strip (0).knob (tesk::kaldro::slotTune), 8 },
-        { "action key", &e.header.nextKey(), tesk::MidiMap::actionTarget (1) },
+        { "action key", &e.headerSection().nextKey(), tesk::MidiMap::actionTarget (1) },
         { "toggle", &e.strip (2).muteKey(), tesk::kaldro::voiceIndex (tesk::kaldro::clap, tesk::kaldro::slotMute) },
     };
     for (const auto& c : cases)
@@ -138,15 +138,15 @@ TEST (EditorLearn, EscCancelsAnArmedLearnBeforeClosingAnything)
     EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::escapeKey)));
     EXPECT_EQ (rig.processor->midiMap().learnTarget.load(), -1);
     EXPECT_EQ (e.getStatus(), "MIDI LEARN CANCELLED");
-    EXPECT_TRUE (e.boxesPage.isVisible());
-    EXPECT_NE (e.historyPanel, nullptr);
+    EXPECT_TRUE (e.boxesView().isVisible());
+    EXPECT_NE (e.historyView(), nullptr);
 
     // Then one overlay per press, the topmost first; with nothing open Esc is still taken.
     EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::escapeKey)));
-    EXPECT_FALSE (e.boxesPage.isVisible());
-    EXPECT_NE (e.historyPanel, nullptr);
+    EXPECT_FALSE (e.boxesView().isVisible());
+    EXPECT_NE (e.historyView(), nullptr);
     EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::escapeKey)));
-    EXPECT_EQ (e.historyPanel, nullptr);
+    EXPECT_EQ (e.historyView(), nullptr);
     EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (e.keyPressed (key (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier)));
 }
@@ -177,7 +177,7 @@ TEST (EditorGestures, EveryPressThatChangesSomethingIsOneStepNamedAfterIt)
 
     // Three values in one press: the first, and how many more.
     steps = rig.undoSteps();
-    press (e, e.content, left, [&]
+    press (e, e.page(), left, [&]
     {
         for (const int k : { 112, 12, 40 })
         {
@@ -193,8 +193,8 @@ TEST (EditorGestures, EveryPressThatChangesSomethingIsOneStepNamedAfterIt)
     // A press that changes nothing leaves nothing; nor does its late second naming.
     steps = rig.undoSteps();
     const auto description = p.history().getUndoDescription();
-    press (e, e.scopes.bank(), left);
-    press (e, e.content, right);        // outside every module, on nothing learnable
+    press (e, e.scopesSection().bank(), left);
+    press (e, e.page(), right);        // outside every module, on nothing learnable
     e.nameGesture();
     EXPECT_EQ (rig.undoSteps(), steps);
     EXPECT_EQ (p.history().getUndoDescription(), description);
@@ -205,7 +205,7 @@ TEST (EditorGestures, AChoiceIsNamedAfterItsPopUpAnswersNotLeftAsAChange)
     HandsRig rig;
     auto& e = *rig.editor;
     struct Case { juce::ComboBox* box; int pick; juce::String label; };
-    const Case cases[] = { { &e.patternPanel.playMode(), 1, "PLAY  A > B" }, { &e.patternPanel.rateBox(), 3, "RATE  1/16 > 1/32" } };
+    const Case cases[] = { { &e.patternSection().playMode(), 1, "PLAY  A > B" }, { &e.patternSection().rateBox(), 3, "RATE  1/16 > 1/32" } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
@@ -234,7 +234,7 @@ TEST (EditorKnobs, TheValueBubbleIsDrawnOnThePageNotInAWindowOfItsOwn)
     HandsRig rig;
     auto& e = *rig.editor;
     const int windows = juce::Desktop::getInstance().getNumComponents();
-    for (juce::Slider* control : { (juce::Slider*) &e.strip (2).knob (tesk::kaldro::slotDecay), (juce::Slider*) &e.strip (5).knob (tesk::kaldro::slotLevel), (juce::Slider*) &e.patternPanel.swingKnob() })
+    for (juce::Slider* control : { (juce::Slider*) &e.strip (2).knob (tesk::kaldro::slotDecay), (juce::Slider*) &e.strip (5).knob (tesk::kaldro::slotLevel), (juce::Slider*) &e.patternSection().swingKnob() })
     {
         const juce::Point<float> from { 10.0f, 10.0f }, to { 10.0f, 0.0f };
         const auto down = eventAt (*control, from, left, from);
@@ -243,13 +243,13 @@ TEST (EditorKnobs, TheValueBubbleIsDrawnOnThePageNotInAWindowOfItsOwn)
         control->mouseDrag (eventAt (*control, to, left, from));
 
         juce::BubbleComponent* bubble = nullptr;
-        for (auto* child : e.content.getChildren())
+        for (auto* child : e.page().getChildren())
             if (auto* b = dynamic_cast<juce::BubbleComponent*> (child); b != nullptr && b->isVisible())
                 bubble = b;
         ASSERT_NE (bubble, nullptr) << "a bubble among the page's own components";
         EXPECT_FALSE (bubble->isOnDesktop());
         EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windows);
-        EXPECT_TRUE (e.content.getLocalBounds().contains (bubble->getBounds())) << "on the page, beside its control";
+        EXPECT_TRUE (e.page().getLocalBounds().contains (bubble->getBounds())) << "on the page, beside its control";
         bool takesClicks = true, childrenTakeClicks = true;
         bubble->getInterceptsMouseClicks (takesClicks, childrenTakeClicks);
         EXPECT_FALSE (takesClicks) << "the controls under it still take their clicks";
@@ -265,7 +265,7 @@ TEST (EditorGestures, ACommandThatNamesItsOwnStepKeepsItsName)
     HandsRig rig;
     auto& e = *rig.editor;
     const int steps = rig.undoSteps();
-    press (e, e.header.nextKey(), left);
+    press (e, e.headerSection().nextKey(), left);
     EXPECT_EQ (rig.undoSteps(), steps + 1);
     EXPECT_EQ (rig.undoLabel(), "PRESET  " + tesk::kaldro::getFactoryPresets()[1].name);
 }
@@ -274,19 +274,19 @@ TEST (EditorGestures, APopUpClickOnAnEmptySpotOffersTheModuleUnderIt)
 {
     HandsRig rig;
     auto& e = *rig.editor;
-    press (e, e.content, right, {}, { 300.0f, 400.0f });
+    press (e, e.page(), right, {}, { 300.0f, 400.0f });
     ASSERT_EQ (rig.menus.size(), 1u);
     EXPECT_TRUE (rig.lastMenu().row ("RESET CLAP  (back to the start; UNDO takes it back)").has_value());
 
     // On the grid: the press is converted to the content's units first.
-    const auto inGrid = e.patternPanel.grid().getLocalPoint (&e.content, juce::Point<float> (500.0f, 600.0f));
-    press (e, e.patternPanel.grid(), right, {}, inGrid);
+    const auto inGrid = e.patternSection().grid().getLocalPoint (&e.page(), juce::Point<float> (500.0f, 600.0f));
+    press (e, e.patternSection().grid(), right, {}, inGrid);
     ASSERT_EQ (rig.menus.size(), 2u);
     EXPECT_TRUE (rig.lastMenu().row ("RESET THE PATTERN  (back to the start; UNDO takes it back)").has_value());
 
     // The strips' head row and the scopes belong to no module: an ordinary press.
-    press (e, e.content, right, {}, { 300.0f, 210.0f });
-    press (e, e.scopes.bank(), right);
+    press (e, e.page(), right, {}, { 300.0f, 210.0f });
+    press (e, e.scopesSection().bank(), right);
     EXPECT_EQ (rig.menus.size(), 2u);
 }
 
@@ -338,7 +338,7 @@ TEST (EditorGestures, ThePadsKeysNameTheirSteps)
     auto& e = *rig.editor;
     ScreenMouse mouse (e);
     e.toggleTeskPad();
-    ASSERT_NE (e.pad, nullptr);
+    ASSERT_NE (e.padPanel(), nullptr);
 
     // Pad settings are no parameters: a press's own naming would leave them as "CHANGE".
     struct Case
@@ -352,13 +352,13 @@ TEST (EditorGestures, ThePadsKeysNameTheirSteps)
     {
         SCOPED_TRACE (c.label);
         const int steps = rig.undoSteps();
-        mouse.click (buttonNamed (*e.pad, c.key));
+        mouse.click (buttonNamed (*e.padPanel(), c.key));
         EXPECT_EQ (rig.undoSteps(), steps + 1);
         EXPECT_EQ (rig.undoLabel(), c.label);
     }
 
     // A step something else has named keeps its name.
-    e.header.nextKey().onClick();
+    e.headerSection().nextKey().onClick();
     const auto named = rig.processor->history().getUndoDescription();
     rig.processor->pad().set ("hold", true);
     rig.processor->pad().nameStep ("HOLD ON");

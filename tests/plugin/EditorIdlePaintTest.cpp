@@ -21,13 +21,13 @@ protected:
     {
         rig.processor->setRateAndBufferSizeDetails (48000.0, 512);
         rig.processor->prepareToPlay (48000.0, 512);
-        rig.editor->content.setCachedComponentImage (recorder);
+        rig.editor->page().setCachedComponentImage (recorder);
         for (int i = 0; i < 3; ++i)
             rig.tick();
         recorder->asked.clear();
     }
 
-    ~EditorIdlePaint() override { rig.editor->content.setCachedComponentImage (nullptr); }
+    ~EditorIdlePaint() override { rig.editor->page().setCachedComponentImage (nullptr); }
 
     /** One block with a hit of `note` (GM drum map), then a tick. */
     void hit (int note)
@@ -42,7 +42,7 @@ protected:
     /** The page painted at `scale`, onto a fresh picture or, within `areas`, over `onto`. */
     juce::Image page (float scale, const juce::RectangleList<int>* areas = nullptr, juce::Image onto = {})
     {
-        auto& content = rig.editor->content;
+        auto& content = rig.editor->page();
         if (onto.isNull())
             onto = juce::Image (juce::Image::ARGB, (int) std::ceil ((float) content.getWidth() * scale),
                                 (int) std::ceil ((float) content.getHeight() * scale), true);
@@ -82,8 +82,8 @@ TEST_F (EditorIdlePaint, TicksWithNothingChangedPaintNothingAndAHitPaintsTheMete
 TEST_F (EditorIdlePaint, AHitPaintsOnlyItsOwnScope)
 {
     auto& e = *rig.editor;
-    auto& bank = e.scopes.bank();
-    const auto onPage = [&] (int column) { return e.content.getLocalArea (&bank, bank.columnArea (column)); };
+    auto& bank = e.scopesSection().bank();
+    const auto onPage = [&] (int column) { return e.page().getLocalArea (&bank, bank.columnArea (column)); };
 
     hit (38);   // the snare
     EXPECT_TRUE (recorder->asked.intersectsRectangle (onPage (tesk::kaldro::snare).reduced (4)));
@@ -96,8 +96,8 @@ TEST_F (EditorIdlePaint, AHitPaintsOnlyItsOwnScope)
 TEST_F (EditorIdlePaint, TheStepGridPaintsOnlyWhatTheSnapshotMoves)
 {
     auto& e = *rig.editor;
-    auto& grid = e.patternPanel.grid();
-    const auto onPage = [&] (juce::Rectangle<float> r) { return e.content.getLocalArea (&grid, r.reduced (2.0f).getSmallestIntegerContainer()); };
+    auto& grid = e.patternSection().grid();
+    const auto onPage = [&] (juce::Rectangle<float> r) { return e.page().getLocalArea (&grid, r.reduced (2.0f).getSmallestIntegerContainer()); };
     const auto asked = [&] (juce::Rectangle<float> r) { return recorder->asked.intersectsRectangle (onPage (r)); };
 
     auto view = grid.view;
@@ -184,7 +184,7 @@ TEST_F (EditorIdlePaint, TheTransportLinePaintsOnlyWhereItsWordsLie)
             view.running = true;
             view.step = change.stepBefore;
             view.bpm = 120.0;
-            e.scopes.showTransport (view, true, {});
+            e.scopesSection().showTransport (view, true, {});
 
             auto incremental = page (scale);
 
@@ -192,7 +192,7 @@ TEST_F (EditorIdlePaint, TheTransportLinePaintsOnlyWhereItsWordsLie)
             view.step = change.stepAfter;
             view.bpm = change.bpmAfter;
             view.running = change.runningAfter;
-            e.scopes.showTransport (view, true, {});
+            e.scopesSection().showTransport (view, true, {});
             const auto asked = recorder->asked;
             ASSERT_FALSE (asked.isEmpty());
             EXPECT_TRUE (zone.contains (asked.getBounds()));
@@ -228,7 +228,7 @@ TEST (EditorFixedPicture, FollowsEveryChangeOfWhatItShows)
     {
         for (int i = 0; i < 3; ++i)
             e.timerCallback();
-        return e.content.createComponentSnapshot (e.content.getLocalBounds(), true, 1.0f);
+        return e.page().createComponentSnapshot (e.page().getLocalBounds(), true, 1.0f);
     };
     page (*rig.editor);
 
@@ -267,13 +267,13 @@ TEST_F (EditorIdlePaint, APanelOverThePageIsNotPaintedForWhatChangesUnderIt)
         std::function<void()> close;
     };
     const Case cases[] = {
-        { "boxes", [&e] { e.showBoxes (true); return (juce::Component*) &e.boxesPage; }, [&e] { e.showBoxes (false); } },
-        { "pad", [&e] { e.toggleTeskPad(); return (juce::Component*) e.pad.get(); }, [&e] { e.toggleTeskPad(); } },
-        { "history", [&e] { e.toggleHistory(); return (juce::Component*) e.historyPanel.get(); }, [&e] { e.toggleHistory(); } },
-        { "random", [&e] { e.toggleRandomDock(); return (juce::Component*) e.randomDock.get(); }, [&e] { e.toggleRandomDock(); } },
-        { "reset", [&e] { e.toggleResetPanel(); return (juce::Component*) e.resetPanel.get(); }, [&e] { e.toggleResetPanel(); } },
-        { "credits", [&e] { e.thanksPage.showOver (e.content); return (juce::Component*) &e.thanksPage; },
-          [&e] { e.thanksPage.setVisible (false); } },
+        { "boxes", [&e] { e.showBoxes (true); return (juce::Component*) &e.boxesView(); }, [&e] { e.showBoxes (false); } },
+        { "pad", [&e] { e.toggleTeskPad(); return (juce::Component*) e.padPanel(); }, [&e] { e.toggleTeskPad(); } },
+        { "history", [&e] { e.toggleHistory(); return (juce::Component*) e.historyView(); }, [&e] { e.toggleHistory(); } },
+        { "random", [&e] { e.toggleRandomDock(); return (juce::Component*) e.randomView(); }, [&e] { e.toggleRandomDock(); } },
+        { "reset", [&e] { e.toggleResetPanel(); return (juce::Component*) e.resetView(); }, [&e] { e.toggleResetPanel(); } },
+        { "credits", [&e] { e.creditsPage().showOver (e.page()); return (juce::Component*) &e.creditsPage(); },
+          [&e] { e.creditsPage().setVisible (false); } },
     };
 
     for (const auto& c : cases)
@@ -298,7 +298,7 @@ TEST_F (EditorIdlePaint, APanelOverThePageIsNotPaintedForWhatChangesUnderIt)
             hit (36);
             hit (49);
         }
-        if (panel->getBounds() != e.content.getLocalBounds())
+        if (panel->getBounds() != e.page().getLocalBounds())
         {
             ASSERT_FALSE (recorder->asked.isEmpty()) << "the page around the panel still moves";
         }

@@ -51,7 +51,7 @@ namespace
     /** What the page shows in `area` (design units), children and all. */
     juce::Image pageAt (TeskKaldroEditor& e, juce::Rectangle<int> area, float scale = 1.0f)
     {
-        return e.content.createComponentSnapshot (area, true, scale);
+        return e.page().createComponentSnapshot (area, true, scale);
     }
 
     /** The pixel of `area` that stands out most from `background`. */
@@ -84,7 +84,7 @@ TEST (EditorLegible, ThePlayingPatternsDotShowsOnItsKeyLitOrNot)
             });
             rig->tick();
 
-            const auto& key = e.patternPanel.patternKey (playing);
+            const auto& key = e.patternSection().patternKey (playing);
             const auto image = pageAt (e, key.getBounds());
             const int w = key.getWidth(), h = key.getHeight();
             const auto face = image.getPixelAt (4, h - 7);
@@ -94,7 +94,7 @@ TEST (EditorLegible, ThePlayingPatternsDotShowsOnItsKeyLitOrNot)
             EXPECT_TRUE (near (dot, image.getPixelAt (w - 5, 5), 2)) << "the dot's whole middle";
 
             // The other keys show no dot.
-            const auto& other = e.patternPanel.patternKey ((1 - playing));
+            const auto& other = e.patternSection().patternKey ((1 - playing));
             const auto quiet = pageAt (e, other.getBounds());
             EXPECT_LT (contrastOf (quiet.getPixelAt (w - 6, 4), quiet.getPixelAt (4, h - 7)), 1.2);
         }
@@ -152,10 +152,10 @@ TEST (EditorLegible, TheRandomDocksNoteIsShownWholeToItsPoint)
 {
     auto rig = editorIn ({ 2, -1 });
     auto& e = *rig->editor;
-    e.header.randomKey().triggerClick();
+    e.headerSection().randomKey().triggerClick();
     drainMessages();
-    ASSERT_NE (e.randomDock, nullptr);
-    auto& dock = *e.randomDock;
+    ASSERT_NE (e.randomView(), nullptr);
+    auto& dock = *e.randomView();
     buttonNamed (dock, "ALL").triggerClick();
     buttonNamed (dock, "ROLL").triggerClick();
     drainMessages();
@@ -196,7 +196,7 @@ TEST (EditorLegible, TheStoppedHintAndThePresetArrowsReadInEveryLook)
         SCOPED_TRACE (look.name());
         auto rig = editorIn (look);
         auto& e = *rig->editor;
-        ASSERT_EQ (e.scopes.getHint(), "PRESS PLAY (OR SPACE)");
+        ASSERT_EQ (e.scopesSection().getHint(), "PRESS PLAY (OR SPACE)");
 
         // The hint, right-aligned at the end of the scopes' header (where no rule runs).
         const juce::Rectangle<int> hintArea { 712, 73, 250, 14 };
@@ -206,7 +206,7 @@ TEST (EditorLegible, TheStoppedHintAndThePresetArrowsReadInEveryLook)
 
         // "<" and ">" at rest and under the mouse, on the preset selector's field, as tall as a
         // capital letter.
-        for (auto* arrow : { &e.header.previousKey(), &e.header.nextKey() })
+        for (auto* arrow : { &e.headerSection().previousKey(), &e.headerSection().nextKey() })
             for (const auto state : { juce::Button::buttonNormal, juce::Button::buttonOver })
             {
                 SCOPED_TRACE (arrow->getButtonText() + (state == juce::Button::buttonOver ? " hovered" : " at rest"));
@@ -216,7 +216,7 @@ TEST (EditorLegible, TheStoppedHintAndThePresetArrowsReadInEveryLook)
                 EXPECT_GE (contrastOf (mostDistinct (key, key.getBounds(), field), field), 4.5);
                 if (state == juce::Button::buttonNormal)
                 {
-                    EXPECT_TRUE (near (field, e.lookAndFeel.palette().c3, 3)) << "on the field, not the page: " << field.toString();
+                    EXPECT_TRUE (near (field, e.look().palette().c3, 3)) << "on the field, not the page: " << field.toString();
                 }
 
                 int top = key.getHeight(), bottom = 0;
@@ -240,15 +240,15 @@ TEST (EditorLegible, ThePadsSizeSliderStandsOutFromThePadPanel)
         SCOPED_TRACE (look.name());
         auto rig = editorIn (look);
         auto& e = *rig->editor;
-        e.header.padKey().triggerClick();
+        e.headerSection().padKey().triggerClick();
         drainMessages();
-        ASSERT_NE (e.pad, nullptr);
+        ASSERT_NE (e.padPanel(), nullptr);
         juce::Slider* size = nullptr;
-        for (auto* child : e.pad->getChildren())
+        for (auto* child : e.padPanel()->getChildren())
             if (auto* s = dynamic_cast<juce::Slider*> (child); s != nullptr && s->getSliderStyle() == juce::Slider::LinearHorizontal)
                 size = s;
         ASSERT_NE (size, nullptr);
-        const auto area = e.content.getLocalArea (size, size->getLocalBounds());
+        const auto area = e.page().getLocalArea (size, size->getLocalBounds());
         const auto image = pageAt (e, area, 2.0f);
         const auto panel = image.getPixelAt (1, 1);
         EXPECT_GE (contrastOf (mostDistinct (image, image.getBounds(), panel), panel), 3.0);
@@ -272,8 +272,8 @@ TEST (EditorLegible, ThePadsReadOutStaysOffTheSurfacesEdge)
         auto rig = editorIn ({ skin, -1 });
         auto& e = *rig->editor;
         e.toggleTeskPad();
-        ASSERT_NE (e.pad, nullptr);
-        auto& pad = *e.pad;
+        ASSERT_NE (e.padPanel(), nullptr);
+        auto& pad = *e.padPanel();
 
         // The dot in the middle, the read-out (both targets' names and values) to its right.
         const auto surface = pad.getPadArea().toFloat().reduced (8.0f);
@@ -293,8 +293,8 @@ TEST (EditorLegible, TheCreditsHeadingsAndTheirHintRead)
 {
     auto rig = editorIn ({ 2, -1 });
     auto& e = *rig->editor;
-    e.header.nameSpot().onClick();
-    auto& page = e.thanksPage;
+    e.headerSection().nameSpot().onClick();
+    auto& page = e.creditsPage();
     ASSERT_TRUE (page.isVisible());
     while (page.getElapsed() < 3.0f)
         page.timerCallback();
@@ -370,7 +370,7 @@ TEST (EditorLegible, JucesDialogsReadInEveryLook)
     for (const auto& look : everyLook())
     {
         auto rig = editorIn (look);
-        auto& laf = rig->editor->lookAndFeel;
+        auto& laf = rig->editor->look();
         for (const auto& pair : pairs)
         {
             SCOPED_TRACE (look.name() + ": " + pair.what);

@@ -25,10 +25,10 @@ TEST (EditorMidiMenu, ListsTheLinksAndOffersOnlyWhatMakesSense)
     HandsRig rig;
     auto& e = *rig.editor;
 
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     {
         const auto& menu = rig.lastMenu();
-        EXPECT_EQ (menu.options.getTargetComponent(), &e.header.midiKey());
+        EXPECT_EQ (menu.options.getTargetComponent(), &e.headerSection().midiKey());
         EXPECT_EQ (menu.rows()[0].text, "Right-click any knob or switch > MIDI LEARN");
         ASSERT_TRUE (menu.row ("Nothing learned yet").has_value());
         EXPECT_FALSE (menu.row ("Nothing learned yet")->enabled);
@@ -45,7 +45,7 @@ TEST (EditorMidiMenu, ListsTheLinksAndOffersOnlyWhatMakesSense)
     learnSome (*rig.processor, 50);
     rig.processor->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (2, 7)].store (tesk::MidiMap::slotValue (tesk::MidiMap::actionTarget (3)));
     rig.processor->midiMap().learnTarget.store (4);
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     {
         const auto& menu = rig.lastMenu();
         int linkRows = 0;
@@ -68,7 +68,7 @@ TEST (EditorMidiMenu, ForgetAllClearsEveryLinkButNotAnArmedLearn)
     learnSome (*rig.processor, 5);
     rig.processor->midiMap().learnTarget.store (9);
 
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     rig.lastMenu().pick ("Forget all MIDI learn");
     EXPECT_TRUE (rig.processor->midiMap().getLinks().empty());
     EXPECT_EQ (rig.processor->midiMap().learnTarget.load(), 9);
@@ -82,7 +82,7 @@ TEST (EditorMidiMenu, ForgetAllClearsEveryLinkButNotAnArmedLearn)
     file.deleteFile();
     file.getChildFile ("inside").create();      // a folder, not empty, where the file should go
     learnSome (*rig.processor, 2);
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     rig.lastMenu().pick ("Forget all MIDI learn");
     EXPECT_TRUE (rig.processor->midiMap().getLinks().empty());
     EXPECT_FALSE (e.getStatus().contains ("FORGOTTEN")) << e.getStatus();
@@ -94,12 +94,12 @@ TEST (EditorMidiMenu, TheChannelAndProgramChangeSettingsAreSetAndShown)
     HandsRig rig;
     auto& e = *rig.editor;
 
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     rig.lastMenu().pick ("CHANNEL 10");
     EXPECT_EQ (rig.processor->midiSettings().channel, 10);
     EXPECT_EQ (e.getStatus(), "MIDI  |  CHANNEL 10  |  PROGRAM CHANGE ON");
 
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     EXPECT_TRUE (rig.lastMenu().row ("CHANNEL 10")->ticked);
     EXPECT_FALSE (rig.lastMenu().row ("OMNI  (every channel)")->ticked);
     EXPECT_EQ (rig.lastMenu().rowsIn ("LISTENS ON:  10").size(), 17u);
@@ -107,7 +107,7 @@ TEST (EditorMidiMenu, TheChannelAndProgramChangeSettingsAreSetAndShown)
     EXPECT_FALSE (rig.processor->midiSettings().programChange);
     EXPECT_EQ (e.getStatus(), "MIDI  |  CHANNEL 10  |  PROGRAM CHANGE OFF");
 
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     EXPECT_FALSE (rig.lastMenu().row ("PROGRAM CHANGE PICKS PRESETS")->ticked);
     rig.lastMenu().pick ("OMNI  (every channel)");
     EXPECT_EQ (rig.processor->midiSettings().channel, 0);
@@ -115,7 +115,7 @@ TEST (EditorMidiMenu, TheChannelAndProgramChangeSettingsAreSetAndShown)
 
     // Dismissed: nothing.
     e.showStatus ({});
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     rig.lastMenu().answer (0);
     EXPECT_TRUE (e.getStatus().isEmpty());
 }
@@ -124,7 +124,7 @@ TEST (EditorMidiMenu, InTheStandaloneThePortsOpenTheDeviceSettings)
 {
     HandsRig rig (juce::AudioProcessor::wrapperType_Standalone);
     auto& e = *rig.editor;
-    e.header.midiKey().onClick();
+    e.headerSection().midiKey().onClick();
     rig.lastMenu().pick ("PORTS ...  (the standalone's audio and MIDI devices)");
     EXPECT_EQ (rig.portsOpened, 1);
     EXPECT_EQ (e.getStatus(), "MIDI  |  PORTS");
@@ -140,10 +140,10 @@ TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
     auto& e = *rig.editor;
     const auto own = [&rig] { return rig.processor->midiSettings().own; };
 
-    e.header.outsKey().onClick();
+    e.headerSection().outsKey().onClick();
     {
         const auto& menu = rig.lastMenu();
-        EXPECT_EQ (menu.options.getTargetComponent(), &e.header.outsKey());
+        EXPECT_EQ (menu.options.getTargetComponent(), &e.headerSection().outsKey());
         EXPECT_FALSE (menu.row ("ALL ON MAIN")->enabled);
         EXPECT_TRUE (menu.row ("EACH ITS OWN OUT")->enabled);
         const auto kick = menu.rowsIn ("KICK   >   MAIN");
@@ -167,14 +167,14 @@ TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
     }
 
     // The kick's bus is not open here: its title says where it really plays.
-    e.header.outsKey().onClick();
+    e.headerSection().outsKey().onClick();
     const auto& menu = rig.lastMenu();
     EXPECT_TRUE (menu.row ("KICK   >   OUT 2   (not open in the host: on MAIN)").has_value());
     EXPECT_TRUE (menu.row ("ALL ON MAIN")->enabled);
     menu.pick ("EACH ITS OWN OUT");
     EXPECT_EQ (own(), 255);
     EXPECT_EQ (rig.processor->history().getUndoDescription(), "OUTS  EACH ITS OWN");
-    e.header.outsKey().onClick();
+    e.headerSection().outsKey().onClick();
     EXPECT_FALSE (rig.lastMenu().row ("EACH ITS OWN OUT")->enabled);
 
     rig.editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
@@ -187,14 +187,14 @@ TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
     layout.outputBuses.getReference (1) = juce::AudioChannelSet::stereo();
     ASSERT_TRUE (rig.processor->setBusesLayout (layout));
     tesk::test::changeMidi (*rig.processor, [] (auto& m) { m.own = 1; });
-    e.header.outsKey().onClick();
+    e.headerSection().outsKey().onClick();
     EXPECT_TRUE (rig.lastMenu().row ("KICK   >   OUT 2").has_value());
 }
 
 TEST (EditorOutsMenu, APickAfterTheEditorHasGoneIsIgnored)
 {
     HandsRig rig;
-    rig.editor->header.outsKey().onClick();
+    rig.editor->headerSection().outsKey().onClick();
     auto menu = rig.lastMenu();
     rig.close();
     menu.pick ("EACH ITS OWN OUT");
@@ -229,7 +229,7 @@ TEST (EditorPresetMenus, TheLongMenusKeepHeadingsWithTheirEntriesAndFitTheScreen
         SCOPED_TRACE (c.what);
         HandsRig rig;
         auto& e = *rig.editor;
-        e.popUp = nullptr;      // JUCE's own pop-up, laid out as the user sees it
+        e.setPopUp (nullptr);   // JUCE's own pop-up, laid out as the user sees it
         if (c.ownFiles)
             for (const auto& file : { rig.kits.getChildFile ("Mine.kaldrokit"), rig.sequences.getChildFile ("Mine.kaldroseq"),
                                       rig.presets.getChildFile ("Mine.kaldro") })

@@ -37,7 +37,7 @@ protected:
         return editor().popupMenuAt (eventAt (target, at, mods, at));
     }
 
-    bool popUpOnContent (int x, int y) { return popUp (editor().content, { (float) x, (float) y }); }
+    bool popUpOnContent (int x, int y) { return popUp (editor().page(), { (float) x, (float) y }); }
 
     std::vector<int> targetsOf (const juce::String& name)
     {
@@ -68,7 +68,7 @@ TEST_F (EditorModules, ADrumStripOffersResetClearItsStepsAndHearIt)
     EXPECT_EQ (rows[3].text, "HEAR IT");
 
     // The same through a Ctrl-click, on the clap's strip (262, 226, 119, 274).
-    ASSERT_TRUE (popUp (editor().content, { 265.0f, 490.0f }, ctrlClick));
+    ASSERT_TRUE (popUp (editor().page(), { 265.0f, 490.0f }, ctrlClick));
     EXPECT_EQ (menus.back().rows[0].text, "CLAP");
 }
 
@@ -172,7 +172,7 @@ TEST_F (EditorModules, HearItAuditionsTheDrumAndALateChoiceDoesNothing)
 TEST_F (EditorModules, ControlsHeadsAndOtherPlacesOfferNoModuleMenu)
 {
     std::vector<int> learned;
-    editor().learnMenu = [&learned] (int target, juce::Component&) { learned.push_back (target); };
+    editor().setLearnMenu ([&learned] (int target, juce::Component&) { learned.push_back (target); });
 
     auto& tune = editor().strip (tk::snare).knob (tesk::kaldro::slotTune);
     EXPECT_TRUE (popUp (tune, { 5.0f, 5.0f }));
@@ -181,12 +181,12 @@ TEST_F (EditorModules, ControlsHeadsAndOtherPlacesOfferNoModuleMenu)
 
     EXPECT_FALSE (popUpOnContent (300, 210)) << "the strip heads";
     EXPECT_FALSE (popUpOnContent (500, 20)) << "the header";
-    EXPECT_FALSE (popUp (editor().patternPanel.clearKey(), { 5.0f, 5.0f })) << "a key without a target";
-    EXPECT_FALSE (popUp (editor().content, { 28.0f, 300.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
+    EXPECT_FALSE (popUp (editor().patternSection().clearKey(), { 5.0f, 5.0f })) << "a key without a target";
+    EXPECT_FALSE (popUp (editor().page(), { 28.0f, 300.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
     EXPECT_TRUE (menus.empty());
 
     // The grid belongs to THE PATTERN; its menu offers only RESET.
-    EXPECT_TRUE (popUp (editor().patternPanel.grid(), { 10.0f, 10.0f }));
+    EXPECT_TRUE (popUp (editor().patternSection().grid(), { 10.0f, 10.0f }));
     ASSERT_EQ (menus.size(), 1u);
     EXPECT_EQ (menus[0].rows[0].text, "THE PATTERN");
     EXPECT_EQ (menus[0].rows.size(), 2u);

@@ -7,11 +7,11 @@
 
 #include "engine/ParamTable.h"
 #include "base/UndoNames.h"
-#include "ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include "ProcessorProbe.h"
 
 using namespace tesk::test;
 using tesk::kaldro::ui::HistoryPanel;
@@ -105,7 +105,7 @@ protected:
     /** The panels' menus come here instead of onto the screen. */
     void watch()
     {
-        rig.editor->popUp = [this] (juce::PopupMenu m, juce::PopupMenu::Options o, std::function<void (int)> done)
+        rig.editor->setPopUp ([this] (juce::PopupMenu m, juce::PopupMenu::Options o, std::function<void (int)> done)
         {
             menu.items.clear();
             for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
@@ -116,7 +116,7 @@ protected:
             menu.answer = std::move (done);
             menu.anchor = o.getTargetComponent();
             ++menu.shown;
-        };
+        });
     }
 
     TeskKaldroEditor& e() { return *rig.editor; }
@@ -127,7 +127,7 @@ protected:
     /** Picks `result` from the SKIN / SIZE menu as a user would. */
     void pickView (int result)
     {
-        e().header.skinKey().onClick();
+        e().headerSection().skinKey().onClick();
         ASSERT_TRUE (menu.answer);
         menu.answer (result);
     }
@@ -147,18 +147,18 @@ TEST_F (EditorDocks, EachDockOpensWithItsTicksAboveTheBellowsAndItsKeyLit)
     for (const auto& c : { Case { true, "60|KICK SNARE HATS", "ROLL" }, Case { false, "60|KICK", "RESET" } })
     {
         SCOPED_TRACE (c.title);
-        auto& key = c.random ? e().header.randomKey() : e().header.resetKey();
-        auto& dock = c.random ? e().randomDock : e().resetPanel;
+        auto& key = c.random ? e().headerSection().randomKey() : e().headerSection().resetKey();
+        const auto dock = [this, &c] { return c.random ? e().randomView() : e().resetView(); };
         key.onClick();
-        ASSERT_NE (dock, nullptr);
+        ASSERT_NE (dock(), nullptr);
         EXPECT_TRUE (key.getToggleState());
-        EXPECT_EQ (dock->getState(), c.state);
-        EXPECT_EQ (dock->getParentComponent(), &e().content);
-        EXPECT_EQ (e().content.getChildren().getLast(), dock.get()) << "on top of everything";
-        EXPECT_EQ (dock->getBounds(), juce::Rectangle<int> (24, 664, 600, 176)) << "ten chips: two rows";
-        EXPECT_NE (findButton (*dock, c.title), nullptr);
+        EXPECT_EQ (dock()->getState(), c.state);
+        EXPECT_EQ (dock()->getParentComponent(), &e().page());
+        EXPECT_EQ (e().page().getChildren().getLast(), dock()) << "on top of everything";
+        EXPECT_EQ (dock()->getBounds(), juce::Rectangle<int> (24, 664, 600, 176)) << "ten chips: two rows";
+        EXPECT_NE (findButton (*dock(), c.title), nullptr);
         key.onClick();
-        EXPECT_EQ (dock, nullptr);
+        EXPECT_EQ (dock(), nullptr);
         EXPECT_FALSE (key.getToggleState());
     }
 }
@@ -181,8 +181,8 @@ TEST_F (EditorDocks, DockBoundsGrowUpwardsByRowsAndStandWithoutChips)
 TEST_F (EditorDocks, ARollIsOneStepNamedAfterItsPartsAndOffersTheOriginal)
 {
     const auto before = p().values();
-    e().header.randomKey().onClick();
-    auto& dock = *e().randomDock;
+    e().headerSection().randomKey().onClick();
+    auto& dock = *e().randomView();
     buttonNamed (dock, "ROLL").onClick();
 
     EXPECT_EQ (lastStep(), "RANDOM  KICK SNARE HATS");
@@ -202,8 +202,8 @@ TEST_F (EditorDocks, OriginalAndBackToRandomSwapSoundsAndNamesOneStepEach)
     const auto preset = p().values();
     const auto presetNames = p().names();
 
-    e().header.randomKey().onClick();
-    auto& dock = *e().randomDock;
+    e().headerSection().randomKey().onClick();
+    auto& dock = *e().randomView();
     e().rollDock ({ "KICK", "PATTERN" }, 0.8f);
 
     // Played with after the roll: a knob moved, and the sound saved under a name of its own.
@@ -245,21 +245,21 @@ TEST_F (EditorDocks, OriginalAndBackToRandomSwapSoundsAndNamesOneStepEach)
 
 TEST_F (EditorDocks, WithoutAnOriginalTheSwapChangesNothing)
 {
-    e().header.randomKey().onClick();
+    e().headerSection().randomKey().onClick();
     const auto before = p().values();
     const auto description = p().history().getUndoDescription();
     e().swapOriginal();
     EXPECT_TRUE (sameValues (before, p().values()));
     EXPECT_EQ (p().history().getUndoDescription(), description);
     EXPECT_FALSE (tesk::test::Probe::showingOriginal (p()));
-    EXPECT_EQ (e().randomDock->note, "BACK TO THE ROLL");
-    EXPECT_FALSE (buttonNamed (*e().randomDock, "ORIGINAL").isVisible());
+    EXPECT_EQ (e().randomView()->note, "BACK TO THE ROLL");
+    EXPECT_FALSE (buttonNamed (*e().randomView(), "ORIGINAL").isVisible());
 }
 
 TEST_F (EditorDocks, TheTickFollowsTheOriginalOfTheProcessor)
 {
-    e().header.randomKey().onClick();
-    auto& dock = *e().randomDock;
+    e().headerSection().randomKey().onClick();
+    auto& dock = *e().randomView();
     e().rollDock ({ "SNARE" }, 0.5f);
     ASSERT_TRUE (buttonNamed (dock, "ORIGINAL").isVisible());
 
@@ -268,9 +268,9 @@ TEST_F (EditorDocks, TheTickFollowsTheOriginalOfTheProcessor)
     EXPECT_FALSE (buttonNamed (dock, "ORIGINAL").isVisible());
 
     e().rollDock ({ "SNARE" }, 0.5f);
-    e().header.randomKey().onClick();
-    e().header.randomKey().onClick();       // reopened, it reads the processor's original at once
-    EXPECT_TRUE (buttonNamed (*e().randomDock, "ORIGINAL").isVisible());
+    e().headerSection().randomKey().onClick();
+    e().headerSection().randomKey().onClick();       // reopened, it reads the processor's original at once
+    EXPECT_TRUE (buttonNamed (*e().randomView(), "ORIGINAL").isVisible());
 }
 
 TEST_F (EditorDocks, ResetPutsBackExactlyTheTickedPartsAsOneStep)
@@ -296,8 +296,8 @@ TEST_F (EditorDocks, ResetPutsBackExactlyTheTickedPartsAsOneStep)
     };
 
     const auto start = awayFromDefaults();
-    e().header.resetKey().onClick();
-    auto& panel = *e().resetPanel;
+    e().headerSection().resetKey().onClick();
+    auto& panel = *e().resetView();
     for (const auto& c : cases)
     {
         const auto label = "RESET  " + c.parts.joinIntoString (" ");
@@ -323,11 +323,11 @@ TEST_F (EditorDocks, ResetPutsBackExactlyTheTickedPartsAsOneStep)
 
 TEST_F (EditorDocks, ResetWithNothingTickedSaysSoAndChangesNothing)
 {
-    e().header.resetKey().onClick();
+    e().headerSection().resetKey().onClick();
     p().setValues (awayFromDefaults(), tesk::undo::name ("START"));
     const auto before = p().values();
     e().applyReset ({}, 0.6f);
-    EXPECT_EQ (e().resetPanel->note, "NOTHING TICKED");
+    EXPECT_EQ (e().resetView()->note, "NOTHING TICKED");
     EXPECT_TRUE (sameValues (before, p().values()));
     EXPECT_EQ (lastStep(), "START");
 }
@@ -339,7 +339,7 @@ TEST_F (EditorDocks, EachDockKeepsItsStateFromClosingToOpeningAndAcrossEditors)
     {
         SCOPED_TRACE (c.key);
         const auto toggle = [this, &c] { c.random ? e().toggleRandomDock() : e().toggleResetPanel(); };
-        const auto dock = [this, &c] () -> tk::ui::RandomDock* { return (c.random ? e().randomDock : e().resetPanel).get(); };
+        const auto dock = [this, &c] () -> tk::ui::RandomDock* { return (c.random ? e().randomView() : e().resetView()); };
 
         toggle();
         dock()->setState (c.state);
@@ -362,11 +362,11 @@ TEST_F (EditorDocks, EachDockKeepsItsStateFromClosingToOpeningAndAcrossEditors)
 TEST_F (EditorDocks, OpeningTheOtherDockSavesAndClosesTheFirst)
 {
     e().toggleResetPanel();
-    e().resetPanel->setState ("60|GROOVE");
+    e().resetView()->setState ("60|GROOVE");
     e().toggleRandomDock();
-    EXPECT_EQ (e().resetPanel, nullptr);
-    EXPECT_FALSE (e().header.resetKey().getToggleState());
-    EXPECT_TRUE (e().header.randomKey().getToggleState());
+    EXPECT_EQ (e().resetView(), nullptr);
+    EXPECT_FALSE (e().headerSection().resetKey().getToggleState());
+    EXPECT_TRUE (e().headerSection().randomKey().getToggleState());
     EXPECT_EQ (savedSettings (rig.folder.dir).getValue ("reset"), "60|GROOVE");
 }
 
@@ -375,30 +375,30 @@ TEST_F (EditorDocks, AMidiRandomRequestOpensTheDockAndRollsItAtTheNextTick)
     tesk::test::Probe::randomRequest (p()) = true;
     rig.tick();
     EXPECT_FALSE (tesk::test::Probe::randomRequest (p()));
-    ASSERT_NE (e().randomDock, nullptr);
-    EXPECT_TRUE (e().header.randomKey().getToggleState());
+    ASSERT_NE (e().randomView(), nullptr);
+    EXPECT_TRUE (e().headerSection().randomKey().getToggleState());
     EXPECT_EQ (lastStep(), "RANDOM  KICK SNARE HATS");
 
     // Open already: it rolls at once, with the ticks it has.
-    e().randomDock->setState ("20|TOM");
+    e().randomView()->setState ("20|TOM");
     tesk::test::Probe::randomRequest (p()) = true;
     rig.tick();
     EXPECT_EQ (lastStep(), "RANDOM  TOM");
 
     // Nothing ticked: the dock opens, nothing rolls.
-    e().randomDock->setState ("60|");
+    e().randomView()->setState ("60|");
     e().toggleRandomDock();
     e().toggleTeskPad();
     const auto description = p().history().getUndoDescription();
     tesk::test::Probe::randomRequest (p()) = true;
     rig.tick();
-    EXPECT_NE (e().randomDock, nullptr);
-    EXPECT_EQ (e().pad, nullptr) << "the dock takes the pad's place";
+    EXPECT_NE (e().randomView(), nullptr);
+    EXPECT_EQ (e().padPanel(), nullptr) << "the dock takes the pad's place";
     EXPECT_EQ (p().history().getUndoDescription(), description);
 
     tesk::test::Probe::randomRequest (p()) = false;
     rig.tick();
-    EXPECT_NE (e().randomDock, nullptr) << "no request: the tick leaves the dock alone";
+    EXPECT_NE (e().randomView(), nullptr) << "no request: the tick leaves the dock alone";
 }
 
 //==============================================================================
@@ -413,23 +413,23 @@ namespace
 
     bool isOpen (TeskKaldroEditor& e, Panel p)
     {
-        return p == randomPanel ? e.randomDock != nullptr : p == resetPanelKind ? e.resetPanel != nullptr : e.pad != nullptr;
+        return p == randomPanel ? e.randomView() != nullptr : p == resetPanelKind ? e.resetView() != nullptr : e.padPanel() != nullptr;
     }
 
     juce::Button& keyOf (TeskKaldroEditor& e, Panel p)
     {
-        return p == randomPanel ? (juce::Button&) e.header.randomKey() : p == resetPanelKind ? (juce::Button&) e.header.resetKey() : (juce::Button&) e.header.padKey();
+        return p == randomPanel ? (juce::Button&) e.headerSection().randomKey() : p == resetPanelKind ? (juce::Button&) e.headerSection().resetKey() : (juce::Button&) e.headerSection().padKey();
     }
 
     juce::Component* panelOf (TeskKaldroEditor& e, Panel p)
     {
-        return p == randomPanel ? (juce::Component*) e.randomDock.get()
-             : p == resetPanelKind ? (juce::Component*) e.resetPanel.get() : (juce::Component*) e.pad.get();
+        return p == randomPanel ? (juce::Component*) e.randomView()
+             : p == resetPanelKind ? (juce::Component*) e.resetView() : (juce::Component*) e.padPanel();
     }
 
     std::function<void()> onCloseOf (TeskKaldroEditor& e, Panel p)
     {
-        return p == randomPanel ? e.randomDock->onClose : p == resetPanelKind ? e.resetPanel->onClose : e.pad->onClose;
+        return p == randomPanel ? e.randomView()->onClose : p == resetPanelKind ? e.resetView()->onClose : e.padPanel()->onClose;
     }
 }
 
@@ -450,7 +450,7 @@ TEST_F (EditorPanelRules, AtMostOneOfDockResetAndPadIsOpenAndHistoryStaysBeside)
                 EXPECT_EQ (isOpen (e(), p), p == second) << panelNames[p];
                 EXPECT_EQ (keyOf (e(), p).getToggleState(), p == second) << panelNames[p];
             }
-            EXPECT_NE (e().historyPanel, nullptr);
+            EXPECT_NE (e().historyView(), nullptr);
             keyOf (e(), second).onClick();
         }
 }
@@ -515,23 +515,23 @@ TEST_F (EditorPad, OpensInItsPlaceWithTheLookInForceAndLearnsItsAxesThroughTheEd
     {
         e().applySkin (skin);
         e().toggleTeskPad();
-        ASSERT_NE (e().pad, nullptr);
-        auto& pad = *e().pad;
+        ASSERT_NE (e().padPanel(), nullptr);
+        auto& pad = *e().padPanel();
         EXPECT_EQ (pad.getBounds(), juce::Rectangle<int> (150, 540, 700, 300));
-        EXPECT_EQ (pad.getParentComponent(), &e().content);
-        EXPECT_TRUE (e().header.padKey().getToggleState());
+        EXPECT_EQ (pad.getParentComponent(), &e().page());
+        EXPECT_TRUE (e().headerSection().padKey().getToggleState());
         EXPECT_TRUE (pad.getWantsKeyboardFocus());
 
         const auto area = pad.getPadArea().toFloat().reduced (8.0f);
         const auto at = area.getRelativePoint (0.375f, 0.375f).toInt();
         EXPECT_TRUE (sameColour (tk::getPalette (skin).c3, snapshot (pad).getPixelAt (at.x, at.y))) << "skin " << (int) skin;
         e().toggleTeskPad();
-        EXPECT_EQ (e().pad, nullptr);
-        EXPECT_FALSE (e().header.padKey().getToggleState());
+        EXPECT_EQ (e().padPanel(), nullptr);
+        EXPECT_FALSE (e().headerSection().padKey().getToggleState());
     }
 
     e().toggleTeskPad();
-    auto& pad = *e().pad;
+    auto& pad = *e().padPanel();
     const auto centre = pad.getPadArea().getCentre().toFloat();
     pad.mouseDown (eventAt (pad, centre, juce::ModifierKeys::rightButtonModifier, centre));
     pad.mouseUp (eventAt (pad, centre, {}, centre));
@@ -546,16 +546,16 @@ TEST_F (EditorPad, OpensInItsPlaceWithTheLookInForceAndLearnsItsAxesThroughTheEd
     menu.answer (102);
     EXPECT_EQ (rig.processor->midiMap().learnTarget.load(), TeskKaldroProcessor::padParamIndex (1)) << "the second axis, Y";
 
-    e().padMidiLearn ({ 1 }, "PAD Y", &e().header.padKey());
+    e().padMidiLearn ({ 1 }, "PAD Y", &e().headerSection().padKey());
     EXPECT_EQ (menu.items[0].text, "PAD Y  |  MIDI");
     EXPECT_EQ (menu.items[1].text, "MIDI LEARN WXYZ Y  -  then move a knob or fader on your controller");
-    EXPECT_EQ (menu.anchor, &e().header.padKey());
+    EXPECT_EQ (menu.anchor, &e().headerSection().padKey());
 }
 
 TEST_F (EditorPad, ItsStatusTextsReachTheStatusLine)
 {
     e().toggleTeskPad();
-    auto& pad = *e().pad;
+    auto& pad = *e().padPanel();
     buttonNamed (pad, "ON").onClick();     // the pad OFF ...
     const auto centre = pad.getPadArea().getCentre().toFloat();
     pad.mouseDown (eventAt (pad, centre, juce::ModifierKeys::leftButtonModifier, centre));   // ... says so when touched
@@ -566,10 +566,10 @@ TEST_F (EditorPad, ClosingWhileTheMouseHoldsThePadEndsEveryGestureItBegan)
 {
     struct Way { const char* name; std::function<void (EditorRig&)> close; bool reopens = false; };
     const Way ways[] = {
-        { "Esc", [] (EditorRig& r) { r.editor->pad->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); drainMessages(); } },
-        { "CLOSE", [] (EditorRig& r) { buttonNamed (*r.editor->pad, "CLOSE").onClick(); drainMessages(); } },
-        { "RANDOM opens", [] (EditorRig& r) { r.editor->header.randomKey().onClick(); } },
-        { "RESET opens", [] (EditorRig& r) { r.editor->header.resetKey().onClick(); } },
+        { "Esc", [] (EditorRig& r) { r.editor->padPanel()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); drainMessages(); } },
+        { "CLOSE", [] (EditorRig& r) { buttonNamed (*r.editor->padPanel(), "CLOSE").onClick(); drainMessages(); } },
+        { "RANDOM opens", [] (EditorRig& r) { r.editor->headerSection().randomKey().onClick(); } },
+        { "RESET opens", [] (EditorRig& r) { r.editor->headerSection().resetKey().onClick(); } },
         { "a new skin", [] (EditorRig& r) { r.editor->applySkin (tk::NOCHE); }, true },
         { "the editor closes", [] (EditorRig& r) { r.close(); } },
     };
@@ -582,7 +582,7 @@ TEST_F (EditorPad, ClosingWhileTheMouseHoldsThePadEndsEveryGestureItBegan)
         r.processor->addListener (&log);
 
         r.editor->toggleTeskPad();
-        auto& pad = *r.editor->pad;
+        auto& pad = *r.editor->padPanel();
         const auto area = pad.getPadArea().toFloat();
         const auto from = area.getRelativePoint (0.3f, 0.6f), to = area.getRelativePoint (0.7f, 0.2f);
         pad.mouseDown (eventAt (pad, from, juce::ModifierKeys::leftButtonModifier, from));
@@ -592,7 +592,7 @@ TEST_F (EditorPad, ClosingWhileTheMouseHoldsThePadEndsEveryGestureItBegan)
         juce::Component::SafePointer<juce::Component> held (&pad);
         way.close (r);
         EXPECT_EQ (held, nullptr);
-        EXPECT_EQ (r.editor != nullptr && r.editor->pad != nullptr, way.reopens) << "a new look builds the pad again";
+        EXPECT_EQ (r.editor != nullptr && r.editor->padPanel() != nullptr, way.reopens) << "a new look builds the pad again";
         EXPECT_TRUE (log.open.empty());
         EXPECT_TRUE (log.clean());
         EXPECT_EQ (log.begins, log.ends);
@@ -609,7 +609,7 @@ using EditorSkinMenu = EditorPanelsFixture;
 TEST_F (EditorSkinMenu, TheMenuListsSkinsFollowAndSizesTickedAsThingsStand)
 {
     tk::currentSkin() = tk::NOCHE;
-    e().header.skinKey().onClick();
+    e().headerSection().skinKey().onClick();
     ASSERT_EQ (menu.shown, 1);
     std::vector<std::pair<int, juce::String>> listed;
     for (const auto& i : menu.items)
@@ -626,7 +626,7 @@ TEST_F (EditorSkinMenu, TheMenuListsSkinsFollowAndSizesTickedAsThingsStand)
     for (const auto& s : { Size { 850, 734, { 1, 11 } }, Size { 1220, 1054, { 1 } } })
     {
         e().setSize (s.w, s.h);
-        e().header.skinKey().onClick();
+        e().headerSection().skinKey().onClick();
         EXPECT_EQ (menu.tickedIds(), s.ticked) << s.w;
     }
 }
@@ -642,9 +642,9 @@ TEST_F (EditorSkinMenu, EachSkinIsAppliedSavedAndTakenUpByTheNextEditor)
         EXPECT_EQ (tk::currentSkin(), c.skin);
         EXPECT_EQ (savedSettings (rig.folder.dir).getIntValue ("skin", -1), c.stored);
         EXPECT_EQ (e().getStatus(), "BEFORE") << "a skin says nothing";
-        EXPECT_EQ (e().lookAndFeel.findColour (juce::PopupMenu::backgroundColourId), tk::getPalette (c.skin).c3)
+        EXPECT_EQ (e().look().findColour (juce::PopupMenu::backgroundColourId), tk::getPalette (c.skin).c3)
             << "menus and dialogs re-coloured";
-        auto* shown = findChild<juce::Label> (e().patternPanel.playMode());
+        auto* shown = findChild<juce::Label> (e().patternSection().playMode());
         ASSERT_NE (shown, nullptr);
         EXPECT_EQ (shown->findColour (juce::Label::textColourId), tk::getPalette (c.skin).text) << "a combo box's own text too";
 
@@ -668,7 +668,7 @@ TEST_F (EditorSkinMenu, EachSizeResizesSavesItsScaleAndComesBackWithTheNextEdito
         EXPECT_EQ (e().getWidth(), c.w);
         EXPECT_EQ (e().getHeight(), c.h);
         EXPECT_FLOAT_EQ ((float) savedSettings (rig.folder.dir).getDoubleValue ("scale"), c.scale);
-        e().header.skinKey().onClick();
+        e().headerSection().skinKey().onClick();
         EXPECT_EQ (menu.tickedIds().back(), c.item);
 
         rig.close();
@@ -685,18 +685,18 @@ TEST_F (EditorSkinMenu, FollowsTheBoxIsSavedAndTakenUpOrDroppedAtOnce)
         rig.setValue (tk::modelIndex (v), 3.0f);
     ASSERT_NE (tk::boxLook (3), nullptr);
     rig.tick();
-    EXPECT_EQ (e().lookAndFeel.followedBox, nullptr) << "following is off in this fixture";
+    EXPECT_EQ (e().look().followedBox, nullptr) << "following is off in this fixture";
 
     pickView (40);
-    EXPECT_TRUE (e().followsBox);
+    EXPECT_TRUE (e().followsTheBox());
     EXPECT_TRUE (savedSettings (rig.folder.dir).getBoolValue ("skinFollowsBox", false));
-    EXPECT_EQ (e().lookAndFeel.followedBox, tk::boxLook (3)) << "at once, before any tick";
+    EXPECT_EQ (e().look().followedBox, tk::boxLook (3)) << "at once, before any tick";
     EXPECT_EQ (e().getStatus(), "SKIN  |  FOLLOWS THE BOX");
 
     pickView (40);
-    EXPECT_FALSE (e().followsBox);
+    EXPECT_FALSE (e().followsTheBox());
     EXPECT_FALSE (savedSettings (rig.folder.dir).getBoolValue ("skinFollowsBox", true));
-    EXPECT_EQ (e().lookAndFeel.followedBox, nullptr);
+    EXPECT_EQ (e().look().followedBox, nullptr);
     EXPECT_EQ (e().getStatus(), "SKIN  |  FIXED");
 }
 
@@ -705,7 +705,7 @@ TEST_F (EditorSkinMenu, ASkinPickedUnderABoxLookSaysWhenItWillShow)
     for (int v = 0; v < 8; ++v)
         rig.setValue (tk::modelIndex (v), 3.0f);
     pickView (40);
-    ASSERT_EQ (e().lookAndFeel.followedBox, tk::boxLook (3));
+    ASSERT_EQ (e().look().followedBox, tk::boxLook (3));
 
     struct Case { int item; tk::Skin skin; const char* status; };
     for (const auto& c : { Case { 1, tk::NOCHE, "SKIN  |  NOCHE SHOWS ONCE THE KIT LEAVES ITS BOX" },
@@ -715,26 +715,26 @@ TEST_F (EditorSkinMenu, ASkinPickedUnderABoxLookSaysWhenItWillShow)
         pickView (c.item);
         EXPECT_EQ (tk::currentSkin(), c.skin);
         EXPECT_EQ (e().getStatus(), c.status);
-        EXPECT_EQ (e().lookAndFeel.findColour (juce::PopupMenu::backgroundColourId), tk::boxLook (3)->c3)
+        EXPECT_EQ (e().look().findColour (juce::PopupMenu::backgroundColourId), tk::boxLook (3)->c3)
             << "the box's look stays on screen";
     }
 
     // Once the kit leaves its box the skin is there.
     rig.setValue (tk::modelIndex (0), 4.0f);
     rig.tick();
-    EXPECT_EQ (e().lookAndFeel.findColour (juce::PopupMenu::backgroundColourId), tk::getPalette (tk::BLANCO).c3);
+    EXPECT_EQ (e().look().findColour (juce::PopupMenu::backgroundColourId), tk::getPalette (tk::BLANCO).c3);
 }
 
 TEST_F (EditorSkinMenu, ASkinReopensAnOpenPadInTheNewLook)
 {
     e().toggleTeskPad();
-    juce::Component::SafePointer<juce::Component> first (e().pad.get());
+    juce::Component::SafePointer<juce::Component> first (e().padPanel());
     pickView (1);
     EXPECT_EQ (first, nullptr);
-    ASSERT_NE (e().pad, nullptr);
-    EXPECT_TRUE (e().header.padKey().getToggleState());
-    const auto at = e().pad->getPadArea().toFloat().reduced (8.0f).getRelativePoint (0.375f, 0.375f).toInt();
-    EXPECT_TRUE (sameColour (tk::getPalette (tk::NOCHE).c3, snapshot (*e().pad).getPixelAt (at.x, at.y)));
+    ASSERT_NE (e().padPanel(), nullptr);
+    EXPECT_TRUE (e().headerSection().padKey().getToggleState());
+    const auto at = e().padPanel()->getPadArea().toFloat().reduced (8.0f).getRelativePoint (0.375f, 0.375f).toInt();
+    EXPECT_TRUE (sameColour (tk::getPalette (tk::NOCHE).c3, snapshot (*e().padPanel()).getPixelAt (at.x, at.y)));
 }
 
 TEST_F (EditorSkinMenu, ADismissedMenuOrOneAnsweredAfterTheEditorWentDoesNothing)
@@ -746,7 +746,7 @@ TEST_F (EditorSkinMenu, ADismissedMenuOrOneAnsweredAfterTheEditorWentDoesNothing
     EXPECT_EQ (e().getWidth(), 1000);
     EXPECT_FALSE (savedSettings (rig.folder.dir).containsKey ("skin"));
 
-    e().header.skinKey().onClick();
+    e().headerSection().skinKey().onClick();
     auto late = menu.answer;
     rig.close();
     late (1);
@@ -758,12 +758,12 @@ TEST (EditorCredits, TheTitleOpensTheThanksOverTheWholeContent)
 {
     EditorRig rig ({}, settingsWith());
     auto& e = *rig.editor;
-    auto& spot = e.header.nameSpot();
+    auto& spot = e.headerSection().nameSpot();
     const auto centre = spot.getLocalBounds().getCentre().toFloat();
     spot.mouseUp (eventAt (spot, centre, juce::ModifierKeys::leftButtonModifier, centre));
-    EXPECT_TRUE (e.thanksPage.isVisible());
-    EXPECT_EQ (e.thanksPage.getParentComponent(), &e.content);
-    EXPECT_EQ (e.thanksPage.getBounds(), e.content.getLocalBounds());
-    EXPECT_TRUE (e.thanksPage.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_FALSE (e.thanksPage.isVisible());
+    EXPECT_TRUE (e.creditsPage().isVisible());
+    EXPECT_EQ (e.creditsPage().getParentComponent(), &e.page());
+    EXPECT_EQ (e.creditsPage().getBounds(), e.page().getLocalBounds());
+    EXPECT_TRUE (e.creditsPage().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (e.creditsPage().isVisible());
 }

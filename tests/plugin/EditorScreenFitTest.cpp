@@ -52,7 +52,7 @@ namespace
     void keepsItsShape (TeskKaldroEditor& e)
     {
         EXPECT_NEAR ((double) e.getWidth() / (double) e.getHeight(), 1000.0 / 864.0, 0.003);
-        EXPECT_FLOAT_EQ (e.content.getTransform().mat00, (float) e.getWidth() / 1000.0f);
+        EXPECT_FLOAT_EQ (e.page().getTransform().mat00, (float) e.getWidth() / 1000.0f);
     }
 }
 
@@ -88,7 +88,7 @@ TEST (EditorScreenFit, TheSizeMenuAndTheCornerStopAtTheScreenAndTheResultIsSaved
     EditorRig rig ({}, scaled ("1.0"));
     auto& e = *rig.editor;
     std::function<void (int)> answer;
-    e.popUp = [&answer] (juce::PopupMenu, juce::PopupMenu::Options, std::function<void (int)> done) { answer = std::move (done); };
+    e.setPopUp ([&answer] (juce::PopupMenu, juce::PopupMenu::Options, std::function<void (int)> done) { answer = std::move (done); });
 
     AppWindow window;
     window.setContentNonOwned (&e, true);
@@ -97,7 +97,7 @@ TEST (EditorScreenFit, TheSizeMenuAndTheCornerStopAtTheScreenAndTheResultIsSaved
     ASSERT_EQ (e.getWidth(), 1000);
 
     // SIZE 175 %: as large as fits, moved inside, and that scale is kept.
-    e.header.skinKey().onClick();
+    e.headerSection().skinKey().onClick();
     ASSERT_TRUE (answer);
     answer (16);
     EXPECT_TRUE (area.contains (outerBounds (window))) << outerBounds (window).toString();
@@ -111,7 +111,7 @@ TEST (EditorScreenFit, TheSizeMenuAndTheCornerStopAtTheScreenAndTheResultIsSaved
 
     // Sizes that fit are taken as they are, without a word.
     e.showStatus ({});
-    e.header.skinKey().onClick();
+    e.headerSection().skinKey().onClick();
     answer (11);
     EXPECT_EQ (e.getWidth(), 850);
     EXPECT_TRUE (e.getStatus().isEmpty()) << e.getStatus();

@@ -54,7 +54,7 @@ TEST (EditorScreenKeys, SpacePlaysAndStopsAndCtrlZUndoesInAWindow)
     keyboard.type ({ FakeKeyboard::space });
     EXPECT_TRUE (runUntil ([&] { return ! rig.processor->ownClockPlaying(); }));
 
-    e.header.nextKey().onClick();
+    e.headerSection().nextKey().onClick();
     ASSERT_EQ (rig.processor->names().factory, 1);
     keyboard.type ({ FakeKeyboard::controlLeft, FakeKeyboard::z });
     EXPECT_TRUE (runUntil ([&] { return rig.processor->names().factory == 0; }));
@@ -86,7 +86,7 @@ TEST (EditorScreenKeys, EscClosesTheBoxesPageOfAFirstStartWithoutAClickFirst)
     // What a window manager does with a new window: the keys go to it (and JUCE hands them to
     // the window itself, not to the editor inside it). Asked once it is on the screen; asking the
     // server again and again would hold back the events it sends.
-    ASSERT_TRUE (runUntil ([&] { return window.isShowing() && e.boxesPage.isVisible(); }));
+    ASSERT_TRUE (runUntil ([&] { return window.isShowing() && e.boxesView().isVisible(); }));
     runFor (200);
     window.grabKeyboardFocus();
     ASSERT_TRUE (runUntil ([&] { return window.isActiveWindow(); }, 5000));
@@ -96,7 +96,7 @@ TEST (EditorScreenKeys, EscClosesTheBoxesPageOfAFirstStartWithoutAClickFirst)
     runFor (1000);
 
     keys.type ({ FakeKeyboard::escape });
-    EXPECT_TRUE (runUntil ([&] { return ! e.boxesPage.isVisible(); }, 5000));
+    EXPECT_TRUE (runUntil ([&] { return ! e.boxesView().isVisible(); }, 5000));
 
     window.clearContentComponent();
 }

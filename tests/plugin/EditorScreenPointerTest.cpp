@@ -103,8 +103,8 @@ TEST_F (EditorScreenPointer, AChoicePickedInItsPopUpIsNamedInTheHistory)
         int pick;
         juce::String label;
     };
-    const Case cases[] = { { &e.patternPanel.playMode(), 1, "PLAY  A > B" },
-                           { &e.patternPanel.rateBox(), 1, "RATE  1/16 > 1/16T" } };
+    const Case cases[] = { { &e.patternSection().playMode(), 1, "PLAY  A > B" },
+                           { &e.patternSection().rateBox(), 1, "RATE  1/16 > 1/16T" } };
 
     for (const auto& c : cases)
     {
@@ -129,8 +129,8 @@ TEST_F (EditorScreenPointer, ThePadsDriveIsNamedInTheHistory)
 {
     auto& e = *rig->editor;
     e.toggleTeskPad();
-    ASSERT_NE (e.pad, nullptr);
-    auto& drive = buttonNamed (*e.pad, "DRIVE");
+    ASSERT_NE (e.padPanel(), nullptr);
+    auto& drive = buttonNamed (*e.padPanel(), "DRIVE");
 
     for (const juce::String label : { "PAD  DRIVE ON", "PAD  DRIVE OFF" })
     {

@@ -69,60 +69,60 @@ TEST_F (EditorPattern, KeysAndTabsChooseWhatThePatternAreaShowsAndTheSettingsKee
     {
         juce::String s;
         for (int i = 0; i < tesk::kaldro::numPatterns; ++i)
-            s << (e.patternPanel.patternKey (i).getToggleState() ? "1" : "0");
+            s << (e.patternSection().patternKey (i).getToggleState() ? "1" : "0");
         return s;
     };
 
-    click (e.patternPanel.patternKey (2));
+    click (e.patternSection().patternKey (2));
     EXPECT_EQ (e.getEditPattern(), 2);
-    EXPECT_EQ (e.patternPanel.grid().editPattern, 2);
+    EXPECT_EQ (e.patternSection().grid().editPattern, 2);
     EXPECT_EQ (keysOn(), "0010");
     EXPECT_EQ (reread (file).getIntValue ("edit", -1), 2);
 
-    click (e.patternPanel.songTab());
-    EXPECT_TRUE (e.patternPanel.songView().isVisible());
-    EXPECT_FALSE (e.patternPanel.grid().isVisible());
-    EXPECT_TRUE (e.patternPanel.loopKey().isVisible());
-    EXPECT_TRUE (e.patternPanel.songTab().getToggleState());
-    EXPECT_FALSE (e.patternPanel.stepsTab().getToggleState());
+    click (e.patternSection().songTab());
+    EXPECT_TRUE (e.patternSection().songView().isVisible());
+    EXPECT_FALSE (e.patternSection().grid().isVisible());
+    EXPECT_TRUE (e.patternSection().loopKey().isVisible());
+    EXPECT_TRUE (e.patternSection().songTab().getToggleState());
+    EXPECT_FALSE (e.patternSection().stepsTab().getToggleState());
     EXPECT_EQ (keysOn(), "0000");
     EXPECT_TRUE (reread (file).getBoolValue ("song", false));
 
     e.setEditPattern (1);   // from the song view: the pattern changes, no key lights
-    EXPECT_EQ (e.patternPanel.grid().editPattern, 1);
+    EXPECT_EQ (e.patternSection().grid().editPattern, 1);
     EXPECT_EQ (keysOn(), "0000");
 
-    click (e.patternPanel.stepsTab());
-    EXPECT_TRUE (e.patternPanel.grid().isVisible());
-    EXPECT_FALSE (e.patternPanel.songView().isVisible());
-    EXPECT_FALSE (e.patternPanel.loopKey().isVisible());
+    click (e.patternSection().stepsTab());
+    EXPECT_TRUE (e.patternSection().grid().isVisible());
+    EXPECT_FALSE (e.patternSection().songView().isVisible());
+    EXPECT_FALSE (e.patternSection().loopKey().isVisible());
     EXPECT_EQ (keysOn(), "0100");
     EXPECT_FALSE (reread (file).getBoolValue ("song", true));
 
-    click (e.patternPanel.songTab());
-    click (e.patternPanel.patternKey (3));   // a pattern key also goes back to the grid
-    EXPECT_TRUE (e.patternPanel.grid().isVisible());
+    click (e.patternSection().songTab());
+    click (e.patternSection().patternKey (3));   // a pattern key also goes back to the grid
+    EXPECT_TRUE (e.patternSection().grid().isVisible());
     EXPECT_EQ (keysOn(), "0001");
 
-    click (e.patternPanel.songTab());
-    e.patternPanel.songView().onPickPattern (0);   // a pattern picked in the song view opens in the grid
+    click (e.patternSection().songTab());
+    e.patternSection().songView().onPickPattern (0);   // a pattern picked in the song view opens in the grid
     EXPECT_EQ (e.getEditPattern(), 0);
-    EXPECT_TRUE (e.patternPanel.grid().isVisible());
+    EXPECT_TRUE (e.patternSection().grid().isVisible());
     EXPECT_EQ (keysOn(), "1000");
 
     for (auto [asked, kept] : { std::pair { 7, 3 }, std::pair { -2, 0 } })
     {
         e.setEditPattern (asked);
-        EXPECT_EQ (e.patternPanel.grid().editPattern, kept);
+        EXPECT_EQ (e.patternSection().grid().editPattern, kept);
         EXPECT_EQ (reread (file).getIntValue ("edit", -1), kept);
     }
 
     e.setEditPattern (2);
-    click (e.patternPanel.songTab());
+    click (e.patternSection().songTab());
     rig->close();
     rig->open();
     EXPECT_EQ (rig->editor->getEditPattern(), 2);
-    EXPECT_TRUE (rig->editor->patternPanel.songView().isVisible());
+    EXPECT_TRUE (rig->editor->patternSection().songView().isVisible());
 }
 
 TEST_F (EditorPattern, CopyPutsThePatternShownOntoEachOtherPatternAsOneStep)
@@ -138,10 +138,10 @@ TEST_F (EditorPattern, CopyPutsThePatternShownOntoEachOtherPatternAsOneStep)
                 editor().setEditPattern (source);
                 const auto before = now();
 
-                click (editor().patternPanel.copyKey());
+                click (editor().patternSection().copyKey());
                 ASSERT_EQ (menus.size(), 1u);
                 const auto& rows = menus[0].rows;
-                EXPECT_EQ (menus[0].target, &editor().patternPanel.copyKey());
+                EXPECT_EQ (menus[0].target, &editor().patternSection().copyKey());
                 ASSERT_EQ (rows.size(), 4u);
                 EXPECT_TRUE (rows[0].header);
                 EXPECT_EQ (rows[0].text, "COPY " + TeskKaldroEditor::patternLetter (source) + " ONTO");
@@ -182,7 +182,7 @@ TEST_F (EditorPattern, ADismissedOrLateCopyMenuDoesNothing)
 {
     prepareBusy (false);
     const auto before = now();
-    click (editor().patternPanel.copyKey());
+    click (editor().patternSection().copyKey());
     choose (0);
     EXPECT_EQ (now(), before);
     EXPECT_EQ (editor().getStatus(), "");
@@ -200,7 +200,7 @@ TEST_F (EditorPattern, ClearEmptiesOnlyThePatternShownAsOneStepAndAnEmptyOneMake
         prepareBusy (performer);
         editor().setEditPattern (2);
         const auto before = now();
-        click (editor().patternPanel.clearKey());
+        click (editor().patternSection().clearKey());
         const auto after = now();
         for (int k = 0; k < tk::numValues; ++k)
             EXPECT_EQ (after[(size_t) k], isMaskOf (k, 2) ? 0.0f : before[(size_t) k]) << k;
@@ -208,7 +208,7 @@ TEST_F (EditorPattern, ClearEmptiesOnlyThePatternShownAsOneStepAndAnEmptyOneMake
         EXPECT_EQ (lastStep(), "CLEAR  C");
         EXPECT_EQ (editor().getStatus(), "CLEAR  |  C  |  UNDO TAKES IT BACK");
 
-        click (editor().patternPanel.clearKey());
+        click (editor().patternSection().clearKey());
         EXPECT_EQ (steps(), 1);
     }
 
@@ -217,7 +217,7 @@ TEST_F (EditorPattern, ClearEmptiesOnlyThePatternShownAsOneStepAndAnEmptyOneMake
     auto values = now();
     values[(size_t) tk::voiceIndex (0, tk::slotPan)] = 0.5f;
     proc().setValues (values, tesk::undo::name ("EARLIER"));
-    click (editor().patternPanel.clearKey());
+    click (editor().patternSection().clearKey());
     auto* level = proc().parameter (tk::voiceIndex (0, tk::slotLevel));
     level->beginChangeGesture();
     level->setValueNotifyingHost (0.25f);
@@ -243,7 +243,7 @@ TEST_F (EditorPattern, BeatRollsANewBeatFromTheProcessorsGeneratorIntoThePattern
         {
             auto expected = now();
             tk::rollPattern (expected, 1, 0.5f, generator);
-            click (editor().patternPanel.beatKey());
+            click (editor().patternSection().beatKey());
             const auto after = now();
             for (int k = 0; k < tk::numValues; ++k)
             {
@@ -283,27 +283,27 @@ protected:
 TEST_F (EditorTransport, PlayStartsTheOwnClockFromTheTopAndStopsIt)
 {
     auto& e = editor();
-    EXPECT_TRUE (e.patternPanel.playKey().isVisible());
+    EXPECT_TRUE (e.patternSection().playKey().isVisible());
     proc().setRateAndBufferSizeDetails (48000.0, 512);
     proc().prepareToPlay (48000.0, 512);
     prepare ({ { tk::seqOnIndex, 1.0f }, { tk::tempoIndex, 120.0f } });
 
-    click (e.patternPanel.playKey());
+    click (e.patternSection().playKey());
     EXPECT_TRUE (proc().ownClockPlaying());
-    EXPECT_TRUE (e.patternPanel.playKey().getToggleState());
-    EXPECT_EQ (e.patternPanel.playKey().getButtonText(), "STOP");
+    EXPECT_TRUE (e.patternSection().playKey().getToggleState());
+    EXPECT_EQ (e.patternSection().playKey().getButtonText(), "STOP");
     int step = 0;
     for (int block = 0; block < 40; ++block)
         step = stepAfterOneBlock();
     EXPECT_GT (step, 0) << "the clock ran on";
 
-    click (e.patternPanel.playKey());
+    click (e.patternSection().playKey());
     EXPECT_FALSE (proc().ownClockPlaying());
-    EXPECT_FALSE (e.patternPanel.playKey().getToggleState());
-    EXPECT_EQ (e.patternPanel.playKey().getButtonText(), "PLAY");
+    EXPECT_FALSE (e.patternSection().playKey().getToggleState());
+    EXPECT_EQ (e.patternSection().playKey().getButtonText(), "PLAY");
     EXPECT_EQ (stepAfterOneBlock(), -1);
 
-    click (e.patternPanel.playKey());
+    click (e.patternSection().playKey());
     EXPECT_EQ (stepAfterOneBlock(), 0) << "from the top of the pattern";
     EXPECT_EQ (steps(), 0);
 }
@@ -313,7 +313,7 @@ TEST (EditorTransportInAHost, PlayIsHiddenAndOnlyPointsToTheHost)
     juce::StringPairArray settings;
     settings.set ("boxesSeen", "1");
     EditorRig rig (juce::AudioProcessor::wrapperType_VST3, settings);
-    EXPECT_FALSE (rig.editor->patternPanel.playKey().isVisible());
+    EXPECT_FALSE (rig.editor->patternSection().playKey().isVisible());
     rig.editor->togglePlay();
     EXPECT_FALSE (rig.processor->ownClockPlaying());
     EXPECT_EQ (rig.editor->getStatus(), "IN A DAW KALDRO PLAYS WITH THE SONG  |  PRESS PLAY THERE");

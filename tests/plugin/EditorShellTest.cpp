@@ -26,16 +26,16 @@ TEST (EditorShell, FirstStartGivesTheDefaultsAndOpensTheBoxesPageOnceTheLoopRuns
     EditorRig rig;
     auto& e = *rig.editor;
     EXPECT_EQ (currentSkin(), tesk::kaldro::BLANCO);
-    EXPECT_TRUE (e.followsBox);
+    EXPECT_TRUE (e.followsTheBox());
     EXPECT_EQ (e.getWidth(), 1000);
     EXPECT_EQ (e.getHeight(), 864);
     EXPECT_EQ (e.getEditPattern(), 0);
-    EXPECT_TRUE (e.patternPanel.grid().isVisible());
-    EXPECT_FALSE (e.patternPanel.songView().isVisible());
-    EXPECT_TRUE (e.patternPanel.patternKey (0).getToggleState());
-    EXPECT_FALSE (e.boxesPage.isVisible());
+    EXPECT_TRUE (e.patternSection().grid().isVisible());
+    EXPECT_FALSE (e.patternSection().songView().isVisible());
+    EXPECT_TRUE (e.patternSection().patternKey (0).getToggleState());
+    EXPECT_FALSE (e.boxesView().isVisible());
     drainMessages();
-    EXPECT_TRUE (e.boxesPage.isVisible());
+    EXPECT_TRUE (e.boxesView().isVisible());
 }
 
 TEST (EditorShell, OddSettingsAreReadAsTheirNearestSenseAndTheSizeFollowsTheScale)
@@ -58,7 +58,7 @@ TEST (EditorShell, OddSettingsAreReadAsTheirNearestSenseAndTheSizeFollowsTheScal
         EXPECT_EQ (currentSkin(), c.expectSkin);
         EXPECT_EQ (rig.editor->getWidth(), c.w);
         EXPECT_EQ (rig.editor->getHeight(), c.h);
-        EXPECT_FLOAT_EQ (rig.editor->content.getTransform().mat00, (float) c.w / 1000.0f);
+        EXPECT_FLOAT_EQ (rig.editor->page().getTransform().mat00, (float) c.w / 1000.0f);
     }
 }
 
@@ -66,11 +66,11 @@ TEST (EditorShell, SavedPatternSongViewAndFollowSettingAreRestored)
 {
     EditorRig rig ({}, settingsOf ({ { "edit", "2" }, { "song", "1" }, { "skinFollowsBox", "0" }, { "boxesSeen", "1" } }));
     EXPECT_EQ (rig.editor->getEditPattern(), 2);
-    EXPECT_TRUE (rig.editor->patternPanel.songView().isVisible());
-    EXPECT_FALSE (rig.editor->patternPanel.grid().isVisible());
-    EXPECT_FALSE (rig.editor->followsBox);
+    EXPECT_TRUE (rig.editor->patternSection().songView().isVisible());
+    EXPECT_FALSE (rig.editor->patternSection().grid().isVisible());
+    EXPECT_FALSE (rig.editor->followsTheBox());
     drainMessages();
-    EXPECT_FALSE (rig.editor->boxesPage.isVisible());
+    EXPECT_FALSE (rig.editor->boxesView().isVisible());
 }
 
 TEST (EditorShell, AGarbledSettingsFileIsReadAsFarAsItGoesAndKeptBeforeAnyWrite)
@@ -124,8 +124,8 @@ TEST (EditorShell, TheCornerResizerKeepsTheRatioAndTheLimits)
         EXPECT_GE (e.getHeight(), 604);
         EXPECT_LE (e.getHeight(), 1512);
         EXPECT_NEAR ((double) e.getWidth() / (double) e.getHeight(), 1000.0 / 864.0, 0.003);
-        EXPECT_FLOAT_EQ (e.content.getTransform().mat00, (float) e.getWidth() / 1000.0f);
-        EXPECT_EQ (e.content.getBounds(), juce::Rectangle<int> (0, 0, 1000, 864)) << "controls keep their design units";
+        EXPECT_FLOAT_EQ (e.page().getTransform().mat00, (float) e.getWidth() / 1000.0f);
+        EXPECT_EQ (e.page().getBounds(), juce::Rectangle<int> (0, 0, 1000, 864)) << "controls keep their design units";
     }
 }
 
@@ -140,15 +140,15 @@ TEST (EditorShell, TwoEditorsEachFollowTheirOwnKitAndLeaveNothingBehind)
     }
     a.tick();
     b.tick();
-    EXPECT_EQ (a.editor->lookAndFeel.followedBox, tesk::kaldro::boxLook (3));
-    EXPECT_EQ (b.editor->lookAndFeel.followedBox, nullptr) << "seven on one box and one on another: no look";
+    EXPECT_EQ (a.editor->look().followedBox, tesk::kaldro::boxLook (3));
+    EXPECT_EQ (b.editor->look().followedBox, nullptr) << "seven on one box and one on another: no look";
     EXPECT_EQ (tesk::kaldro::paletteOf (a.editor->strip (0).knob (tesk::kaldro::slotTune)).c0, tesk::kaldro::boxLook (3)->c0);
     EXPECT_EQ (tesk::kaldro::paletteOf (b.editor->strip (0).knob (tesk::kaldro::slotTune)).c0, tesk::kaldro::getPalette (currentSkin()).c0);
 
     // B opened last and holds the desktop; closing it hands the desktop to A, never to a dead look.
-    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &b.editor->lookAndFeel);
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &b.editor->look());
     b.close();
-    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &a.editor->lookAndFeel);
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &a.editor->look());
     a.tick();
     a.close();
     EXPECT_EQ (dynamic_cast<tesk::kaldro::LookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
@@ -169,11 +169,13 @@ TEST (EditorShell, TheLookFollowsTheBoxesOnlyWhenAllEightShareOneWithALook)
         for (int v = 0; v < 8; ++v)
             rig.setValue (tesk::kaldro::modelIndex (v), (float) c.boxes[v]);
         rig.tick();
-        EXPECT_EQ (rig.editor->lookAndFeel.followedBox, c.expect);
+        EXPECT_EQ (rig.editor->look().followedBox, c.expect);
     }
-    rig.editor->followsBox = false;
-    rig.editor->followBox (true);
-    EXPECT_EQ (rig.editor->lookAndFeel.followedBox, nullptr);
+    // FOLLOWS THE BOX (40) unticked in the SKIN / SIZE menu: the box's look goes at once.
+    rig.editor->setPopUp ([] (juce::PopupMenu, juce::PopupMenu::Options, std::function<void (int)> pick) { pick (40); });
+    rig.editor->showViewMenu();
+    ASSERT_FALSE (rig.editor->followsTheBox());
+    EXPECT_EQ (rig.editor->look().followedBox, nullptr);
 }
 
 TEST (EditorShell, ClosingWithTheFirstBoxesCallQueuedDoesNothingAndStatusGoesNowhereAfter)
@@ -194,19 +196,19 @@ TEST (EditorShell, ClosingTheBoxesPageOnceIsRemembered)
 {
     EditorRig rig;
     drainMessages();
-    ASSERT_TRUE (rig.editor->boxesPage.isVisible());
+    ASSERT_TRUE (rig.editor->boxesView().isVisible());
     rig.editor->showBoxes (false);
     rig.close();
     rig.open();
     drainMessages();
-    EXPECT_FALSE (rig.editor->boxesPage.isVisible());
+    EXPECT_FALSE (rig.editor->boxesView().isVisible());
 }
 
 TEST (EditorShell, StatusStaysFiveSecondsAndWhileALearnIsArmed)
 {
     EditorRig rig ({}, settingsOf ({ { "boxesSeen", "1" } }));
     juce::uint32 now = 1000;
-    rig.editor->clock = [&now] { return now; };
+    rig.editor->setClock ([&now] { return now; });
     tesk::test::Probe::onStatus (*rig.processor) ("MIDI LEARN  |  MOVE A CONTROLLER");
     EXPECT_EQ (rig.editor->getStatus(), "MIDI LEARN  |  MOVE A CONTROLLER");
 
@@ -217,7 +219,7 @@ TEST (EditorShell, StatusStaysFiveSecondsAndWhileALearnIsArmed)
     now += 60000;
     rig.tick();
     EXPECT_TRUE (rig.editor->getStatus().isNotEmpty()) << "kept while the learn is armed";
-    EXPECT_TRUE (rig.editor->header.midiKey().getToggleState());
+    EXPECT_TRUE (rig.editor->headerSection().midiKey().getToggleState());
     rig.processor->midiMap().learnTarget = -1;
     rig.tick();
     EXPECT_TRUE (rig.editor->getStatus().isEmpty());
@@ -235,33 +237,33 @@ TEST (EditorShell, TheOwnClocksControlsShowOnlyInTheStandalone)
 {
     EditorRig app (juce::AudioProcessor::wrapperType_Standalone, settingsOf ({ { "boxesSeen", "1" } }));
     EditorRig host (juce::AudioProcessor::wrapperType_VST3, settingsOf ({ { "boxesSeen", "1" } }));
-    EXPECT_TRUE (app.editor->patternPanel.playKey().isVisible());
-    EXPECT_TRUE (app.editor->bellows.tempo().isEnabled());
-    EXPECT_FALSE (host.editor->patternPanel.playKey().isVisible());
-    EXPECT_FALSE (host.editor->bellows.tempo().isEnabled());
+    EXPECT_TRUE (app.editor->patternSection().playKey().isVisible());
+    EXPECT_TRUE (app.editor->bellowsSection().tempo().isEnabled());
+    EXPECT_FALSE (host.editor->patternSection().playKey().isVisible());
+    EXPECT_FALSE (host.editor->bellowsSection().tempo().isEnabled());
 
     host.setValue (tesk::kaldro::tempoIndex, 140.0f);
-    EXPECT_NEAR (host.editor->bellows.tempo().getValue(), 140.0, 1e-3) << "disabled, it still follows the tempo";
+    EXPECT_NEAR (host.editor->bellowsSection().tempo().getValue(), 140.0, 1e-3) << "disabled, it still follows the tempo";
     host.tick();
-    EXPECT_EQ (host.editor->scopes.getHint(), "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW");
+    EXPECT_EQ (host.editor->scopesSection().getHint(), "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW");
 }
 
 TEST (EditorPanels, HistoryOpensBesideTheContentAndClosesLaterThroughItsOwnKey)
 {
     EditorRig rig ({}, settingsOf ({ { "boxesSeen", "1" } }));
     auto& e = *rig.editor;
-    e.header.historyKey().triggerClick();
+    e.headerSection().historyKey().triggerClick();
     drainMessages();
-    ASSERT_NE (e.historyPanel, nullptr);
-    EXPECT_TRUE (e.header.historyKey().getToggleState());
-    EXPECT_EQ (e.historyPanel->getBounds(), juce::Rectangle<int> (656, 64, 320, 400));
-    EXPECT_EQ (e.historyPanel->getParentComponent(), &e.content);
+    ASSERT_NE (e.historyView(), nullptr);
+    EXPECT_TRUE (e.headerSection().historyKey().getToggleState());
+    EXPECT_EQ (e.historyView()->getBounds(), juce::Rectangle<int> (656, 64, 320, 400));
+    EXPECT_EQ (e.historyView()->getParentComponent(), &e.page());
 
-    e.historyPanel->onClose();
-    EXPECT_NE (e.historyPanel, nullptr) << "never deleted inside its own callback";
+    e.historyView()->onClose();
+    EXPECT_NE (e.historyView(), nullptr) << "never deleted inside its own callback";
     drainMessages();
-    EXPECT_EQ (e.historyPanel, nullptr);
-    EXPECT_FALSE (e.header.historyKey().getToggleState());
+    EXPECT_EQ (e.historyView(), nullptr);
+    EXPECT_FALSE (e.headerSection().historyKey().getToggleState());
 }
 
 TEST (EditorPanels, ALateCloseLeavesANewerPanelAlone)
@@ -269,14 +271,14 @@ TEST (EditorPanels, ALateCloseLeavesANewerPanelAlone)
     EditorRig rig ({}, settingsOf ({ { "boxesSeen", "1" } }));
     auto& e = *rig.editor;
     e.toggleHistory();
-    auto staleClose = e.historyPanel->onClose;
+    auto staleClose = e.historyView()->onClose;
     staleClose();
     e.toggleHistory();     // closed by hand ...
     e.toggleHistory();     // ... and opened again before the posted close runs
     drainMessages();
-    EXPECT_NE (e.historyPanel, nullptr);
+    EXPECT_NE (e.historyView(), nullptr);
 
-    e.historyPanel->onClose();
+    e.historyView()->onClose();
     rig.close();           // the editor goes before the posted close runs
     drainMessages();
 }

@@ -77,23 +77,23 @@ struct HandsRig : EditorRig
         drainMessages();        // the boxes page of a first start
         editor->showBoxes (false);
         editor->showStatus ({});     // the boxes page's greeting is no answer of a test's
-        editor->userFolders = { presets, kits, sequences };
-        editor->popUp = [this] (juce::PopupMenu m, juce::PopupMenu::Options o, std::function<void (int)> r)
+        editor->setUserFolders ({ presets, kits, sequences });
+        editor->setPopUp ([this] (juce::PopupMenu m, juce::PopupMenu::Options o, std::function<void (int)> r)
         {
             menus.push_back ({ std::move (m), o, std::move (r) });
-        };
-        editor->askSaveFile = [this] (const juce::String& title, const juce::File& proposed, const juce::String& pattern,
-                                      std::function<void (const juce::File&)> done)
+        });
+        editor->setAskSaveFile ([this] (const juce::String& title, const juce::File& proposed, const juce::String& pattern,
+                                        std::function<void (const juce::File&)> done)
         {
             asked.push_back ({ title, proposed, pattern });
             done (saveAs);
-        };
-        editor->askReplace = [this] (const juce::File& file, std::function<void (bool)> answer)
+        });
+        editor->setAskReplace ([this] (const juce::File& file, std::function<void (bool)> answer)
         {
             replaceAsked.push_back (file);
             answer (replace);
-        };
-        editor->openPorts = [this] { ++portsOpened; return true; };
+        });
+        editor->setOpenPorts ([this] { ++portsOpened; return true; });
     }
 
     CaughtMenu& lastMenu()

@@ -69,16 +69,16 @@ namespace
             editor.toggleHistory();
         else if (panel == "credits")
         {
-            editor.thanksPage.showOver (editor.content);
+            editor.creditsPage().showOver (editor.page());
             // Far enough into its fade that every line is in.
             for (int i = 0; i < 240; ++i)
-                editor.thanksPage.timerCallback();
+                editor.creditsPage().timerCallback();
         }
         else if (panel == "random")
         {
             editor.toggleRandomDock();
             // Rolled once, so the ORIGINAL key and the note show.
-            editor.randomDock->roll();
+            editor.randomView()->roll();
             editor.timerCallback();
             return true;
         }
@@ -95,7 +95,7 @@ namespace
                 : filter ("*.kaldro", {}, "presets"),
                   browser (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                            folder.getChildFile ("MY KICKS.kaldro"), &filter, nullptr),
-                  box ("SAVE A PRESET", {}, browser, false, e.lookAndFeel.findColour (juce::AlertWindow::backgroundColourId), this)
+                  box ("SAVE A PRESET", {}, browser, false, e.look().findColour (juce::AlertWindow::backgroundColourId), this)
             {
                 addAndMakeVisible (box);
                 setSize (600, 500);
