@@ -1,6 +1,5 @@
 #include "editor/EditorMenus.h"
 #include "editor/PluginEditor.h"
-#include "processor/EditSteps.h"
 
 #include "engine/Boxes.h"
 

@@ -214,11 +214,6 @@ void TeskKaldroProcessor::beginEdit (const juce::String& name)
 }
 
 //==============================================================================
-float TeskKaldroProcessor::value (int index) const noexcept
-{
-    return raw[(size_t) tk::clampValueIndex (index)]->load();
-}
-
 juce::String TeskKaldroProcessor::describeValue (int index, float v) const
 {
     const auto* param = params[(size_t) tk::clampValueIndex (index)];

@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 
@@ -53,8 +55,9 @@ public:
     virtual ~EditorModel() = default;
 
     //==== The values (any thread) ===================================================
-    /** Value `index` of the table (clamped into it), in its own units: the one read of a value. */
-    virtual float value (int index) const noexcept = 0;
+    /** Value `index` of the table (clamped into it), in its own units: the one read of a value.
+        Inline, since a paint reads dozens of them. */
+    float value (int index) const noexcept       { return raw[(size_t) clampValueIndex (index)]->load(); }
 
     /** The same value read as a switch, or as a choice's item: one rule for each kind. */
     bool on (int index) const noexcept           { return toggledOn (value (index)); }
@@ -141,6 +144,11 @@ public:
     virtual tesk::pad::Engine& pad() = 0;
     /** Where the instrument's own messages (a map it could not save) go; empty: nowhere. */
     virtual void setStatusSink (std::function<void (const juce::String&)> sink) = 0;
+
+protected:
+    /** The parameters' own atomics, in table order; the implementation fills them once, before
+        anything reads a value. */
+    std::array<std::atomic<float>*, numValues> raw {};
 };
 
 } // namespace tesk::kaldro

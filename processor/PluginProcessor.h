@@ -104,7 +104,6 @@ public:
     juce::RangedAudioParameter* parameter (int index) const noexcept { return params[(size_t) tesk::kaldro::clampValueIndex (index)]; }
 
     //==== The editor's door (see EditorModel for the threads) =========================
-    float value (int index) const noexcept override;
     juce::String describeValue (int index, float value) const override;
     tesk::kaldro::View snapshot() const noexcept override;
     void audition (int voice, float level) noexcept override;
@@ -232,7 +231,6 @@ private:
     uint32_t valuesTaken = 0;   // the count of moves the values were last copied at
     juce::AudioProcessorValueTreeState apvts;
     std::array<juce::RangedAudioParameter*, numTableParams> params {};
-    std::array<std::atomic<float>*, numTableParams> raw {};
     tesk::kaldro::Values heard {};             // the values as the engine has them, copied on the audio thread
     tesk::kaldro::Engine engine;
     std::atomic<int32_t> own { 0 };             // bit v: drum v plays on its own output bus v + 1
@@ -247,7 +245,7 @@ private:
     Held rolledHeld { "INIT", 0, {}, {} };
     bool showingOriginal = false;
     juce::Random rng;
-    std::unique_ptr<tesk::MidiMap> links;
+    std::unique_ptr<tesk::MidiMap> links;      // the MIDI map: learned controllers and actions
     std::atomic<int32_t> channel { 0 };         // MIDI input channel 1..16, 0 = every channel
     std::atomic<int32_t> outChannel { 1 };
     std::atomic<bool> programChange { true };
