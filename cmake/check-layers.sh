@@ -2,7 +2,8 @@
 # Fails when a file includes what its layer may not: a project layer it does not list, or a JUCE
 # module or library it does not list. The rules are the layers table of the architecture note
 # (docs/ARCHITECTURE.md), its last column naming in backticks what each layer may include beside
-# itself; a layer whose entry says "everything" may include anything. Every form of include is
+# itself (a layer, a module, or one header of a layer: `processor/EditorModel.h`); a layer whose
+# entry says "everything" may include anything. Every form of include is
 # seen: "layer/x.h", <layer/x.h>, "../layer/x.h", <juce_module/...>, <expat.h>. The build runs
 # it before compiling.
 # usage: check-layers.sh <root> <note> <stamp> <layer>...
@@ -40,7 +41,7 @@ for layer in "$@"; do
             if (index (path, "/") > 0) name = substr (path, 1, index (path, "/") - 1)
             else { name = path; sub (/\.h$/, "", name) }
             known = index (layers, " " name " ") > 0 || name ~ /^juce_/ || name == "expat"
-            if (known && index (allowed, " " name " ") == 0) {
+            if (known && index (allowed, " " name " ") == 0 && index (allowed, " " path " ") == 0) {
                 printf "%s:%d: error: %s/ includes %s, and its layer may not use %s\n", FILENAME, FNR, layer, target, name > "/dev/stderr"
                 failed = 1
             }

@@ -33,7 +33,9 @@ run pad/a.cpp '#include "processor/MidiMap.h"' 1
 run ui/a.cpp '#include <editor/PluginEditor.h>' 1
 run engine/a.cpp $'#include "engine/Values.h"\n#include <vector>\n#include <immintrin.h>\n#include <juce_core/juce_core.h>' 0
 run base/a.cpp $'#include <expat.h>\n#include <fcntl.h>\n#include "base/XmlGuard.h"' 0
-run ui/a.cpp $'#include "processor/PluginProcessor.h"\n#include <juce_gui_basics/juce_gui_basics.h>\n#include "KaldroFonts.h"' 0
+run ui/a.cpp '#include "processor/PluginProcessor.h"' 1
+run ui/a.cpp '#include <../processor/MidiMap.h>' 1
+run ui/a.cpp $'#include "processor/EditorModel.h"\n#include <juce_gui_basics/juce_gui_basics.h>\n#include "KaldroFonts.h"' 0
 run editor/a.cpp $'#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>\n#include "ui/StepGrid.h"' 0
 
 if ! sh "$check" "$root" "$note" "$work/stamp" "${layers[@]}"; then
