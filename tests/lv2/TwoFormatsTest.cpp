@@ -1,0 +1,428 @@
+// One host timeline played by both built plug-ins side by side: the VST3 through JUCE's hosting,
+// handed the host's position every block, and the LV2 through lilv, told the position in
+// time:Position messages the way a host that counts in ticks sends them: at the start of a block
+// when the transport jumped, the tempo changed or its own estimate of the beat ran off, with the
+// beat within the bar cut down to a 1920th and the tempo as a float.
+//
+// Minutes of host time at three rates with odd block lengths, a tempo change, a locate to a
+// point between ticks and a loop the host jumps back through: every kick of the default pattern
+// (one on each quarter note, ACCENT at 0 so that every hit rises alike) must land on the same
+// host sample in both formats, and on the host's grid.
+
+// The plug-in's shared code puts JUCE's own copy of the LV2 headers first on the include path;
+// its atom iterators declare their loop variables in parentheses.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
+#include "tests/lv2/Lv2HostKit.h"
+#pragma GCC diagnostic pop
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <ostream>
+
+namespace
+{
+
+using namespace tesk::test;
+
+constexpr int ticksPerBeat = 1920;
+
+/** The host's tempo map over its transport frames: `bpm1` from bar 3 beat 1.5 at frame 0, and
+    `bpm2` from a bar line at `changeFrame`, the whole frame at or before that bar line. */
+struct TempoMap
+{
+    double rate, bpm1, bpm2;
+    int64_t changeFrame = 0;
+    double changeQuarters = 0.0;
+
+    static constexpr double startQuarters = 13.5;
+
+    TempoMap (double r, double b1, double b2, double changeAfterSeconds)
+        : rate (r), bpm1 (b1), bpm2 (b2)
+    {
+        changeQuarters = 4.0 * std::ceil ((startQuarters + changeAfterSeconds * bpm1 / 60.0) / 4.0);
+        changeFrame = (int64_t) std::floor ((changeQuarters - startQuarters) * 60.0 * rate / bpm1);
+    }
+
+    double bpm (int64_t frame) const { return frame < changeFrame ? bpm1 : bpm2; }
+
+    double quarters (int64_t frame) const
+    {
+        return frame < changeFrame ? startQuarters + (double) frame * bpm1 / 60.0 / rate
+                                   : changeQuarters + (double) (frame - changeFrame) * bpm2 / 60.0 / rate;
+    }
+
+    /** The frame nearest `q`, in the second tempo. */
+    int64_t frameOf (double q) const { return changeFrame + std::llround ((q - changeQuarters) * 60.0 * rate / bpm2); }
+};
+
+/** What the host plays, sample by sample of the render: a change wherever the transport jumps,
+    the tempo changes or the loop is switched, with the transport's frame there. */
+struct Timeline
+{
+    std::vector<Change> changes;
+    std::vector<int64_t> frames;
+    std::vector<bool> looping;
+    double loopStart = 0.0, loopEnd = 0.0;      // quarter notes
+    int64_t length = 0;
+
+    size_t indexAt (int64_t sample) const
+    {
+        size_t found = 0;
+
+        for (size_t i = 0; i < changes.size(); ++i)
+            if (changes[i].sample <= sample)
+                found = i;
+
+        return found;
+    }
+
+    int64_t frameAt (int64_t sample) const
+    {
+        const auto i = indexAt (sample);
+        return frames[i] + (sample - changes[i].sample);
+    }
+};
+
+/** Plays from frame 0; the tempo changes a quarter of the way in; half way the host locates to
+    a frame whose beat lies between two ticks, inside a loop of `loopBars` bars it then runs
+    through until three quarters of the way, where the loop is switched off in the middle of a
+    pass and the host plays on. */
+Timeline makeTimeline (const TempoMap& map, double seconds, int loopBars)
+{
+    const double rate = map.rate;
+    Timeline t;
+    t.length = (int64_t) (seconds * rate);
+
+    const auto add = [&] (int64_t sample, int64_t frame, bool loop)
+    {
+        t.changes.push_back ({ sample, true, map.bpm (frame), 0, map.quarters (frame) });
+        t.frames.push_back (frame);
+        t.looping.push_back (loop);
+    };
+
+    add (0, 0, false);
+    add (map.changeFrame, map.changeFrame, false);
+
+    // The loop, an eighth note after bar lines of the second tempo, at whole frames (a kick right
+    // on a loop's end may sound at its end or at its start, as the frame falls); the locate lands
+    // a little before its end, at an odd frame.
+    const auto locateAt = (int64_t) (0.5 * seconds * rate);
+    const double loopBar = std::ceil ((map.quarters (locateAt) + 40.0) / 4.0);
+    const auto loopFrom = map.frameOf (loopBar * 4.0 + 0.5);
+    const auto loopTo = map.frameOf ((loopBar + loopBars) * 4.0 + 0.5);
+    t.loopStart = map.quarters (loopFrom);
+    t.loopEnd = map.quarters (loopTo);
+
+    int64_t sample = locateAt;
+    const int64_t located = loopTo - (loopTo - loopFrom) / 3 + 7;
+    add (sample, located, true);
+    sample += loopTo - located;
+
+    const auto loopUntil = (int64_t) (0.75 * seconds * rate);
+
+    for (; sample + (loopTo - loopFrom) <= loopUntil; sample += loopTo - loopFrom)
+        add (sample, loopFrom, true);
+
+    // The last pass: the loop is switched off half way, and the host plays on through its end.
+    add (sample, loopFrom, true);
+    add (sample + (loopTo - loopFrom) / 2, loopFrom + (loopTo - loopFrom) / 2, false);
+    return t;
+}
+
+/** The host's time:Position at a transport frame, as a host that counts ticks writes it. */
+Position tickedPosition (const TempoMap& map, int64_t frame)
+{
+    const double beats = map.quarters (frame);      // a quarter-note beat, four to the bar
+
+    Position p;
+    p.hostFrame = frame;
+    p.speed = 1.0;
+    p.bpm = map.bpm (frame);
+    p.bar = (int64_t) std::floor (beats / 4.0);
+    const double inBar = beats - (double) *p.bar * 4.0;
+    const double whole = std::floor (inBar);
+    p.barBeat = whole + std::floor ((inBar - whole) * ticksPerBeat) / ticksPerBeat;
+    return p;
+}
+
+/** Decides, block by block, whether the host sends the position: when the block does not start
+    where the last one ended, the speed or tempo changed, or its own estimate of the beat (the last
+    ticked beat moved on by the block) differs from the ticked beat in hundredths. */
+class Sender
+{
+public:
+    bool sends (const Position& p, int n, double rate)
+    {
+        const auto start = *p.hostFrame;
+        const double beat = (double) *p.bar * p.beatsPerBar + *p.barBeat;
+        const bool send = start != nextStart || p.speed != speed || p.bpm != bpm
+                          || std::rint (100.0 * beat) != std::rint (100.0 * nextBeat);
+
+        nextStart = start + n;
+        speed = p.speed;
+        bpm = p.bpm;
+        nextBeat = beat + (double) n * p.speed * p.bpm / (60.0 * rate);
+        return send;
+    }
+
+    int sent = 0;
+
+private:
+    int64_t nextStart = -1;
+    double speed = 0.0, bpm = 0.0, nextBeat = 0.0;
+};
+
+/** The host side of the VST3: the exact position at the block's first sample. */
+class HostPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+
+    void set (const TempoMap& map, const Timeline& t, int64_t sample)
+    {
+        const auto frame = t.frameAt (sample);
+        const auto quarters = map.quarters (frame);
+        const bool looping = t.looping[t.indexAt (sample)];
+
+        info = PositionInfo();
+        info.setIsPlaying (true);
+        info.setBpm (map.bpm (frame));
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setPpqPosition (quarters);
+        info.setPpqPositionOfLastBarStart (std::floor (quarters / 4.0) * 4.0);
+        info.setTimeInSamples (frame);
+        info.setTimeInSeconds ((double) frame / map.rate);
+        info.setIsLooping (looping);
+
+        if (looping)
+            info.setLoopPoints (LoopPoints { t.loopStart, t.loopEnd });
+    }
+
+private:
+    PositionInfo info;
+};
+
+/** The built VST3, found and opened the way a host does. */
+std::unique_ptr<juce::AudioPluginInstance> openVst3 (double rate, int block)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, KALDRO_VST3_PATH);
+
+    if (types.size() != 1)
+        return {};
+
+    juce::String error;
+    auto made = format.createInstanceFromDescription (*types[0], rate, block, error);
+    EXPECT_NE (made, nullptr) << error;
+    return made;
+}
+
+/** The hosted parameter called `name`, set from its text as a host's generic editor does. */
+bool setByText (juce::AudioPluginInstance& plugin, const juce::String& name, const juce::String& text)
+{
+    for (auto* p : plugin.getParameters())
+    {
+        if (p->getName (100) == name)
+        {
+            p->setValueNotifyingHost (p->getValueForText (text));
+            return true;
+        }
+    }
+
+    return false;
+}
+
+struct RateCase
+{
+    const char* name;
+    double rate;
+    double bpm1, bpm2;
+    std::vector<int> blocks;        // the host's block lengths, in turn
+};
+
+void PrintTo (const RateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TwoFormats : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P (TwoFormats, KicksLandOnTheSameHostSamplesForMinutes)
+{
+    const auto& param = GetParam();
+    const double rate = param.rate;
+    const int longest = *std::max_element (param.blocks.begin(), param.blocks.end());
+    constexpr double seconds = 240.0;
+
+    const TempoMap map (rate, param.bpm1, param.bpm2, 0.25 * seconds);
+    const auto timeline = makeTimeline (map, seconds, 2);
+    const auto expected = expectedKicks (timeline.changes, timeline.length, rate);
+
+    Lv2Host lv2 ({}, rate, longest);
+    ASSERT_TRUE (lv2.loaded());
+
+    auto vst3 = openVst3 (rate, longest);
+    ASSERT_NE (vst3, nullptr);
+    ASSERT_TRUE (setByText (*vst3, "KICK SOLO", "1"));
+    ASSERT_TRUE (setByText (*vst3, "KICK DECAY", "40"));
+    ASSERT_TRUE (setByText (*vst3, "ACCENT", "0"));
+    HostPlayHead head;
+    vst3->setPlayHead (&head);
+    vst3->prepareToPlay (rate, longest);
+
+    juce::AudioBuffer<float> buffer (juce::jmax (vst3->getTotalNumInputChannels(), vst3->getTotalNumOutputChannels()), longest);
+    std::vector<float> vst3Left;
+    vst3Left.reserve ((size_t) timeline.length);
+
+    Sender sender;
+    size_t nextChange = 1;
+    int64_t start = 0;
+
+    for (size_t b = 0; start < timeline.length; ++b)
+    {
+        // The host cuts a block where it jumps (a loop's end) or its map changes.
+        int n = (int) std::min<int64_t> (param.blocks[b % param.blocks.size()], timeline.length - start);
+
+        while (nextChange < timeline.changes.size() && timeline.changes[nextChange].sample <= start)
+            ++nextChange;
+
+        if (nextChange < timeline.changes.size())
+            n = (int) std::min<int64_t> (n, timeline.changes[nextChange].sample - start);
+
+        lv2.beginEvents();
+
+        if (b == 0)
+        {
+            soloShortKick (lv2);
+            lv2.addParameter ("accent", 0.0f);
+        }
+
+        if (const auto p = tickedPosition (map, timeline.frameAt (start)); sender.sends (p, n, rate))
+        {
+            lv2.addPosition (p);
+            ++sender.sent;
+        }
+
+        lv2.run (n);
+
+        head.set (map, timeline, start);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+        block.clear();
+        juce::MidiBuffer midi;
+        vst3->processBlock (block, midi);
+        vst3Left.insert (vst3Left.end(), block.getReadPointer (0), block.getReadPointer (0) + n);
+
+        start += n;
+    }
+
+    vst3->releaseResources();
+
+    const auto delay = onsetDelay (rate);
+    const auto fromLv2 = onsets (lv2.left);
+    const auto fromVst3 = onsets (vst3Left);
+
+    // Minutes of kicks; the host resent the position now and then, not every block.
+    ASSERT_GE (expected.size(), (size_t) (seconds * std::min (param.bpm1, param.bpm2) / 60.0));
+    EXPECT_GT (sender.sent, 10);
+    ASSERT_EQ (fromLv2.size(), expected.size());
+    ASSERT_EQ (fromVst3.size(), expected.size());
+
+    // A hit due exactly on a sample may come one sample later when the host's position is a
+    // float; the kick's first samples may stay under the onset threshold, for as long a time at
+    // every rate.
+    const auto slack = (int64_t) std::lround (2.0 * rate / 48000.0);
+    int64_t worst = 0;
+    int apart = 0;
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto due = expected[i] + delay;
+        worst = std::max ({ worst, fromLv2[i] - due, fromVst3[i] - due });
+
+        if (fromLv2[i] != fromVst3[i] && ++apart <= 5)
+            ADD_FAILURE() << "kick " << i << " of " << expected.size() << ": LV2 at " << fromLv2[i]
+                          << ", VST3 at " << fromVst3[i] << ", due at " << due;
+
+        EXPECT_TRUE (fromVst3[i] >= due && fromVst3[i] <= due + slack) << "VST3 kick " << i << " at " << fromVst3[i] << ", due at " << due;
+        EXPECT_TRUE (fromLv2[i] >= due && fromLv2[i] <= due + slack) << "LV2 kick " << i << " at " << fromLv2[i] << ", due at " << due;
+    }
+
+    EXPECT_EQ (apart, 0);
+    RecordProperty ("kicks", (int) expected.size());
+    RecordProperty ("worstLateness", (int) worst);
+    RecordProperty ("positionsSent", sender.sent);
+}
+
+const auto nameOfCase = [] (const auto& test) { return std::string (test.param.name); };
+
+INSTANTIATE_TEST_SUITE_P (
+    Rates, TwoFormats,
+    ::testing::Values (RateCase { "At44k1", 44100.0, 133.7, 87.25, { 1031, 77, 512, 333, 1 } },
+                       RateCase { "At48k", 48000.0, 120.0, 171.3, { 256, 300, 512, 77, 411 } },
+                       RateCase { "At96k", 96000.0, 97.5, 140.0, { 2048, 999, 64, 1500, 3 } }),
+    nameOfCase);
+
+//==============================================================================
+// A host that starts its transport between two ticks sends a beat up to a tick early, and every
+// message after it too: the LV2 settles on the host's own grid from what those messages tell,
+// rather than carrying the first one's error for the whole play.
+TEST (TickedHost, AStartBetweenTwoTicksSettlesOnTheGrid)
+{
+    constexpr double rate = 48000.0, bpm = 120.0, seconds = 60.0;
+    const TempoMap map (rate, bpm, bpm, 0.0);
+    const auto quartersPerFrame = bpm / 60.0 / rate;
+
+    // A start frame whose beat lies more than half a tick past a tick: the first message is
+    // more than six samples early.
+    int64_t from = 1000003;
+    const auto cut = [&] { const auto q = map.quarters (from) * ticksPerBeat; return q - std::floor (q); };
+    while (cut() < 0.5)
+        ++from;
+
+    Timeline timeline;
+    timeline.length = (int64_t) (seconds * rate);
+    timeline.changes.push_back ({ 0, true, bpm, 0, map.quarters (from) });
+    timeline.frames.push_back (from);
+    timeline.looping.push_back (false);
+
+    constexpr int blocks[] = { 256, 300, 512, 77, 411 };
+    Lv2Host lv2 ({}, rate, 512);
+    ASSERT_TRUE (lv2.loaded());
+
+    Sender sender;
+
+    for (int64_t start = 0, b = 0; start < timeline.length; ++b)
+    {
+        const int n = (int) std::min<int64_t> (blocks[b % 5], timeline.length - start);
+        lv2.beginEvents();
+
+        if (b == 0)
+        {
+            soloShortKick (lv2);
+            lv2.addParameter ("accent", 0.0f);
+        }
+
+        if (const auto p = tickedPosition (map, timeline.frameAt (start)); sender.sends (p, n, rate))
+            lv2.addPosition (p);
+
+        lv2.run (n);
+        start += n;
+    }
+
+    const auto expected = expectedKicks (timeline.changes, timeline.length, rate);
+    const auto found = onsets (lv2.left);
+    const auto delay = onsetDelay (rate);
+    ASSERT_EQ (found.size(), expected.size());
+    ASSERT_GT (cut() / ticksPerBeat / quartersPerFrame, 6.0);
+
+    // After the first half, every kick is where the host's grid puts it.
+    for (size_t i = expected.size() / 2; i < expected.size(); ++i)
+    {
+        const auto late = found[i] - (expected[i] + delay);
+        EXPECT_TRUE (late >= 0 && late <= 2) << "kick " << i << " of " << expected.size() << " is " << late << " samples late";
+    }
+}
+
+} // namespace
