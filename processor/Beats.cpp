@@ -1,5 +1,8 @@
 #include "processor/Beats.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tesk::beats
 {
 
@@ -63,6 +66,32 @@ const std::vector<Basic>& basics()
     };
 
     return list;
+}
+
+double HostGrid::follow (double ppq, int64_t frame, double bpm, double sampleRate) noexcept
+{
+    constexpr double ticks = 1920.0;            // per quarter note; 960 and 480 lie on them too
+    constexpr double tick = 1.0 / 480.0;        // the coarsest a host counts
+
+    const double perFrame = bpm / 60.0 / sampleRate;
+    const double offset = ppq - (double) frame * perFrame;
+    const double inTicks = ppq * ticks;
+    const bool onTick = std::abs (inTicks - std::round (inTicks)) < 1.0e-6;
+
+    if (laid && onTick && bpm == lineBpm && sampleRate == lineRate && offset > high - tick && offset < low + tick)
+    {
+        low = std::min (low, offset);
+        high = std::max (high, offset);
+    }
+    else
+    {
+        laid = std::isfinite (offset) && perFrame > 0.0;
+        lineBpm = bpm;
+        lineRate = sampleRate;
+        low = high = offset;
+    }
+
+    return laid ? 0.5 * (low + high) + (double) frame * perFrame : ppq;
 }
 
 } // namespace tesk::beats

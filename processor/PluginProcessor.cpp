@@ -696,6 +696,11 @@ tesk::kaldro::Transport TeskKaldroProcessor::readTransport() noexcept
             {
                 transport.ppq = *ppq;
                 hasPpq = true;
+
+                // Some hosts round each block's position to a tick: the line through their
+                // frames puts the steps where the host's own grid has them.
+                if (const auto frame = position->getTimeInSamples(); frame && transport.hostPosition)
+                    transport.ppq = hostGrid.follow (*ppq, *frame, transport.bpm, getSampleRate());
             }
 
             if (const auto signature = position->getTimeSignature())

@@ -6,6 +6,7 @@
 #include "engine/Values.h"
 #include "pad/PadEngine.h"
 #include "processor/AudioThreadParameters.h"
+#include "processor/Beats.h"
 #include "processor/EditorModel.h"
 #include "processor/MidiMap.h"
 
@@ -264,6 +265,7 @@ private:
     static BusesProperties makeBuses();
     void addDrumOutputs (juce::AudioBuffer<float>& buffer) noexcept;
     tesk::kaldro::Transport readTransport() noexcept;
+    tesk::beats::HostGrid hostGrid;     // audio thread only
 
     //==== Named edit steps and actions ============================================
     class UndoGuard;

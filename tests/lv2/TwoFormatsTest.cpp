@@ -177,16 +177,18 @@ private:
     double speed = 0.0, bpm = 0.0, nextBeat = 0.0;
 };
 
-/** The host side of the VST3: the exact position at the block's first sample. */
+/** The host side of the VST3: the position at the block's first sample, exact or, as some
+    hosts give it, to the nearest tick. */
 class HostPlayHead : public juce::AudioPlayHead
 {
 public:
     juce::Optional<PositionInfo> getPosition() const override { return info; }
 
-    void set (const TempoMap& map, const Timeline& t, int64_t sample)
+    void set (const TempoMap& map, const Timeline& t, int64_t sample, bool ticked)
     {
         const auto frame = t.frameAt (sample);
-        const auto quarters = map.quarters (frame);
+        const auto exact = map.quarters (frame);
+        const auto quarters = ticked ? std::round (exact * ticksPerBeat) / ticksPerBeat : exact;
         const bool looping = t.looping[t.indexAt (sample)];
 
         info = PositionInfo();
@@ -244,7 +246,8 @@ struct RateCase
     double rate;
     double bpm1, bpm2;
     std::vector<int> blocks;        // the host's block lengths, in turn
-    Ticks ticks;
+    Ticks ticks;                    // the LV2's positions
+    bool vst3Ticked;                // the VST3's positions to the nearest tick, else exact
 };
 
 void PrintTo (const RateCase& c, std::ostream* os)
@@ -312,7 +315,7 @@ TEST_P (TwoFormats, KicksLandOnTheSameHostSamplesForMinutes)
 
         lv2.run (n);
 
-        head.set (map, timeline, start);
+        head.set (map, timeline, start, param.vst3Ticked);
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
         block.clear();
         juce::MidiBuffer midi;
@@ -338,23 +341,45 @@ TEST_P (TwoFormats, KicksLandOnTheSameHostSamplesForMinutes)
     // float; the kick's first samples may stay under the onset threshold, for as long a time at
     // every rate.
     const auto slack = (int64_t) std::lround (2.0 * rate / 48000.0);
+
+    // A VST3 given positions to the nearest tick finds the host's grid within a second of the
+    // start and of the tempo change (where no exact position comes), off by at most half a tick
+    // meanwhile; the LV2 is told the exact position there. After that it is as near as the ticks
+    // tell: a hit due exactly on a sample may come one sample either side.
+    const auto halfTick = (int64_t) std::ceil (0.5 / ticksPerBeat * 60.0 * rate / std::min (param.bpm1, param.bpm2));
+    const auto settling = [&] (int64_t at)
+    {
+        return param.vst3Ticked && (at < (int64_t) rate || (at >= map.changeFrame && at < map.changeFrame + (int64_t) rate));
+    };
+    const int64_t either = param.vst3Ticked ? 1 : 0;
+
     int64_t worst = 0;
-    int apart = 0;
+    int apart = 0, oneApart = 0;
 
     for (size_t i = 0; i < expected.size(); ++i)
     {
         const auto due = expected[i] + delay;
-        worst = std::max ({ worst, fromLv2[i] - due, fromVst3[i] - due });
+        worst = std::max (worst, fromLv2[i] - due);
+        EXPECT_TRUE (fromLv2[i] >= due && fromLv2[i] <= due + slack) << "LV2 kick " << i << " at " << fromLv2[i] << ", due at " << due;
 
-        if (fromLv2[i] != fromVst3[i] && ++apart <= 5)
+        if (settling (expected[i]))
+        {
+            EXPECT_LE (std::abs (fromVst3[i] - due), halfTick + slack) << "VST3 kick " << i << " at " << fromVst3[i] << ", due at " << due;
+            continue;
+        }
+
+        worst = std::max (worst, fromVst3[i] - due);
+        EXPECT_TRUE (fromVst3[i] >= due - either && fromVst3[i] <= due + slack) << "VST3 kick " << i << " at " << fromVst3[i] << ", due at " << due;
+
+        if (std::abs (fromLv2[i] - fromVst3[i]) == 1 && either == 1)
+            ++oneApart;
+        else if (fromLv2[i] != fromVst3[i] && ++apart <= 5)
             ADD_FAILURE() << "kick " << i << " of " << expected.size() << ": LV2 at " << fromLv2[i]
                           << ", VST3 at " << fromVst3[i] << ", due at " << due;
-
-        EXPECT_TRUE (fromVst3[i] >= due && fromVst3[i] <= due + slack) << "VST3 kick " << i << " at " << fromVst3[i] << ", due at " << due;
-        EXPECT_TRUE (fromLv2[i] >= due && fromLv2[i] <= due + slack) << "LV2 kick " << i << " at " << fromLv2[i] << ", due at " << due;
     }
 
     EXPECT_EQ (apart, 0);
+    RecordProperty ("oneSampleApart", oneApart);
     RecordProperty ("kicks", (int) expected.size());
     RecordProperty ("worstLateness", (int) worst);
     RecordProperty ("positionsSent", sender.sent);
@@ -364,10 +389,87 @@ const auto nameOfCase = [] (const auto& test) { return std::string (test.param.n
 
 INSTANTIATE_TEST_SUITE_P (
     Rates, TwoFormats,
-    ::testing::Values (RateCase { "At44k1", 44100.0, 133.7, 87.25, { 1031, 77, 512, 333, 1 }, Ticks::cut },
-                       RateCase { "At48k", 48000.0, 120.0, 171.3, { 256, 300, 512, 77, 411 }, Ticks::nearest },
-                       RateCase { "At96k", 96000.0, 97.5, 140.0, { 2048, 999, 64, 1500, 3 }, Ticks::nearest },
-                       RateCase { "At48kTicksCut", 48000.0, 151.0, 99.9, { 1024 }, Ticks::cut }),
+    ::testing::Values (RateCase { "At44k1", 44100.0, 133.7, 87.25, { 1031, 77, 512, 333, 1 }, Ticks::cut, false },
+                       RateCase { "At48k", 48000.0, 120.0, 171.3, { 256, 300, 512, 77, 411 }, Ticks::nearest, true },
+                       RateCase { "At96k", 96000.0, 97.5, 140.0, { 2048, 999, 64, 1500, 3 }, Ticks::nearest, true },
+                       RateCase { "At48kTicksCut", 48000.0, 151.0, 99.9, { 1024 }, Ticks::cut, false }),
     nameOfCase);
+
+//==============================================================================
+// A host whose tempo changes inside a block on a quarter note (where hosts put tempo changes)
+// may tell the new tempo only at the next block, with the position to the nearest tick: the steps
+// at the new tempo run from that quarter note, not from the rounded position.
+TEST (TickedHost, ANewTempoToldAtTheNextBlockRunsFromItsQuarterNote)
+{
+    constexpr double rate = 48000.0, bpm1 = 97.3, bpm2 = 150.5, seconds = 30.0, start = 13.5;
+    constexpr int block = 1024;
+
+    // The new tempo from the first bar line after ten seconds, at the fraction of a frame it falls on.
+    const double marker = 4.0 * std::ceil ((start + 10.0 * bpm1 / 60.0) / 4.0);
+    const double markerFrame = (marker - start) * 60.0 * rate / bpm1;
+    const auto quartersAt = [&] (double frame)
+    {
+        return frame < markerFrame ? start + frame * bpm1 / 60.0 / rate : marker + (frame - markerFrame) * bpm2 / 60.0 / rate;
+    };
+
+    // The tempo change lies inside a block, and the host's rounding there is more than three samples.
+    const auto firstAfter = (int64_t) std::ceil (markerFrame / block) * block;
+    ASSERT_GT (firstAfter - markerFrame, 1.0);
+    const double told = std::round (quartersAt ((double) firstAfter) * ticksPerBeat) / ticksPerBeat;
+    ASSERT_GT (std::abs (told - quartersAt ((double) firstAfter)) * 60.0 * rate / bpm2, 3.0);
+
+    Lv2Host lv2 ({}, rate, block);
+    ASSERT_TRUE (lv2.loaded());
+    Sender sender;
+    const auto length = (int64_t) (seconds * rate);
+
+    for (int64_t at = 0; at < length; at += block)
+    {
+        lv2.beginEvents();
+
+        if (at == 0)
+        {
+            soloShortKick (lv2);
+            lv2.addParameter ("accent", 0.0f);
+        }
+
+        // The block's first sample decides the tempo told, as it does in hosts that tell the
+        // position at a block's start.
+        Position p;
+        p.hostFrame = at;
+        p.bpm = (double) at < markerFrame ? bpm1 : bpm2;
+        const double beats = quartersAt ((double) at);
+        p.bar = (int64_t) std::floor (beats / 4.0);
+        const double inBar = beats - (double) *p.bar * 4.0;
+        p.barBeat = std::floor (inBar) + std::round ((inBar - std::floor (inBar)) * ticksPerBeat) / ticksPerBeat;
+
+        if (sender.sends (p, block, rate))
+            lv2.addPosition (p);
+
+        lv2.run (block);
+    }
+
+    std::vector<int64_t> expected;
+    for (double q = 14.0;; q += 1.0)
+    {
+        const double frame = q < marker ? (q - start) * 60.0 * rate / bpm1 : markerFrame + (q - marker) * 60.0 * rate / bpm2;
+        const auto due = (int64_t) std::ceil (frame - 1.0e-6);
+
+        if (due >= length)
+            break;
+
+        expected.push_back (due);
+    }
+
+    const auto found = onsets (lv2.left);
+    const auto delay = onsetDelay (rate);
+    ASSERT_EQ (found.size(), expected.size());
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto late = found[i] - (expected[i] + delay);
+        EXPECT_TRUE (late >= 0 && late <= 2) << "kick " << i << " of " << expected.size() << " is " << late << " samples late";
+    }
+}
 
 } // namespace
