@@ -432,6 +432,7 @@ void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes
         {
             ++restoresAsked;
             requestedProgram = -1;
+            heldProgram = -1;
             arrivingProgram = restore->program;
         }
     }
@@ -446,6 +447,17 @@ void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes
         applyRestore (*restore);
         gate->pending.reset();
     });
+}
+
+// On the message thread, once the host has played a block: a program it asked for while setting
+// up, and that no restore replaced, loads now.
+void TeskKaldroProcessor::releaseHeldProgram()
+{
+    if (settingUp.load() || heldProgram.load() < 0)
+        return;
+
+    if (const int held = heldProgram.exchange (-1); held >= 0)
+        setCurrentProgram (held);
 }
 
 void TeskKaldroProcessor::applyRestore (const PendingRestore& restore)

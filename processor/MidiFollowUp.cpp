@@ -10,6 +10,7 @@ void TeskKaldroProcessor::timerCallback()
             moveFollower.follow();
 
         settleUndo();   // the parameter tree's flush happens here (named edit steps)
+        releaseHeldProgram();
         runMidi();
 
         // The pad's tick sleeps while it has nothing to do; moves of its axes from a host's

@@ -496,6 +496,14 @@ void TeskKaldroProcessor::setCurrentProgram (int index)
 
     requestedProgram = index;
 
+    // Announced now, a preset the host then overwrites with the session's state reaches the host
+    // as edits, which it plays back into the instrument after the state.
+    if (settingUp.load())
+    {
+        heldProgram = index;
+        return;
+    }
+
     if (! juce::MessageManager::callAsync (load))
         requestedProgram.compare_exchange_strong (index, -1);   // the message loop has ended
 }
@@ -573,6 +581,8 @@ juce::String TeskKaldroProcessor::describeMidiTarget (int target) const
 //==============================================================================
 void TeskKaldroProcessor::prepareToPlay (double sampleRate, int)
 {
+    settingUp = true;
+
     for (int k = 0; k < numTableParams; ++k)
         heard[(size_t) k] = raw[(size_t) k]->load();
 
@@ -595,6 +605,9 @@ bool TeskKaldroProcessor::setFromAudioThread (juce::AudioProcessorParameter& par
 
 void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    if (settingUp.load (std::memory_order_relaxed))
+        settingUp.store (false, std::memory_order_relaxed);
+
     juce::ScopedNoDenormals noDenormals;
 
     const int numSamples = buffer.getNumSamples();

@@ -367,6 +367,12 @@ private:
     std::atomic<int> arrivingProgram { -1 };        // the program of a restore on its way
     std::atomic<juce::uint32> restoresAsked { 0 };
 
+    // From prepareToPlay to the first block the host is still setting up (reopening a session):
+    // a program it asks for from its own thread is held until that block, and a restore drops it.
+    std::atomic<bool> settingUp { false };
+    std::atomic<int> heldProgram { -1 };
+    void releaseHeldProgram();
+
     StateGateCloser stateGate;
     //==== end of host state and files =============================================
 
