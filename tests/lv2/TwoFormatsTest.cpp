@@ -472,4 +472,61 @@ TEST (TickedHost, ANewTempoToldAtTheNextBlockRunsFromItsQuarterNote)
     }
 }
 
+//==============================================================================
+// A host that rounds to the nearest tick and starts its transport between two ticks tells the
+// first position up to half a tick off, and every one after it too: the LV2 closes in on the
+// host's own grid from what those messages tell rather than keep the first one's error.
+TEST (TickedHost, AStartBetweenTwoTicksSettlesOnTheGrid)
+{
+    constexpr double rate = 48000.0, bpm = 120.0, seconds = 60.0;
+    const TempoMap map (rate, bpm, bpm, 0.0);
+
+    // A start frame whose beat the host rounds by more than five samples.
+    int64_t from = 1000003;
+    const auto rounding = [&] { const auto q = map.quarters (from) * ticksPerBeat; return std::abs (q - std::round (q)) / ticksPerBeat; };
+    while (rounding() * 60.0 * rate / bpm < 5.0)
+        ++from;
+
+    Timeline timeline;
+    timeline.length = (int64_t) (seconds * rate);
+    timeline.changes.push_back ({ 0, true, bpm, 0, map.quarters (from) });
+    timeline.frames.push_back (from);
+    timeline.looping.push_back (false);
+
+    constexpr int blocks[] = { 256, 300, 512, 77, 411 };
+    Lv2Host lv2 ({}, rate, 512);
+    ASSERT_TRUE (lv2.loaded());
+    Sender sender;
+
+    for (int64_t start = 0, b = 0; start < timeline.length; ++b)
+    {
+        const int n = (int) std::min<int64_t> (blocks[b % 5], timeline.length - start);
+        lv2.beginEvents();
+
+        if (b == 0)
+        {
+            soloShortKick (lv2);
+            lv2.addParameter ("accent", 0.0f);
+        }
+
+        if (const auto p = tickedPosition (map, timeline.frameAt (start), Ticks::nearest); sender.sends (p, n, rate))
+            lv2.addPosition (p);
+
+        lv2.run (n);
+        start += n;
+    }
+
+    const auto expected = expectedKicks (timeline.changes, timeline.length, rate);
+    const auto found = onsets (lv2.left);
+    const auto delay = onsetDelay (rate);
+    ASSERT_EQ (found.size(), expected.size());
+
+    // Over the second half every kick is where the host's grid puts it.
+    for (size_t i = expected.size() / 2; i < expected.size(); ++i)
+    {
+        const auto late = found[i] - (expected[i] + delay);
+        EXPECT_TRUE (late >= 0 && late <= 2) << "kick " << i << " of " << expected.size() << " is " << late << " samples late";
+    }
+}
+
 } // namespace
