@@ -21,7 +21,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER="${CC:-clang}" -DCMAKE_CXX_COMPILER="${CXX:-clang++}" \
       -DKALDRO_SANITIZE="$sanitizers" -DKALDRO_BENCH=OFF
 # The fuzz targets replay their corpus under the sanitizer too.
-cmake --build "$build" -j"${JOBS:-4}" --target kaldro_engine_tests kaldro_plugin_tests kaldro_lv2_tests kaldro_scale_tests \
+cmake --build "$build" -j"${JOBS:-4}" --target kaldro_engine_tests kaldro_plugin_tests kaldro_lv2_tests kaldro_formats_tests kaldro_scale_tests \
     $(printf 'kaldro_fuzz_%s ' Xml HostState StateFile MidiMap PadTemplates Settings)
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
