@@ -236,8 +236,10 @@ TEST (EditorPresetMenus, TheLongMenusKeepHeadingsWithTheirEntriesAndFitTheScreen
                 writeStateFile (file, tesk::kaldro::getDefaultValues());
         e.setSize (juce::roundToInt (1000.0f * c.scale), juce::roundToInt (864.0f * c.scale));
         ScreenMouse onScreen (e);
+        // JUCE's menu window is on the desktop as soon as it is asked for. Its mouse timer may
+        // dismiss it once it finds no component of ours focused (a bare display has none), so it
+        // is read before any message runs.
         c.open (e);
-        drainMessages();
 
         juce::Component* menu = nullptr;
         auto& desktop = juce::Desktop::getInstance();
