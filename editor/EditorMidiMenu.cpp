@@ -154,14 +154,15 @@ void TeskKaldroEditor::showMidiLinks()
     menu.addSeparator();
     menu.addSectionHeader ("MIDI SETTINGS  (kept with the project)");
 
-    const int channel = model.midiSettings().channel;
+    const auto midiNow = model.midiSettings();
+    const int channel = midiNow.channel;
     juce::PopupMenu channels;
     channels.addItem (omni, "OMNI  (every channel)", true, channel == 0);
     for (int n = 1; n <= 16; ++n)
         channels.addItem (omni + n, "CHANNEL " + juce::String (n), true, channel == n);
     menu.addSubMenu ("LISTENS ON:  " + (channel == 0 ? juce::String ("OMNI") : juce::String (channel)), channels);
 
-    menu.addItem (programChangeItem, "PROGRAM CHANGE PICKS PRESETS", true, model.midiSettings().programChange);
+    menu.addItem (programChangeItem, "PROGRAM CHANGE PICKS PRESETS", true, midiNow.programChange);
 
     if (model.isStandalone())
         menu.addItem (ports, "PORTS ...  (the standalone's audio and MIDI devices)");

@@ -117,7 +117,8 @@ void TeskKaldroEditor::toggleDock (bool random)
     {
         dock->onRoll = [this] (const juce::StringArray& ticked, float amount) { rollDock (ticked, amount); };
         dock->onOriginal = [this] { swapOriginal(); };
-        dock->setOriginal (model.originalState().kept, model.originalState().showing);
+        const auto original = model.originalState();
+        dock->setOriginal (original.kept, original.showing);
         dock->onClose = closeLater (randomDock, &TeskKaldroEditor::toggleRandomDock);
     }
     else
@@ -200,7 +201,10 @@ void TeskKaldroEditor::applyReset (const juce::StringArray& ticked, float)
 void TeskKaldroEditor::tickPanels()
 {
     if (randomDock != nullptr)
-        randomDock->setOriginal (model.originalState().kept, model.originalState().showing);
+    {
+        const auto original = model.originalState();
+        randomDock->setOriginal (original.kept, original.showing);
+    }
 
     if (model.takeRandomRequest())
     {

@@ -187,7 +187,7 @@ TeskKaldroProcessor::TeskKaldroProcessor (const juce::File& midiMapFile)
 
     // The engine reads the table parameters' raw values; learned controllers move those at once.
     links = std::make_unique<tesk::MidiMap> (std::move (mapped), getName(), midiMapFile,
-                                               std::vector<std::atomic<float>*> (raw.begin(), raw.end()));
+                                             std::vector<std::atomic<float>*> (raw.begin(), raw.end()));
 
     // What saves cut short left behind; a younger one may be another instance's save under way.
     juce::Array<juce::File> folders { getUserPresetFolder(), getUserKitFolder(), getUserSequenceFolder(),

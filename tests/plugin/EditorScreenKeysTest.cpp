@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 
 namespace
 {
@@ -24,19 +26,25 @@ namespace
     };
 }
 
-TEST (EditorScreenKeys, SpacePlaysAndStopsAndCtrlZUndoesInAWindow)
+// Keyboard focus is the display's: another test's window opening beside this one would take the
+// keys. So these run on an X server of their own (see tests/CMakeLists.txt).
+class EditorScreenKeys : public ::testing::Test
 {
-    // Keyboard focus is the display's: another test's window opening beside this one would take
-    // the keys. So this runs on an X server of its own (see tests/CMakeLists.txt).
-    if (! onOwnDisplay())
+protected:
+    void SetUp() override
     {
-        GTEST_SKIP() << "runs on a display of its own";
+        if (! onOwnDisplay())
+            GTEST_SKIP() << "runs on a display of its own";
+        keyboard = std::make_unique<FakeKeyboard>();
+        if (! keyboard->works())
+            GTEST_SKIP() << "no X server with the test extension";
     }
-    FakeKeyboard keyboard;
-    if (! keyboard.works())
-    {
-        GTEST_SKIP() << "no X server with the test extension";
-    }
+
+    std::unique_ptr<FakeKeyboard> keyboard;
+};
+
+TEST_F (EditorScreenKeys, SpacePlaysAndStopsAndCtrlZUndoesInAWindow)
+{
 
     HandsRig rig (juce::AudioProcessor::wrapperType_Standalone);
     auto& e = *rig.editor;
@@ -49,31 +57,22 @@ TEST (EditorScreenKeys, SpacePlaysAndStopsAndCtrlZUndoesInAWindow)
         return e.isShowing() && e.getPeer() != nullptr && e.getPeer()->isFocused() && e.hasKeyboardFocus (true);
     }));
 
-    keyboard.type ({ FakeKeyboard::space });
+    keyboard->type ({ FakeKeyboard::space });
     EXPECT_TRUE (runUntil ([&] { return rig.processor->ownClockPlaying(); }));
-    keyboard.type ({ FakeKeyboard::space });
+    keyboard->type ({ FakeKeyboard::space });
     EXPECT_TRUE (runUntil ([&] { return ! rig.processor->ownClockPlaying(); }));
 
     e.headerSection().nextKey().onClick();
     ASSERT_EQ (rig.processor->names().factory, 1);
-    keyboard.type ({ FakeKeyboard::controlLeft, FakeKeyboard::z });
+    keyboard->type ({ FakeKeyboard::controlLeft, FakeKeyboard::z });
     EXPECT_TRUE (runUntil ([&] { return rig.processor->names().factory == 0; }));
     EXPECT_EQ (rig.processor->names().presetName, "INIT");
 
     e.removeFromDesktop();
 }
 
-TEST (EditorScreenKeys, EscClosesTheBoxesPageOfAFirstStartWithoutAClickFirst)
+TEST_F (EditorScreenKeys, EscClosesTheBoxesPageOfAFirstStartWithoutAClickFirst)
 {
-    if (! onOwnDisplay())
-    {
-        GTEST_SKIP() << "runs on a display of its own";
-    }
-    FakeKeyboard keys;
-    if (! keys.works())
-    {
-        GTEST_SKIP() << "no X server with the test extension";
-    }
     ignoreXErrors();
 
     // A first start: no settings, so the boxes page opens by itself.
@@ -92,10 +91,10 @@ TEST (EditorScreenKeys, EscClosesTheBoxesPageOfAFirstStartWithoutAClickFirst)
     ASSERT_TRUE (runUntil ([&] { return window.isActiveWindow(); }, 5000));
     // A user moves the pointer over the page and reads it before pressing a key. (The pointer's
     // events also bring in whatever the server sent that is still waiting to be read.)
-    keys.moveTo (window.getScreenBounds().getCentre());
+    keyboard->moveTo (window.getScreenBounds().getCentre());
     runFor (1000);
 
-    keys.type ({ FakeKeyboard::escape });
+    keyboard->type ({ FakeKeyboard::escape });
     EXPECT_TRUE (runUntil ([&] { return ! e.boxesView().isVisible(); }, 5000));
 
     window.clearContentComponent();
