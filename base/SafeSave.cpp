@@ -2,9 +2,18 @@
 
 #include "base/XmlGuard.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <random>
+#include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tesk::files
@@ -12,23 +21,249 @@ namespace tesk::files
 
 const char* const leftoverSuffix = ".kaldro-saving";
 
+//==============================================================================
+int SystemCalls::create (int folder, const char* name, int flags, mode_t mode) { return ::openat (folder, name, flags, mode); }
+ssize_t SystemCalls::write (int fd, const void* data, size_t size)             { return ::write (fd, data, size); }
+int SystemCalls::syncFile (int fd)                                             { return ::fsync (fd); }
+int SystemCalls::close (int fd)                                                { return ::close (fd); }
+int SystemCalls::rename (int folder, const char* from, const char* to)         { return ::renameat (folder, from, folder, to); }
+int SystemCalls::syncFolder (int folder)                                       { return ::fsync (folder); }
+
 namespace
 {
 
-// The rename is only as lasting as the folder's own entry for it.
-void syncFolder (const juce::File& folder)
-{
-    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+SystemCalls systemsOwn;
+std::atomic<SystemCalls*> injected { nullptr };
 
-    if (fd >= 0)
+SystemCalls& calls() noexcept
+{
+    auto* c = injected.load();
+    return c != nullptr ? *c : systemsOwn;
+}
+
+constexpr size_t hexDigits = 16;
+constexpr int maxLinks = 40;        // as the kernel follows them
+
+size_t suffixLength() noexcept { return std::strlen (leftoverSuffix); }
+
+// "." + name + "." + 16 hex digits + suffix: what a leftover adds to the name it stands for.
+size_t addedLength() noexcept { return 2 + hexDigits + suffixLength(); }
+
+long nameMaxOf (int folder) noexcept
+{
+    const long n = ::fpathconf (folder, _PC_NAME_MAX);
+    return n > 0 ? n : 255;
+}
+
+// The part of `name` a leftover carries: cut to fit the file system, never inside a character.
+std::string leftoverStem (const std::string& name, long nameMax)
+{
+    const auto room = (size_t) std::max (1L, nameMax - (long) addedLength());
+    auto cut = std::min (name.size(), room);
+
+    while (cut > 0 && cut < name.size() && ((unsigned char) name[cut] & 0xc0) == 0x80)
+        --cut;
+
+    return name.substr (0, cut);
+}
+
+// A fresh hidden name for a save of `name`.
+std::string leftoverName (const std::string& name, long nameMax)
+{
+    std::random_device device;
+    const auto n = ((unsigned long long) device() << 32) ^ device();
+    char hex[hexDigits + 1];
+    std::snprintf (hex, sizeof (hex), "%016llx", n);
+
+    std::string result (1, '.');
+    result.append (leftoverStem (name, nameMax)).append (1, '.').append (hex).append (leftoverSuffix);
+    return result;
+}
+
+// Exactly the form writeWhole gives its temporary files; `stem`, when given, must be the one.
+bool isLeftoverName (const std::string& entry, const std::string* stem)
+{
+    const auto tail = 1 + hexDigits + suffixLength();
+
+    if (entry.size() < 2 + tail || entry[0] != '.' || entry.compare (entry.size() - suffixLength(), std::string::npos, leftoverSuffix) != 0)
+        return false;
+
+    const auto dot = entry.size() - tail;
+
+    if (entry[dot] != '.')
+        return false;
+
+    for (size_t i = dot + 1; i < dot + 1 + hexDigits; ++i)
+        if (! ((entry[i] >= '0' && entry[i] <= '9') || (entry[i] >= 'a' && entry[i] <= 'f')))
+            return false;
+
+    return stem == nullptr || (dot - 1 == stem->size() && entry.compare (1, dot - 1, *stem) == 0);
+}
+
+Written outcomeOf (int error) noexcept
+{
+    switch (error)
     {
-        ::fsync (fd);
-        ::close (fd);
+        case ENOSPC:
+        case EDQUOT:        return Written::noRoom;
+        case ENAMETOOLONG:  return Written::nameTooLong;
+        default:            return Written::failed;
     }
 }
 
+// Follows links to the file a save must replace; a path with nothing there yet is its own
+// target, so a link to a file not made yet makes it.
+bool followLinks (std::string& path, int& error)
+{
+    for (int hop = 0; hop < maxLinks; ++hop)
+    {
+        struct stat st {};
+
+        if (::lstat (path.c_str(), &st) != 0)
+        {
+            error = errno;
+            return error == ENOENT;
+        }
+
+        if (! S_ISLNK (st.st_mode))
+            return true;
+
+        std::string target (4096, '\0');
+        const auto n = ::readlink (path.c_str(), target.data(), target.size());
+
+        if (n <= 0 || (size_t) n >= target.size())
+        {
+            error = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+
+        target.resize ((size_t) n);
+        path = target[0] == '/' ? target : (std::filesystem::path (path).parent_path() / target).string();
+    }
+
+    error = ELOOP;
+    return false;
+}
+
+// Root may write anything, yet a file its owner marked read-only is still not written over.
+bool isReadOnly (const struct stat& st, int folder, const char* name) noexcept
+{
+    if (::geteuid() == 0 || ::geteuid() == st.st_uid)
+        return (st.st_mode & S_IWUSR) == 0;
+
+    return ::faccessat (folder, name, W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+struct Folder
+{
+    explicit Folder (const std::string& path) : fd (::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~Folder() { if (fd >= 0) ::close (fd); }
+    Folder (const Folder&) = delete;
+    Folder& operator= (const Folder&) = delete;
+
+    const int fd;
+};
+
+// The temporary file from its creation to the rename; whatever fails on the way removes it.
+class Temporary
+{
+public:
+    Temporary (int folderFd, std::string fileName, bool replacing) : folder (folderFd), name (std::move (fileName))
+    {
+        // Private while it is written: a file that was readable by its owner alone stays so.
+        fd = calls().create (folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
+        createError = fd < 0 ? errno : 0;
+    }
+
+    ~Temporary()
+    {
+        if (fd >= 0)
+            calls().close (fd);
+
+        if (! renamed && fd != notCreated)
+            ::unlinkat (folder, name.c_str(), 0);
+    }
+
+    Temporary (const Temporary&) = delete;
+    Temporary& operator= (const Temporary&) = delete;
+
+    bool created() const noexcept { return fd >= 0; }
+    int whyNotCreated() const noexcept { return createError; }
+
+    int writeAll (const char* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const auto n = calls().write (fd, data, size);
+
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n < 0)
+                return errno;
+
+            if (n == 0)
+                return ENOSPC;      // no progress: a full disk that does not say so
+
+            data += n;
+            size -= (size_t) n;
+        }
+
+        return 0;
+    }
+
+    // A replaced file keeps its owner, group and mode. Where its group cannot be kept, the
+    // group loses its access rather than pass it to the user's own group.
+    int takeOver (const struct stat& st) const
+    {
+        auto mode = st.st_mode & 07777;
+
+        if (::fchown (fd, st.st_uid, st.st_gid) != 0 && ::fchown (fd, (uid_t) -1, st.st_gid) != 0)
+            mode &= ~(mode_t) (S_IRWXG | S_ISGID);
+
+        return ::fchmod (fd, mode) == 0 ? 0 : errno;
+    }
+
+    int finish (size_t expectedSize)
+    {
+        if (calls().syncFile (fd) != 0)
+            return errno;
+
+        // A write that claimed more than it wrote shows here, before the old file is gone.
+        struct stat st {};
+
+        if (::fstat (fd, &st) != 0)
+            return errno;
+
+        if ((size_t) st.st_size != expectedSize)
+            return EIO;
+
+        const int result = calls().close (fd);
+        fd = closed;
+        return result == 0 ? 0 : errno;
+    }
+
+    int renameTo (const std::string& target)
+    {
+        if (calls().rename (folder, name.c_str(), target.c_str()) != 0)
+            return errno;
+
+        renamed = true;
+        return 0;
+    }
+
+private:
+    static constexpr int notCreated = -1, closed = -2;
+
+    const int folder;
+    const std::string name;
+    int fd = notCreated, createError = 0;
+    bool renamed = false;
+};
+
 } // namespace
 
+//==============================================================================
 Written writeWhole (const juce::XmlElement& xml, const juce::File& file, const juce::XmlElement::TextFormat& format)
 {
     juce::MemoryOutputStream text;
@@ -37,53 +272,139 @@ Written writeWhole (const juce::XmlElement& xml, const juce::File& file, const j
     if (xml::parse (static_cast<const char*> (text.getData()), text.getDataSize()).outcome != xml::Outcome::read)
         return Written::tooBig;
 
-    // Hidden, and ending in a suffix of its own: no listing of presets, kits or sequences and no
-    // reader takes it for the file itself.
-    const auto temp = file.getSiblingFile ("." + file.getFileName() + "."
-                                           + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
-                                           + leftoverSuffix);
-    bool written = false;
-    {
-        juce::FileOutputStream out (temp);
+    auto target = file.getFullPathName().toStdString();
+    int error = 0;
 
-        if (out.openedOk() && out.setPosition (0) && out.truncate().wasOk())
-        {
-            out.write (text.getData(), text.getDataSize());
-            out.flush();    // and to the disk: a rename of a file still in the cache can land first
-            written = out.getStatus().wasOk();
-        }
-    }
+    if (file == juce::File() || ! followLinks (target, error))
+        return outcomeOf (error);
 
-    std::error_code failed;
+    const std::filesystem::path path (target);
+    const auto name = path.filename().string();
+    const Folder folder (path.parent_path().string());
 
-    if (written)
-        std::filesystem::rename (temp.getFullPathName().toStdString(), file.getFullPathName().toStdString(), failed);
+    if (folder.fd < 0)
+        return outcomeOf (errno);
 
-    if (! written || failed)
-    {
-        temp.deleteFile();
+    const auto nameMax = nameMaxOf (folder.fd);
+
+    if ((long) name.size() > nameMax)
+        return Written::nameTooLong;
+
+    struct stat present {};
+    const bool replacing = ::fstatat (folder.fd, name.c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0;
+
+    if (! replacing && errno != ENOENT)
+        return outcomeOf (errno);
+
+    if (replacing && ! S_ISREG (present.st_mode))
         return Written::failed;
+
+    if (replacing && isReadOnly (present, folder.fd, name.c_str()))
+        return Written::readOnly;
+
+    // Hidden, and ending in a suffix of its own: no listing of presets, kits or sequences and no
+    // reader takes it for the file itself. A name met by chance is drawn again.
+    std::unique_ptr<Temporary> temp;
+
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        temp = std::make_unique<Temporary> (folder.fd, leftoverName (name, nameMax), replacing);
+
+        if (temp->created() || temp->whyNotCreated() != EEXIST)
+            break;
     }
 
-    syncFolder (file.getParentDirectory());
+    if (! temp->created())
+        return outcomeOf (temp->whyNotCreated());
+
+    if (const int failed = temp->writeAll (static_cast<const char*> (text.getData()), text.getDataSize()))
+        return outcomeOf (failed);
+
+    if (replacing)
+        if (const int failed = temp->takeOver (present))
+            return outcomeOf (failed);
+
+    // On the disk before the rename: a rename of a file still in the cache can land first.
+    if (const int failed = temp->finish (text.getDataSize()))
+        return outcomeOf (failed);
+
+    if (const int failed = temp->renameTo (name))
+        return outcomeOf (failed);
+
+    // The rename is only as lasting as the folder's own entry for it. A file system that cannot
+    // sync a folder says so with EINVAL; that is no failure of the save.
+    if (calls().syncFolder (folder.fd) != 0 && errno != EINVAL && errno != ENOTSUP)
+        return outcomeOf (errno);
+
     return Written::whole;
 }
 
-void removeLeftovers (const juce::File& folder, juce::Time now)
+juce::String whyNotWritten (Written result, const juce::String& what)
 {
-    if (! folder.isDirectory())
+    switch (result)
+    {
+        case Written::whole:        return {};
+        case Written::tooBig:       return "THE " + what + " WOULD BE TOO BIG";
+        case Written::noRoom:       return "NO ROOM ON THE DISK FOR THE " + what;
+        case Written::readOnly:     return "THE " + what + " IS READ-ONLY";
+        case Written::nameTooLong:  return "THE NAME OF THE " + what + " IS TOO LONG";
+        case Written::failed:
+        default:                    return "CANNOT WRITE THE " + what;
+    }
+}
+
+//==============================================================================
+namespace
+{
+
+void removeMatching (const juce::File& folder, const std::string* stem, juce::Time now)
+{
+    const Folder dir (folder.getFullPathName().toStdString());
+
+    if (dir.fd < 0)
         return;
 
-    const auto oldest = now - juce::RelativeTime::minutes (1);
+    const auto oldest = (time_t) (now - juce::RelativeTime::minutes (1)).toMilliseconds() / 1000;
+    auto* listing = ::fdopendir (::dup (dir.fd));
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, juce::String ("*") + leftoverSuffix,
-                                                            juce::File::findFiles))
+    if (listing == nullptr)
+        return;
+
+    while (const auto* entry = ::readdir (listing))
     {
-        const auto f = entry.getFile();
+        struct stat st {};
 
-        if (f.getFileName().startsWithChar ('.') && f.getLastModificationTime() < oldest)
-            f.deleteFile();
+        if (isLeftoverName (entry->d_name, stem)
+            && ::fstatat (dir.fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG (st.st_mode) && st.st_mtime < oldest)
+            ::unlinkat (dir.fd, entry->d_name, 0);
     }
+
+    ::closedir (listing);
+}
+
+} // namespace
+
+void removeLeftovers (const juce::File& folder, juce::Time now)
+{
+    removeMatching (folder, nullptr, now);
+}
+
+void removeLeftoversOf (const juce::File& file, juce::Time now)
+{
+    const auto folder = file.getParentDirectory();
+    const Folder dir (folder.getFullPathName().toStdString());
+
+    if (dir.fd < 0)
+        return;
+
+    const auto stem = leftoverStem (file.getFileName().toStdString(), nameMaxOf (dir.fd));
+    removeMatching (folder, &stem, now);
+}
+
+void useSystemCalls (SystemCalls* c) noexcept
+{
+    injected.store (c);
 }
 
 } // namespace tesk::files

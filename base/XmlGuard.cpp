@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -296,6 +297,71 @@ juce::String Document::problem() const
     }
 }
 
+namespace
+{
+
+// UTF-16 after its byte-order mark to UTF-8, given up as soon as the text passes maxBytes (CJK
+// text grows by half): no input costs more than its own size to refuse. A lone surrogate is
+// no character; an odd last byte is dropped, as JUCE drops it.
+Outcome utf16ToUtf8 (const juce::uint8* data, size_t size, std::string& out)
+{
+    const bool big = data[0] == 0xfe;
+    const auto unitAt = [data, big] (size_t i) { return (juce::uint32) (big ? (data[i] << 8 | data[i + 1]) : (data[i] | data[i + 1] << 8)); };
+    const size_t end = size & ~(size_t) 1;
+
+    out.clear();
+    out.reserve (std::min (end / 2 * 3, maxBytes + 4));
+
+    for (size_t i = 2; i < end; i += 2)
+    {
+        auto c = unitAt (i);
+
+        if (c >= 0xdc00 && c < 0xe000)
+            return Outcome::refused;
+
+        if (c >= 0xd800 && c < 0xdc00)
+        {
+            const auto low = i + 2 < end ? unitAt (i + 2) : 0u;
+
+            if (low < 0xdc00 || low >= 0xe000)
+                return Outcome::refused;
+
+            c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+            i += 2;
+        }
+
+        if (c < 0x80)
+        {
+            out += (char) c;
+        }
+        else if (c < 0x800)
+        {
+            out += (char) (0xc0 | c >> 6);
+            out += (char) (0x80 | (c & 0x3f));
+        }
+        else if (c < 0x10000)
+        {
+            out += (char) (0xe0 | c >> 12);
+            out += (char) (0x80 | ((c >> 6) & 0x3f));
+            out += (char) (0x80 | (c & 0x3f));
+        }
+        else
+        {
+            out += (char) (0xf0 | c >> 18);
+            out += (char) (0x80 | ((c >> 12) & 0x3f));
+            out += (char) (0x80 | ((c >> 6) & 0x3f));
+            out += (char) (0x80 | (c & 0x3f));
+        }
+
+        if (out.size() > maxBytes)
+            return Outcome::tooBig;
+    }
+
+    return Outcome::read;
+}
+
+} // namespace
+
 Document parse (const char* utf8, size_t numBytes)
 {
     if (utf8 == nullptr || numBytes == 0)
@@ -413,7 +479,11 @@ Document read (const juce::File& file)
     if (! utf16)
         return parse (static_cast<const char*> (bytes.getData()), bytes.getSize());
 
-    const auto utf8 = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()).toStdString();
+    std::string utf8;
+
+    if (const auto converted = utf16ToUtf8 (data, bytes.getSize(), utf8); converted != Outcome::read)
+        return outcome (converted);
+
     return parse (utf8.data(), utf8.size());
 }
 

@@ -52,8 +52,8 @@ void TeskKaldroEditor::setSetting (const juce::String& key, const juce::var& val
     settings->setValue (key, value);
 
     // Kept in memory all the same, and written with the next setting that can be.
-    if (! settings->saveIfNeeded())
-        showStatus ("NOT SAVED  |  SETTINGS  |  CANNOT WRITE THE SETTINGS FILE");
+    if (const auto saved = settings->saveIfNeeded(); saved.failed())
+        showStatus ("NOT SAVED  |  SETTINGS  |  " + saved.getErrorMessage());
 }
 
 //==============================================================================

@@ -116,7 +116,8 @@ juce::StringPairArray salvageSettings (const juce::MemoryBlock& bytes)
 //==============================================================================
 SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), file (f)
 {
-    tesk::files::removeLeftovers (file.getParentDirectory());
+    // Its folder may be shared with other programs: only this file's own leftovers go.
+    tesk::files::removeLeftoversOf (file);
     const auto present = tesk::xml::read (file);
 
     if (present.root != nullptr)
@@ -173,10 +174,10 @@ SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), fi
     needsWriting = getAllProperties().size() > 0;
 }
 
-bool SettingsFile::saveIfNeeded()
+juce::Result SettingsFile::saveIfNeeded()
 {
     if (! needsWriting)
-        return true;
+        return juce::Result::ok();
 
     juce::XmlElement doc (rootTag);
     const auto& all = getAllProperties();
@@ -190,11 +191,14 @@ bool SettingsFile::saveIfNeeded()
         e->setAttribute (valueKey, all.getAllValues()[i]);
     }
 
-    if (! file.getParentDirectory().createDirectory().wasOk() || tesk::files::writeWhole (doc, file) != tesk::files::Written::whole)
-        return false;
+    if (! file.getParentDirectory().createDirectory().wasOk())
+        return juce::Result::fail (tesk::files::whyNotWritten (tesk::files::Written::failed, "SETTINGS FILE"));
+
+    if (const auto written = tesk::files::writeWhole (doc, file); written != tesk::files::Written::whole)
+        return juce::Result::fail (tesk::files::whyNotWritten (written, "SETTINGS FILE"));
 
     needsWriting = false;
-    return true;
+    return juce::Result::ok();
 }
 
 } // namespace tesk::kaldro

@@ -16,8 +16,9 @@ public:
 
     const juce::File& getFile() const noexcept { return file; }
 
-    /** Writes the values when something changed since the last write; false if that failed. */
-    bool saveIfNeeded();
+    /** Writes the values when something changed since the last write; a failure says why in
+        capitals, and the values are written with the next save that can be. */
+    juce::Result saveIfNeeded();
 
     /** Where an unreadable settings file was kept, or none. */
     const juce::File& getKeptFile() const noexcept { return kept; }

@@ -2,6 +2,7 @@
 // last sound) read through the guarded reader and written whole, as every other file is. JUCE's
 // properties file would hand the file to its own parser, which input made to hurt it can hang.
 
+#include "editor/PluginEditor.h"
 #include "editor/SettingsFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,6 +19,8 @@ public:
     using SettingsFile::SettingsFile;
     ~StandaloneSettings() override { stopTimer(); }
 
+    std::function<void (const juce::String&)> onNotSaved;
+
 private:
     void propertyChanged() override
     {
@@ -28,7 +31,9 @@ private:
     void timerCallback() override
     {
         stopTimer();
-        saveIfNeeded();
+
+        if (const auto saved = saveIfNeeded(); saved.failed() && onNotSaved)
+            onNotSaved (saved.getErrorMessage());
     }
 };
 
@@ -58,6 +63,7 @@ public:
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             settings.get(), false);
         window->setVisible (true);
+        settings->onNotSaved = [this] (const juce::String& why) { tellNotSaved (why); };
     }
 
     void shutdown() override
@@ -70,6 +76,14 @@ public:
     {
         if (window != nullptr)
             window->pluginHolder->savePluginState();
+
+        // Written now, while the user can still be told: the last sound lives in this file.
+        if (const auto saved = settings->saveIfNeeded(); saved.failed() && ! warnedAtQuit)
+        {
+            warnedAtQuit = true;
+            tellNotSaved (saved.getErrorMessage() + "  |  QUIT AGAIN TO QUIT WITHOUT THEM");
+            return;
+        }
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
@@ -86,6 +100,14 @@ public:
     }
 
 private:
+    void tellNotSaved (const juce::String& why) const
+    {
+        if (window != nullptr)
+            if (auto* editor = dynamic_cast<TeskKaldroEditor*> (window->getAudioProcessor()->getActiveEditor()))
+                editor->showStatus ("NOT SAVED  |  SETTINGS  |  " + why);
+    }
+
+    bool warnedAtQuit = false;
     std::unique_ptr<StandaloneSettings> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };

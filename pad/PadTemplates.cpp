@@ -60,9 +60,12 @@ namespace
     }
 
     // The list is written as it stands; callers have made sure the file may be replaced.
-    juce::Result writeList (const juce::File& file, const std::vector<Template>& list)
+    juce::Result writeList (const juce::File& file, const std::vector<Template>& list, const std::vector<juce::XmlElement>& unknown)
     {
         juce::XmlElement root (rootTag);
+
+        for (auto it = unknown.rbegin(); it != unknown.rend(); ++it)
+            root.prependChildElement (new juce::XmlElement (*it));
 
         // From the last: JUCE's own append walks the whole list each time.
         for (auto it = list.rbegin(); it != list.rend(); ++it)
@@ -85,13 +88,13 @@ namespace
         if (! file.getParentDirectory().createDirectory())
             return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE TEMPLATES FILE");
 
-        switch (files::writeWhole (root, file))
-        {
-            case files::Written::whole:   break;
-            case files::Written::tooBig:  return juce::Result::fail ("THE TEMPLATES FILE IS FULL");
-            case files::Written::failed:
-            default:                      return juce::Result::fail ("CANNOT WRITE THE TEMPLATES FILE");
-        }
+        const auto written = files::writeWhole (root, file);
+
+        if (written == files::Written::tooBig)
+            return juce::Result::fail ("THE TEMPLATES FILE IS FULL");
+
+        if (written != files::Written::whole)
+            return juce::Result::fail (files::whyNotWritten (written, "TEMPLATES FILE"));
 
         return juce::Result::ok();
     }
@@ -113,7 +116,7 @@ namespace
         if (added != nullptr)
             list.push_back (std::move (*added));
 
-        return writeList (file, list);
+        return writeList (file, list, current.unknown);
     }
 }
 
@@ -159,12 +162,24 @@ UserTemplates readTemplateFile (const juce::File& file)
         return result;
     }
 
-    // Tags are not checked: every child element of the root is one template. Stray text
-    // between them is no template.
+    if (! doc.root->hasTagName (rootTag.toString()))
+    {
+        result.readable = false;
+        result.error = "THE TEMPLATES FILE HOLDS SOMETHING ELSE";
+        return result;
+    }
+
+    // Stray text between them is no template, and nothing else is either.
     for (auto* e : doc.root->getChildIterator())
     {
         if (e->isTextElement())
             continue;
+
+        if (! e->hasTagName (templateTag.toString()))
+        {
+            result.unknown.push_back (*e);
+            continue;
+        }
 
         Template tpl;
         tpl.name = e->getStringAttribute ("name");
@@ -191,7 +206,7 @@ juce::Result writeTemplateFile (const juce::File& file, const std::vector<Templa
     if (! before.readable)
         return notOverwritten (before);
 
-    return writeList (file, list);
+    return writeList (file, list, before.unknown);
 }
 
 juce::String templateNameFor (const juce::String& typed)

@@ -28,11 +28,14 @@ std::vector<Template> padTemplates();
 // The user's own templates: one XML file, a PADTEMPLATES root with one TEMPLATE element each.
 
 /** What reading the templates file found. `readable` is false only when a file exists but cannot
-    be opened or parsed: then `list` is empty although the file may well hold the user's work,
-    and nothing may write over it. A missing or empty file is readable and holds no templates. */
+    be opened or parsed, or holds something else: then `list` is empty although the file may well
+    hold the user's work, and nothing may write over it. A missing or empty file is readable and
+    holds no templates. Only TEMPLATE elements are templates; any other element is carried over
+    whole by every write. */
 struct UserTemplates
 {
     std::vector<Template> list;
+    std::vector<juce::XmlElement> unknown;  // other elements a later version may have written: kept
     bool readable = true;
     juce::String error;     // why the file could not be read, in capitals
 };

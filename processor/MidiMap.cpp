@@ -4,7 +4,9 @@
 #include "base/XmlGuard.h"
 #include "engine/Values.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 
 namespace tesk
@@ -108,11 +110,21 @@ juce::File MidiMap::defaultFile() const
 void MidiMap::loadFile()
 {
     const auto doc = xml::read (file);
+    problem = problemOf (doc);
 
-    if (doc.root != nullptr)
+    if (doc.root != nullptr && problem.isEmpty())
         fromTree (juce::ValueTree::fromXml (*doc.root), false);
-    else if (doc.mustNotBeReplaced())
-        problem = "THE MIDI MAP FILE " + doc.problem();
+}
+
+juce::String MidiMap::problemOf (const xml::Document& doc) const
+{
+    if (doc.mustNotBeReplaced())
+        return "THE MIDI MAP FILE " + doc.problem();
+
+    if (doc.root != nullptr && ! doc.root->hasTagName (mapType.toString()))
+        return "THE MIDI MAP FILE HOLDS SOMETHING ELSE";
+
+    return {};
 }
 
 std::vector<MidiMap::Link> MidiMap::getLinks() const
@@ -140,7 +152,7 @@ std::vector<MidiMap::Link> MidiMap::linksOf (const Slots& slots)
     return links;
 }
 
-juce::ValueTree MidiMap::treeOf (const Slots& slots) const
+juce::ValueTree MidiMap::treeOf (const Slots& slots, const Unknown& unknownLinks) const
 {
     juce::ValueTree tree (mapType);
 
@@ -163,6 +175,10 @@ juce::ValueTree MidiMap::treeOf (const Slots& slots) const
         tree.appendChild (child, nullptr);
     }
 
+    for (const auto& [index, link] : unknownLinks)
+        if (slots[(size_t) index] == 0)
+            tree.appendChild (link.createCopy(), nullptr);
+
     return tree;
 }
 
@@ -173,12 +189,18 @@ juce::ValueTree MidiMap::toTree() const
     for (size_t i = 0; i < now.size(); ++i)
         now[i] = slot[i].load();
 
-    return treeOf (now);
+    const std::lock_guard lock (unknownLock);
+
+    // A controller learned since for one of ours has replaced the unknown link for good.
+    unknown.erase (std::remove_if (unknown.begin(), unknown.end(), [&now] (const auto& u) { return now[(size_t) u.first] != 0; }),
+                   unknown.end());
+    return treeOf (now, unknown);
 }
 
-MidiMap::Slots MidiMap::slotsOf (const juce::ValueTree& tree) const
+MidiMap::Slots MidiMap::slotsOf (const juce::ValueTree& tree, Unknown* unknownLinks) const
 {
     Slots slots {};
+    std::map<int, juce::ValueTree> later;
 
     for (const auto& link : tree)
     {
@@ -193,6 +215,8 @@ MidiMap::Slots MidiMap::slotsOf (const juce::ValueTree& tree) const
 
             if (n.has_value() && *n >= 0 && *n < numActions)
                 slots[index] = (int32_t) (actionSlotBase + *n);
+            else if (n.has_value() && *n >= numActions)
+                later[(int) index] = link;
 
             continue;
         }
@@ -201,15 +225,22 @@ MidiMap::Slots MidiMap::slotsOf (const juce::ValueTree& tree) const
             continue;
 
         const auto id = link[paramKey].toString();
+        const auto known = std::find_if (params.begin(), params.end(),
+                                         [&id] (const auto* p) { return p != nullptr && p->getParameterID() == id; });
 
-        for (size_t m = 0; m < params.size(); ++m)
-        {
-            if (params[m] != nullptr && params[m]->getParameterID() == id)
-            {
-                slots[index] = (int32_t) m + 1;
-                break;
-            }
-        }
+        if (known != params.end())
+            slots[index] = (int32_t) (known - params.begin()) + 1;
+        else if (id.isNotEmpty())
+            later[(int) index] = link;
+    }
+
+    if (unknownLinks != nullptr)
+    {
+        unknownLinks->clear();
+
+        for (const auto& [index, link] : later)
+            if (slots[(size_t) index] == 0 && link.getType() == linkType)
+                unknownLinks->emplace_back (index, link.createCopy());
     }
 
     return slots;
@@ -220,7 +251,9 @@ juce::ValueTree MidiMap::normalised (const juce::ValueTree& tree) const
     if (! tree.isValid() || ! tree.hasType (mapType))
         return {};
 
-    return treeOf (slotsOf (tree));
+    Unknown links;
+    const auto slots = slotsOf (tree, &links);
+    return treeOf (slots, links);
 }
 
 juce::Result MidiMap::fromTree (const juce::ValueTree& tree, bool save)
@@ -228,10 +261,16 @@ juce::Result MidiMap::fromTree (const juce::ValueTree& tree, bool save)
     if (! tree.isValid() || ! tree.hasType (mapType))
         return juce::Result::ok();
 
-    const auto read = slotsOf (tree);
+    Unknown links;
+    const auto read = slotsOf (tree, &links);
 
     for (size_t i = 0; i < read.size(); ++i)
         slot[i].store (read[i]);
+
+    {
+        const std::lock_guard lock (unknownLock);
+        unknown = std::move (links);
+    }
 
     return save ? saveDefault() : juce::Result::ok();
 }
@@ -239,18 +278,17 @@ juce::Result MidiMap::fromTree (const juce::ValueTree& tree, bool save)
 juce::Result MidiMap::saveDefault() const
 {
     // Read again before every write: the file may have been mended or spoiled since the start.
-    const auto present = xml::read (file);
-
-    if (present.mustNotBeReplaced())
-        return juce::Result::fail ("THE MIDI MAP FILE " + present.problem() + "  |  NOT OVERWRITTEN");
+    if (const auto present = problemOf (xml::read (file)); present.isNotEmpty())
+        return juce::Result::fail (present + "  |  NOT OVERWRITTEN");
 
     if (! file.getParentDirectory().createDirectory())
         return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE MIDI MAP FILE");
 
-    const auto written = toTree().createXml();
+    const auto xml = toTree().createXml();
+    const auto written = xml != nullptr ? files::writeWhole (*xml, file) : files::Written::failed;
 
-    if (written == nullptr || files::writeWhole (*written, file) != files::Written::whole)
-        return juce::Result::fail ("CANNOT WRITE THE MIDI MAP FILE");
+    if (written != files::Written::whole)
+        return juce::Result::fail (files::whyNotWritten (written, "MIDI MAP FILE"));
 
     return juce::Result::ok();
 }
@@ -428,6 +466,9 @@ void MidiMap::forgetAll() noexcept
 {
     for (auto& s : slot)
         s.store (0);
+
+    const std::lock_guard lock (unknownLock);
+    unknown.clear();
 }
 
 } // namespace tesk

@@ -6,10 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace tesk
 {
+namespace xml { struct Document; }
 
 /** Links MIDI controllers (channel and controller number) to learnable targets.
 
@@ -73,16 +76,18 @@ public:
 
     juce::ValueTree toTree() const;
 
-    /** Replaces every link by those of a "MIDI_MAP" tree; any other tree is ignored whole. With
-        save, the map file is written afterwards; the result is the save's. */
+    /** Replaces every link by those of a "MIDI_MAP" tree; any other tree is ignored whole. Links
+        to what this version does not have are kept and written back as they came, while no
+        link of ours takes their controller. With save, the map file is written afterwards; the
+        result is the save's. */
     juce::Result fromTree (const juce::ValueTree& tree, bool save);
 
     /** The "MIDI_MAP" tree the links of `tree` make, as this map would save them once it took
         them: nothing that is no link of ours, each slot once. Invalid for any other tree. */
     juce::ValueTree normalised (const juce::ValueTree& tree) const;
 
-    /** Writes the map file, creating its folder first. A file that is there but cannot be read
-        may hold the user's links: it is never written over. A failure writes nothing and says
+    /** Writes the map file, creating its folder first. A file that is there but cannot be read,
+        or holds something other than a map, may hold the user's work: it is never written over. A failure writes nothing and says
         why in capitals. */
     juce::Result saveDefault() const;
 
@@ -104,7 +109,8 @@ public:
         meanwhile stays linked. The file is not written. */
     void forget (int target) noexcept;
 
-    /** Frees every slot; an armed learn stays armed. The file is not written. */
+    /** Frees every slot and drops the links this version does not know; an armed learn stays
+        armed. The file is not written. */
     void forgetAll() noexcept;
 
     /** Audio thread: moves target `target` (a parameter) to `normalised` (0..1). What the engine
@@ -151,15 +157,23 @@ public:
 private:
     using Slots = std::array<int32_t, numSlots>;
 
+    // Links a later version wrote (a parameter or an action this one does not have), by slot:
+    // kept as they were and written back while their slot stays free.
+    using Unknown = std::vector<std::pair<int, juce::ValueTree>>;
+
     static std::vector<Link> linksOf (const Slots&);
-    Slots slotsOf (const juce::ValueTree&) const;
-    juce::ValueTree treeOf (const Slots&) const;
+    Slots slotsOf (const juce::ValueTree&, Unknown* unknownLinks) const;
+    juce::ValueTree treeOf (const Slots&, const Unknown&) const;
+    juce::String problemOf (const xml::Document&) const;
 
     void loadFile();
     void controller (int index, int value) noexcept;
 
     const juce::File file;
     juce::String problem;
+
+    mutable std::mutex unknownLock;     // the message thread and hosts' threads
+    mutable Unknown unknown;
 
     // The moves on their way to the message thread: per target the latest value and what the
     // engine was given for it, and a queue of targets, each in it at most once (its `queued`

@@ -47,8 +47,8 @@ juce::Result TeskKaldroProcessor::writeStateFile (const juce::File& file, const 
     if (! file.getParentDirectory().createDirectory())
         return juce::Result::fail ("CANNOT CREATE THE FOLDER");
 
-    if (tesk::files::writeWhole (*xml, file) != tesk::files::Written::whole)
-        return juce::Result::fail ("CANNOT WRITE THE FILE");
+    if (const auto written = tesk::files::writeWhole (*xml, file); written != tesk::files::Written::whole)
+        return juce::Result::fail (tesk::files::whyNotWritten (written, "FILE"));
 
     return juce::Result::ok();
 }

@@ -96,7 +96,7 @@ void midiMap (benchmark::State& state)
 void padTemplates (benchmark::State& state)
 {
     const auto file = written ("Pad Templates.xml",
-                               large::repeated ("TEMPLATES", "<T name=\"N#\" corners=\"1\" t0=\"kick_tune\"/>", (size_t) state.range (0)));
+                               large::repeated ("PADTEMPLATES", "<TEMPLATE name=\"N#\" corners=\"1\" t0=\"kick_tune\"/>", (size_t) state.range (0)));
     for (auto _ : state)
         benchmark::DoNotOptimize (tesk::pad::readTemplateFile (file));
 }
@@ -129,6 +129,20 @@ void unendedSalvage (benchmark::State& state)
         benchmark::DoNotOptimize (tesk::kaldro::salvageSettings (bytes));
 }
 
+// A file of the largest size read, as UTF-16 text of CJK characters: half as long again in
+// UTF-8, so it is refused as too big, after converting no more than the limit.
+void utf16Refused (benchmark::State& state)
+{
+    std::string text ("\xff\xfe");
+    text += std::string ("<\0a\0>\0", 6);
+    while (text.size() + 2 <= tesk::xml::maxBytes)
+        text += std::string ("\x13\x9f", 2);      // U+9F13
+
+    const auto file = written ("wide.xml", text);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (tesk::xml::read (file));
+}
+
 } // namespace
 
 #define KALDRO_AT_N_AND_4N(n) ->Arg (n)->Arg (4 * (n))->Unit (benchmark::kMillisecond)
@@ -148,6 +162,7 @@ BENCHMARK (unendedSalvage) KALDRO_AT_N_AND_4N (200000);
 // The worst documents at the size limit: refused as too big, in time with their size.
 BENCHMARK_CAPTURE (parse, refusedMillionSiblings, [] (size_t) { return large::siblings ("a", 1000000); })->Arg (0)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (parse, refused300kAttributes, [] (size_t) { return large::attributes ("a", 300000); })->Arg (0)->Unit (benchmark::kMillisecond);
+BENCHMARK (utf16Refused)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (parse, refused200kNames, [] (size_t) { return large::names ("a", 200000); })->Arg (0)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

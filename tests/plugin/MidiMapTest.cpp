@@ -285,6 +285,7 @@ TEST_F (MidiMapTest, AFileThatCannotBeReadIsReportedAndNeverOverwritten)
     auto cases = tesk::test::hostileXml ("MIDI_MAP");
     cases.push_back ({ "cut short", R"(<MIDI_MAP><LINK channel="1" cc="1" param="rate"/>)" });
     cases.push_back ({ "plain words", "my links: cc 7 is the kick" });
+    cases.push_back ({ "another program's file of that name", R"(<CONTROLLERS><LINK channel="1" cc="1" param="rate"/></CONTROLLERS>)" });
 
     for (const auto& c : cases)
     {
@@ -318,6 +319,58 @@ TEST_F (MidiMapTest, AFileThatCannotBeReadIsReportedAndNeverOverwritten)
         EXPECT_TRUE (map->saveDefault().wasOk());
         EXPECT_TRUE (mapFile().loadFileAsString().contains ("rate"));
     }
+}
+
+// Links a later version wrote, to a parameter or an action this one does not have, survive
+// every save as they came, until a link of ours takes their controller or all are forgotten.
+TEST_F (MidiMapTest, LinksOfALaterVersionSurviveItsSaves)
+{
+    ASSERT_TRUE (mapFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (mapFile().replaceWithText (R"(<MIDI_MAP>
+        <LINK channel="1" cc="7" param="rate"/>
+        <LINK channel="2" cc="5" param="futureKnob" curve="log"/>
+        <LINK channel="3" cc="1" action="42"/>
+        <LINK channel="4" cc="9" param="laterStill"/>
+        <LINK channel="5" cc="2" action="-1"/>
+        <LINK channel="6" cc="3"/>
+        </MIDI_MAP>)"));
+
+    auto map = makeMap();
+    EXPECT_TRUE (map->loadProblem().isEmpty());
+    EXPECT_EQ (usedSlots (*map), 1);
+
+    const auto laterLinks = [&]
+    {
+        juce::StringArray found;
+        const auto doc = juce::parseXML (mapFile());
+        for (auto* e : doc->getChildIterator())
+            if (! e->hasAttribute ("param") || e->getStringAttribute ("param") != "rate")
+                found.add (e->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        return found.joinIntoString (" ");
+    };
+
+    // Saved by a learn of ours elsewhere: kept whole, every attribute as it came.
+    map->slot[(size_t) tesk::MidiMap::slotIndex (1, 8)].store (3);
+    ASSERT_TRUE (map->saveDefault().wasOk());
+    EXPECT_EQ (laterLinks(), R"(<LINK channel="1" cc="8" param="kickLevel"/> <LINK channel="2" cc="5" param="futureKnob" curve="log"/> )"
+                             R"(<LINK channel="3" cc="1" action="42"/> <LINK channel="4" cc="9" param="laterStill"/>)");
+
+    // In the host's state too, and back from it.
+    auto again = makeMap();
+    EXPECT_EQ (again->toTree().getNumChildren(), 5);
+
+    // A learn of ours on the same controller replaces one for good.
+    map->slot[(size_t) tesk::MidiMap::slotIndex (2, 5)].store (4);
+    ASSERT_TRUE (map->saveDefault().wasOk());
+    map->slot[(size_t) tesk::MidiMap::slotIndex (2, 5)].store (0);
+    ASSERT_TRUE (map->saveDefault().wasOk());
+    EXPECT_FALSE (laterLinks().contains ("futureKnob"));
+    EXPECT_TRUE (laterLinks().contains ("laterStill"));
+
+    // Forgetting every link forgets these too.
+    map->forgetAll();
+    ASSERT_TRUE (map->saveDefault().wasOk());
+    EXPECT_EQ (laterLinks(), "");
 }
 
 } // namespace

@@ -109,29 +109,54 @@ TEST_F (PadTemplatesFile, RoundTripKeepsEveryFieldAndTheAttributeOrder)
     EXPECT_EQ (corner->getStringAttribute ("t0"), "");
 }
 
-TEST_F (PadTemplatesFile, MissingAttributesAndForeignTagsStillRead)
+TEST_F (PadTemplatesFile, MissingAttributesReadAsEmptyAndOtherElementsAreCarriedWhole)
 {
     writeText ("<?xml version=\"1.0\"?>\n"
-               "<SOMETHING version=\"2\">\n"
+               "<PADTEMPLATES>\n"
                "  <TEMPLATE name=\"ONLY A NAME\"/>\n"
-               "  <OTHER name=\"FOREIGN\" corners=\"yes\" c2=\"heat\" d2=\"true\" T0=\"kickDecay\"/>\n"
-               "  <TEMPLATE/>\n"
-               "</SOMETHING>\n");
+               "  <FOLDER name=\"LATER\" open=\"1\"><TEMPLATE name=\"INSIDE\"/></FOLDER>\n"
+               "  <TEMPLATE corners=\"yes\" c2=\"heat\" d2=\"true\" T0=\"kickDecay\"/>\n"
+               "</PADTEMPLATES>\n");
 
-    const auto list = tesk::pad::readTemplateFile (file()).list;
-    ASSERT_EQ (list.size(), 3u);
+    const auto read = tesk::pad::readTemplateFile (file());
+    ASSERT_EQ (read.list.size(), 2u);
 
     Template bare;
     bare.name = "ONLY A NAME";
-    EXPECT_EQ (list[0], bare);
+    EXPECT_EQ (read.list[0], bare);
 
-    EXPECT_EQ (list[1].name, "FOREIGN");
-    EXPECT_TRUE (list[1].corners);
-    EXPECT_EQ (list[1].c[2], "heat");
-    EXPECT_TRUE (list[1].d[2]);
-    EXPECT_TRUE (list[1].t[0].isEmpty());    // attribute names match exactly
+    EXPECT_TRUE (read.list[1].name.isEmpty());
+    EXPECT_TRUE (read.list[1].corners);
+    EXPECT_EQ (read.list[1].c[2], "heat");
+    EXPECT_TRUE (read.list[1].d[2]);
+    EXPECT_TRUE (read.list[1].t[0].isEmpty());    // attribute names match exactly
 
-    EXPECT_EQ (list[2], Template {});
+    // What a later version wrote is no template, and every save keeps it as it was.
+    ASSERT_TRUE (tesk::pad::saveTemplate (file(), axisTemplate ("NEW")).wasOk());
+    ASSERT_TRUE (tesk::pad::deleteTemplate (file(), "ONLY A NAME").wasOk());
+    ASSERT_TRUE (tesk::pad::writeTemplateFile (file(), tesk::pad::readTemplateFile (file()).list).wasOk());
+    const auto written = juce::parseXML (file());
+    ASSERT_NE (written, nullptr);
+    const auto* folder = written->getChildByName ("FOLDER");
+    ASSERT_NE (folder, nullptr);
+    EXPECT_TRUE (folder->isEquivalentTo (juce::parseXML ("<FOLDER name=\"LATER\" open=\"1\"><TEMPLATE name=\"INSIDE\"/></FOLDER>").get(), false));
+    EXPECT_EQ (namesOf (tesk::pad::readTemplateFile (file()).list), (std::vector<juce::String> { "", "NEW" }));
+}
+
+// A file of that name that is something else is another program's: never taken over.
+TEST_F (PadTemplatesFile, AnotherRootIsNotOursAndIsNeverOverwritten)
+{
+    const juce::String theirs = "<SOMETHING version=\"2\"><TEMPLATE name=\"LOOKS LIKE ONE\"/></SOMETHING>";
+    writeText (theirs);
+
+    const auto read = tesk::pad::readTemplateFile (file());
+    EXPECT_FALSE (read.readable);
+    EXPECT_TRUE (read.list.empty());
+    EXPECT_EQ (read.error, "THE TEMPLATES FILE HOLDS SOMETHING ELSE");
+    EXPECT_EQ (tesk::pad::saveTemplate (file(), axisTemplate ("MINE")).getErrorMessage(),
+               "THE TEMPLATES FILE HOLDS SOMETHING ELSE  |  NOT OVERWRITTEN");
+    EXPECT_TRUE (tesk::pad::writeTemplateFile (file(), {}).failed());
+    EXPECT_EQ (file().loadFileAsString(), theirs);
 }
 
 TEST_F (PadTemplatesFile, TextBetweenTemplatesIsNoTemplate)
@@ -290,10 +315,10 @@ TEST_F (PadTemplatesFile, AWriteThatCannotHappenIsAFailure)
     EXPECT_TRUE (tesk::pad::saveTemplate (file(), axisTemplate ("LOST")).failed());
     EXPECT_TRUE (file().isDirectory());
 
-    // The folder is fine but the write itself fails, as on a full disk: here the temporary file
-    // written first gets a name too long for the file system.
-    const auto longName = temp.dir.getChildFile (juce::String::repeatedString ("p", 245) + ".xml");
-    EXPECT_TRUE (tesk::pad::writeTemplateFile (longName, { axisTemplate ("LOST") }).failed());
+    // A name longer than the file system takes.
+    const auto longName = temp.dir.getChildFile (juce::String::repeatedString ("p", 252) + ".xml");
+    EXPECT_EQ (tesk::pad::writeTemplateFile (longName, { axisTemplate ("LOST") }).getErrorMessage(),
+               "THE NAME OF THE TEMPLATES FILE IS TOO LONG");
     EXPECT_TRUE (tesk::pad::saveTemplate (longName, axisTemplate ("LOST")).failed());
     EXPECT_FALSE (longName.exists());
 }

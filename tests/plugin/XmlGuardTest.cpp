@@ -189,4 +189,55 @@ TEST (XmlGuard, FilesAreReadWholeOrNotAtAll)
     EXPECT_EQ (tesk::xml::read (file).problem(), "IS TOO BIG");
 }
 
+// UTF-16 in either byte order, held to the same limit as the UTF-8 it becomes: text that would
+// pass it is refused before more than the limit is converted.
+TEST (XmlGuard, Utf16ReadsInBothOrdersAndIsBoundedByItsUtf8)
+{
+    // Code units as given, after the mark of the order.
+    const auto utf16 = [] (const std::u16string& text, bool bigEndian, bool oddByte = false)
+    {
+        std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+        for (auto unit : text)
+        {
+            const char hi = (char) (unit >> 8), lo = (char) (unit & 0xff);
+            bytes += bigEndian ? hi : lo;
+            bytes += bigEndian ? lo : hi;
+        }
+        return oddByte ? bytes + "\n" : bytes;
+    };
+
+    const auto cjk = [] (size_t n) { return u"<a>" + std::u16string (n, u'\x9f13') + u"</a>"; };
+    const auto most = (tesk::xml::maxBytes - 7) / 3;    // "<a>" + n three-byte characters + "</a>"
+
+    struct Case { const char* what; std::string bytes; Outcome outcome; const char* x; };
+    const Case cases[] = {
+        { "little-endian", utf16 (u"<a x=\"\x00c4\"/>", false), Outcome::read, "\xc3\x84" },
+        { "big-endian", utf16 (u"<a x=\"\x00c4\"/>", true), Outcome::read, "\xc3\x84" },
+        { "a character past 16 bits", utf16 (u"<a x=\"\xd83e\xdd41\"/>", true), Outcome::read, "\xf0\x9f\xa5\x81" },
+        { "an odd byte at the end", utf16 (u"<a x=\"1\"/>", false, true), Outcome::read, "1" },
+        { "a lone low surrogate", utf16 (u"<a x=\"\xdd41\"/>", false), Outcome::refused, nullptr },
+        { "a high surrogate with no low one", utf16 (u"<a x=\"\xd83e\"/>", false), Outcome::refused, nullptr },
+        { "a high surrogate last", utf16 (u"<a/>\xd83e", false), Outcome::refused, nullptr },
+        { "CJK text exactly at the limit in UTF-8", utf16 (cjk (most), false), Outcome::read, nullptr },
+        { "one character more", utf16 (cjk (most + 1), false), Outcome::tooBig, nullptr },
+        { "a file of the largest size, half as long again in UTF-8",
+          utf16 (std::u16string (tesk::xml::maxBytes / 2 - 1, u'\x9f13'), false), Outcome::tooBig, nullptr },
+    };
+
+    tesk::test::TempFolder temp;
+    const auto file = temp.dir.getChildFile ("wide.xml");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        const auto doc = tesk::xml::read (file);
+        EXPECT_EQ (doc.outcome, c.outcome);
+        if (c.x != nullptr && doc.root != nullptr)
+        {
+            EXPECT_EQ (doc.root->getStringAttribute ("x"), juce::String (juce::CharPointer_UTF8 (c.x)));
+        }
+    }
+}
+
 } // namespace

@@ -232,7 +232,7 @@ TEST_F (LargeFiles, TheMidiMapFile)
 TEST_F (LargeFiles, ThePadTemplatesFile)
 {
     const auto most = tesk::xml::maxElements - 1;
-    const auto file = scratch.write ("Pad Templates.xml", large::repeated ("TEMPLATES", "<T name=\"N#\" corners=\"1\" t0=\"kick_tune\"/>", most));
+    const auto file = scratch.write ("Pad Templates.xml", large::repeated ("PADTEMPLATES", "<TEMPLATE name=\"N#\" corners=\"1\" t0=\"kick_tune\"/>", most));
     const auto read = tesk::pad::readTemplateFile (file);
     ASSERT_TRUE (read.readable);
     ASSERT_EQ (read.list.size(), most);
@@ -246,7 +246,7 @@ TEST_F (LargeFiles, ThePadTemplatesFile)
     EXPECT_EQ (file.getSize(), size);
 
     // Many, written back whole and in order.
-    scratch.write ("Pad Templates.xml", large::repeated ("TEMPLATES", "<T name=\"N#\" corners=\"1\" t0=\"kick_tune\"/>", 20000));
+    scratch.write ("Pad Templates.xml", large::repeated ("PADTEMPLATES", "<TEMPLATE name=\"N#\" corners=\"1\" t0=\"kick_tune\"/>", 20000));
     EXPECT_TRUE (tesk::pad::deleteTemplate (file, "N0").wasOk());
     EXPECT_TRUE (tesk::pad::saveTemplate (file, mine).wasOk());
     const auto again = tesk::pad::readTemplateFile (file);
@@ -254,7 +254,13 @@ TEST_F (LargeFiles, ThePadTemplatesFile)
     EXPECT_EQ (again.list.front().name, "N1");
     EXPECT_EQ (again.list.back().name, "MINE");
 
-    const auto tooMany = tesk::pad::readTemplateFile (scratch.write ("Pad Templates.xml", large::siblings ("TEMPLATES", 1000000)));
+    // Elements of another kind are no templates: they cost their size, not a template each.
+    const auto others = tesk::pad::readTemplateFile (scratch.write ("Pad Templates.xml", large::siblings ("PADTEMPLATES", most, "Z")));
+    EXPECT_TRUE (others.readable);
+    EXPECT_TRUE (others.list.empty());
+    EXPECT_EQ (others.unknown.size(), most);
+
+    const auto tooMany = tesk::pad::readTemplateFile (scratch.write ("Pad Templates.xml", large::siblings ("PADTEMPLATES", 1000000)));
     EXPECT_FALSE (tooMany.readable);
     EXPECT_EQ (tooMany.error, "THE TEMPLATES FILE IS TOO BIG");
 }
