@@ -67,6 +67,15 @@ struct Position
     std::optional<double> beat;
 };
 
+/** A time:Position of any values, as no sane host sends them: each field only when given, the
+    real ones as doubles so that nothing is rounded on the way. */
+struct RawPosition
+{
+    std::optional<int64_t> frame {}, bar {};
+    std::optional<double> speed {}, bpm {}, beatsPerBar {}, barBeat {}, beat {};
+    std::optional<int32_t> beatUnit {};
+};
+
 /** The plug-in instance with its ports, and the host side of one block. */
 class Lv2Host
 {
@@ -163,6 +172,68 @@ public:
         {
             lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beat));
             lv2_atom_forge_double (&forge, *p.beat);
+        }
+
+        lv2_atom_forge_pop (&forge, &object);
+    }
+
+    void addRawPosition (const RawPosition& p, int at = 0)
+    {
+        lv2_atom_forge_frame_time (&forge, at);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_TIME__Position));
+
+        const auto real = [this] (const char* key, const std::optional<double>& v)
+        {
+            if (v)
+            {
+                lv2_atom_forge_key (&forge, urids.map (key));
+                lv2_atom_forge_double (&forge, *v);
+            }
+        };
+        const auto whole = [this] (const char* key, const std::optional<int64_t>& v)
+        {
+            if (v)
+            {
+                lv2_atom_forge_key (&forge, urids.map (key));
+                lv2_atom_forge_long (&forge, *v);
+            }
+        };
+
+        whole (LV2_TIME__frame, p.frame);
+        real (LV2_TIME__speed, p.speed);
+        real (LV2_TIME__beatsPerMinute, p.bpm);
+        real (LV2_TIME__beatsPerBar, p.beatsPerBar);
+        whole (LV2_TIME__bar, p.bar);
+        real (LV2_TIME__barBeat, p.barBeat);
+        real (LV2_TIME__beat, p.beat);
+
+        if (p.beatUnit)
+        {
+            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatUnit));
+            lv2_atom_forge_int (&forge, *p.beatUnit);
+        }
+
+        lv2_atom_forge_pop (&forge, &object);
+    }
+
+    /** patch:Get of the parameter `id`, or of every parameter; with `subject`, about that. */
+    void addPatchGet (const char* id = nullptr, const char* subject = nullptr)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Get));
+
+        if (subject != nullptr)
+        {
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__subject));
+            lv2_atom_forge_urid (&forge, urids.map (subject));
+        }
+
+        if (id != nullptr)
+        {
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urids.map ((std::string (KALDRO_LV2_URI) + ":" + id).c_str()));
         }
 
         lv2_atom_forge_pop (&forge, &object);
@@ -359,6 +430,42 @@ public:
 
             if (object->body.otype == set && p != nullptr && v != nullptr && p->type == forge.URID)
                 found.emplace_back (uriOf (reinterpret_cast<const LV2_Atom_URID*> (p)->body), uriOf (v->type));
+        }
+
+        return found;
+    }
+
+    /** The values the last block's patch:Set messages gave, by property URI. */
+    std::map<std::string, double> sentValues()
+    {
+        const auto* sent = reinterpret_cast<const LV2_Atom_Sequence*> (output.data());
+        const auto set = urids.map (LV2_PATCH__Set);
+        const auto property = urids.map (LV2_PATCH__property);
+        const auto value = urids.map (LV2_PATCH__value);
+        std::map<std::string, double> found;
+
+        LV2_ATOM_SEQUENCE_FOREACH (sent, event)
+        {
+            if (! lv2_atom_forge_is_object_type (&forge, event->body.type))
+                continue;
+
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            const LV2_Atom* p = nullptr;
+            const LV2_Atom* v = nullptr;
+            lv2_atom_object_get (object, property, &p, value, &v, 0);
+
+            if (object->body.otype != set || p == nullptr || v == nullptr || p->type != forge.URID)
+                continue;
+
+            const auto* body = LV2_ATOM_BODY_CONST (v);
+            const double number = v->type == forge.Float ? (double) *static_cast<const float*> (body)
+                                : v->type == forge.Int   ? (double) *static_cast<const int32_t*> (body)
+                                : v->type == forge.Bool  ? (double) *static_cast<const int32_t*> (body)
+                                                         : std::nan ("");
+
+            for (const auto& [uri, mapped] : urids.ids)
+                if (mapped == reinterpret_cast<const LV2_Atom_URID*> (p)->body)
+                    found[uri] = number;
         }
 
         return found;

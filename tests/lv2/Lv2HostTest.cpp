@@ -581,3 +581,182 @@ TEST (Lv2Host, FreedWhileThePadMoves)
 }
 
 } // namespace
+
+namespace
+{
+
+//==============================================================================
+// Positions no sane host sends, each after a sane one that lays a line: the block it comes in and
+// those after it return in ordinary time (a hang fails on the test's timeout; the worst block's
+// time is printed, not asserted) with every sample finite, and a sane position afterwards plays
+// the pattern again.
+TEST (Lv2Host, HostilePositionsLeaveEveryBlockOrdinary)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+    constexpr auto most = std::numeric_limits<int64_t>::max(), least = std::numeric_limits<int64_t>::min();
+
+    struct Case { const char* what; RawPosition p; };
+    const Case cases[] = {
+        { "a tempo of NaN", { .speed = 1.0, .bpm = nan } },
+        { "an infinite tempo", { .speed = 1.0, .bpm = inf } },
+        { "a tempo of minus infinity", { .speed = 1.0, .bpm = -inf } },
+        { "a tempo of 0", { .speed = 1.0, .bpm = 0.0 } },
+        { "a tiny tempo", { .speed = 1.0, .bpm = 1.0e-300 } },
+        { "a tempo of 1e308", { .speed = 1.0, .bpm = 1.0e308 } },
+        { "a negative tempo", { .speed = 1.0, .bpm = -120.0 } },
+        { "a speed of NaN", { .speed = nan } },
+        { "a speed of 1e308", { .speed = 1.0e308 } },
+        { "a speed of -1e308", { .speed = -1.0e308 } },
+        { "the largest frame", { .frame = most, .speed = 1.0, .bpm = 120.0, .beat = 8.0 } },
+        { "the smallest frame", { .frame = least, .speed = 1.0, .bpm = 120.0, .beat = 8.0 } },
+        { "the largest bar", { .bar = most, .speed = 1.0, .barBeat = 0.0 } },
+        { "the smallest bar", { .bar = least, .speed = 1.0, .barBeat = 0.0 } },
+        { "a bar beat of NaN", { .bar = 2, .speed = 1.0, .barBeat = nan } },
+        { "an infinite bar beat", { .bar = 2, .speed = 1.0, .barBeat = inf } },
+        { "a bar beat of 1e308", { .bar = most, .speed = 1.0, .barBeat = 1.0e308 } },
+        { "a beat past 2^53", { .speed = 1.0, .beat = 9007199254740993.0 } },
+        { "a beat of 1e300", { .speed = 1.0, .beat = 1.0e300 } },
+        { "a beat of minus infinity", { .speed = 1.0, .beat = -inf } },
+        { "1e12 beats a bar", { .bar = 3, .speed = 1.0, .beatsPerBar = 1.0e12, .barBeat = 1.0 } },
+        { "no beats a bar", { .bar = 3, .speed = 1.0, .beatsPerBar = 0.0, .barBeat = 1.0 } },
+        { "a tiny bar", { .bar = 3, .speed = 1.0, .beatsPerBar = 1.0e-300, .barBeat = 1.0 } },
+        { "a beat unit of 0", { .speed = 1.0, .beat = 4.0, .beatUnit = 0 } },
+        { "a negative beat unit", { .speed = 1.0, .beat = 4.0, .beatUnit = -1 } },
+        { "the largest beat unit", { .speed = 1.0, .beat = 4.0, .beatUnit = std::numeric_limits<int32_t>::max() } },
+        // A new tempo with the position far on: what the search for a tempo told late walked.
+        { "a new tempo 1e5 bars on", { .bar = 100000, .speed = 1.0, .bpm = 133.0, .barBeat = 0.5 } },
+        { "a new tempo 1e7 bars on", { .bar = 10000000, .speed = 1.0, .bpm = 133.0, .barBeat = 0.5 } },
+        { "a new tempo 2.5e8 bars on", { .bar = 250000000, .speed = 1.0, .bpm = 133.0, .barBeat = 0.5 } },
+        { "a new tempo 2.5e15 bars on", { .bar = 2500000000000000, .speed = 1.0, .bpm = 133.0, .barBeat = 0.5 } },
+        { "a new tiny tempo 1e7 bars on", { .bar = 10000000, .speed = 1.0, .bpm = 1.0e-300, .barBeat = 0.5 } },
+        { "a new tempo at the largest frame", { .frame = most, .speed = 1.0, .bpm = 97.0, .beat = 1.0e15 } },
+    };
+
+    Lv2Host host;
+    ASSERT_TRUE (host.loaded());
+    host.beginEvents();
+    soloShortKick (host);
+    host.run (maxBlock);
+
+    double worstMs = 0.0;
+    const char* worst = "";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host.beginEvents();
+        host.addRawPosition ({ .frame = host.played, .bar = 2, .speed = 1.0, .bpm = 120.0, .beatsPerBar = 4.0, .barBeat = 0.0, .beatUnit = 4 });
+        host.run (maxBlock);
+
+        for (int b = 0; b < 4; ++b)
+        {
+            host.beginEvents();
+            if (b == 0)
+                host.addRawPosition (c.p, 100);
+
+            const auto began = std::chrono::steady_clock::now();
+            host.run (maxBlock);
+            const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - began).count();
+
+            if (ms > worstMs)
+            {
+                worstMs = ms;
+                worst = c.what;
+            }
+        }
+    }
+
+    EXPECT_TRUE (std::all_of (host.left.begin(), host.left.end(), [] (float x) { return std::isfinite (x); }));
+    std::printf ("worst block: %.3f ms (%s)\n", worstMs, worst);
+
+    // A sane position again: the kicks come back.
+    const auto before = host.left.size();
+    for (int b = 0; b < 200; ++b)
+    {
+        host.beginEvents();
+        if (b == 0)
+            host.addRawPosition ({ .frame = host.played, .bar = 0, .speed = 1.0, .bpm = 120.0, .beatsPerBar = 4.0, .barBeat = 0.0, .beatUnit = 4 });
+        host.run (maxBlock);
+    }
+
+    const std::vector<float> after (host.left.begin() + (std::ptrdiff_t) before, host.left.end());
+    EXPECT_GE (onsets (after).size(), 3u);
+}
+
+//==============================================================================
+// Hosts ask for the parameters' values before they show controls of their own: every one is
+// answered with the value it holds, or the one asked for alone; a question about something
+// else gets no answer.
+TEST (Lv2Host, PatchGetIsAnsweredWithTheValuesTheParametersHold)
+{
+    Lv2Host host;
+    ASSERT_TRUE (host.loaded());
+    const std::string prefix = std::string (KALDRO_LV2_URI) + ":";
+
+    // A value of the host's own, once the parameter has taken it on the message thread.
+    host.beginEvents();
+    host.addParameter ("tempo", 133.0f);
+    host.run (maxBlock);
+
+    std::map<std::string, double> all;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    do
+    {
+        std::this_thread::yield();
+        host.beginEvents();
+        host.addPatchGet();
+        host.run (64);
+        all = host.sentValues();
+    }
+    while ((all.count (prefix + "tempo") == 0 || all[prefix + "tempo"] != 133.0) && std::chrono::steady_clock::now() < giveUp);
+
+    auto* writable = lilv_new_uri (host.world, LV2_PATCH__writable);
+    auto* fallback = lilv_new_uri (host.world, LV2_CORE__default);
+    auto* self = lilv_new_uri (host.world, KALDRO_LV2_URI);
+    auto* properties = lilv_world_find_nodes (host.world, self, writable, nullptr);
+
+    EXPECT_EQ (all.size(), (size_t) lilv_nodes_size (properties));
+    EXPECT_EQ (all[prefix + "tempo"], 133.0);
+
+    LILV_FOREACH (nodes, i, properties)
+    {
+        const auto* property = lilv_nodes_get (properties, i);
+        const std::string uri = lilv_node_as_uri (property);
+
+        if (uri == prefix + "tempo")
+            continue;
+
+        auto* value = lilv_world_get (host.world, property, fallback, nullptr);
+        ASSERT_NE (value, nullptr) << uri;
+        ASSERT_EQ (all.count (uri), 1u) << uri;
+        EXPECT_NEAR (all[uri], lilv_node_as_float (value), 1.0e-4 * std::max (1.0, std::abs (all[uri]))) << uri;
+        lilv_node_free (value);
+    }
+
+    lilv_nodes_free (properties);
+    lilv_node_free (self);
+    lilv_node_free (fallback);
+    lilv_node_free (writable);
+
+    struct Ask { const char* what; const char* id; const char* subject; size_t answers; };
+    for (const auto& ask : { Ask { "one parameter", "kickTune", nullptr, 1 },
+                             Ask { "one parameter of the plug-in by name", "kickTune", KALDRO_LV2_URI, 1 },
+                             Ask { "a parameter there is not", "noSuchParameter", nullptr, 0 },
+                             Ask { "something else", nullptr, "urn:something:else", 0 } })
+    {
+        SCOPED_TRACE (ask.what);
+        host.beginEvents();
+        host.addPatchGet (ask.id, ask.subject);
+        host.run (64);
+        const auto answered = host.sentValues();
+        EXPECT_EQ (answered.size(), ask.answers);
+        if (ask.answers == 1)
+        {
+            EXPECT_EQ (answered.begin()->first, prefix + ask.id);
+        }
+    }
+}
+
+} // namespace
