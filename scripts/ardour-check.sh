@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built plug-ins inside Ardour itself, headless (its Lua session tool and the dummy audio
-# backend); needs Ardour installed (Debian: apt-get install ardour), so it is neither a CTest
-# test nor part of the CI run.
+# backend); needs Ardour, gdb and the LV2 examples installed (Debian: apt-get install ardour gdb
+# lv2-examples), so it is neither a CTest test nor part of the CI run.
 #
 #   scripts/ardour-check.sh [build folder]      (default: build)
 #
@@ -10,9 +10,21 @@
 #    0), 120 BPM and 133.7 from bar 9. Each track is exported alone for 70 s from a frame between
 #    two ticks; the kick onsets of the two are compared with each other and with the quarter notes
 #    of Ardour's tempo map.
+#    Late: at 96 kHz, 100 BPM, 157.3 from quarter note 30 and 87.5 from quarter 90, each track
+#    exported for 60 s from frame 12345 while the other runs muted, the VST3 first: the LV2 has
+#    played through the whole map before its own export locates back to the start.
 # 2. Reopen: THE HAMMER loaded through Ardour's preset list on both tracks, PLAY, ACCENT, SWING
 #    and TEMPO changed, the session saved and closed, then reopened and saved again: the state each
 #    plug-in hands Ardour after the reopen must hold the changed values.
+# 3. Controls: what Ardour's own controls show for the LV2's parameters, beside Debian's
+#    eg-params.lv2 (lv2-examples), which declares its parameters the same way. Ardour 7 starts
+#    every such control at 0 and never follows the plug-in's value (Ardour 9 does): reported, not
+#    judged.
+#
+# Ardour's own Lua tool crashes now and then (in Session::save_state, with no plug-in loaded as
+# well). Each run goes under gdb: a crash with no frame of the plug-ins in the crashing thread's
+# stack is said to be Ardour's, with where it happened, and run again (three tries); one with a
+# frame of ours fails the check.
 #
 # Ardour's user folders live in a scratch home; nothing of the user's own is read or written.
 set -euo pipefail
@@ -25,6 +37,11 @@ lv2="$build/KaldroPlugin_artefacts/Release/LV2/TESK KALDRO.lv2"
 lua="$(command -v ardour7-lua || command -v ardour8-lua || true)"
 [ -n "$lua" ] || { echo "Ardour's Lua session tool (ardour7-lua) is not installed" >&2; exit 2; }
 major="$(basename "$lua" | sed 's/[^0-9]//g')"
+# The tool is a shell wrapper: its settings are taken here, and gdb runs the program itself.
+eval "$(grep '^export ' "$lua")"
+luasession="$(sed -n 's/^exec \([^ ]*\) .*/\1/p' "$lua")"
+[ -x "$luasession" ] || { echo "cannot find the program $lua runs" >&2; exit 2; }
+command -v gdb > /dev/null || { echo "gdb is not installed" >&2; exit 2; }
 libs="/usr/lib/ardour$major"
 [ -d "$vst3" ] && [ -d "$lv2" ] || { echo "no built plug-ins in $build" >&2; exit 2; }
 
@@ -91,8 +108,11 @@ end
 EOF
 
 cat > "$work/render.lua" <<'EOF'
+-- arg: folder, rate, seconds, first frame, common.lua, tempo map ("quarter:bpm,..."), and
+-- "alone" (the other track inactive) or "muted" (the other track running, muted).
 local dir, rate, seconds, from = arg[1], tonumber (arg[2]), tonumber (arg[3]), tonumber (arg[4])
 dofile (arg[5])
+local map, others = arg[6], arg[7]
 local s = create_session (dir, "steps", rate)
 assert (s, "no session")
 local tracks = {}
@@ -105,12 +125,20 @@ for _, k in ipairs (kinds) do
 end
 
 local tm = Temporal.TempoMap.fetch_writable ()
-tm:set_tempo (Temporal.Tempo (120, 120, 4), Temporal.timepos_t (0))
-tm:set_tempo (Temporal.Tempo (133.7, 133.7, 4), Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * 32))
+for quarter, bpm in map:gmatch ("([%d.]+):([%d.]+)") do
+  local at = tonumber (quarter) == 0 and Temporal.timepos_t (0) or Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * tonumber (quarter))
+  tm:set_tempo (Temporal.Tempo (tonumber (bpm), tonumber (bpm), 4), at)
+end
 Temporal.TempoMap.update (tm)
 
 for _, on in ipairs (tracks) do
-  for _, r in ipairs (tracks) do r:set_active (r == on, nil) end
+  for _, r in ipairs (tracks) do
+    if others == "muted" then
+      r:mute_control ():set_value (r == on and 0 or 1, PBD.GroupControlDisposition.NoGroup)
+    else
+      r:set_active (r == on, nil)
+    end
+  end
   local e = s:simple_export ()
   e:set_name (on:name ())
   e:set_folder (dir .. "/out")
@@ -136,11 +164,12 @@ if phase == "make" then
     assert (preset, "no preset THE HAMMER")
     assert (plugin:load_preset (preset), "THE HAMMER did not load")
     ARDOUR.LuaAPI.usleep (300000)
-    -- PLAY: the last choice (SONG); ACCENT 0.9; SWING 0.3; TEMPO 180 BPM
+    -- PLAY: the last choice (SONG); ACCENT 0.9; SWING 0.3; TEMPO 180 BPM. The VST3 takes the
+    -- place on the knob's travel, which is skewed to put 122 BPM in the middle: 0.7578 is 180.
     set (r, "PLAY", "play", 1.0, 6)
     set (r, "ACCENT", "accent", 0.9, 0.9)
     set (r, "SWING", "swing", 0.3, 0.3)
-    set (r, "TEMPO", "tempo", 0.7, 180)
+    set (r, "TEMPO", "tempo", 0.7578, 180)
   end
   ARDOUR.LuaAPI.usleep (500000)
   s:save_state ("", false, false, false, false, false)
@@ -181,15 +210,21 @@ def onsets(x, loud=1e-5, quiet_run=2400):
         quiet = 0
     return found
 
-def steps(folder, rate, start):
-    # Ardour's map: 120 BPM from frame 0, 133.7 from quarter note 32.
-    change = 32 * 60.0 * rate / 120.0
+def steps(folder, rate, start, tempo_map):
+    # Ardour's map: (quarter note, BPM) from each change on.
+    changes = sorted((float(q), float(b)) for q, b in (c.split(':') for c in tempo_map.split(',')))
+    starts = [0.0]
+    for (q0, b0), (q1, _) in zip(changes, changes[1:]):
+        starts.append(starts[-1] + (q1 - q0) * 60.0 * rate / b0)
     def frame(q):
-        return q * 60.0 * rate / 120.0 if q < 32 else change + (q - 32) * 60.0 * rate / 133.7
+        i = max(i for i, (q0, _) in enumerate(changes) if q0 <= q)
+        return starts[i] + (q - changes[i][0]) * 60.0 * rate / changes[i][1]
     _, v = read_wav(os.path.join(folder, 'V.wav'))
     _, l = read_wav(os.path.join(folder, 'L.wav'))
     ov, ol = onsets(v), onsets(l)
-    due, q = [], math.ceil(start * 120.0 / 60.0 / rate)
+    due, q = [], 0
+    while frame(q) < start:
+        q += 1
     while frame(q) - start < len(v):
         due.append(math.ceil(frame(q) - start - 1e-6))
         q += 1
@@ -206,8 +241,9 @@ def steps(folder, rate, start):
           % (min(late_v), max(late_v), min(late_l), max(late_l)))
     slack = round(2 * rate / 48000)
     # A kick right on a sample may come one sample either side; the VST3 takes a second after
-    # the start and after the tempo change to find the grid from Ardour's rounded positions.
-    settled = [i for i, d in enumerate(due) if d >= rate and not (change - start <= d < change - start + rate)]
+    # the start and after each tempo change to find the grid from Ardour's rounded positions.
+    settling = [starts[i] - start for i in range(1, len(starts))]
+    settled = [i for i, d in enumerate(due) if d >= rate and not any(c <= d < c + rate for c in settling)]
     return all(abs(apart[i]) <= 1 and -1 <= late_v[i] <= slack and -1 <= late_l[i] <= slack for i in settled)
 
 T = '.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+'
@@ -250,21 +286,95 @@ def reopen(folder):
 
 if __name__ == '__main__':
     if sys.argv[1] == 'steps':
-        sys.exit(0 if steps(sys.argv[2], int(sys.argv[3]), int(sys.argv[4])) else 1)
+        sys.exit(0 if steps(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]) else 1)
     sys.exit(0 if reopen(sys.argv[2]) else 1)
 EOF
+
+cat > "$work/controls.lua" <<'EOF'
+-- Each plug-in alone on a track; every control Ardour made for a parameter of its, with the
+-- value Ardour shows.
+AudioEngine:set_backend ("None (Dummy)", "", "")
+local s = create_session (arg[1], "controls", 48000)
+assert (s, "no session")
+for i = 2, #arg do
+  local tl = s:new_audio_track (1, 2, nil, 1, "T" .. i, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+  local p = ARDOUR.LuaAPI.new_plugin (s, arg[i], ARDOUR.PluginType.LV2, "")
+  assert (not p:isnil (), "no plug-in " .. arg[i])
+  tl:front ():add_processor_by_index (p, 0, nil, true)
+  ARDOUR.LuaAPI.usleep (500000)
+  local a = p:to_automatable ()
+  for param in a:all_automatable_params ():iter () do
+    local ac = a:automation_control (param, false)
+    print ("control " .. ac:name ():gsub ("^property%-", "") .. " " .. ac:get_value ())
+  end
+end
+close_session ()
+EOF
+
+# Runs Ardour's Lua tool under gdb, again while it is Ardour itself that crashes (three tries).
+# A crash is judged by the stack of the thread it happened in: with a frame of the plug-ins
+# there it is ours and fails the check; in the allocator, the heap was found damaged, whoever
+# damaged it, which the stack cannot tell and the message says; else it is Ardour's own.
+# The first argument names the run's log, $work/NAME.log; the second is a session folder each
+# try starts without (a crash leaves it half made), or -.
+ardour_lua() {
+    local name="$1" fresh="$2" try crash where
+    shift 2
+    for try in 1 2 3; do
+        [ "$fresh" = - ] || rm -rf "$fresh"
+        gdb -q -batch -return-child-result -ex 'set pagination off' \
+            -ex 'handle SIGPIPE SIGUSR1 SIGUSR2 SIG32 SIG33 SIG34 SIG35 nostop noprint pass' \
+            -ex run -ex 'echo <crash>\n' -ex 'bt 40' -ex 'echo </crash>\n' -ex 'thread apply all bt 40' \
+            --args "$luasession" "$@" > "$work/$name.log" 2>&1 && return 0
+        if ! grep -q "received signal" "$work/$name.log"; then
+            cat "$work/$name.log" >&2
+            return 1
+        fi
+        crash="$(sed -n '/^<crash>$/,/^<\/crash>$/p' "$work/$name.log")"
+        where="$(printf '%s\n' "$crash" | grep -m3 '^#' | sed -e 's/ (.*//' -e 's/^#[0-9]* *\(0x[0-9a-f]* in \)\?//' | paste -sd '<' -)"
+        if printf '%s\n' "$crash" | grep -q "TESK KALDRO"; then
+            echo "$name: CRASHED in the plug-in: $where" >&2
+            cat "$work/$name.log" >&2
+            return 1
+        elif printf '%s\n' "$crash" | grep -qE 'malloc\.c|malloc_printerr|_int_(malloc|free)'; then
+            echo "$name: Ardour's tool found its heap damaged, in $where (the stack cannot tell whose damage; try $try)" >&2
+        else
+            echo "$name: Ardour's own tool crashed, in $where, no frame of the plug-ins (try $try)" >&2
+        fi
+    done
+    echo "$name: Ardour's own tool crashed three times" >&2
+    return 1
+}
 
 failed=0
 start=59259         # a frame between two ticks of the 120 BPM map
 for rate in 44100 48000 96000; do
-    "$lua" "$work/render.lua" "$work/steps$rate" "$rate" 70 "$start" "$work/common.lua" > "$work/render$rate.log" 2>&1 \
-        || { cat "$work/render$rate.log" >&2; failed=1; continue; }
-    python3 "$work/analyse.py" steps "$work/steps$rate/out" "$rate" "$start" || failed=1
+    ardour_lua "render$rate" "$work/steps$rate" "$work/render.lua" "$work/steps$rate" "$rate" 70 "$start" "$work/common.lua" 0:120,32:133.7 alone \
+        || { failed=1; continue; }
+    python3 "$work/analyse.py" steps "$work/steps$rate/out" "$rate" "$start" 0:120,32:133.7 || failed=1
 done
 
-"$lua" "$work/reopen.lua" "$work/reopen" make "$work/common.lua" > "$work/make.log" 2>&1 || { cat "$work/make.log" >&2; failed=1; }
-"$lua" "$work/reopen.lua" "$work/reopen" check "$work/common.lua" > "$work/check.log" 2>&1 || { cat "$work/check.log" >&2; failed=1; }
+echo "late: 96 kHz from frame 12345, each export with the other track running muted"
+if ardour_lua late "$work/late" "$work/render.lua" "$work/late" 96000 60 12345 "$work/common.lua" 0:100,30:157.3,90:87.5 muted; then
+    python3 "$work/analyse.py" steps "$work/late/out" 96000 12345 0:100,30:157.3,90:87.5 || failed=1
+else
+    failed=1
+fi
+
+ardour_lua make "$work/reopen" "$work/reopen.lua" "$work/reopen" make "$work/common.lua" || failed=1
+ardour_lua check - "$work/reopen.lua" "$work/reopen" check "$work/common.lua" || failed=1
 python3 "$work/analyse.py" reopen "$work/reopen" || failed=1
+
+if ardour_lua controls "$work/controls" "$work/controls.lua" "$work/controls" "https://pavikor.example/plugins/tesk-kaldro" \
+       "http://lv2plug.in/plugins/eg-params"; then
+    echo "Ardour's controls (the plug-in's own value in brackets):"
+    grep '^control ' "$work/controls.log" | grep -E 'tesk-kaldro:(tempo|length|seqOn) |eg-params#(int|float|bool) ' \
+        | sed -e 's/tesk-kaldro:tempo .*/& (120)/' -e 's/tesk-kaldro:length .*/& (16)/' -e 's/tesk-kaldro:seqOn .*/& (1)/' \
+              -e 's/eg-params#float .*/& (0.1234)/' -e 's/eg-params#int .*/& (0)/' -e 's/eg-params#bool .*/& (0)/' \
+              -e 's/^control /    /'
+else
+    failed=1
+fi
 
 [ "$failed" = 0 ] && echo "Ardour check passed" || echo "Ardour check FAILED"
 exit "$failed"

@@ -292,7 +292,7 @@ TEST (Lv2Host, ValuesInTheParametersTypesSoundAsFloats)
 }
 
 //==============================================================================
-TEST (Lv2Bundle, CarriesTheProjectVersion)
+TEST (Lv2Bundle, CarriesTheProjectVersionAndLicence)
 {
     Lv2Host host;
     ASSERT_NE (host.plugin, nullptr);
@@ -309,6 +309,7 @@ TEST (Lv2Bundle, CarriesTheProjectVersion)
         return text;
     };
 
+    EXPECT_EQ (value ("http://usefulinc.com/ns/doap#license"), "http://opensource.org/licenses/GPL-3.0");
     EXPECT_EQ (value (LV2_CORE__minorVersion), KALDRO_VERSION_MINOR);
     EXPECT_EQ (value (LV2_CORE__microVersion), KALDRO_VERSION_MICRO);
 

@@ -134,7 +134,8 @@ Timeline makeTimeline (const TempoMap& map, double seconds, int loopBars)
 enum class Ticks { nearest, cut };
 
 /** The host's time:Position at a transport frame, as a host that counts ticks writes it. */
-Position tickedPosition (const TempoMap& map, int64_t frame, Ticks ticks)
+template <typename Map>
+Position tickedPosition (const Map& map, int64_t frame, Ticks ticks)
 {
     const double beats = map.quarters (frame);      // a quarter-note beat, four to the bar
 
@@ -203,6 +204,21 @@ public:
 
         if (looping)
             info.setLoopPoints (LoopPoints { t.loopStart, t.loopEnd });
+    }
+
+    /** Exact, with no loop; stopped or playing. */
+    template <typename Map>
+    void setAt (const Map& map, int64_t frame, bool playing)
+    {
+        const auto quarters = map.quarters (frame);
+        info = PositionInfo();
+        info.setIsPlaying (playing);
+        info.setBpm (map.bpm (frame));
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setPpqPosition (quarters);
+        info.setPpqPositionOfLastBarStart (std::floor (quarters / 4.0) * 4.0);
+        info.setTimeInSamples (frame);
+        info.setTimeInSeconds ((double) frame / map.rate);
     }
 
 private:
@@ -527,6 +543,144 @@ TEST (TickedHost, AStartBetweenTwoTicksSettlesOnTheGrid)
         const auto late = found[i] - (expected[i] + delay);
         EXPECT_TRUE (late >= 0 && late <= 2) << "kick " << i << " of " << expected.size() << " is " << late << " samples late";
     }
+}
+
+//==============================================================================
+// A session whose tempo changes twice, played through to its end (an export of another track,
+// this one running muted), then stopped and started again from frame 12345: the LV2 must lay its
+// line anew there rather than read the locate as a tempo told late, and both formats play the
+// second pass on the host's grid, sample for sample alike.
+struct ChangingMap
+{
+    explicit ChangingMap (double r) : rate (r)
+    {
+        for (size_t i = 1; i < changes.size(); ++i)
+            starts.push_back (starts.back() + (changes[i].first - changes[i - 1].first) * 60.0 * rate / changes[i - 1].second);
+    }
+
+    size_t segmentAt (double frame) const
+    {
+        size_t i = 0;
+        while (i + 1 < starts.size() && starts[i + 1] <= frame)
+            ++i;
+        return i;
+    }
+
+    double bpm (int64_t frame) const { return changes[segmentAt ((double) frame)].second; }
+
+    double quarters (int64_t frame) const
+    {
+        const auto i = segmentAt ((double) frame);
+        return changes[i].first + ((double) frame - starts[i]) * changes[i].second / 60.0 / rate;
+    }
+
+    double frameOf (double q) const
+    {
+        size_t i = 0;
+        while (i + 1 < changes.size() && changes[i + 1].first <= q)
+            ++i;
+        return starts[i] + (q - changes[i].first) * 60.0 * rate / changes[i].second;
+    }
+
+    double rate;
+    const std::vector<std::pair<double, double>> changes { { 0.0, 100.0 }, { 30.0, 157.3 }, { 90.0, 87.5 } };  // quarter, BPM
+    std::vector<double> starts { 0.0 };
+};
+
+TEST (TickedHost, ALocateBackAfterTempoChangesPlaysBothFormatsOnTheGrid)
+{
+    constexpr double rate = 96000.0, seconds = 60.0;
+    constexpr int block = 1024;
+    constexpr int64_t from = 12345;
+    const ChangingMap map (rate);
+
+    Lv2Host lv2 ({}, rate, block);
+    ASSERT_TRUE (lv2.loaded());
+    auto vst3 = openVst3 (rate, block);
+    ASSERT_NE (vst3, nullptr);
+    ASSERT_TRUE (setByText (*vst3, "KICK SOLO", "1"));
+    ASSERT_TRUE (setByText (*vst3, "KICK DECAY", "40"));
+    ASSERT_TRUE (setByText (*vst3, "ACCENT", "0"));
+    HostPlayHead head;
+    vst3->setPlayHead (&head);
+    vst3->prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (juce::jmax (vst3->getTotalNumInputChannels(), vst3->getTotalNumOutputChannels()), block);
+    std::vector<float> vst3Left;
+    Sender sender;
+    bool first = true;
+
+    // `samples` of host time from transport frame `frame`, rolling or stopped there.
+    const auto play = [&] (int64_t frame, int64_t samples, bool rolling)
+    {
+        for (int64_t done = 0; done < samples; done += block)
+        {
+            const auto at = frame + (rolling ? done : 0);
+            lv2.beginEvents();
+
+            if (std::exchange (first, false))
+            {
+                soloShortKick (lv2);
+                lv2.addParameter ("accent", 0.0f);
+            }
+
+            auto p = tickedPosition (map, at, Ticks::nearest);
+            p.speed = rolling ? 1.0 : 0.0;
+
+            if (sender.sends (p, block, rate))
+                lv2.addPosition (p);
+
+            lv2.run (block);
+
+            head.setAt (map, at, rolling);
+            juce::AudioBuffer<float> b (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), block);
+            b.clear();
+            juce::MidiBuffer midi;
+            vst3->processBlock (b, midi);
+            vst3Left.insert (vst3Left.end(), b.getReadPointer (0), b.getReadPointer (0) + block);
+        }
+    };
+
+    play (0, (int64_t) map.frameOf (120.0), true);      // through both changes and on
+    play (0, (int64_t) rate / 2, false);                // stopped, located back
+    const auto secondPass = (int64_t) lv2.left.size();
+    play (from, (int64_t) (seconds * rate), true);
+    vst3->releaseResources();
+
+    std::vector<int64_t> expected;
+    for (double q = std::ceil (map.quarters (from)); map.frameOf (q) - (double) from < seconds * rate - (double) block; q += 1.0)
+        expected.push_back (secondPass + (int64_t) std::ceil (map.frameOf (q) - (double) from - 1.0e-6));
+
+    const auto delay = onsetDelay (rate);
+    const auto inPass = [&] (const std::vector<float>& left)
+    {
+        std::vector<int64_t> found;
+        for (const auto at : onsets (left))
+            if (at >= secondPass)
+                found.push_back (at);
+        return found;
+    };
+
+    const auto fromLv2 = inPass (lv2.left);
+    const auto fromVst3 = inPass (vst3Left);
+    ASSERT_GE (expected.size(), 90u);
+    ASSERT_EQ (fromLv2.size(), expected.size());
+    ASSERT_EQ (fromVst3.size(), expected.size());
+
+    const auto slack = (int64_t) std::lround (2.0 * rate / 48000.0);
+    int64_t earliest = 0, latest = 0;
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto due = expected[i] + delay;
+        earliest = std::min (earliest, fromLv2[i] - due);
+        latest = std::max (latest, fromLv2[i] - due);
+        EXPECT_TRUE (fromLv2[i] >= due && fromLv2[i] <= due + slack) << "LV2 kick " << i << " at " << fromLv2[i] << ", due at " << due;
+        EXPECT_TRUE (fromVst3[i] >= due && fromVst3[i] <= due + slack) << "VST3 kick " << i << " at " << fromVst3[i] << ", due at " << due;
+        EXPECT_EQ (fromLv2[i], fromVst3[i]) << "kick " << i;
+    }
+
+    RecordProperty ("lv2EarliestAgainstTheGrid", (int) earliest);
+    RecordProperty ("lv2LatestAgainstTheGrid", (int) latest);
 }
 
 } // namespace

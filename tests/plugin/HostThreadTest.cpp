@@ -277,4 +277,36 @@ TEST_F (HostThreadTest, BuiltUsedAndFreedOnAHostThread)
     EXPECT_EQ (treeFlushesOfItsOwn, 0);
 }
 
+//==============================================================================
+// An LV2 or VST3 host opening the editor makes its own thread JUCE's message thread, while its
+// other threads save the state, which asks whether it runs on the message thread. The question
+// reads the thread's identity under the lock it is written under (ThreadSanitizer, which runs
+// this too, saw a race), and a host thread never takes itself for the message thread.
+TEST_F (HostThreadTest, AHostThreadAsksWhileAnotherBecomesTheMessageThread)
+{
+    auto* mm = juce::MessageManager::getInstance();
+    std::atomic<bool> done { false };
+    std::atomic<int> tookItself { 0 };
+
+    std::thread ui ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+            mm->setCurrentThreadAsMessageThread();
+        done = true;
+    });
+
+    std::thread saver ([&]
+    {
+        while (! done)
+            if (mm->currentThreadHasLockedMessageManager() || juce::MessageManager::existsAndIsLockedByCurrentThread())
+                ++tookItself;
+    });
+
+    ui.join();
+    saver.join();
+    mm->setCurrentThreadAsMessageThread();
+    EXPECT_TRUE (mm->isThisTheMessageThread());
+    EXPECT_EQ (tookItself.load(), 0);
+}
+
 } // namespace
