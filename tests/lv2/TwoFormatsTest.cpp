@@ -256,6 +256,24 @@ bool setByText (juce::AudioPluginInstance& plugin, const juce::String& name, con
     return false;
 }
 
+/** The built VST3 with the kick alone and short and ACCENT at 0, following `head`, prepared. */
+std::unique_ptr<juce::AudioPluginInstance> shortKickVst3 (double rate, int block, HostPlayHead& head)
+{
+    auto vst3 = openVst3 (rate, block);
+
+    if (vst3 == nullptr)
+        return {};
+
+    for (const auto& [name, text] : { std::pair { "KICK SOLO", "1" }, std::pair { "KICK DECAY", "40" }, std::pair { "ACCENT", "0" } })
+    {
+        EXPECT_TRUE (setByText (*vst3, name, text)) << name;
+    }
+
+    vst3->setPlayHead (&head);
+    vst3->prepareToPlay (rate, block);
+    return vst3;
+}
+
 struct RateCase
 {
     const char* name;
@@ -287,14 +305,9 @@ TEST_P (TwoFormats, KicksLandOnTheSameHostSamplesForMinutes)
     Lv2Host lv2 ({}, rate, longest);
     ASSERT_TRUE (lv2.loaded());
 
-    auto vst3 = openVst3 (rate, longest);
-    ASSERT_NE (vst3, nullptr);
-    ASSERT_TRUE (setByText (*vst3, "KICK SOLO", "1"));
-    ASSERT_TRUE (setByText (*vst3, "KICK DECAY", "40"));
-    ASSERT_TRUE (setByText (*vst3, "ACCENT", "0"));
     HostPlayHead head;
-    vst3->setPlayHead (&head);
-    vst3->prepareToPlay (rate, longest);
+    auto vst3 = shortKickVst3 (rate, longest, head);
+    ASSERT_NE (vst3, nullptr);
 
     juce::AudioBuffer<float> buffer (juce::jmax (vst3->getTotalNumInputChannels(), vst3->getTotalNumOutputChannels()), longest);
     std::vector<float> vst3Left;
@@ -596,14 +609,9 @@ TEST (TickedHost, ALocateBackAfterTempoChangesPlaysBothFormatsOnTheGrid)
 
     Lv2Host lv2 ({}, rate, block);
     ASSERT_TRUE (lv2.loaded());
-    auto vst3 = openVst3 (rate, block);
-    ASSERT_NE (vst3, nullptr);
-    ASSERT_TRUE (setByText (*vst3, "KICK SOLO", "1"));
-    ASSERT_TRUE (setByText (*vst3, "KICK DECAY", "40"));
-    ASSERT_TRUE (setByText (*vst3, "ACCENT", "0"));
     HostPlayHead head;
-    vst3->setPlayHead (&head);
-    vst3->prepareToPlay (rate, block);
+    auto vst3 = shortKickVst3 (rate, block, head);
+    ASSERT_NE (vst3, nullptr);
     juce::AudioBuffer<float> buffer (juce::jmax (vst3->getTotalNumInputChannels(), vst3->getTotalNumOutputChannels()), block);
     std::vector<float> vst3Left;
     Sender sender;
