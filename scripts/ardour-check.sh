@@ -23,7 +23,7 @@
 #
 # Ardour's own Lua tool crashes now and then (in Session::save_state, with no plug-in loaded as
 # well). Each run goes under gdb: a crash with no frame of the plug-ins in the crashing thread's
-# stack is said to be Ardour's, with where it happened, and run again (three tries); one with a
+# stack is said to be Ardour's, with where it happened, and run again (five tries); one with a
 # frame of ours fails the check.
 #
 # Ardour's user folders live in a scratch home; nothing of the user's own is read or written.
@@ -311,7 +311,7 @@ end
 close_session ()
 EOF
 
-# Runs Ardour's Lua tool under gdb, again while it is Ardour itself that crashes (three tries).
+# Runs Ardour's Lua tool under gdb, again while it is Ardour itself that crashes (five tries).
 # A crash is judged by the stack of the thread it happened in: with a frame of the plug-ins
 # there it is ours and fails the check; in the allocator, the heap was found damaged, whoever
 # damaged it, which the stack cannot tell and the message says; else it is Ardour's own.
@@ -320,7 +320,7 @@ EOF
 ardour_lua() {
     local name="$1" fresh="$2" try crash where
     shift 2
-    for try in 1 2 3; do
+    for try in 1 2 3 4 5; do
         [ "$fresh" = - ] || rm -rf "$fresh"
         gdb -q -batch -return-child-result -ex 'set pagination off' \
             -ex 'handle SIGPIPE SIGUSR1 SIGUSR2 SIG32 SIG33 SIG34 SIG35 nostop noprint pass' \
@@ -342,7 +342,7 @@ ardour_lua() {
             echo "$name: Ardour's own tool crashed, in $where, no frame of the plug-ins (try $try)" >&2
         fi
     done
-    echo "$name: Ardour's own tool crashed three times" >&2
+    echo "$name: Ardour's own tool crashed five times" >&2
     return 1
 }
 

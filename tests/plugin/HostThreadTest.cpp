@@ -285,19 +285,19 @@ TEST_F (HostThreadTest, BuiltUsedAndFreedOnAHostThread)
 TEST_F (HostThreadTest, AHostThreadAsksWhileAnotherBecomesTheMessageThread)
 {
     auto* mm = juce::MessageManager::getInstance();
-    std::atomic<bool> done { false };
-    std::atomic<int> tookItself { 0 };
+    constexpr int questions = 20000;
+    std::atomic<int> asked { 0 }, tookItself { 0 };
 
+    // The two overlap for as long as the host thread asks.
     std::thread ui ([&]
     {
-        for (int i = 0; i < 2000; ++i)
+        while (asked < questions)
             mm->setCurrentThreadAsMessageThread();
-        done = true;
     });
 
     std::thread saver ([&]
     {
-        while (! done)
+        for (int i = 0; i < questions; ++i, ++asked)
             if (mm->currentThreadHasLockedMessageManager() || juce::MessageManager::existsAndIsLockedByCurrentThread())
                 ++tookItself;
     });
