@@ -448,8 +448,9 @@ void Engine::timerCallback()
 
     ensureSetup();
 
-    // Moves from outside alone (a host's automation on its threads) open a touch that is
-    // no edit of the user's; the user's own moves (the panel, DRIVE) take the touch over.
+    // Moves from outside alone (a host's automation on its threads) and DRIVE's open a touch
+    // that is no edit of the user's, so the history holds none of it; the user's own moves
+    // (the panel) take the touch over.
     const bool own = std::exchange (ownMoves, false);
 
     bool moved[4] = { false, false, false, false };
@@ -618,6 +619,7 @@ void Engine::runDrive (double dt)
     }
 
     // These come back through parameterChanged: the targets follow the dot on the next tick.
+    const juce::ScopedValueSetter<bool> own (driveWriting, true);
     writeAxis (0, clamp01 (point.x));
     writeAxis (1, clamp01 (point.y));
 }
@@ -628,8 +630,9 @@ void Engine::parameterChanged (const juce::String& parameterID, float)
     if (mute.load())
         return;
 
-    // Only the message thread's own moves are the user's; the tick runs there too.
-    const bool own = juce::MessageManager::existsAndIsCurrentThread();
+    // Only the message thread's own moves are the user's; the tick runs there too, and what
+    // DRIVE writes there is the pad's own motion, no edit of the user's.
+    const bool own = juce::MessageManager::existsAndIsCurrentThread() && ! driveWriting;
 
     for (int k = 0; k < 4; ++k)
     {

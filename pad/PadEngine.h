@@ -185,6 +185,7 @@ private:
     std::atomic<bool> resync { false };
     std::atomic<bool> staleTouch { false };
     bool ownMoves = false;      // the user's moves of the axes since the last tick (message thread)
+    bool driveWriting = false;  // DRIVE is writing the axes: its moves are the pad's own, no edit
     bool touchFollowsOutside = false;
     bool sendingOutsideGestures = false;
     Point touchStart;

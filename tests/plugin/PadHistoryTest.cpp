@@ -1,0 +1,78 @@
+// The history holds what the user did with the pad, and nothing the pad's own motion did.
+
+#include "HandsKit.h"
+#include "MouseKit.h"
+#include "ScreenMouse.h"
+
+#include "base/UndoNames.h"
+#include "pad/PadEngine.h"
+
+#include <gtest/gtest.h>
+
+using namespace tesk::test;
+
+namespace
+{
+
+// DRIVE moves its targets by itself: clicks on the editor while it runs add no step, and an
+// edit made meanwhile stays one step that undo takes back with its redo kept.
+TEST (PadHistory, DrivesOwnMotionIsNoStepOfTheUsers)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    e.toggleTeskPad();
+    ASSERT_NE (e.padPanel(), nullptr);
+    auto& pad = rig.processor->pad();
+    auto& driveKey = buttonNamed (*e.padPanel(), "DRIVE");
+    click (driveKey, driveKey.getLocalBounds().getCentre().toFloat());
+    rig.processor->settleUndo();
+    ASSERT_TRUE (pad.isDriveOn());
+    ASSERT_EQ (rig.undoLabel(), "PAD  DRIVE ON");
+
+    // The host's clock drives it, so each tick moves the dot a known way.
+    double ppq = 0.0;
+    const auto drive = [&]
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            ppq += 0.37;
+            pad.setClock (120.0, ppq, true);
+            pad.timerCallback();
+        }
+    };
+
+    const auto before = rig.values();
+    drive();
+    ASSERT_NE (rig.values(), before) << "DRIVE moves its targets";
+
+    const int steps = rig.undoSteps();
+    const auto header = e.getLocalBounds().removeFromTop (30).getCentre().toFloat();
+
+    for (int c = 0; c < 3; ++c)
+    {
+        drive();
+        click (e, header);
+        drive();
+    }
+
+    rig.processor->settleUndo();
+    EXPECT_EQ (rig.undoSteps(), steps);
+    EXPECT_EQ (rig.undoLabel(), "PAD  DRIVE ON");
+
+    // An edit of the user's while DRIVE runs: its own step; undo takes it back, redo stays.
+    auto edited = rig.values();
+    edited[(size_t) tesk::kaldro::swingIndex] = 0.4f;
+    rig.processor->setValues (edited, tesk::undo::name ("SWING  TEST"));
+    drive();
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+    EXPECT_EQ (rig.undoLabel(), "SWING  TEST");
+
+    ASSERT_TRUE (e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    drive();
+    rig.processor->settleUndo();
+    EXPECT_EQ (rig.undoSteps(), steps);
+    EXPECT_TRUE (rig.processor->history().canRedo());
+    EXPECT_NEAR (rig.values()[(size_t) tesk::kaldro::swingIndex], before[(size_t) tesk::kaldro::swingIndex], 1.0e-6f);
+}
+
+} // namespace
