@@ -75,6 +75,8 @@ void TeskKaldroEditor::mouseDown (const juce::MouseEvent& e)
 
     const auto now = model.values();
     std::copy (now.begin(), now.end(), gestureStart.begin());
+    gesturePad = padAxes();
+    gesturePadSettings = model.pad().settings();
     ++gestureCount;
     gesturePressed = pressed;
     model.beginEdit();
@@ -96,6 +98,17 @@ void TeskKaldroEditor::mouseUp (const juce::MouseEvent& e)
     });
 }
 
+std::array<float, 4> TeskKaldroEditor::padAxes()
+{
+    std::array<float, 4> axes {};
+
+    for (int i = 0; i < 4; ++i)
+        if (auto* p = model.pad().padParameter (i))
+            axes[(size_t) i] = p->getValue();
+
+    return axes;
+}
+
 void TeskKaldroEditor::nameGesture()
 {
     auto& undo = model.history();
@@ -111,6 +124,13 @@ void TeskKaldroEditor::nameGesture()
     for (int k = 0; k < tesk::kaldro::numValues; ++k)
         if (std::abs (gestureStart[(size_t) k] - now[(size_t) k]) > 1.0e-6f)
             changed.add (k);
+
+    // A press whose changes all came undone (the pad's dot springing back) is no step at all.
+    if (changed.isEmpty() && padAxes() == gesturePad && model.pad().settings().isEquivalentTo (gesturePadSettings))
+    {
+        undo.undoCurrentTransactionOnly();
+        return;
+    }
 
     juce::String label = "CHANGE";
     if (changed.size() == 1)

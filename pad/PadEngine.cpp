@@ -175,6 +175,11 @@ juce::ValueTree Engine::pad() const
     return apvts.state.getOrCreateChildWithName (padType, nullptr);
 }
 
+juce::ValueTree Engine::settings() const
+{
+    return apvts.state.getChildWithName (padType).createCopy();
+}
+
 bool Engine::isOn() const             { return (bool) pad().getProperty ("on", true); }
 bool Engine::isHold() const           { return (bool) pad().getProperty ("hold", false); }
 bool Engine::isCorners() const        { return (bool) pad().getProperty ("corners", false); }
@@ -740,8 +745,15 @@ juce::Result Engine::saveCurrentAsTemplate (const juce::String& typedName)
     const auto name = tpl.name;
     const auto result = saveTemplate (juce::File (setup.userFile), std::move (tpl));
 
-    if (result.wasOk())
+    // A step of its own: the name comes from a dialog, long after the press that opened it.
+    if (result.wasOk() && name != templateName())
+    {
+        if (auto* undo = apvts.undoManager)
+            undo->beginNewTransaction();
+
         set ("template", name);
+        nameStep ("TEMPLATE  " + name);
+    }
 
     return result;
 }

@@ -81,6 +81,8 @@ public:
     float driveSize() const;
     juce::String templateName() const;
     bool cornerDown (int corner) const;
+    /** A copy of every setting as it stands, to tell later whether any changed. */
+    juce::ValueTree settings() const;
 
     /** Target positions in the setup's list, -1 for none. */
     int axisTarget (int axis) const;

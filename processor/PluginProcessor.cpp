@@ -472,18 +472,20 @@ void TeskKaldroProcessor::setCurrentProgram (int index)
         if (! gate->open)
             return;
 
+        if (restoresAsked.load() == restoresBefore)
+        {
+            // A restore asked for before this change comes first.
+            if (auto restore = std::exchange (gate->pending, nullptr))
+                applyRestore (*restore);
+
+            if (index != current.factory)
+                loadFactoryPreset (index);
+        }
+
+        // Given up only once the program is in place: a host asking in between sees the one it
+        // asked for, not the one before.
         int asked = index;
         requestedProgram.compare_exchange_strong (asked, -1);
-
-        if (restoresAsked.load() != restoresBefore)
-            return;
-
-        // A restore asked for before this change comes first.
-        if (auto restore = std::exchange (gate->pending, nullptr))
-            applyRestore (*restore);
-
-        if (index != current.factory)
-            loadFactoryPreset (index);
     };
 
     auto* messages = juce::MessageManager::getInstanceWithoutCreating();

@@ -75,4 +75,46 @@ TEST (PadHistory, DrivesOwnMotionIsNoStepOfTheUsers)
     EXPECT_NEAR (rig.values()[(size_t) tesk::kaldro::swingIndex], before[(size_t) tesk::kaldro::swingIndex], 1.0e-6f);
 }
 
+// A drag on the pad with HOLD off springs back when let go: nothing stays changed, so no step
+// stays either, nor does the late naming of the press make one.
+TEST (PadHistory, ADragThatSpringsBackLeavesNoStep)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    e.toggleTeskPad();
+    auto* panel = e.padPanel();
+    ASSERT_NE (panel, nullptr);
+    auto& pad = rig.processor->pad();
+    ASSERT_FALSE (pad.isHold());
+    rig.processor->settleUndo();
+
+    const int steps = rig.undoSteps();
+    const auto label = rig.undoLabel();
+    const auto before = rig.values();
+
+    ScreenMouse m (e);
+    const auto area = e.getLocalArea (panel, panel->getPadArea()).toFloat().reduced (8.0f);
+    const auto at = [&area] (float u) { return juce::Point<float> (area.getX() + u * area.getWidth(), area.getBottom() - u * area.getHeight()); };
+
+    m.move (at (0.5f));
+    m.down (at (0.5f));
+
+    for (const float u : { 0.3f, 0.6f, 0.9f })
+    {
+        m.move (at (u));
+        pad.timerCallback();
+        rig.processor->settleUndo();
+    }
+
+    EXPECT_NE (rig.values(), before) << "the drag moves the pad's targets";
+    m.up (at (0.9f));
+    pad.timerCallback();
+    e.nameGesture();            // as the press's late naming does
+    rig.processor->settleUndo();
+
+    EXPECT_EQ (rig.values(), before);
+    EXPECT_EQ (rig.undoSteps(), steps);
+    EXPECT_EQ (rig.undoLabel(), label);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "HostileXml.h"
 #include "PadTestFixture.h"
+#include "base/UndoNames.h"
 
 using namespace tesk::test;
 using tesk::pad::Template;
@@ -346,7 +347,10 @@ TEST_F (PadEngineTemplates, SavingThePadStoresItsSetupAndNamesIt)
     expected.t[1] = "heat";
     EXPECT_EQ (list[0], expected);
 
-    // The name change is one undo step; the file stays.
+    // The name change is one undo step of its own, named, though the name comes from a dialog
+    // long after the press before it; the file stays.
+    EXPECT_EQ (tesk::undo::labelOf (proc.undo.getUndoDescription()), "PAD  TEMPLATE  FORGE PLUS");
+    EXPECT_EQ (proc.undo.getNumActionsInCurrentTransaction(), 1);
     proc.undo.undo();
     EXPECT_EQ (engine->templateName(), "DARK FORGE");
     EXPECT_EQ (engine->userTemplates().size(), 1u);
