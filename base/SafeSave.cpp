@@ -365,10 +365,16 @@ void removeMatching (const juce::File& folder, const std::string* stem, juce::Ti
         return;
 
     const auto oldest = (time_t) (now - juce::RelativeTime::minutes (1)).toMilliseconds() / 1000;
-    auto* listing = ::fdopendir (::dup (dir.fd));
+    const int listed = ::dup (dir.fd);
+    auto* listing = listed >= 0 ? ::fdopendir (listed) : nullptr;
 
     if (listing == nullptr)
+    {
+        if (listed >= 0)
+            ::close (listed);
+
         return;
+    }
 
     while (const auto* entry = ::readdir (listing))
     {
