@@ -60,7 +60,7 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
     {
         g.setFont (LAF::font (11.0f));
         g.setColour (p.c8.withAlpha ((juce::uint8) 0xd9));
-        g.drawFittedText (status, 200, 49, 600, 13, juce::Justification::centred, 1, 0.7f);
+        g.drawFittedText (statusShown, 200, 49, 600, 13, juce::Justification::centred, 1, 0.7f);
     }
 }
 

@@ -164,7 +164,7 @@ void TeskKaldroEditor::tickStatus()
 {
     if (status.isNotEmpty() && model.midiMap().learnTarget.load() < 0 && clock() - statusTime >= (juce::uint32) statusMs + 1)
     {
-        status = {};
+        status = statusShown = {};
         content.repaint (200, 48, 600, 15);
     }
 }

@@ -239,6 +239,7 @@ void TeskKaldroEditor::toggleHistory()
 void TeskKaldroEditor::showStatus (const juce::String& text)
 {
     status = text;
+    statusShown = tesk::kaldro::ui::fitParts (text, LAF::font (11.0f), 600.0f, 0.7f);
     statusTime = clock();
     content.repaint (200, 48, 600, 15);
 }

@@ -64,6 +64,8 @@ public:
     /** The one status-line setter: the text shows for at least five seconds. */
     void showStatus (const juce::String& text);
     const juce::String& getStatus() const noexcept { return status; }
+    /** What the status line shows of it. */
+    const juce::String& getStatusShown() const noexcept { return statusShown; }
 
     tesk::kaldro::SettingsFile& getSettings() noexcept { return *settings; }
 
@@ -235,7 +237,7 @@ private:
     std::array<float, 4> padAxes();
     /** What the last counted press was on: a choice box names its step when its pop-up answers. */
     juce::Component::SafePointer<juce::Component> gesturePressed;
-    juce::String status;
+    juce::String status, statusShown;   // the text, and as the status line has room for it
     juce::uint32 statusTime = 0;
     tesk::kaldro::View view;
     tesk::kaldro::PageCache pageCache;

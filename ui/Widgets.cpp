@@ -236,4 +236,38 @@ void PatternKey::paintButton (juce::Graphics& g, bool highlighted, bool down)
     g.fillEllipse ((float) getWidth() - 7.5f, 2.5f, 5.0f, 5.0f);
 }
 
+//==============================================================================
+juce::String fitParts (const juce::String& text, const juce::Font& font, float width, float minimumScale)
+{
+    if (font.getStringWidthFloat (text) * minimumScale <= width)
+        return text;
+
+    auto parts = juce::StringArray::fromTokens (text, "|", {});
+    int longest = 0;
+
+    for (int i = 1; i < parts.size(); ++i)
+        if (parts[i].length() > parts[longest].length())
+            longest = i;
+
+    const auto whole = parts[longest].trim();
+    const auto lead = parts[longest].upToFirstOccurrenceOf (whole, false, false);
+    const auto trail = parts[longest].fromLastOccurrenceOf (whole, false, false);
+    const auto others = font.getStringWidthFloat (text) - font.getStringWidthFloat (parts[longest]);
+
+    // Characters taken out of the middle one by one: the line's width falls with each.
+    for (int keep = whole.length() - 1; keep > 0; --keep)
+    {
+        const auto cut = whole.substring (0, (keep + 1) / 2).trimEnd() + "..." + whole.substring (whole.length() - keep / 2).trimStart();
+
+        if (others + font.getStringWidthFloat (lead + cut + trail) <= width)
+        {
+            parts.set (longest, lead + cut + trail);
+            return parts.joinIntoString ("|");
+        }
+    }
+
+    parts.set (longest, lead + "..." + trail);
+    return parts.joinIntoString ("|");
+}
+
 } // namespace tesk::kaldro::ui

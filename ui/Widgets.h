@@ -108,4 +108,9 @@ public:
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 };
 
+/** `text` as a line of `width` at `font` shows it: squeezed down to `minimumScale` if it must be,
+    and beyond that its longest part between "|" marks (a user's own name) cut in the middle with
+    "..." until the line fits unsqueezed, so that every other part of it stays readable. */
+juce::String fitParts (const juce::String& text, const juce::Font& font, float width, float minimumScale);
+
 } // namespace tesk::kaldro::ui

@@ -395,3 +395,55 @@ TEST (EditorLegible, JucesDialogsReadInEveryLook)
         EXPECT_GE (contrastOf (mostDistinct (image, image.getBounds(), listBackground), listBackground), 3.0) << look.name();
     }
 }
+
+namespace
+{
+
+// A status line too long for its place keeps every part: what must give is the longest part
+// (a user's own name), cut in its middle, and the line then shows at its full size.
+TEST (EditorLegible, AStatusTooLongForItsLineKeepsEveryPart)
+{
+    const auto font = tesk::kaldro::LookAndFeel::font (11.0f);
+    const auto longName = juce::String::repeatedString ("Night Shift ", 16).trim().toUpperCase();     // 191 characters
+
+    struct Case { juce::String text; bool cut; };
+    for (const auto& c : { Case { "SAVED  |  NIGHT SHIFT  |  MY PRESETS", false },
+                           Case { "SAVED  |  " + longName + "  |  MY PRESETS", true },
+                           Case { "NOT SAVED  |  " + longName + "  |  NO ROOM ON THE DISK FOR THE FILE", true },
+                           Case { longName + longName, true } })
+    {
+        SCOPED_TRACE (c.text);
+        const auto shown = tesk::kaldro::ui::fitParts (c.text, font, 600.0f, 0.7f);
+
+        if (! c.cut)
+        {
+            EXPECT_EQ (shown, c.text);
+            continue;
+        }
+
+        EXPECT_TRUE (shown.contains ("..."));
+        EXPECT_LE (font.getStringWidthFloat (shown), 600.0f);
+
+        // Every part but the name as it was; the name's start and end still there.
+        const auto was = juce::StringArray::fromTokens (c.text, "|", {});
+        const auto now = juce::StringArray::fromTokens (shown, "|", {});
+        ASSERT_EQ (now.size(), was.size());
+        for (int i = 0; i < was.size(); ++i)
+        {
+            if (was[i].length() < 100)
+            {
+                EXPECT_EQ (now[i], was[i]);
+            }
+        }
+        EXPECT_TRUE (shown.contains ("NIGHT SHIFT N"));
+    }
+
+    // Through the editor: what a save of a long name says, as the line shows it.
+    EditorRig rig;
+    rig.editor->showStatus ("SAVED  |  " + longName + "  |  MY PRESETS");
+    EXPECT_TRUE (rig.editor->getStatusShown().startsWith ("SAVED  |  NIGHT SHIFT"));
+    EXPECT_TRUE (rig.editor->getStatusShown().endsWith ("  |  MY PRESETS"));
+    EXPECT_EQ (rig.editor->getStatus(), "SAVED  |  " + longName + "  |  MY PRESETS");
+}
+
+} // namespace
