@@ -77,6 +77,7 @@ void TeskKaldroEditor::mouseDown (const juce::MouseEvent& e)
     std::copy (now.begin(), now.end(), gestureStart.begin());
     gesturePad = padAxes();
     gesturePadSettings = model.pad().settings();
+    gestureNames = model.names();
     ++gestureCount;
     gesturePressed = pressed;
     model.beginEdit();
@@ -126,7 +127,11 @@ void TeskKaldroEditor::nameGesture()
             changed.add (k);
 
     // A press whose changes all came undone (the pad's dot springing back) is no step at all.
-    if (changed.isEmpty() && padAxes() == gesturePad && model.pad().settings().isEquivalentTo (gesturePadSettings))
+    const auto& names = model.names();
+    const bool sameNames = names.presetName == gestureNames.presetName && names.factory == gestureNames.factory
+                           && names.kitName == gestureNames.kitName && names.sequenceName == gestureNames.sequenceName;
+
+    if (changed.isEmpty() && sameNames && padAxes() == gesturePad && model.pad().settings().isEquivalentTo (gesturePadSettings))
     {
         undo.undoCurrentTransactionOnly();
         return;

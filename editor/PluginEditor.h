@@ -231,8 +231,9 @@ private:
     std::unique_ptr<tesk::kaldro::SettingsFile> settings;
     std::unique_ptr<juce::FileChooser> chooser;
     std::array<float, tesk::kaldro::numValues> gestureStart {};
-    std::array<float, 4> gesturePad {};     // the pad's axes and settings at the press
+    std::array<float, 4> gesturePad {};     // the pad's axes and settings, and the names, at the press
     juce::ValueTree gesturePadSettings;
+    tesk::kaldro::Names gestureNames;
     int gestureCount = 0;
     std::array<float, 4> padAxes();
     /** What the last counted press was on: a choice box names its step when its pop-up answers. */
