@@ -47,6 +47,21 @@ juce::File settingsFileOf (const juce::String& applicationName)
     return options.getDefaultFile();
 }
 
+// JUCE's window, whose close button first asks whether the app may go.
+class StandaloneWindow : public juce::StandaloneFilterWindow
+{
+public:
+    using StandaloneFilterWindow::StandaloneFilterWindow;
+
+    std::function<bool()> mayClose;
+
+    void closeButtonPressed() override
+    {
+        if (mayClose == nullptr || mayClose())
+            StandaloneFilterWindow::closeButtonPressed();
+    }
+};
+
 class StandaloneApp : public juce::JUCEApplication
 {
 public:
@@ -58,11 +73,12 @@ public:
     void initialise (const juce::String&) override
     {
         settings = std::make_unique<StandaloneSettings> (settingsFileOf (getApplicationName()));
-        window = std::make_unique<juce::StandaloneFilterWindow> (
+        window = std::make_unique<StandaloneWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             settings.get(), false);
         window->setVisible (true);
+        window->mayClose = [this] { return settingsSavedOrToldOnce(); };
         settings->onNotSaved = [this] (const juce::String& why) { tellNotSaved (why); };
     }
 
@@ -74,16 +90,8 @@ public:
 
     void systemRequestedQuit() override
     {
-        if (window != nullptr)
-            window->pluginHolder->savePluginState();
-
-        // Written now, while the user can still be told: the last sound lives in this file.
-        if (const auto saved = settings->saveIfNeeded(); saved.failed() && ! warnedAtQuit)
-        {
-            warnedAtQuit = true;
-            tellNotSaved (saved.getErrorMessage() + "  |  QUIT AGAIN TO QUIT WITHOUT THEM");
+        if (! settingsSavedOrToldOnce())
             return;
-        }
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
@@ -100,6 +108,23 @@ public:
     }
 
 private:
+    // The settings are written as the app goes, while the user can still be told: the last sound
+    // lives in them. A failure holds the first request to quit and says so; the next one goes.
+    bool settingsSavedOrToldOnce()
+    {
+        if (window != nullptr)
+            window->pluginHolder->savePluginState();
+
+        if (const auto saved = settings->saveIfNeeded(); saved.failed() && ! warnedAtQuit)
+        {
+            warnedAtQuit = true;
+            tellNotSaved (saved.getErrorMessage() + "  |  QUIT AGAIN TO QUIT WITHOUT THEM");
+            return false;
+        }
+
+        return true;
+    }
+
     void tellNotSaved (const juce::String& why) const
     {
         if (window != nullptr)
@@ -109,7 +134,7 @@ private:
 
     bool warnedAtQuit = false;
     std::unique_ptr<StandaloneSettings> settings;
-    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<StandaloneWindow> window;
 };
 
 } // namespace
