@@ -403,71 +403,22 @@ public:
         its value's type. */
     std::vector<std::pair<std::string, std::string>> sentValueTypes()
     {
-        const auto* sent = reinterpret_cast<const LV2_Atom_Sequence*> (output.data());
-        const auto set = urids.map (LV2_PATCH__Set);
-        const auto property = urids.map (LV2_PATCH__property);
-        const auto value = urids.map (LV2_PATCH__value);
-        const auto uriOf = [this] (LV2_URID id)
-        {
-            for (const auto& [uri, mapped] : urids.ids)
-                if (mapped == id)
-                    return uri;
-
-            return std::string();
-        };
-
         std::vector<std::pair<std::string, std::string>> found;
-
-        LV2_ATOM_SEQUENCE_FOREACH (sent, event)
-        {
-            if (! lv2_atom_forge_is_object_type (&forge, event->body.type))
-                continue;
-
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-            const LV2_Atom* p = nullptr;
-            const LV2_Atom* v = nullptr;
-            lv2_atom_object_get (object, property, &p, value, &v, 0);
-
-            if (object->body.otype == set && p != nullptr && v != nullptr && p->type == forge.URID)
-                found.emplace_back (uriOf (reinterpret_cast<const LV2_Atom_URID*> (p)->body), uriOf (v->type));
-        }
-
+        forEachSentSet ([&] (LV2_URID property, const LV2_Atom& value) { found.emplace_back (uriOf (property), uriOf (value.type)); });
         return found;
     }
 
     /** The values the last block's patch:Set messages gave, by property URI. */
     std::map<std::string, double> sentValues()
     {
-        const auto* sent = reinterpret_cast<const LV2_Atom_Sequence*> (output.data());
-        const auto set = urids.map (LV2_PATCH__Set);
-        const auto property = urids.map (LV2_PATCH__property);
-        const auto value = urids.map (LV2_PATCH__value);
         std::map<std::string, double> found;
-
-        LV2_ATOM_SEQUENCE_FOREACH (sent, event)
+        forEachSentSet ([&] (LV2_URID property, const LV2_Atom& value)
         {
-            if (! lv2_atom_forge_is_object_type (&forge, event->body.type))
-                continue;
-
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-            const LV2_Atom* p = nullptr;
-            const LV2_Atom* v = nullptr;
-            lv2_atom_object_get (object, property, &p, value, &v, 0);
-
-            if (object->body.otype != set || p == nullptr || v == nullptr || p->type != forge.URID)
-                continue;
-
-            const auto* body = LV2_ATOM_BODY_CONST (v);
-            const double number = v->type == forge.Float ? (double) *static_cast<const float*> (body)
-                                : v->type == forge.Int   ? (double) *static_cast<const int32_t*> (body)
-                                : v->type == forge.Bool  ? (double) *static_cast<const int32_t*> (body)
-                                                         : std::nan ("");
-
-            for (const auto& [uri, mapped] : urids.ids)
-                if (mapped == reinterpret_cast<const LV2_Atom_URID*> (p)->body)
-                    found[uri] = number;
-        }
-
+            const auto* body = LV2_ATOM_BODY_CONST (&value);
+            found[uriOf (property)] = value.type == forge.Float ? (double) *static_cast<const float*> (body)
+                                    : value.type == forge.Int || value.type == forge.Bool ? (double) *static_cast<const int32_t*> (body)
+                                                                                         : std::nan ("");
+        });
         return found;
     }
 
@@ -492,6 +443,39 @@ public:
     LilvWorld* world = nullptr;
 
 private:
+    std::string uriOf (LV2_URID id) const
+    {
+        for (const auto& [uri, mapped] : urids.ids)
+            if (mapped == id)
+                return uri;
+
+        return {};
+    }
+
+    /** Calls `f` with the property and value of each patch:Set the last block sent. */
+    template <typename Callback>
+    void forEachSentSet (Callback&& f)
+    {
+        const auto* sent = reinterpret_cast<const LV2_Atom_Sequence*> (output.data());
+        const auto set = urids.map (LV2_PATCH__Set);
+        const auto property = urids.map (LV2_PATCH__property);
+        const auto value = urids.map (LV2_PATCH__value);
+
+        LV2_ATOM_SEQUENCE_FOREACH (sent, event)
+        {
+            if (! lv2_atom_forge_is_object_type (&forge, event->body.type))
+                continue;
+
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            const LV2_Atom* p = nullptr;
+            const LV2_Atom* v = nullptr;
+            lv2_atom_object_get (object, property, &p, value, &v, 0);
+
+            if (object->body.otype == set && p != nullptr && v != nullptr && p->type == forge.URID)
+                f (reinterpret_cast<const LV2_Atom_URID*> (p)->body, *v);
+        }
+    }
+
     void connectPorts()
     {
         const auto numPorts = lilv_plugin_get_num_ports (plugin);

@@ -189,17 +189,9 @@ public:
     {
         const auto frame = t.frameAt (sample);
         const auto exact = map.quarters (frame);
-        const auto quarters = ticked ? std::round (exact * ticksPerBeat) / ticksPerBeat : exact;
-        const bool looping = t.looping[t.indexAt (sample)];
+        lay (ticked ? std::round (exact * ticksPerBeat) / ticksPerBeat : exact, map.bpm (frame), frame, map.rate, true);
 
-        info = PositionInfo();
-        info.setIsPlaying (true);
-        info.setBpm (map.bpm (frame));
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setPpqPosition (quarters);
-        info.setPpqPositionOfLastBarStart (std::floor (quarters / 4.0) * 4.0);
-        info.setTimeInSamples (frame);
-        info.setTimeInSeconds ((double) frame / map.rate);
+        const bool looping = t.looping[t.indexAt (sample)];
         info.setIsLooping (looping);
 
         if (looping)
@@ -210,18 +202,22 @@ public:
     template <typename Map>
     void setAt (const Map& map, int64_t frame, bool playing)
     {
-        const auto quarters = map.quarters (frame);
+        lay (map.quarters (frame), map.bpm (frame), frame, map.rate, playing);
+    }
+
+private:
+    void lay (double quarters, double bpm, int64_t frame, double rate, bool playing)
+    {
         info = PositionInfo();
         info.setIsPlaying (playing);
-        info.setBpm (map.bpm (frame));
+        info.setBpm (bpm);
         info.setTimeSignature (TimeSignature { 4, 4 });
         info.setPpqPosition (quarters);
         info.setPpqPositionOfLastBarStart (std::floor (quarters / 4.0) * 4.0);
         info.setTimeInSamples (frame);
-        info.setTimeInSeconds ((double) frame / map.rate);
+        info.setTimeInSeconds ((double) frame / rate);
     }
 
-private:
     PositionInfo info;
 };
 
