@@ -252,23 +252,51 @@ bool setByText (juce::AudioPluginInstance& plugin, const juce::String& name, con
     return false;
 }
 
-/** The built VST3 with the kick alone and short and ACCENT at 0, following `head`, prepared. */
-std::unique_ptr<juce::AudioPluginInstance> shortKickVst3 (double rate, int block, HostPlayHead& head)
+/** The built VST3 as a host plays it: the kick alone and short, ACCENT at 0, following `head`,
+    its main left output gathered block by block. */
+struct ShortKickVst3
 {
-    auto vst3 = openVst3 (rate, block);
-
-    if (vst3 == nullptr)
-        return {};
-
-    for (const auto& [name, text] : { std::pair { "KICK SOLO", "1" }, std::pair { "KICK DECAY", "40" }, std::pair { "ACCENT", "0" } })
+    ShortKickVst3 (double rate, int longest) : plugin (openVst3 (rate, longest))
     {
-        EXPECT_TRUE (setByText (*vst3, name, text)) << name;
+        if (plugin == nullptr)
+            return;
+
+        for (const auto& [name, text] : { std::pair { "KICK SOLO", "1" }, std::pair { "KICK DECAY", "40" }, std::pair { "ACCENT", "0" } })
+        {
+            EXPECT_TRUE (setByText (*plugin, name, text)) << name;
+        }
+
+        plugin->setPlayHead (&head);
+        plugin->prepareToPlay (rate, longest);
+        buffer.setSize (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), longest);
     }
 
-    vst3->setPlayHead (&head);
-    vst3->prepareToPlay (rate, block);
-    return vst3;
-}
+    ~ShortKickVst3()
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    ShortKickVst3 (const ShortKickVst3&) = delete;
+    ShortKickVst3& operator= (const ShortKickVst3&) = delete;
+
+    bool loaded() const { return plugin != nullptr; }
+
+    /** One block of `n` samples at the position `head` holds. */
+    void run (int n)
+    {
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+        block.clear();
+        juce::MidiBuffer midi;
+        plugin->processBlock (block, midi);
+        left.insert (left.end(), block.getReadPointer (0), block.getReadPointer (0) + n);
+    }
+
+    HostPlayHead head;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    juce::AudioBuffer<float> buffer;
+    std::vector<float> left;
+};
 
 struct RateCase
 {
@@ -301,13 +329,9 @@ TEST_P (TwoFormats, KicksLandOnTheSameHostSamplesForMinutes)
     Lv2Host lv2 ({}, rate, longest);
     ASSERT_TRUE (lv2.loaded());
 
-    HostPlayHead head;
-    auto vst3 = shortKickVst3 (rate, longest, head);
-    ASSERT_NE (vst3, nullptr);
-
-    juce::AudioBuffer<float> buffer (juce::jmax (vst3->getTotalNumInputChannels(), vst3->getTotalNumOutputChannels()), longest);
-    std::vector<float> vst3Left;
-    vst3Left.reserve ((size_t) timeline.length);
+    ShortKickVst3 vst3 (rate, longest);
+    ASSERT_TRUE (vst3.loaded());
+    vst3.left.reserve ((size_t) timeline.length);
 
     Sender sender;
     size_t nextChange = 1;
@@ -340,21 +364,14 @@ TEST_P (TwoFormats, KicksLandOnTheSameHostSamplesForMinutes)
 
         lv2.run (n);
 
-        head.set (map, timeline, start, param.vst3Ticked);
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
-        block.clear();
-        juce::MidiBuffer midi;
-        vst3->processBlock (block, midi);
-        vst3Left.insert (vst3Left.end(), block.getReadPointer (0), block.getReadPointer (0) + n);
-
+        vst3.head.set (map, timeline, start, param.vst3Ticked);
+        vst3.run (n);
         start += n;
     }
 
-    vst3->releaseResources();
-
     const auto delay = onsetDelay (rate);
     const auto fromLv2 = onsets (lv2.left);
-    const auto fromVst3 = onsets (vst3Left);
+    const auto fromVst3 = onsets (vst3.left);
 
     // Minutes of kicks; the host resent the position now and then, not every block.
     ASSERT_GE (expected.size(), (size_t) (seconds * std::min (param.bpm1, param.bpm2) / 60.0));
@@ -605,11 +622,8 @@ TEST (TickedHost, ALocateBackAfterTempoChangesPlaysBothFormatsOnTheGrid)
 
     Lv2Host lv2 ({}, rate, block);
     ASSERT_TRUE (lv2.loaded());
-    HostPlayHead head;
-    auto vst3 = shortKickVst3 (rate, block, head);
-    ASSERT_NE (vst3, nullptr);
-    juce::AudioBuffer<float> buffer (juce::jmax (vst3->getTotalNumInputChannels(), vst3->getTotalNumOutputChannels()), block);
-    std::vector<float> vst3Left;
+    ShortKickVst3 vst3 (rate, block);
+    ASSERT_TRUE (vst3.loaded());
     bool first = true;
 
     // `samples` of host time from transport frame `frame`, rolling or stopped there.
@@ -633,12 +647,8 @@ TEST (TickedHost, ALocateBackAfterTempoChangesPlaysBothFormatsOnTheGrid)
 
             lv2.run (block);
 
-            head.setAt (map, at, rolling);
-            juce::AudioBuffer<float> b (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), block);
-            b.clear();
-            juce::MidiBuffer midi;
-            vst3->processBlock (b, midi);
-            vst3Left.insert (vst3Left.end(), b.getReadPointer (0), b.getReadPointer (0) + block);
+            vst3.head.setAt (map, at, rolling);
+            vst3.run (block);
         }
     };
 
@@ -646,7 +656,6 @@ TEST (TickedHost, ALocateBackAfterTempoChangesPlaysBothFormatsOnTheGrid)
     play (from, (int64_t) rate / 2, false);             // stopped, located back
     const auto secondPass = (int64_t) lv2.left.size();
     play (from, (int64_t) (seconds * rate), true);
-    vst3->releaseResources();
 
     std::vector<int64_t> expected;
     for (double q = std::ceil (map.quarters (from)); map.frameOf (q) - (double) from < seconds * rate - (double) block; q += 1.0)
@@ -663,7 +672,7 @@ TEST (TickedHost, ALocateBackAfterTempoChangesPlaysBothFormatsOnTheGrid)
     };
 
     const auto fromLv2 = inPass (lv2.left);
-    const auto fromVst3 = inPass (vst3Left);
+    const auto fromVst3 = inPass (vst3.left);
     ASSERT_GE (expected.size(), 90u);
     ASSERT_EQ (fromLv2.size(), expected.size());
     ASSERT_EQ (fromVst3.size(), expected.size());
