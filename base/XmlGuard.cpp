@@ -283,6 +283,11 @@ bool Document::mustNotBeReplaced() const noexcept
     return outcome == Outcome::unreadable || outcome == Outcome::tooBig || outcome == Outcome::refused;
 }
 
+juce::String Document::problemWithRoot (const juce::String& rootTag) const
+{
+    return root != nullptr && ! root->hasTagName (rootTag) ? juce::String ("HOLDS SOMETHING ELSE") : problem();
+}
+
 juce::String Document::problem() const
 {
     switch (outcome)

@@ -50,6 +50,10 @@ struct Document
     /** Why there is no document, for a status line after the file's name: "CANNOT BE READ",
         "IS TOO BIG" or "IS DAMAGED"; empty when there is nothing to report. */
     juce::String problem() const;
+
+    /** The same for a file whose root must be `rootTag`: "HOLDS SOMETHING ELSE" for a document
+        with another root, which is another program's and never written over either. */
+    juce::String problemWithRoot (const juce::String& rootTag) const;
 };
 
 /** Parses a whole document from UTF-8 text after the checks. */

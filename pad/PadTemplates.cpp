@@ -151,23 +151,16 @@ UserTemplates readTemplateFile (const juce::File& file)
     UserTemplates result;
     const auto doc = xml::read (file);
 
-    // A missing or empty file holds nothing that a write could lose.
-    if (doc.root == nullptr)
-    {
-        result.readable = ! doc.mustNotBeReplaced();
-
-        if (! result.readable)
-            result.error = "THE TEMPLATES FILE " + doc.problem();
-
-        return result;
-    }
-
-    if (! doc.root->hasTagName (rootTag.toString()))
+    if (const auto problem = doc.problemWithRoot (rootTag.toString()); problem.isNotEmpty())
     {
         result.readable = false;
-        result.error = "THE TEMPLATES FILE HOLDS SOMETHING ELSE";
+        result.error = "THE TEMPLATES FILE " + problem;
         return result;
     }
+
+    // A missing or empty file holds nothing that a write could lose.
+    if (doc.root == nullptr)
+        return result;
 
     // Stray text between them is no template, and nothing else is either.
     for (auto* e : doc.root->getChildIterator())

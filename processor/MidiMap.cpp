@@ -118,13 +118,8 @@ void MidiMap::loadFile()
 
 juce::String MidiMap::problemOf (const xml::Document& doc) const
 {
-    if (doc.mustNotBeReplaced())
-        return "THE MIDI MAP FILE " + doc.problem();
-
-    if (doc.root != nullptr && ! doc.root->hasTagName (mapType.toString()))
-        return "THE MIDI MAP FILE HOLDS SOMETHING ELSE";
-
-    return {};
+    const auto found = doc.problemWithRoot (mapType.toString());
+    return found.isEmpty() ? found : "THE MIDI MAP FILE " + found;
 }
 
 std::vector<MidiMap::Link> MidiMap::getLinks() const
