@@ -357,13 +357,16 @@ juce::String whyNotWritten (Written result, const juce::String& what)
 namespace
 {
 
-void removeMatching (const juce::File& folder, const std::string* stem, juce::Time now)
+// Removes the old leftovers in `folder`: of every name, or only of `fileName` when given.
+void removeMatching (const juce::File& folder, const juce::String& fileName, juce::Time now)
 {
     const Folder dir (folder.getFullPathName().toStdString());
 
     if (dir.fd < 0)
         return;
 
+    const auto stem = leftoverStem (fileName.toStdString(), nameMaxOf (dir.fd));
+    const auto* onlyOf = fileName.isEmpty() ? nullptr : &stem;
     const auto oldest = (time_t) (now - juce::RelativeTime::minutes (1)).toMilliseconds() / 1000;
     const int listed = ::dup (dir.fd);
     auto* listing = listed >= 0 ? ::fdopendir (listed) : nullptr;
@@ -380,7 +383,7 @@ void removeMatching (const juce::File& folder, const std::string* stem, juce::Ti
     {
         struct stat st {};
 
-        if (isLeftoverName (entry->d_name, stem)
+        if (isLeftoverName (entry->d_name, onlyOf)
             && ::fstatat (dir.fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
             && S_ISREG (st.st_mode) && st.st_mtime < oldest)
             ::unlinkat (dir.fd, entry->d_name, 0);
@@ -393,19 +396,12 @@ void removeMatching (const juce::File& folder, const std::string* stem, juce::Ti
 
 void removeLeftovers (const juce::File& folder, juce::Time now)
 {
-    removeMatching (folder, nullptr, now);
+    removeMatching (folder, {}, now);
 }
 
 void removeLeftoversOf (const juce::File& file, juce::Time now)
 {
-    const auto folder = file.getParentDirectory();
-    const Folder dir (folder.getFullPathName().toStdString());
-
-    if (dir.fd < 0)
-        return;
-
-    const auto stem = leftoverStem (file.getFileName().toStdString(), nameMaxOf (dir.fd));
-    removeMatching (folder, &stem, now);
+    removeMatching (file.getParentDirectory(), file.getFileName(), now);
 }
 
 void useSystemCalls (SystemCalls* c) noexcept
