@@ -38,24 +38,28 @@ function(kaldro_use_fixed_lv2_wrapper)
     set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY INTERFACE_SOURCES "${sources}")
 endfunction()
 
-# juce_events compiles with a copy of the message manager with cmake/juce-message-manager.patch
-# applied: the module's own file, with that one include pointing at the copy and the others at
-# JUCE's files. Called before the module's sources are claimed.
-function(kaldro_use_fixed_message_manager)
-    get_target_property(modules juce::juce_events INTERFACE_JUCE_MODULE_PATH)
-    set(events "${modules}/juce_events")
-    set(work "${CMAKE_CURRENT_BINARY_DIR}/juce-events")
-    kaldro_patched_copy("${events}/messages/juce_MessageManager.cpp"
-                        "${PROJECT_SOURCE_DIR}/cmake/juce-message-manager.patch" "${work}/juce_MessageManager.cpp")
+# A module compiles with a copy of one of its files, `file` (a path inside the module), with the
+# patch `fixes` applied: the module's own unity file, with that one include pointing at the copy
+# and the others at JUCE's files. Called before the module's sources are claimed.
+function(kaldro_use_fixed_module_file module file fixes)
+    get_target_property(modules juce::${module} INTERFACE_JUCE_MODULE_PATH)
+    set(dir "${modules}/${module}")
+    set(work "${CMAKE_CURRENT_BINARY_DIR}/${module}-fixed")
+    get_filename_component(name "${file}" NAME)
+    kaldro_patched_copy("${dir}/${file}" "${PROJECT_SOURCE_DIR}/cmake/${fixes}" "${work}/${name}")
 
-    file(READ "${events}/juce_events.cpp" text)
-    string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${events}/\\1\"" text "${text}")
-    string(REPLACE "\"${events}/messages/juce_MessageManager.cpp\"" "\"${work}/juce_MessageManager.cpp\"" text "${text}")
-    file(WRITE "${work}/juce_events.cpp.generated" "${text}")
-    configure_file("${work}/juce_events.cpp.generated" "${work}/juce_events.cpp" COPYONLY)
+    file(READ "${dir}/${module}.cpp" text)
+    string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${dir}/\\1\"" text "${text}")
+    string(FIND "${text}" "\"${dir}/${file}\"" included)
+    if(included EQUAL -1)
+        message(FATAL_ERROR "${module}.cpp does not include ${file}")
+    endif()
+    string(REPLACE "\"${dir}/${file}\"" "\"${work}/${name}\"" text "${text}")
+    file(WRITE "${work}/${module}.cpp.generated" "${text}")
+    configure_file("${work}/${module}.cpp.generated" "${work}/${module}.cpp" COPYONLY)
 
-    get_target_property(sources juce_events INTERFACE_SOURCES)
-    list(FILTER sources EXCLUDE REGEX "/juce_events\\.cpp$")
-    list(APPEND sources "${work}/juce_events.cpp")
-    set_property(TARGET juce_events PROPERTY INTERFACE_SOURCES "${sources}")
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    list(FILTER sources EXCLUDE REGEX "/${module}\\.cpp$")
+    list(APPEND sources "${work}/${module}.cpp")
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "${sources}")
 endfunction()

@@ -6,6 +6,7 @@
 #include "pad/PadEngine.h"
 #include "base/XmlGuard.h"
 #include "editor/LearnTargets.h"
+#include "editor/WindowFrame.h"
 
 #include <cmath>
 
@@ -301,8 +302,7 @@ juce::Rectangle<int> TeskKaldroEditor::roomOnScreen() const
             around = around.addedTo (juce::BorderSize<int> { at.getY(), at.getX(), 0, 0 });
         }
     }
-    if (const auto frame = peer->getFrameSizeIfPresent())
-        around = around.addedTo (*frame);
+    around = around.addedTo (tesk::kaldro::frameAround (*peer));
 
     const auto area = display->userArea;
     return { juce::jmax (0, area.getWidth() - around.getLeftAndRight()), juce::jmax (0, area.getHeight() - around.getTopAndBottom()) };
@@ -383,9 +383,7 @@ void TeskKaldroEditor::ScreenFit::keepWindowOnScreen()
     auto* window = dynamic_cast<juce::ResizableWindow*> (editor.getTopLevelComponent());
     if (window == nullptr || window->getPeer() == nullptr)
         return;
-    auto outer = window->getBounds();
-    if (const auto frame = window->getPeer()->getFrameSizeIfPresent())
-        outer = frame->addedTo (outer);
+    const auto outer = tesk::kaldro::frameAround (*window->getPeer()).addedTo (window->getBounds());
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
     if (display == nullptr)
         return;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tesk::kaldro
+{
+/** What lies around a window on the screen, out to the outermost window that holds it: the frame
+    and title bar a window manager draws, and a host's own window and widgets around an embedded
+    editor. Measured from the windows themselves, as many window managers never say their frame's
+    size; in the peer's logical pixels, none where nothing holds the window. */
+juce::BorderSize<int> frameAround (juce::ComponentPeer& peer);
+} // namespace tesk::kaldro

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The standalone under a reparenting window manager (twm: a title bar and a border around the
+# window), driven by real pointer events, on a display of its own (run it under xvfb-run):
+#  - the window stays where it is through menus opened and closed, idle seconds and the pointer
+#    coming back in (it used to move down by the title bar's height each time);
+#  - the largest size the SIZE menu offers keeps the frame, title bar included, on the screen;
+#  - it opens again where it was closed.
+set -u
+app="$1"
+. "$(dirname "$0")/standalone-kit.sh"
+
+twm -f "$(dirname "$0")/twmrc" > "$home/twm.log" 2>&1 &
+wm=$!
+trap 'kill $wm 2>/dev/null; cleanup' EXIT
+for _ in $(seq 1 100); do
+    xwininfo -root -tree | grep -q "TWM Icon Manager" && break
+    sleep 0.1
+done
+
+mkdir -p "$home/.config/Pavikor"
+cat > "$home/.config/Pavikor/TESK KALDRO.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="boxesSeen" val="1"/>
+</PROPERTIES>
+XML
+read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+
+fail() { echo "FAILED: $*"; cat "$home/out.log"; exit 1; }
+
+# The app's window once the window manager has framed it and it holds still.
+window=""
+find_window() {
+    window=""
+    for _ in $(seq 1 600); do
+        id="$(own_windows -tree | awk '{print $1}' | head -n 1)"
+        if [ -n "$id" ] && xwininfo -id "$id" -children 2>/dev/null | grep -q "Parent window id: .*(has no name)"; then
+            window="$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the window manager never framed the window"
+}
+
+# "X Y W H" of a window on the screen, inside its border; waits until it holds still.
+place_of() {
+    local last="" now=""
+    for _ in $(seq 1 100); do
+        now="$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                                        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')"
+        [ "$now" = "$last" ] && break
+        last="$now"
+        sleep 0.2
+    done
+    echo "$now"
+}
+
+# The frame's outer edges "LEFT TOP RIGHT BOTTOM", its border included (xwininfo's upper-left is
+# the border's).
+frame_edges() {
+    local frame
+    frame="$(xwininfo -id "$window" -children | awk '/Parent window id:/ {print $4}')"
+    xwininfo -id "$frame" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} /Border width:/ {b=$3}
+        END {print x, y, x + w + 2 * b, y + h + 2 * b}'
+}
+
+# A point of the editor given in its 1000 x 864 design, on the screen: the window adds a
+# 4-pixel border and a 26-pixel title bar of its own around the editor.
+point() {
+    read -r x y w h < <(place_of "$window")
+    awk -v x="$x" -v y="$y" -v w="$w" -v dx="$1" -v dy="$2" \
+        'BEGIN { s = (w - 8) / 1000; printf "%d %d\n", x + 4 + dx * s, y + 30 + dy * s }'
+}
+click_at() { xdotool mousemove "$1" "$2"; sleep 0.2; xdotool click 1; }
+
+start_standalone "$app"
+wait_for_window
+find_window
+read -r x0 y0 _ _ < <(place_of "$window")
+echo "opened at $x0,$y0"
+
+# Menus opened and closed (a click outside, Escape), then idle seconds, then the pointer back in.
+for round in 1 2 3; do
+    read -r kx ky < <(point 486 50)
+    click_at "$kx" "$ky"
+    sleep 0.5
+    if [ "$round" = 2 ]; then xdotool key Escape; else click_at 2 $((screen_h - 2)); fi
+    sleep 3.5     # JUCE makes the window's image anew after three idle seconds
+    xdotool mousemove $((x0 + 300)) $((y0 + 300))
+    sleep 0.5
+    read -r x y _ _ < <(place_of "$window")
+    echo "round $round: at $x,$y"
+    [ "$x" = "$x0" ] && [ "$y" = "$y0" ] || fail "the window moved from $x0,$y0 to $x,$y"
+done
+
+# SIZE, 175 %: the largest that fits, frame and title bar included, and no smaller.
+read -r sx sy < <(point 964 28)
+click_at "$sx" "$sy"
+sleep 0.8
+# The menu's last item, 175 %: found by its place below the key, at the menu's scale.
+read -r _ _ w _ < <(place_of "$window")
+item_y=$(awk -v w="$w" -v y="$sy" 'BEGIN { printf "%d", y + 288 * (w - 8) / 1000 }')
+click_at $((sx + 16)) "$item_y"
+sleep 1
+read -r x y w h < <(place_of "$window")
+read -r left top right bottom < <(frame_edges)
+echo "after 175 %: ${w}x${h} at $x,$y, frame $left,$top to $right,$bottom on ${screen_w}x${screen_h}"
+[ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$screen_w" ] && [ "$bottom" -le "$screen_h" ] \
+    || fail "the frame runs off the screen"
+[ $((screen_h - (bottom - top))) -le 10 ] || fail "the window is smaller than the screen has room for"
+
+# Closed with its own close button and opened again: the same place.
+read -r x1 y1 w1 _ < <(place_of "$window")
+xdotool mousemove $((x1 + w1 - 14)) $((y1 + 13)); sleep 0.2; xdotool click 1
+for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the close button did not quit"
+start_standalone "$app"
+wait_for_window
+find_window
+read -r x2 y2 _ _ < <(place_of "$window")
+echo "closed at $x1,$y1, opened again at $x2,$y2"
+[ "$x2" = "$x1" ] && [ "$y2" = "$y1" ] || fail "it opened at $x2,$y2, not where it was closed ($x1,$y1)"
+echo "the window stayed put under a window manager"
