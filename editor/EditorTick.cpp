@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/NativeWindow.h"
 #include "processor/MidiMap.h"
 
 #include "engine/Boxes.h"
@@ -23,6 +24,7 @@ void TeskKaldroEditor::tickScopes (int own, bool anySolo)
 
 void TeskKaldroEditor::timerCallback()
 {
+    tesk::kaldro::serveQueuedWindowEvents();
     followBox (false);
     tickPanels();
 

@@ -6,7 +6,7 @@
 #include "pad/PadEngine.h"
 #include "base/XmlGuard.h"
 #include "editor/LearnTargets.h"
-#include "editor/WindowFrame.h"
+#include "editor/NativeWindow.h"
 
 #include <cmath>
 

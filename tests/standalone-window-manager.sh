@@ -83,7 +83,7 @@ echo "opened at $x0,$y0"
 
 # Menus opened and closed (a click outside, Escape), then idle seconds, then the pointer back in.
 for round in 1 2 3; do
-    read -r kx ky < <(point 486 50)
+    read -r kx ky < <(point 486 28)
     click_at "$kx" "$ky"
     sleep 0.5
     if [ "$round" = 2 ]; then xdotool key Escape; else click_at 2 $((screen_h - 2)); fi
@@ -110,6 +110,46 @@ echo "after 175 %: ${w}x${h} at $x,$y, frame $left,$top to $right,$bottom on ${s
 [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$screen_w" ] && [ "$bottom" -le "$screen_h" ] \
     || fail "the frame runs off the screen"
 [ $((screen_h - (bottom - top))) -le 10 ] || fail "the window is smaller than the screen has room for"
+
+# A closed dialog's area is painted again at once: the save dialog, then the question whether to
+# replace what it saved the first time (their pictures used to stay until the pointer next moved).
+region() {
+    read -r x y w _ < <(place_of "$window")
+    awk -v x="$x" -v y="$y" -v w="$w" 'BEGIN { s = (w - 8) / 1000
+        printf "%dx%d+%d+%d\n", 700 * s, 140 * s, x + 4 + 150 * s, y + 30 + 260 * s }'
+}
+picture() { import -window root -crop "$(region)" rgb:- 2>/dev/null | md5sum; }
+wait_for_named() {
+    for _ in $(seq 1 100); do
+        xdotool search --name "$1" > /dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "no window named $1"
+}
+read -r px py < <(point 440 28)
+xdotool mousemove "$px" "$py"
+sleep 0.5
+before="$(picture)"
+for save in first again; do
+    xdotool click 1
+    wait_for_named "Save this kit"
+    read -r wx wy ww wh < <(place_of "$window")
+    xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2))
+    xdotool key Return
+    if [ "$save" = again ]; then
+        wait_for_named "REPLACE"
+        xdotool key Return
+    fi
+    xdotool mousemove "$px" "$py"
+    shown=""
+    for _ in $(seq 1 50); do
+        shown="$(picture)"
+        [ "$shown" = "$before" ] && break
+        sleep 0.1
+    done
+    [ "$shown" = "$before" ] || fail "what the dialogs covered ($save save) is not painted again"
+    echo "$save save: the editor painted again where the dialogs were"
+done
 
 # Closed with its own close button and opened again: the same place.
 read -r x1 y1 w1 _ < <(place_of "$window")

@@ -1,8 +1,12 @@
 // The X headers come with JUCE's own declarations of its X11 calls; this file alone needs them.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include "WindowFrame.h"
+#include "NativeWindow.h"
 
 #include <optional>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
 
 namespace tesk::kaldro
 {
@@ -59,10 +63,32 @@ juce::BorderSize<int> frameAround (juce::ComponentPeer& peer)
     return { logical (inner->getY() - around->getY()), logical (inner->getX() - around->getX()),
              logical (around->getBottom() - host->getBottom()), logical (around->getRight() - host->getRight()) };
 }
+
+void serveQueuedWindowEvents()
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = system != nullptr ? system->getDisplay() : nullptr;
+    if (display == nullptr)
+        return;
+    auto& x = *juce::X11Symbols::getInstance();
+    int waiting = 0, connection = -1;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        // What is queued already; asking the server here would be the very round trip that
+        // strands events.
+        waiting = x.xEventsQueued (display, QueuedAlready);
+        connection = x.xConnectionNumber (display);
+    }
+    // The event loop's own handler for the connection, as when it is readable.
+    if (waiting > 0 && connection >= 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
+}
 #else
 juce::BorderSize<int> frameAround (juce::ComponentPeer& peer)
 {
     return peer.getFrameSizeIfPresent().value_or (juce::BorderSize<int>());
 }
+
+void serveQueuedWindowEvents() {}
 #endif
 } // namespace tesk::kaldro

@@ -9,4 +9,10 @@ namespace tesk::kaldro
     editor. Measured from the windows themselves, as many window managers never say their frame's
     size; in the peer's logical pixels, none where nothing holds the window. */
 juce::BorderSize<int> frameAround (juce::ComponentPeer& peer);
+
+/** Hands the windowing system's events that wait in its client library's queue to their windows.
+    A call that asks the X server something reads every event that came meanwhile into that
+    queue, where nothing wakes the event loop for them: a closed dialog's or menu's area stayed
+    unpainted until the pointer next moved. Cheap when none wait; the message thread only. */
+void serveQueuedWindowEvents();
 } // namespace tesk::kaldro
