@@ -34,7 +34,7 @@ find_window() {
     window=""
     for _ in $(seq 1 600); do
         id="$(own_windows -tree | awk '{print $1}' | head -n 1)"
-        if [ -n "$id" ] && xwininfo -id "$id" -children 2>/dev/null | grep -q "Parent window id: .*(has no name)"; then
+        if [ -n "$id" ] && xwininfo -id "$id" -children 2>/dev/null | grep "Parent window id:" | grep -vq "the root window"; then
             window="$id"
             return 0
         fi
@@ -113,41 +113,50 @@ echo "after 175 %: ${w}x${h} at $x,$y, frame $left,$top to $right,$bottom on ${s
 
 # A closed dialog's area is painted again at once: the save dialog, then the question whether to
 # replace what it saved the first time (their pictures used to stay until the pointer next moved).
+# The part of the step grid both dialogs cover is compared: it holds still while nothing plays.
 region() {
     read -r x y w _ < <(place_of "$window")
     awk -v x="$x" -v y="$y" -v w="$w" 'BEGIN { s = (w - 8) / 1000
-        printf "%dx%d+%d+%d\n", 700 * s, 140 * s, x + 4 + 150 * s, y + 30 + 260 * s }'
+        printf "%dx%d+%d+%d\n", 460 * s, 140 * s, x + 4 + 380 * s, y + 30 + 560 * s }'
 }
-picture() { import -window root -crop "$(region)" rgb:- 2>/dev/null | md5sum; }
-wait_for_named() {
+# A picture of that part, and how many of its pixels differ from another's by more than a
+# rounding: a repaint of part of the window may round a few edges apart.
+picture() { import -window root -crop "$(region)" +repage "$1" 2>/dev/null; }
+differing() { compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true; }
+# Waits for the dialog named so, and gives it the keys.
+dialog() {
+    local id=""
     for _ in $(seq 1 100); do
-        xdotool search --name "$1" > /dev/null 2>&1 && return 0
+        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)"
+        [ -n "$id" ] && break
         sleep 0.1
     done
-    fail "no window named $1"
+    [ -n "$id" ] || fail "no window named $1"
+    xdotool windowfocus --sync "$id"
 }
+# The pointer waits outside the window, where no hover or tip of the editor's changes a picture.
 read -r px py < <(point 440 28)
-xdotool mousemove "$px" "$py"
+away() { xdotool mousemove $((screen_w - 2)) $((screen_h - 2)); }
+away
 sleep 0.5
-before="$(picture)"
+picture "$home/before.png"
 for save in first again; do
-    xdotool click 1
-    wait_for_named "Save this kit"
-    read -r wx wy ww wh < <(place_of "$window")
-    xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2))
+    click_at "$px" "$py"
+    away
+    dialog "Save this kit"
     xdotool key Return
     if [ "$save" = again ]; then
-        wait_for_named "REPLACE"
+        dialog "REPLACE"
         xdotool key Return
     fi
-    xdotool mousemove "$px" "$py"
-    shown=""
+    apart=""
     for _ in $(seq 1 50); do
-        shown="$(picture)"
-        [ "$shown" = "$before" ] && break
+        picture "$home/now.png"
+        apart="$(differing "$home/before.png" "$home/now.png")"
+        [ "$apart" = 0 ] && break
         sleep 0.1
     done
-    [ "$shown" = "$before" ] || fail "what the dialogs covered ($save save) is not painted again"
+    [ "$apart" = 0 ] || fail "what the dialogs covered ($save save) is not painted again ($apart pixels differ)"
     echo "$save save: the editor painted again where the dialogs were"
 done
 

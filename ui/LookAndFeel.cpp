@@ -1,4 +1,5 @@
 #include "ui/LookAndFeel.h"
+#include "ui/FontFallback.h"
 #include "ui/ClipTo.h"
 #include "ui/PageCache.h"
 
@@ -58,8 +59,10 @@ namespace
 
 LookAndFeel::LookAndFeel()
 {
-    defaultFace = juce::Typeface::createSystemTypefaceFor (KaldroFonts::SairaCondensed_600SemiBold_ttf,
-                                                           (size_t) KaldroFonts::SairaCondensed_600SemiBold_ttfSize);
+    // The names users give are drawn in this face too: what it lacks comes from the system's fonts.
+    defaultFace = withFallback (juce::Typeface::createSystemTypefaceFor (KaldroFonts::SairaCondensed_600SemiBold_ttf,
+                                                                         (size_t) KaldroFonts::SairaCondensed_600SemiBold_ttfSize),
+                                KaldroFonts::SairaCondensed_600SemiBold_ttf, (size_t) KaldroFonts::SairaCondensed_600SemiBold_ttfSize);
     setDefaultSansSerifTypeface (defaultFace);
     applyColours();
     liveLooks().push_back (this);

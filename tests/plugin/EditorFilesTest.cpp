@@ -5,6 +5,8 @@
 #include "processor/Beats.h"
 #include "processor/EditSteps.h"
 #include "ProcessorProbe.h"
+#include "ui/LookAndFeel.h"
+#include "KaldroFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -561,4 +563,69 @@ TEST (EditorKits, ASavedKitCarriesItsOwnNameAndLeavesTheNamesOnScreen)
     ASSERT_NE (seq, nullptr);
     EXPECT_EQ (seq->getStringAttribute ("holds"), "SEQUENCE");
     EXPECT_EQ (e.getStatus(), "SAVED  |  WALK  |  MY SEQUENCES");
+}
+
+// What a letter looks like in the instrument's text face, drawn alone.
+static juce::Image drawnLetters (const juce::String& text)
+{
+    juce::Image image (juce::Image::ARGB, 80, 40, true);
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::white);
+    g.setFont (tesk::kaldro::LookAndFeel::font (28.0f));
+    g.drawText (text, image.getBounds(), juce::Justification::centred, false);
+    return image;
+}
+
+static bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+TEST (EditorPresets, ANameInAnyScriptShowsItsLetters)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    const juce::String name (juce::CharPointer_UTF8 ("My Beat \xc3\xb1" "and\xc3\xba \xe2\x98\xba \xe9\xbc\x93 \xe2\x9c\x93"));
+
+    rig.saveAs = rig.presets.getChildFile (name);
+    e.savePreset();
+    ASSERT_EQ (rig.processor->names().presetName, name);
+    EXPECT_TRUE (e.getStatusShown().contains (name.toUpperCase())) << e.getStatusShown();
+
+    // Each letter of it as the key, the status line and the menus draw it: its own shape, not the
+    // box of a letter no font has (a private-use character).
+    const auto box = drawnLetters (juce::String::charToString (0xe000));
+    for (auto t = name.getCharPointer(); ! t.isEmpty();)
+    {
+        const auto c = t.getAndAdvance();
+        if (c == ' ')
+            continue;
+        SCOPED_TRACE (juce::String::toHexString ((int) c));
+        const auto letter = drawnLetters (juce::String::charToString (c));
+        EXPECT_FALSE (samePixels (letter, box));
+        EXPECT_FALSE (samePixels (letter, juce::Image (juce::Image::ARGB, 80, 40, true)));
+    }
+
+    // Plain letters look exactly as before: the instrument's own face draws them.
+    const auto own = juce::Typeface::createSystemTypefaceFor (KaldroFonts::SairaCondensed_600SemiBold_ttf,
+                                                              (size_t) KaldroFonts::SairaCondensed_600SemiBold_ttfSize);
+    juce::Image plain (juce::Image::ARGB, 200, 40, true);
+    {
+        juce::Graphics g (plain);
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (own).withHeight (28.0f).withExtraKerningFactor (0.06f));
+        g.drawText ("My Beat AV", plain.getBounds(), juce::Justification::centred, false);
+    }
+    juce::Image now (juce::Image::ARGB, 200, 40, true);
+    {
+        juce::Graphics g (now);
+        g.setColour (juce::Colours::white);
+        g.setFont (tesk::kaldro::LookAndFeel::font (28.0f));
+        g.drawText ("My Beat AV", now.getBounds(), juce::Justification::centred, false);
+    }
+    EXPECT_TRUE (samePixels (plain, now));
 }
