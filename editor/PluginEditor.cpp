@@ -304,7 +304,14 @@ juce::Rectangle<int> TeskKaldroEditor::roomOnScreen() const
     }
     around = around.addedTo (tesk::kaldro::frameAround (*peer));
 
-    const auto area = display->userArea;
+    // A host's window stays where the host put it: the editor has the room from there on.
+    auto area = display->userArea;
+    if (dynamic_cast<juce::ResizableWindow*> (top) == nullptr)
+    {
+        const auto at = getScreenPosition();
+        area = area.withTop (juce::jlimit (area.getY(), area.getBottom(), at.y - around.getTop()))
+                   .withLeft (juce::jlimit (area.getX(), area.getRight(), at.x - around.getLeft()));
+    }
     return { juce::jmax (0, area.getWidth() - around.getLeftAndRight()), juce::jmax (0, area.getHeight() - around.getTopAndBottom()) };
 }
 
