@@ -104,6 +104,7 @@ void TeskKaldroEditor::repaintPatternZone()
 //==============================================================================
 void TeskKaldroEditor::showCopyMenu()
 {
+    constexpr int copyRowHeight = 30, copyMenuWidth = 150;
     const int source = editPattern;
     juce::PopupMenu menu;
     menu.addSectionHeader ("COPY " + patternLetter (source) + " ONTO");
@@ -111,7 +112,9 @@ void TeskKaldroEditor::showCopyMenu()
         if (p != source)
             menu.addItem (p + 1, patternLetter (p));
 
-    tesk::kaldro::ui::openMenu (popUp, menu, juce::PopupMenu::Options().withTargetComponent (&patternPanel.copyKey()),
+    // One letter a row: rows and a width a finger finds, not the letter's own size.
+    tesk::kaldro::ui::openMenu (popUp, menu, juce::PopupMenu::Options().withTargetComponent (&patternPanel.copyKey())
+                                                 .withStandardItemHeight (copyRowHeight).withMinimumWidth (copyMenuWidth),
                     [safe = juce::Component::SafePointer<TeskKaldroEditor> (this), source] (int result)
                     {
                         if (safe != nullptr)

@@ -58,6 +58,40 @@ namespace
     }
 } // namespace
 
+juce::String headerLabel (const juce::String& name, const juce::String& label, const juce::Font& nameFont,
+                          const juce::Font& labelFont, float width)
+{
+    const float room = width - nameFont.getStringWidthFloat (name) - labelFont.getHeight();
+    if (labelFont.getStringWidthFloat (label) <= room)
+        return label;
+
+    // "SOLO  2013  > OUT 7": the year goes first, what the drum does stays.
+    auto shorter = label;
+    const auto words = juce::StringArray::fromTokens (label, " ", {});
+    for (int i = 0, at = 0; i < words.size(); at += words[i].length() + 1, ++i)
+        if (words[i].length() == 4 && words[i].containsOnly ("0123456789"))
+        {
+            shorter = (label.substring (0, at) + label.substring (at + 4).trimStart()).trim();
+            break;
+        }
+    // Then the parts before the routing, then the routing's own start: its end names the out.
+    const auto tooWide = [&] { return shorter.isNotEmpty() && labelFont.getStringWidthFloat (shorter) > room; };
+    while (tooWide() && shorter.contains ("  "))
+        shorter = shorter.fromFirstOccurrenceOf ("  ", false, false).trimStart();
+    while (tooWide())
+        shorter = shorter.substring (1);
+    return shorter.trim();
+}
+
+juce::String Bank::shownLabel (int i) const
+{
+    if (i < 0 || i >= juce::jlimit (0, maxChannels, count) || ! style)
+        return {};
+    const auto& ch = channels[(size_t) i];
+    const auto s = style();
+    return headerLabel (ch.name, ch.muted ? juce::String ("MUTE") : ch.label, s.labelFont, s.dataFont, parts (i).header.getWidth());
+}
+
 Bank::Bank() = default;
 Bank::~Bank() = default;
 
@@ -222,7 +256,7 @@ void Bank::paint (juce::Graphics& g)
             g.drawText (ch.name, p.header, juce::Justification::centredLeft, true);
             g.setFont (s.dataFont);
             g.setColour (s.dimColour);
-            g.drawText (ch.muted ? juce::String ("MUTE") : ch.label, p.header, juce::Justification::centredRight, true);
+            g.drawText (shownLabel (i), p.header, juce::Justification::centredRight, false);
         }
 
         // The trace's own clip: an outline's flash around it leaves its lines alone.

@@ -26,6 +26,12 @@ struct Style
     juce::Font labelFont, dataFont;
 };
 
+/** What a column's header shows of `label` beside `name` within `width`: all of it when both fit
+    with a gap between them, else without the box's year, then without the parts before the
+    routing ("SOLO"), then cut from the start; the name is never overlapped. */
+juce::String headerLabel (const juce::String& name, const juce::String& label, const juce::Font& nameFont,
+                          const juce::Font& labelFont, float width);
+
 /** The strip of per-drum scopes: each column shows its drum's last hit as a min/max waveform
     with up to three older hits fading behind it, its peak and its window. The owner writes the
     public data and repaints; a click on a column asks the owner to play that drum. */
@@ -72,6 +78,9 @@ public:
         when the window is not a number). */
     static juce::String footerLeft (const Trace& t);
     static juce::String footerRight (const Trace& t);
+
+    /** The label column `i` draws right of its name, as it fits its header. */
+    juce::String shownLabel (int i) const;
 
 private:
     /** The loudest peak column `i` shows with `current` as its newest trace: it sets the scale. */

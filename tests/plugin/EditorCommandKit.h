@@ -27,6 +27,7 @@ protected:
         std::vector<MenuRow> rows;
         juce::Component* target = nullptr;
         std::function<void (int)> done;
+        int rowHeight = 0, minimumWidth = 0;     // as the options ask; 0 is JUCE's own
     };
 
     void open (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_Undefined)
@@ -36,7 +37,7 @@ protected:
         rig = std::make_unique<EditorRig> (type, settings);
         rig->editor->setPopUp ([this] (juce::PopupMenu m, juce::PopupMenu::Options o, std::function<void (int)> done)
         {
-            menus.push_back ({ rowsOf (m), o.getTargetComponent(), std::move (done) });
+            menus.push_back ({ rowsOf (m), o.getTargetComponent(), std::move (done), o.getStandardItemHeight(), o.getMinimumWidth() });
         });
         forget();
     }

@@ -259,6 +259,33 @@ TEST (EditorTick, ASnapshotDrivesTheIndicatorsAndBadNumbersStayHarmless)
     SUCCEED();
 }
 
+TEST (EditorTick, EveryDrumOnItsOwnOutKeepsItsNameAndOutApart)
+{
+    EditorRig rig;
+    auto& bank = rig.editor->scopesSection().bank();
+    tesk::test::changeMidi (*rig.processor, [] (auto& m) { m.own = 0xff; });
+    rig.setValue (tesk::kaldro::soloIndex (tesk::kaldro::closedHat), 1.0f);
+    for (int box = 0; box < tesk::kaldro::numBoxes; ++box)
+    {
+        for (int v = 0; v < tesk::kaldro::numVoices; ++v)
+            rig.setValue (tesk::kaldro::modelIndex (v), (float) box);
+        rig.tick();
+        const auto style = bank.style();
+        const float header = (float) bank.getWidth() / (float) bank.count - 12.0f;
+        for (int v = 0; v < bank.count; ++v)
+        {
+            const auto& ch = bank.channels[(size_t) v];
+            const auto shown = bank.shownLabel (v);
+            SCOPED_TRACE (ch.name + " | " + ch.label + " -> " + shown);
+            if (ch.muted)
+                EXPECT_EQ (shown, "MUTE") << "another drum soloed";
+            else
+                EXPECT_TRUE (shown.endsWith ("> OUT " + juce::String (v + 2)));
+            EXPECT_LE (style.labelFont.getStringWidthFloat (ch.name) + style.dataFont.getStringWidthFloat (shown), header);
+        }
+    }
+}
+
 TEST (EditorTick, ScopeChannelsLabelsOlderTracesAndFlashes)
 {
     EditorRig rig ({}, {});

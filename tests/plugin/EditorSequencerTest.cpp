@@ -142,6 +142,9 @@ TEST_F (EditorPattern, CopyPutsThePatternShownOntoEachOtherPatternAsOneStep)
                 ASSERT_EQ (menus.size(), 1u);
                 const auto& rows = menus[0].rows;
                 EXPECT_EQ (menus[0].target, &editor().patternSection().copyKey());
+                // One letter a row, yet rows a finger finds.
+                EXPECT_GE (menus[0].rowHeight, 28);
+                EXPECT_GE (menus[0].minimumWidth, 120);
                 ASSERT_EQ (rows.size(), 4u);
                 EXPECT_TRUE (rows[0].header);
                 EXPECT_EQ (rows[0].text, "COPY " + TeskKaldroEditor::patternLetter (source) + " ONTO");
