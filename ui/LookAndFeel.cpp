@@ -557,7 +557,7 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
     g.drawFittedText (button.getButtonText(), x0, 0, w - x0, h, juce::Justification::centred, 1, 0.75f);
 }
 
-juce::Font LookAndFeel::getPopupMenuFont() { return font (15.0f); }
+juce::Font LookAndFeel::getPopupMenuFont() { return font (menuFontHeight); }
 int LookAndFeel::getPopupMenuBorderSize() { return 4; }
 
 void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int w, int h)
@@ -571,18 +571,52 @@ void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int w, int h)
 namespace
 {
     /** A menu heading laid out in lines no wider than the wrap width, from the left. */
-    juce::GlyphArrangement headingLines (const juce::Font& f, const juce::String& text, float x, float y)
-    {
-        juce::GlyphArrangement lines;
-        lines.addJustifiedText (f, text, x, y + f.getAscent(), (float) LookAndFeel::headingWrapWidth, juce::Justification::left);
-        return lines;
-    }
-
     int lineCount (const juce::GlyphArrangement& lines, const juce::Font& f)
     {
         const auto b = lines.getBoundingBox (0, -1, true);
         return juce::jmax (1, juce::roundToInt (b.getHeight() / f.getHeight()));
     }
+
+    // A heading too long for one line, in lines of like length: the narrowest wrap that takes no
+    // more lines than the widest, so no line is left with a lone word.
+    juce::GlyphArrangement headingLines (const juce::Font& f, const juce::String& text, float x, float y)
+    {
+        const auto wrapped = [&] (float width)
+        {
+            juce::GlyphArrangement lines;
+            lines.addJustifiedText (f, text, x, y + f.getAscent(), width, juce::Justification::left);
+            return lines;
+        };
+        const float widest = (float) LookAndFeel::headingWrapWidth;
+        const int n = lineCount (wrapped (widest), f);
+        if (n < 2)
+            return wrapped (widest);
+        float lo = widest / (float) n, hi = widest;
+        for (int i = 0; i < 12; ++i)
+        {
+            const float mid = 0.5f * (lo + hi);
+            (lineCount (wrapped (mid), f) > n ? lo : hi) = mid;
+        }
+        return wrapped (hi);
+    }
+}
+
+juce::StringArray LookAndFeel::headingLineTexts (const juce::String& text)
+{
+    auto lines = headingLines (font (menuFontHeight), text, 0.0f, 0.0f);
+    juce::StringArray texts;
+    float lastY = -1.0f;
+    for (int i = 0; i < lines.getNumGlyphs(); ++i)
+    {
+        const auto& glyph = lines.getGlyph (i);
+        if (texts.isEmpty() || glyph.getBaselineY() > lastY + 0.5f)
+            texts.add ({});
+        lastY = glyph.getBaselineY();
+        texts.getReference (texts.size() - 1) += juce::String::charToString (glyph.getCharacter());
+    }
+    for (auto& t : texts)
+        t = t.trim();
+    return texts;
 }
 
 void LookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,

@@ -61,6 +61,9 @@ public:
     void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area, const juce::String& sectionName) override;
     /** How wide a heading's line may be before it wraps (before JUCE's own margin for headings). */
     static constexpr int headingWrapWidth = 170;
+    static constexpr float menuFontHeight = 15.0f;
+    /** The lines a menu heading of `text` is drawn in. */
+    static juce::StringArray headingLineTexts (const juce::String& text);
     int getPopupMenuBorderSize() override;
     void drawComboBox (juce::Graphics&, int w, int h, bool down, int bx, int by, int bw, int bh, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;

@@ -447,3 +447,26 @@ TEST (EditorLegible, AStatusTooLongForItsLineKeepsEveryPart)
 }
 
 } // namespace
+
+TEST (EditorLegible, MenuHeadingsBreakIntoLinesOfLikeLength)
+{
+    // The headings that take more than one line, as the menus give them.
+    for (const juce::String heading : { "OUTS: each drum on MAIN or on its own out", "Right-click any knob or switch > MIDI LEARN",
+                                        "THE CLOSED HAT FROM ... (ONLY THE CIRCUIT, ITS KNOBS STAY)",
+                                        "SEQUENCES  (THE BEAT: STEPS, GROOVE, PLAY, SONG; THE KIT STAYS)" })
+    {
+        SCOPED_TRACE (heading);
+        const auto lines = tesk::kaldro::LookAndFeel::headingLineTexts (heading);
+        ASSERT_GE (lines.size(), 2);
+        EXPECT_EQ (lines.joinIntoString (" ").removeCharacters (" "), heading.removeCharacters (" "));
+        const auto f = tesk::kaldro::LookAndFeel::font (tesk::kaldro::LookAndFeel::menuFontHeight);
+        float shortest = 1.0e9f, longest = 0.0f;
+        for (const auto& line : lines)
+        {
+            EXPECT_TRUE (line.trim().containsChar (' ')) << "a lone word: " << line;
+            shortest = juce::jmin (shortest, f.getStringWidthFloat (line));
+            longest = juce::jmax (longest, f.getStringWidthFloat (line));
+        }
+        EXPECT_GT (shortest, 0.5f * longest);
+    }
+}
