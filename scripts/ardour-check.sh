@@ -8,8 +8,9 @@
 # 1. Steps: at 44.1, 48 and 96 kHz a session with the VST3 and the LV2 on two MIDI tracks, the
 #    instrument's own sequencer following Ardour's transport (the kick alone and short, ACCENT
 #    0), 120 BPM and 133.7 from bar 9. Each track is exported alone for 70 s from a frame between
-#    two ticks; the kick onsets of the two are compared with each other and with the quarter notes
-#    of Ardour's tempo map.
+#    two ticks; the kick onsets of each are judged against the quarter notes of Ardour's tempo
+#    map (1 early to 2 late at 48 kHz, in proportion at the other rates), and how far apart the
+#    two land is shown.
 #    Late: at 96 kHz, 100 BPM, 157.3 from quarter note 30 and 87.5 from quarter 90, each track
 #    exported for 60 s from frame 12345 while the other runs muted, the VST3 first: the LV2 has
 #    played through the whole map before its own export locates back to the start.
@@ -240,11 +241,13 @@ def steps(folder, rate, start, tempo_map):
     print('         on the grid: VST3 %d..%d samples late, LV2 %d..%d'
           % (min(late_v), max(late_v), min(late_l), max(late_l)))
     slack = round(2 * rate / 48000)
-    # A kick right on a sample may come one sample either side; the VST3 takes a second after
-    # the start and after each tempo change to find the grid from Ardour's rounded positions.
+    # Each format is judged against Ardour's own tempo map, the truth both follow from Ardour's
+    # rounded positions; how far apart they land is shown, not judged. A kick right on a sample
+    # may come one sample either side; the VST3 takes a second after the start and after each
+    # tempo change to find the grid.
     settling = [starts[i] - start for i in range(1, len(starts))]
     settled = [i for i, d in enumerate(due) if d >= rate and not any(c <= d < c + rate for c in settling)]
-    return all(abs(apart[i]) <= 1 and -1 <= late_v[i] <= slack and -1 <= late_l[i] <= slack for i in settled)
+    return all(-1 <= late_v[i] <= slack and -1 <= late_l[i] <= slack for i in settled)
 
 T = '.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+'
 

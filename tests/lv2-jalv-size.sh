@@ -26,17 +26,20 @@ jalv=$!
 pids+=($jalv)
 read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
 
-# jalv's window "ID X Y W H" once it shows the editor and holds still.
-host=""
+# jalv's window once it shows the editor and holds still: sets X Y W H.
+X=0; Y=0; W=0; H=0
 place() {
-    local last="" now=""
+    local host last="" now=""
     for _ in $(seq 1 150); do
         kill -0 "$jalv" 2>/dev/null || fail "jalv exited"
         host="$(xwininfo -root -tree | grep '"TESK KALDRO": ("jalv' | awk '{print $1}' | head -n 1)"
         if [ -n "$host" ]; then
             now="$(xwininfo -id "$host" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
                                           /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')"
-            [ "$now" = "$last" ] && [ "${now##* }" -gt 100 ] && { echo "$now"; return 0; }
+            if [ "$now" = "$last" ] && [ "${now##* }" -gt 100 ]; then
+                read -r X Y W H <<< "$now"
+                return 0
+            fi
             last="$now"
         fi
         sleep 0.2
@@ -47,8 +50,8 @@ place() {
 # The SIZE menu's item N (0 is 70 %, 3 is 130 %), by the skin key at the editor's top right; the
 # editor fills the window below jalv's menu bar, 1000 x 864 at 100 %.
 pick_size() {
-    read -r x y w h < <(place)
-    local s ex ey
+    place
+    local x=$X y=$Y w=$W h=$H s ex ey
     s=$(awk -v w="$w" 'BEGIN { print w / 1000 }')
     ey=$(awk -v y="$y" -v h="$h" -v w="$w" 'BEGIN { printf "%d", y + h - w * 864 / 1000 }')
     ex=$(awk -v x="$x" -v w="$w" -v s="$s" 'BEGIN { printf "%d", x + w - 36 * s }')
@@ -60,15 +63,16 @@ pick_size() {
     sleep 1
 }
 
-read -r x0 y0 w0 h0 < <(place)
-echo "opened: ${w0}x${h0} at $x0,$y0"
+place
+w0=$W
+echo "opened: ${W}x${H} at $X,$Y"
 pick_size 3
-read -r x1 y1 w1 h1 < <(place)
-echo "130 %: ${w1}x${h1} at $x1,$y1 on ${screen_w}x${screen_h}"
-[ "$w1" -gt "$w0" ] || fail "the window did not grow"
-[ $((y1 + h1)) -le "$screen_h" ] && [ $((x1 + w1)) -le "$screen_w" ] || fail "the window runs off the screen"
+place
+echo "130 %: ${W}x${H} at $X,$Y on ${screen_w}x${screen_h}"
+[ "$W" -gt "$w0" ] || fail "the window did not grow"
+[ $((Y + H)) -le "$screen_h" ] && [ $((X + W)) -le "$screen_w" ] || fail "the window runs off the screen"
 pick_size 0
-read -r x2 y2 w2 h2 < <(place)
-echo "70 %: ${w2}x${h2} at $x2,$y2"
-[ "$w2" -eq 700 ] || fail "the window did not shrink with the editor (700 wide)"
+place
+echo "70 %: ${W}x${H} at $X,$Y"
+[ "$W" -eq 700 ] || fail "the window did not shrink with the editor (700 wide)"
 echo "jalv's window followed the editor both ways"
