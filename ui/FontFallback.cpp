@@ -166,8 +166,6 @@ namespace
             return face->getEdgeTableForGlyph (own, transform, height);
         }
 
-        bool draws (juce::juce_wchar c) { return faceFor (c) != 0 || ownHas (c); }
-
     private:
         static constexpr int faceShift = 24;        // glyph numbers are characters or indices below 2^24
         static constexpr int mostFaces = 64;
@@ -237,11 +235,5 @@ namespace
 juce::Typeface::Ptr withFallback (juce::Typeface::Ptr own, const void* data, size_t size)
 {
     return new FallbackTypeface (own, data, size);
-}
-
-bool drawsCharacter (juce::Typeface& typeface, juce::juce_wchar c)
-{
-    auto* fallback = dynamic_cast<FallbackTypeface*> (&typeface);
-    return fallback != nullptr && fallback->draws (c);
 }
 } // namespace tesk::kaldro

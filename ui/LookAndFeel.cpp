@@ -570,15 +570,15 @@ void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int w, int h)
 
 namespace
 {
-    /** A menu heading laid out in lines no wider than the wrap width, from the left. */
     int lineCount (const juce::GlyphArrangement& lines, const juce::Font& f)
     {
         const auto b = lines.getBoundingBox (0, -1, true);
         return juce::jmax (1, juce::roundToInt (b.getHeight() / f.getHeight()));
     }
 
-    // A heading too long for one line, in lines of like length: the narrowest wrap that takes no
-    // more lines than the widest, so no line is left with a lone word.
+    // A menu heading laid out from the left in lines no wider than the wrap width; one too long
+    // for a line, in lines of like length: the narrowest wrap that takes no more lines than the
+    // widest, so no line is left with a lone word.
     juce::GlyphArrangement headingLines (const juce::Font& f, const juce::String& text, float x, float y)
     {
         const auto wrapped = [&] (float width)
