@@ -123,6 +123,17 @@ namespace
         void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& offsets) override
         {
             const Reentry entry;
+
+            // Most text is the instrument's own face's alone: laid out by it, as it is.
+            bool ownOnly = true;
+            for (auto c = text.getCharPointer(); ownOnly && ! c.isEmpty();)
+                ownOnly = ownHas (c.getAndAdvance());
+            if (ownOnly)
+            {
+                primary->getGlyphPositions (text, glyphs, offsets);
+                return;
+            }
+
             offsets.add (0.0f);
             float x = 0.0f;
             auto t = text.getCharPointer();
