@@ -146,9 +146,7 @@ TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& se
     addMouseListener (this, true);
     setWantsKeyboardFocus (true);
     setSize (designWidth, designHeight);
-    // A scale that is no number reads as the smallest, like any other text that is none.
-    const auto stored = tesk::xml::toDouble (settings->getValue ("scale", "1.0"), 1.0);
-    const float scale = juce::jlimit (0.7f, 1.75f, std::isnan (stored) ? 0.7f : (float) stored);
+    const float scale = storedScale();
     setSize (juce::roundToInt ((float) designWidth * scale), juce::roundToInt ((float) designHeight * scale));
 
     startTimer (tickMs);
@@ -324,6 +322,13 @@ float TeskKaldroEditor::fittedScale (float wanted) const
     return juce::jmax (0.7f, juce::jmin (wanted, most));
 }
 
+float TeskKaldroEditor::storedScale() const
+{
+    // A scale that is no number reads as the smallest, like any other text that is none.
+    const auto stored = tesk::xml::toDouble (settings->getValue ("scale", "1.0"), 1.0);
+    return juce::jlimit (0.7f, 1.75f, std::isnan (stored) ? 0.7f : (float) stored);
+}
+
 void TeskKaldroEditor::fitOnScreen()
 {
     const float now = (float) getWidth() / (float) designWidth;
@@ -331,7 +336,9 @@ void TeskKaldroEditor::fitOnScreen()
     if (s < now)
     {
         setSize ((int) std::floor ((float) designWidth * s), (int) std::floor ((float) designHeight * s));
-        showStatus (tooBigForScreen (juce::roundToInt (now * 100.0f), s));
+        // Named by the size asked for: a second fit (once a window manager's frame is known)
+        // starts from what the first made of it, which no one asked for.
+        showStatus (tooBigForScreen (juce::roundToInt (juce::jmax (now, storedScale()) * 100.0f), s));
     }
     screenFit.keepWindowOnScreen();
 }

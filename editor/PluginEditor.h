@@ -171,6 +171,8 @@ private:
     juce::Rectangle<int> roomOnScreen() const;
     /** `wanted`, or the largest scale below it that fits roomOnScreen (never below 0.7). */
     float fittedScale (float wanted) const;
+    /** The size the settings ask for (0.7 to 1.75), whatever the screen made of it. */
+    float storedScale() const;
     /** Shrinks the editor to fit its display and moves its window inside it. */
     void fitOnScreen();
     /** The status line of a size the display has no room for, and what it came to instead. */
