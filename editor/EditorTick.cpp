@@ -25,6 +25,7 @@ void TeskKaldroEditor::tickScopes (int own, bool anySolo)
 void TeskKaldroEditor::timerCallback()
 {
     tesk::kaldro::serveQueuedWindowEvents();
+    screenFit.watchNewFrame();
     followBox (false);
     tickPanels();
 

@@ -331,6 +331,7 @@ float TeskKaldroEditor::storedScale() const
 
 void TeskKaldroEditor::fitOnScreen()
 {
+    screenFit.noteFrame();
     const float now = (float) getWidth() / (float) designWidth;
     const float s = fittedScale (now);
     if (s < now)
@@ -348,7 +349,10 @@ void TeskKaldroEditor::parentHierarchyChanged()
     auto* top = getTopLevelComponent();
     screenFit.follow (top == this ? nullptr : top);
     if (top->getPeer() != nullptr)
+    {
         fitOnScreen();
+        screenFit.watchNewFrameFromNow();
+    }
 }
 
 TeskKaldroEditor::ScreenFit::~ScreenFit()
@@ -377,6 +381,10 @@ void TeskKaldroEditor::ScreenFit::checkBounds (juce::Rectangle<int>& bounds, con
     if (s >= wanted)
         return;
     const int w = (int) std::floor ((float) designWidth * s), h = (int) std::floor ((float) designHeight * s);
+    // A size the window is given (a host, a window manager's frame found late) that the screen
+    // cannot hold says so, as a pick from the SIZE menu does.
+    if (! dragging)
+        editor.showStatus (tooBigForScreen (juce::roundToInt (juce::jmax (wanted, editor.storedScale()) * 100.0f), s));
     if (stretchingLeft && ! stretchingRight)
         bounds.setLeft (bounds.getRight() - w);
     else
@@ -389,7 +397,22 @@ void TeskKaldroEditor::ScreenFit::checkBounds (juce::Rectangle<int>& bounds, con
 
 void TeskKaldroEditor::ScreenFit::resizeEnd()
 {
+    dragging = false;
     editor.setSetting ("scale", (double) ((float) editor.getWidth() / (float) designWidth));
+}
+
+void TeskKaldroEditor::ScreenFit::noteFrame()
+{
+    if (auto* peer = editor.getTopLevelComponent()->getPeer())
+        frameSeen = tesk::kaldro::frameAround (*peer);
+}
+
+void TeskKaldroEditor::ScreenFit::watchNewFrame()
+{
+    if (frameTicksLeft <= 0 || --frameTicksLeft % 6 != 0)
+        return;
+    if (auto* peer = editor.getTopLevelComponent()->getPeer(); peer != nullptr && tesk::kaldro::frameAround (*peer) != frameSeen)
+        editor.fitOnScreen();
 }
 
 void TeskKaldroEditor::ScreenFit::keepWindowOnScreen()

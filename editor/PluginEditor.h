@@ -188,6 +188,8 @@ private:
 
         void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits,
                           bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override;
+        /** A drag of the corner starts: what it cannot reach goes unsaid while it lasts. */
+        void resizeStart() override { dragging = true; }
         /** A drag of the corner ends: the size it came to is kept for the next start. */
         void resizeEnd() override;
 
@@ -196,6 +198,13 @@ private:
         /** The standalone's window moved inside its display's user area; a host's window is the
             host's to place. */
         void keepWindowOnScreen();
+        /** The frame around the window now, as the last fit counted it. */
+        void noteFrame();
+        /** Called at each tick: for a while after the window opens, a frame a window manager
+            puts around it (no event says so when the window itself stays where it was) fits
+            it again, the frame counted. */
+        void watchNewFrame();
+        void watchNewFrameFromNow() { frameTicksLeft = 90; }
 
     private:
         // A size change brings the window back inside; where the user moves it is the user's.
@@ -207,6 +216,9 @@ private:
 
         TeskKaldroEditor& editor;
         juce::Component::SafePointer<juce::Component> watched;
+        bool dragging = false;
+        juce::BorderSize<int> frameSeen;
+        int frameTicksLeft = 0;
     };
 
     //==============================================================================

@@ -79,7 +79,11 @@ start_standalone "$app"
 wait_for_window
 find_window
 read -r x0 y0 _ _ < <(place_of "$window")
-echo "opened at $x0,$y0"
+read -r left top right bottom < <(frame_edges)
+echo "opened at $x0,$y0, frame $left,$top to $right,$bottom"
+# The first start fits the screen with the frame the window manager put around it afterwards.
+[ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$screen_w" ] && [ "$bottom" -le "$screen_h" ] \
+    || fail "the window opened running off the screen"
 
 # Menus opened and closed (a click outside, Escape), then idle seconds, then the pointer back in.
 for round in 1 2 3; do
