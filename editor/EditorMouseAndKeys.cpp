@@ -127,11 +127,7 @@ void TeskKaldroEditor::nameGesture()
             changed.add (k);
 
     // A press whose changes all came undone (the pad's dot springing back) is no step at all.
-    const auto& names = model.names();
-    const bool sameNames = names.presetName == gestureNames.presetName && names.factory == gestureNames.factory
-                           && names.kitName == gestureNames.kitName && names.sequenceName == gestureNames.sequenceName;
-
-    if (changed.isEmpty() && sameNames && padAxes() == gesturePad && model.pad().settings().isEquivalentTo (gesturePadSettings))
+    if (changed.isEmpty() && model.names() == gestureNames && padAxes() == gesturePad && model.pad().settings().isEquivalentTo (gesturePadSettings))
     {
         undo.undoCurrentTransactionOnly();
         return;

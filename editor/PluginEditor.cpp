@@ -329,6 +329,11 @@ float TeskKaldroEditor::storedScale() const
     return juce::jlimit (0.7f, 1.75f, std::isnan (stored) ? 0.7f : (float) stored);
 }
 
+void TeskKaldroEditor::tellFitted (float tried, float fitted)
+{
+    showStatus (tooBigForScreen (juce::roundToInt (juce::jmax (tried, storedScale()) * 100.0f), fitted));
+}
+
 void TeskKaldroEditor::fitOnScreen()
 {
     screenFit.noteFrame();
@@ -337,9 +342,7 @@ void TeskKaldroEditor::fitOnScreen()
     if (s < now)
     {
         setSize ((int) std::floor ((float) designWidth * s), (int) std::floor ((float) designHeight * s));
-        // Named by the size asked for: a second fit (once a window manager's frame is known)
-        // starts from what the first made of it, which no one asked for.
-        showStatus (tooBigForScreen (juce::roundToInt (juce::jmax (now, storedScale()) * 100.0f), s));
+        tellFitted (now, s);
     }
     screenFit.keepWindowOnScreen();
 }
@@ -384,7 +387,7 @@ void TeskKaldroEditor::ScreenFit::checkBounds (juce::Rectangle<int>& bounds, con
     // A size the window is given (a host, a window manager's frame found late) that the screen
     // cannot hold says so, as a pick from the SIZE menu does.
     if (! dragging)
-        editor.showStatus (tooBigForScreen (juce::roundToInt (juce::jmax (wanted, editor.storedScale()) * 100.0f), s));
+        editor.tellFitted (wanted, s);
     if (stretchingLeft && ! stretchingRight)
         bounds.setLeft (bounds.getRight() - w);
     else

@@ -177,6 +177,10 @@ private:
     void fitOnScreen();
     /** The status line of a size the display has no room for, and what it came to instead. */
     static juce::String tooBigForScreen (int percent, float fitted);
+    /** Says a fit from `tried` came to `fitted`, named by the size asked for: a later fit (once
+        a window manager's frame is known) starts from what an earlier one made of it, which no
+        one asked for. */
+    void tellFitted (float tried, float fitted);
 
     /** Keeps every size change (the corner, the host, the SIZE menu) within the display, and the
         standalone's window inside it. */

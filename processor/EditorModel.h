@@ -26,6 +26,8 @@ struct Names
     int factory = 0;
     juce::String kitName;
     juce::String sequenceName;
+
+    bool operator== (const Names&) const = default;
 };
 
 /** The MIDI settings and own outputs a state holds, as the audio thread reads them. */

@@ -83,12 +83,11 @@ juce::String headerLabel (const juce::String& name, const juce::String& label, c
     return shorter.trim();
 }
 
-juce::String Bank::shownLabel (int i) const
+juce::String Bank::shownLabel (int i, const Style& s) const
 {
-    if (i < 0 || i >= juce::jlimit (0, maxChannels, count) || ! style)
+    if (i < 0 || i >= juce::jlimit (0, maxChannels, count))
         return {};
     const auto& ch = channels[(size_t) i];
-    const auto s = style();
     return headerLabel (ch.name, ch.muted ? juce::String ("MUTE") : ch.label, s.labelFont, s.dataFont, parts (i).header.getWidth());
 }
 
@@ -256,7 +255,7 @@ void Bank::paint (juce::Graphics& g)
             g.drawText (ch.name, p.header, juce::Justification::centredLeft, true);
             g.setFont (s.dataFont);
             g.setColour (s.dimColour);
-            g.drawText (shownLabel (i), p.header, juce::Justification::centredRight, false);
+            g.drawText (shownLabel (i, s), p.header, juce::Justification::centredRight, false);
         }
 
         // The trace's own clip: an outline's flash around it leaves its lines alone.

@@ -79,8 +79,8 @@ public:
     static juce::String footerLeft (const Trace& t);
     static juce::String footerRight (const Trace& t);
 
-    /** The label column `i` draws right of its name, as it fits its header. */
-    juce::String shownLabel (int i) const;
+    /** The label column `i` draws right of its name in `style`, as it fits its header. */
+    juce::String shownLabel (int i, const Style& style) const;
 
 private:
     /** The loudest peak column `i` shows with `current` as its newest trace: it sets the scale. */

@@ -275,7 +275,7 @@ TEST (EditorTick, EveryDrumOnItsOwnOutKeepsItsNameAndOutApart)
         for (int v = 0; v < bank.count; ++v)
         {
             const auto& ch = bank.channels[(size_t) v];
-            const auto shown = bank.shownLabel (v);
+            const auto shown = bank.shownLabel (v, style);
             SCOPED_TRACE (ch.name + " | " + ch.label + " -> " + shown);
             if (ch.muted)
                 EXPECT_EQ (shown, "MUTE") << "another drum soloed";

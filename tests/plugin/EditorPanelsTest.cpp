@@ -78,7 +78,7 @@ namespace
 
     ::testing::AssertionResult sameNames (const TeskKaldroProcessor::Held& a, const TeskKaldroProcessor::Held& b)
     {
-        if (a.presetName == b.presetName && a.factory == b.factory && a.kitName == b.kitName && a.sequenceName == b.sequenceName)
+        if (a == b)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "names " << a.presetName << "/" << a.factory << "/" << a.kitName << "/"
                                              << a.sequenceName << " against " << b.presetName << "/" << b.factory << "/"
