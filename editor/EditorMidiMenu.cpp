@@ -1,6 +1,7 @@
 #include "editor/EditorMenus.h"
 #include "editor/PluginEditor.h"
-#include "processor/MidiMap.h"
+
+#include <optional>
 
 namespace tesk::kaldro::ui
 {
@@ -18,41 +19,38 @@ namespace
 {
     enum class LinkAction { learn, forget, cancel };
 
-    /** The first slot linked to `target`, or -1. */
-    int firstSlotOf (const tesk::MidiMap& map, int target)
+    /** The first link of `target`, in the order of channel and controller. */
+    std::optional<tesk::kaldro::MidiLink> firstLinkOf (const tesk::kaldro::EditorModel& model, int target)
     {
-        for (int s = 0; s < tesk::MidiMap::numSlots; ++s)
-            if (map.slot[(size_t) s].load() == target + 1)
-                return s;
-        return -1;
+        for (const auto& link : model.midiLinks())
+            if (link.target == target)
+                return link;
+        return std::nullopt;
     }
 
-    juce::String slotText (int slot)
+    juce::String linkText (const tesk::kaldro::MidiLink& link)
     {
-        return "  (CC " + juce::String (slot % tesk::MidiMap::numControllers) + ", channel "
-             + juce::String (slot / tesk::MidiMap::numControllers + 1) + ")";
+        return "  (CC " + juce::String (link.cc) + ", channel " + juce::String (link.channel) + ")";
     }
 
     /** What a MIDI learn menu's answer does to the map, said through `status`. */
     void actOnLink (tesk::kaldro::EditorModel& model, LinkAction action, int target, const juce::String& name,
                     const std::function<void (const juce::String&)>& status)
     {
-        auto& links = model.midiMap();
         juce::String text;
         if (action == LinkAction::learn)
         {
-            links.learnTarget.exchange (target);
+            model.learn (target);
             text = "MIDI LEARN  |  " + name + "  |  MOVE A KNOB OR FADER ON YOUR CONTROLLER";
         }
         else if (action == LinkAction::forget)
         {
-            links.forget (target);
-            const auto saved = links.saveDefault();
+            const auto saved = model.forgetMidi (target);
             text = "MIDI  |  " + name + (saved.wasOk() ? "  |  FORGOTTEN" : "  |  CLEARED FOR NOW  |  " + saved.getErrorMessage());
         }
         else
         {
-            links.learnTarget.exchange (-1);
+            model.learn (-1);
             text = "MIDI LEARN  |  CANCELLED";
         }
         if (status)
@@ -63,15 +61,14 @@ namespace
 void showMidiMenu (tesk::kaldro::EditorModel& model, int target, juce::Component* anchor,
                    std::function<void (const juce::String&)> status, const MenuShower& show)
 {
-    auto& map = model.midiMap();
     const auto name = model.describeMidiTarget (target);
 
     juce::PopupMenu menu;
     menu.addSectionHeader (name + "  |  MIDI");
     menu.addItem (1, "MIDI LEARN  -  then move a knob or fader on your controller");
-    if (const int s = firstSlotOf (map, target); s >= 0)
-        menu.addItem (2, "FORGET MIDI" + slotText (s));
-    if (map.learnTarget.load() >= 0)
+    if (const auto link = firstLinkOf (model, target))
+        menu.addItem (2, "FORGET MIDI" + linkText (*link));
+    if (model.learning() >= 0)
         menu.addItem (3, "CANCEL MIDI LEARN");
 
     // The processor outlives every editor; a menu still open when its anchor goes is dismissed.
@@ -87,17 +84,16 @@ void showMidiMenu (tesk::kaldro::EditorModel& model, int target, juce::Component
 void showMidiMenuFor (tesk::kaldro::EditorModel& model, const std::vector<int>& targets, const juce::String& title,
                       juce::Component* anchor, std::function<void (const juce::String&)> status, const MenuShower& show)
 {
-    auto& map = model.midiMap();
     juce::PopupMenu menu;
     menu.addSectionHeader (title + "  |  MIDI");
     for (size_t i = 0; i < targets.size(); ++i)
     {
         const auto name = model.describeMidiTarget (targets[i]);
         menu.addItem (100 + 2 * (int) i, "MIDI LEARN " + name + "  -  then move a knob or fader on your controller");
-        if (const int s = firstSlotOf (map, targets[i]); s >= 0)
-            menu.addItem (101 + 2 * (int) i, "FORGET MIDI " + name + slotText (s));
+        if (const auto link = firstLinkOf (model, targets[i]))
+            menu.addItem (101 + 2 * (int) i, "FORGET MIDI " + name + linkText (*link));
     }
-    if (map.learnTarget.load() >= 0)
+    if (model.learning() >= 0)
         menu.addItem (3, "CANCEL MIDI LEARN");
 
     openMenu (show, std::move (menu), juce::PopupMenu::Options().withTargetComponent (anchor),
@@ -128,8 +124,7 @@ void TeskKaldroEditor::showMidiLinks()
     };
     constexpr int maxRows = 48;
 
-    auto& map = model.midiMap();
-    const auto links = map.getLinks();
+    const auto links = model.midiLinks();
 
     juce::PopupMenu menu;
     menu.addSectionHeader ("Right-click any knob or switch > MIDI LEARN");
@@ -147,7 +142,7 @@ void TeskKaldroEditor::showMidiLinks()
     menu.addItem (-1, "PROGRAM CHANGE picks a factory preset", false);
     menu.addItem (-1, "NOTES: 36 KICK  37 RIM  38 SNARE  39 CLAP  41-50 TOM  42 CH  46 OH  49 / 56 METAL", false);
 
-    if (map.learnTarget.load() >= 0)
+    if (model.learning() >= 0)
         menu.addItem (cancelLearn, "CANCEL MIDI LEARN");
 
     menu.addItem (forgetAll, "Forget all MIDI learn", ! links.empty());
@@ -186,14 +181,13 @@ void TeskKaldroEditor::showMidiLinks()
 
                if (result == forgetAll)
                {
-                   p.midiMap().forgetAll();
-                   const auto saved = p.midiMap().saveDefault();
+                   const auto saved = p.forgetMidi (-1);
                    e.showStatus (saved.wasOk() ? juce::String ("MIDI LEARN  |  ALL LINKS FORGOTTEN")
                                                : "MIDI LEARN  |  ALL LINKS CLEARED FOR NOW  |  " + saved.getErrorMessage());
                }
                else if (result == cancelLearn)
                {
-                   p.midiMap().learnTarget.exchange (-1);
+                   p.learn (-1);
                    e.showStatus ("MIDI LEARN  |  CANCELLED");
                }
                else if (result >= omni && result <= omni + 16)

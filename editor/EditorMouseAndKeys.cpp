@@ -112,12 +112,12 @@ std::array<float, 4> TeskKaldroEditor::padAxes()
 
 void TeskKaldroEditor::nameGesture()
 {
-    auto& undo = model.history();
+    auto& steps = model.history();
 
     // What the press changed goes into its transaction now, not on the processor's next tick.
     model.settleUndo();
 
-    if (undo.getNumActionsInCurrentTransaction() == 0 || undo.getUndoDescription().isNotEmpty())
+    if (! steps.openStepHoldsChanges() || steps.undoName().isNotEmpty())
         return;
 
     const auto now = model.values();
@@ -129,7 +129,7 @@ void TeskKaldroEditor::nameGesture()
     // A press whose changes all came undone (the pad's dot springing back) is no step at all.
     if (changed.isEmpty() && model.names() == gestureNames && padAxes() == gesturePad && model.pad().settings().isEquivalentTo (gesturePadSettings))
     {
-        undo.undoCurrentTransactionOnly();
+        steps.dropOpenStep();
         return;
     }
 
@@ -145,7 +145,7 @@ void TeskKaldroEditor::nameGesture()
         label = tesk::kaldro::getParamSpec (changed[0]).name.toUpperCase() + " + " + juce::String (changed.size() - 1) + " MORE";
     }
 
-    undo.setCurrentTransactionName (tesk::undo::name (label));
+    steps.nameOpenStep (tesk::undo::name (label));
 }
 
 //==============================================================================
@@ -186,10 +186,8 @@ bool TeskKaldroEditor::keyPressed (const juce::KeyPress& key)
 
 void TeskKaldroEditor::cancelOrClose()
 {
-    auto& learn = model.midiMap().learnTarget;
-    if (learn.load() >= 0)
+    if (model.learn (-1))
     {
-        learn.exchange (-1);
         showStatus ("MIDI LEARN CANCELLED");
         return;
     }

@@ -75,7 +75,7 @@ void TeskKaldroEditor::showOutsMenu()
     for (const auto* name : tesk::kaldro::voiceNames)
         names.add (name);
 
-    tesk::multiout::showMenu (header.outsKey(), model, names, model.midiSettings().own,
+    tesk::multiout::showMenu (header.outsKey(), model, names, model.ownOutputs(),
                               [safe = juce::Component::SafePointer<TeskKaldroEditor> (this)] (int mask, const juce::String& message)
                               {
                                   if (safe == nullptr)

@@ -32,14 +32,14 @@ void TeskKaldroEditor::timerCallback()
     const auto previous = view;
     view = model.snapshot();
 
-    const int own = model.midiSettings().own;
+    const int own = model.ownOutputs();
     bool anySolo = false;
     for (int v = 0; v < tk::numVoices; ++v)
         anySolo = anySolo || model.on (tk::soloIndex (v));
     tickScopes (own, anySolo);
 
     header.refresh ({ model.names().presetName, model.names().kitName, model.names().sequenceName,
-                      model.midiMap().learnTarget.load() >= 0, own != 0, view.peak });
+                      model.learning() >= 0, own != 0, view.peak });
     if (clearSolo.isVisible() != anySolo)
         clearSolo.setVisible (anySolo);
 
@@ -165,7 +165,7 @@ void TeskKaldroEditor::tickFlags()
 
 void TeskKaldroEditor::tickStatus()
 {
-    if (status.isNotEmpty() && model.midiMap().learnTarget.load() < 0 && clock() - statusTime >= (juce::uint32) statusMs + 1)
+    if (status.isNotEmpty() && model.learning() < 0 && clock() - statusTime >= (juce::uint32) statusMs + 1)
     {
         status = statusShown = {};
         content.repaint (200, 48, 600, 15);

@@ -43,17 +43,9 @@ struct Clock
 };
 
 //==============================================================================
-/** Turns the four pad axes (padX..padW) into movements of other parameters: in AXES mode each
-    axis drives one target, in CORNERS mode each corner pulls one target and the dot's position
-    blends them. DRIVE moves the dot by itself in time with the tempo. Runs off a 16 ms timer on
-    the message thread while it has something to do; everything else only flags changes for
-    that tick.
-
-    The pad settings live as properties of the "PAD" child of the parameter tree's state, so they
-    are saved, restored and undone with it. They are read from the tree on every use. */
-class Engine : public juce::Timer,
-               public juce::AudioProcessorValueTreeState::Listener,
-               public juce::ValueTree::Listener
+/** What the pad's panel and the editor ask of the pad: its settings, its targets, a touch, DRIVE
+    and the templates. Message thread only. */
+class Controls
 {
 public:
     struct Setup
@@ -66,58 +58,117 @@ public:
         juce::String prefix = "pad";                        // axis parameters are prefix + X..W
     };
 
+    virtual ~Controls() = default;
+
+    // Settings (read from the PAD child on every call)
+    virtual bool isOn() const = 0;
+    virtual bool isHold() const = 0;
+    virtual bool isCorners() const = 0;
+    virtual bool isDriveOn() const = 0;
+    virtual int driveRate() const = 0;
+    virtual int driveShape() const = 0;
+    virtual float driveSize() const = 0;
+    virtual juce::String templateName() const = 0;
+    virtual bool cornerDown (int corner) const = 0;
+    /** A copy of every setting as it stands, to tell later whether any changed. */
+    virtual juce::ValueTree settings() const = 0;
+    /** Target positions in the setup's list, -1 for none. */
+    virtual int axisTarget (int axis) const = 0;
+    virtual int cornerTarget (int corner) const = 0;
+    virtual int target (int i) const = 0;   // corner target in CORNERS mode, else axis target
+
+    /** Writes one PAD property through the undo manager. */
+    virtual void set (const juce::String& key, const juce::var& value) = 0;
+    virtual void setDrive (bool on) = 0;
+    /** Names the undo step that holds the pad's latest change "PAD  " + label, unless it has a name
+        already: a press's step is named after the parameters it moved, and pad settings are none. */
+    virtual void nameStep (const juce::String& label) = 0;
+    virtual void applyTemplate (const Template& tpl, bool undoable) = 0;
+    /** Target's value as text with its unit, empty for an unknown position. */
+    virtual juce::String valueText (int position, float value) const = 0;
+
+    virtual const Setup& getSetup() const noexcept = 0;
+    virtual juce::RangedAudioParameter* padParameter (int axis) const noexcept = 0;
+    virtual bool isHeld() const noexcept = 0;
+    virtual void setHeld (bool shouldHold) = 0;
+    /** Counts the changes of the settings and targets, for a view to tell when to look again. */
+    virtual int getRevision() const noexcept = 0;
+    virtual Point driveCentre() const noexcept = 0;
+
+    // Touch: the span of pad movement wrapped in host change gestures on its targets.
+    /** The user's touch (the panel): one that followed the host's automation ends first. */
+    virtual void beginTouch() = 0;
+    virtual void releaseTouch (bool keep) = 0;
+    virtual void endTouch() = 0;
+    virtual void recentreDrive() = 0;
+    virtual void restartDrift() = 0;
+
+    /** The user's templates in file order; empty when there is no file or it cannot be read. */
+    virtual std::vector<Template> userTemplates() const = 0;
+    /** Saves the pad's current mode, targets and directions under a typed name (trimmed, in
+        capitals), replacing a template of that name; on success the name becomes the PAD's
+        "template" (an undo step). */
+    virtual juce::Result saveCurrentAsTemplate (const juce::String& typedName) = 0;
+    /** Removes every template of exactly that name and writes the rest back. */
+    virtual juce::Result deleteUserTemplate (const juce::String& name) const = 0;
+};
+
+//==============================================================================
+/** Turns the four pad axes (padX..padW) into movements of other parameters: in AXES mode each
+    axis drives one target, in CORNERS mode each corner pulls one target and the dot's position
+    blends them. DRIVE moves the dot by itself in time with the tempo. Runs off a 16 ms timer on
+    the message thread while it has something to do; everything else only flags changes for
+    that tick.
+
+    The pad settings live as properties of the "PAD" child of the parameter tree's state, so they
+    are saved, restored and undone with it. They are read from the tree on every use. */
+class Engine : public Controls,
+               public juce::Timer,
+               public juce::AudioProcessorValueTreeState::Listener,
+               public juce::ValueTree::Listener
+{
+public:
     Engine (juce::AudioProcessorValueTreeState& tree, Setup setupToUse,
             const Clock& clockToUse = Clock::system());
     ~Engine() override;
 
     //==============================================================================
-    // Settings (read from the PAD child on every call)
-    bool isOn() const;
-    bool isHold() const;
-    bool isCorners() const;
-    bool isDriveOn() const;
-    int driveRate() const;
-    int driveShape() const;
-    float driveSize() const;
-    juce::String templateName() const;
-    bool cornerDown (int corner) const;
-    /** A copy of every setting as it stands, to tell later whether any changed. */
-    juce::ValueTree settings() const;
+    bool isOn() const override;
+    bool isHold() const override;
+    bool isCorners() const override;
+    bool isDriveOn() const override;
+    int driveRate() const override;
+    int driveShape() const override;
+    float driveSize() const override;
+    juce::String templateName() const override;
+    bool cornerDown (int corner) const override;
+    juce::ValueTree settings() const override;
+    int axisTarget (int axis) const override;
+    int cornerTarget (int corner) const override;
+    int target (int i) const override;
 
-    /** Target positions in the setup's list, -1 for none. */
-    int axisTarget (int axis) const;
-    int cornerTarget (int corner) const;
-    int target (int i) const;   // corner target in CORNERS mode, else axis target
-
-    /** Writes one PAD property through the undo manager. */
-    void set (const juce::String& key, const juce::var& value);
-    void setDrive (bool on);
-    /** Names the undo step that holds the pad's latest change "PAD  " + label, unless it has a name
-        already: a press's step is named after the parameters it moved, and pad settings are none. */
-    void nameStep (const juce::String& label);
-    void applyTemplate (const Template& tpl, bool undoable);
+    void set (const juce::String& key, const juce::var& value) override;
+    void setDrive (bool on) override;
+    void nameStep (const juce::String& label) override;
+    void applyTemplate (const Template& tpl, bool undoable) override;
     void ensureSetup();
-
-    /** Target's value as text with its unit, empty for an unknown position. */
-    juce::String valueText (int position, float value) const;
+    juce::String valueText (int position, float value) const override;
 
     //==============================================================================
-    const Setup& getSetup() const noexcept { return setup; }
-    juce::RangedAudioParameter* padParameter (int axis) const noexcept;
-    bool isHeld() const noexcept { return held; }
-    void setHeld (bool shouldHold) { held = shouldHold; wake(); }
-    int getRevision() const noexcept { return revision.load(); }
-    Point driveCentre() const noexcept { return centre; }
+    const Setup& getSetup() const noexcept override { return setup; }
+    juce::RangedAudioParameter* padParameter (int axis) const noexcept override;
+    bool isHeld() const noexcept override { return held; }
+    void setHeld (bool shouldHold) override { held = shouldHold; wake(); }
+    int getRevision() const noexcept override { return revision.load(); }
+    Point driveCentre() const noexcept override { return centre; }
     bool isTouching() const noexcept { return touching; }
 
     //==============================================================================
-    // Touch: the span of pad movement wrapped in host change gestures on its targets.
-    /** The user's touch (the panel): one that followed the host's automation ends first. */
-    void beginTouch();
-    void releaseTouch (bool keep);
-    void endTouch();
-    void recentreDrive();
-    void restartDrift();
+    void beginTouch() override;
+    void releaseTouch (bool keep) override;
+    void endTouch() override;
+    void recentreDrive() override;
+    void restartDrift() override;
 
     /** True while the engine begins or ends the gestures of a touch that follows moves from
         outside (a host's automation): the targets move for the host, but no edit of the
@@ -136,20 +187,15 @@ public:
     //==============================================================================
     // The user's templates file, read only when asked for.
 
-    /** The templates in file order; empty when there is no file or it cannot be read. */
-    std::vector<Template> userTemplates() const;
+    std::vector<Template> userTemplates() const override;
     /** The same, telling a damaged file (readable false) from a missing one. */
     UserTemplates readUserTemplates() const;
     /** Replaces the file with the list; fails, writing nothing, when the folder cannot be made,
         the write fails, or the present file cannot be read back (it may hold the user's work). */
     juce::Result writeUserTemplates (const std::vector<Template>& list) const;
 
-    /** Saves the pad's current mode, targets and directions under a typed name (trimmed, in
-        capitals), replacing a template of that name; on success the name becomes the PAD's
-        "template" (an undo step). */
-    juce::Result saveCurrentAsTemplate (const juce::String& typedName);
-    /** Removes every template of exactly that name and writes the rest back. */
-    juce::Result deleteUserTemplate (const juce::String& name) const;
+    juce::Result saveCurrentAsTemplate (const juce::String& typedName) override;
+    juce::Result deleteUserTemplate (const juce::String& name) const override;
 
     //==============================================================================
     void timerCallback() override;

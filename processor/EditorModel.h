@@ -9,12 +9,10 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
-namespace tesk
-{
-class MidiMap;
-namespace pad { class Engine; }
-}
+namespace tesk::pad { class Controls; }
 
 namespace tesk::kaldro
 {
@@ -30,14 +28,54 @@ struct Names
     bool operator== (const Names&) const = default;
 };
 
-/** The MIDI settings and own outputs a state holds, as the audio thread reads them. */
+/** The MIDI settings a state holds, as the audio thread reads them. */
 struct MidiSettings
 {
     int channel = 0;            // 0 = every channel
     bool programChange = true;
     bool thru = false;
     int outChannel = 1;
-    int own = 0;                // bit v: drum v plays on its own output bus v + 1
+};
+
+/** A controller learned for a target (a parameter, a pad axis or an action). */
+struct MidiLink
+{
+    int channel = 1;            // 1..16
+    int cc = 0;                 // 0..127
+    int target = 0;
+};
+
+/** The undo history as the editor and its views use it: named steps, undone and redone. */
+class EditHistory
+{
+public:
+    virtual ~EditHistory() = default;
+
+    virtual bool undo() = 0;
+    virtual bool redo() = 0;
+    virtual bool canUndo() const = 0;
+    virtual bool canRedo() const = 0;
+
+    /** The names of the steps that can be undone, the latest first, and of those that can be
+        redone, the next first. */
+    virtual juce::StringArray undoNames() const = 0;
+    virtual juce::StringArray redoNames() const = 0;
+    /** The name of the step an undo would take back; empty when there is none. */
+    virtual juce::String undoName() const = 0;
+
+    /** The open step (the one beginEdit opened): whether it holds a change yet, its name, and
+        taking it back alone when it turned out to change nothing. */
+    virtual bool openStepHoldsChanges() const = 0;
+    virtual void nameOpenStep (const juce::String& name) = 0;
+    virtual void dropOpenStep() = 0;
+
+    /** A step marked just after it was made, to be taken back later while it is still the
+        latest one and nothing joined it (the first click of a double-click). */
+    struct Mark;
+    /** Marks the open step; null when it holds no change. */
+    virtual std::shared_ptr<Mark> markOpenStep() = 0;
+    /** Undoes the marked step if it is still the latest and untouched; else does nothing. */
+    virtual void takeBack (std::shared_ptr<Mark> mark) = 0;
 };
 
 /** Whether the RANDOM dock has a sound from before its first roll, and which of the two plays. */
@@ -65,9 +103,6 @@ public:
     bool on (int index) const noexcept           { return toggledOn (value (index)); }
     int choice (int index) const noexcept        { return (int) std::nearbyint (value (index)); }
 
-    /** `value` of parameter `index` as the parameter shows it ("2.27 s", "ON"). */
-    virtual juce::String describeValue (int index, float value) const = 0;
-
     /** All 198 values at once. */
     Values values() const noexcept
     {
@@ -90,22 +125,26 @@ public:
     /** The standalone's own clock: whether it plays, and a start or stop that says which it did. */
     virtual bool ownClockPlaying() const noexcept = 0;
     virtual bool toggleOwnClock() noexcept = 0;
-    /** The MIDI settings and the own outputs (bit v: drum v on its own out). */
+    /** The MIDI settings. */
     virtual MidiSettings midiSettings() const noexcept = 0;
     virtual void setMidiSettings (const MidiSettings&) noexcept = 0;
+    /** The own outputs (bit v: drum v on its own out); setOwnOutputs changes them. */
+    virtual int ownOutputs() const noexcept = 0;
 
     //==== Where it runs (message thread) ============================================
     virtual bool isStandalone() const = 0;
     /** The host opened drum `voice`'s own output bus (enabled, with channels). */
     virtual bool outputOpen (int voice) const = 0;
 
-    //==== Names (message thread) ====================================================
+    //==== Words (message thread) ====================================================
+    /** `value` of parameter `index` as the parameter shows it ("2.27 s", "ON"). */
+    virtual juce::String describeValue (int index, float value) const = 0;
     virtual const Names& names() const = 0;
     /** The current sound was just saved as a preset called `name`. */
     virtual void nameSavedPreset (const juce::String& name) = 0;
 
     //==== Edit steps (message thread) ===============================================
-    virtual juce::UndoManager& history() = 0;
+    virtual EditHistory& history() = 0;
     /** Settles pending changes, then opens a new transaction called `name`. */
     virtual void beginEdit (const juce::String& name = {}) = 0;
     /** Hands pending parameter changes to the history. */
@@ -138,12 +177,20 @@ public:
     virtual juce::Result writeStateFile (const juce::File& file, const juce::String& name, const juce::String& holds = {}) = 0;
 
     //==== MIDI learn (message thread) ===============================================
-    virtual tesk::MidiMap& midiMap() = 0;
+    /** The target a learn waits for a controller for; -1 when none does. */
+    virtual int learning() const noexcept = 0;
+    /** Waits for the next controller to link it to `target`; -1 cancels. True when a learn was
+        waiting before. */
+    virtual bool learn (int target) noexcept = 0;
+    /** Every link, in the order of their channel and controller. */
+    virtual std::vector<MidiLink> midiLinks() const = 0;
+    /** Forgets the links of `target` (-1: every link) and saves the map; the result is the save's. */
+    virtual juce::Result forgetMidi (int target) = 0;
     virtual juce::String describeMidiTarget (int target) const = 0;
 
     //==== What the views attach to (message thread) =================================
     virtual juce::AudioProcessorValueTreeState& parameters() = 0;
-    virtual tesk::pad::Engine& pad() = 0;
+    virtual tesk::pad::Controls& pad() = 0;
     /** Where the instrument's own messages (a map it could not save) go; empty: nowhere. */
     virtual void setStatusSink (std::function<void (const juce::String&)> sink) = 0;
 

@@ -284,10 +284,11 @@ juce::ValueTree TeskKaldroProcessor::makeStateTree()
     return tree;
 }
 
-TeskKaldroProcessor::MidiSettings TeskKaldroProcessor::midiSettingsFromTrees (const juce::ValueTree& settings,
-                                                                                const juce::ValueTree& outs)
+TeskKaldroProcessor::StateMidi TeskKaldroProcessor::midiSettingsFromTrees (const juce::ValueTree& settings,
+                                                                             const juce::ValueTree& outs)
 {
-    MidiSettings m;
+    StateMidi held;
+    auto& m = held.settings;
 
     if (settings.isValid())
     {
@@ -297,12 +298,13 @@ TeskKaldroProcessor::MidiSettings TeskKaldroProcessor::midiSettingsFromTrees (co
         m.outChannel = juce::jlimit (1, 16, (int) settings.getProperty ("outChannel", 1));
     }
 
-    m.own = outs.isValid() ? ((int) outs.getProperty ("own", 0)) & 0xff : 0;
-    return m;
+    held.own = outs.isValid() ? ((int) outs.getProperty ("own", 0)) & 0xff : 0;
+    return held;
 }
 
-void TeskKaldroProcessor::appendMidiSettings (const MidiSettings& m, juce::ValueTree& tree)
+void TeskKaldroProcessor::appendMidiSettings (const StateMidi& held, juce::ValueTree& tree)
 {
+    const auto& m = held.settings;
     juce::ValueTree settings (midiSettingsType);
     settings.setProperty ("channel", m.channel, nullptr);
     settings.setProperty ("programChange", m.programChange, nullptr);
@@ -311,13 +313,13 @@ void TeskKaldroProcessor::appendMidiSettings (const MidiSettings& m, juce::Value
     tree.appendChild (settings, nullptr);
 
     juce::ValueTree outsTree (outsType);
-    outsTree.setProperty ("own", m.own, nullptr);
+    outsTree.setProperty ("own", held.own, nullptr);
     tree.appendChild (outsTree, nullptr);
 }
 
 TeskKaldroProcessor::MidiSettings TeskKaldroProcessor::midiSettings() const noexcept
 {
-    return { channel.load(), programChange.load(), thru.load(), outChannel.load(), own.load() };
+    return { channel.load(), programChange.load(), thru.load(), outChannel.load() };
 }
 
 void TeskKaldroProcessor::setMidiSettings (const MidiSettings& m) noexcept
@@ -326,7 +328,6 @@ void TeskKaldroProcessor::setMidiSettings (const MidiSettings& m) noexcept
     programChange.store (m.programChange);
     thru.store (m.thru);
     outChannel.store (juce::jlimit (1, 16, m.outChannel));
-    own.store (m.own & 0xff);
 }
 
 void TeskKaldroProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -376,7 +377,7 @@ void TeskKaldroProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
 
     tree.appendChild (pending.has_value() && pending->map.isValid() ? pending->map : links->toTree(), nullptr);
-    appendMidiSettings (pending.has_value() ? pending->midi : midiSettings(), tree);
+    appendMidiSettings (pending.has_value() ? pending->midi : StateMidi { midiSettings(), ownOutputs() }, tree);
 
     if (auto xml = tree.createXml())
         copyXmlToBinary (*xml, destData);
@@ -462,7 +463,9 @@ void TeskKaldroProcessor::releaseHeldProgram()
 
 void TeskKaldroProcessor::applyRestore (const PendingRestore& restore)
 {
-    setMidiSettings (restore.midi);
+    // The own outputs come back as the state has them: a restore is no edit of the user's.
+    setMidiSettings (restore.midi.settings);
+    own.store (restore.midi.own & 0xff);
 
     if (restore.ours)
     {

@@ -580,6 +580,34 @@ juce::String TeskKaldroProcessor::describeMidiTarget (int target) const
     return {};
 }
 
+int TeskKaldroProcessor::learning() const noexcept
+{
+    return links->learnTarget.load();
+}
+
+bool TeskKaldroProcessor::learn (int target) noexcept
+{
+    return links->learnTarget.exchange (target < 0 ? -1 : target) >= 0;
+}
+
+std::vector<tesk::kaldro::MidiLink> TeskKaldroProcessor::midiLinks() const
+{
+    std::vector<tesk::kaldro::MidiLink> out;
+    for (const auto& link : links->getLinks())
+        out.push_back ({ link.channel, link.cc, link.target });
+    return out;
+}
+
+juce::Result TeskKaldroProcessor::forgetMidi (int target)
+{
+    if (target < 0)
+        links->forgetAll();
+    else
+        links->forget (target);
+
+    return links->saveDefault();
+}
+
 //==============================================================================
 void TeskKaldroProcessor::prepareToPlay (double sampleRate, int)
 {

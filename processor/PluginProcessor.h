@@ -9,6 +9,7 @@
 #include "processor/Beats.h"
 #include "processor/EditorModel.h"
 #include "processor/MidiMap.h"
+#include "processor/UndoHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -105,21 +106,22 @@ public:
     juce::RangedAudioParameter* parameter (int index) const noexcept { return params[(size_t) tesk::kaldro::clampValueIndex (index)]; }
 
     //==== The editor's door (see EditorModel for the threads) =========================
-    juce::String describeValue (int index, float value) const override;
     tesk::kaldro::View snapshot() const noexcept override;
     void audition (int voice, float level) noexcept override;
     bool ownClockPlaying() const noexcept override;
     bool toggleOwnClock() noexcept override;
     tesk::kaldro::MidiSettings midiSettings() const noexcept override;
     void setMidiSettings (const tesk::kaldro::MidiSettings&) noexcept override;
+    int ownOutputs() const noexcept override { return own.load() & 0xff; }
 
     bool isStandalone() const override;
     bool outputOpen (int voice) const override;
 
+    juce::String describeValue (int index, float value) const override;
     const tesk::kaldro::Names& names() const override { return current; }
     void nameSavedPreset (const juce::String& name) override;
 
-    juce::UndoManager& history() override { return undoManager; }
+    tesk::kaldro::EditHistory& history() override { return editHistory; }
 
     /** Settles pending parameter changes, then opens a new transaction: what follows lands in
         it and nothing from before does. */
@@ -172,14 +174,17 @@ public:
         existing file is replaced whole or left as it was. Says why in capitals when it fails. */
     juce::Result writeStateFile (const juce::File& file, const juce::String& name, const juce::String& holds = {}) override;
 
-    tesk::MidiMap& midiMap() override { return *links; }
+    int learning() const noexcept override;
+    bool learn (int target) noexcept override;
+    std::vector<tesk::kaldro::MidiLink> midiLinks() const override;
+    juce::Result forgetMidi (int target) override;
 
     /** Display name of a MIDI target: the parameter's name in capitals, "WXYZ X".."WXYZ W" for the
         pad axes, the action's name; empty for anything else. */
     juce::String describeMidiTarget (int target) const override;
 
     juce::AudioProcessorValueTreeState& parameters() override { return apvts; }
-    tesk::pad::Engine& pad() override { return *padEngine; }
+    tesk::pad::Controls& pad() override { return *padEngine; }
     void setStatusSink (std::function<void (const juce::String&)> sink) override { onStatus = std::move (sink); }
     //==== end of the editor's door ====================================================
 
@@ -216,6 +221,7 @@ private:
 
     std::function<void (const juce::String&)> onStatus;
     juce::UndoManager undoManager { 30000, 50 };
+    tesk::kaldro::UndoHistory editHistory { undoManager };
 
     /** Counts the moves of the table parameters' raw values (told after each has moved), so that
         a block copies them only after one: reading 198 values scattered over the heap is a
@@ -311,15 +317,23 @@ private:
     int stateHandOverMs = 3000;
 
     using MidiSettings = tesk::kaldro::MidiSettings;
-    static MidiSettings midiSettingsFromTrees (const juce::ValueTree& settings, const juce::ValueTree& outs);
-    static void appendMidiSettings (const MidiSettings&, juce::ValueTree& state);
+
+    // What a host state holds beside the sound: the MIDI settings and the own outputs.
+    struct StateMidi
+    {
+        MidiSettings settings;
+        int own = 0;
+    };
+
+    static StateMidi midiSettingsFromTrees (const juce::ValueTree& settings, const juce::ValueTree& outs);
+    static void appendMidiSettings (const StateMidi&, juce::ValueTree& state);
 
     // A restored state on its way to the message thread, applied there whole.
     struct PendingRestore
     {
         juce::ValueTree tree;       // the parameters and names; only when `ours`
         juce::ValueTree map;        // none: the map stays as it is
-        MidiSettings midi;
+        StateMidi midi;
         bool ours = false;
         int program = 0;            // the factory program the names say (when `ours`)
     };

@@ -22,7 +22,7 @@ namespace
 }
 
 //==============================================================================
-HistoryPanel::HistoryPanel (juce::UndoManager& um) : undoManager (um)
+HistoryPanel::HistoryPanel (EditHistory& h) : history (h)
 {
     setWantsKeyboardFocus (true);
 
@@ -59,8 +59,8 @@ void HistoryPanel::timerCallback()
 
 void HistoryPanel::reload()
 {
-    auto newPast = undoManager.getUndoDescriptions();
-    auto newFuture = undoManager.getRedoDescriptions();
+    auto newPast = history.undoNames();
+    auto newFuture = history.redoNames();
 
     if (newPast == past && newFuture == future)
         return;
@@ -160,7 +160,7 @@ void HistoryPanel::listBoxItemClicked (int row, const juce::MouseEvent&)
         const int n = F - r;
 
         for (int i = 0; i < n; ++i)
-            undoManager.redo();
+            history.redo();
 
         message = "REDO  |  FORWARD " + steps (n);
     }
@@ -169,7 +169,7 @@ void HistoryPanel::listBoxItemClicked (int row, const juce::MouseEvent&)
         const int n = r - F;
 
         for (int i = 0; i < n; ++i)
-            undoManager.undo();
+            history.undo();
 
         if (n > 0)
             message = "UNDO  |  BACK " + steps (n);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/EditorModel.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,13 +13,13 @@ namespace tesk::kaldro::ui
 /** The undo history (its steps named as in base/UndoNames.h).
 
     The panel lists every step, done and undone, newest at the top; a click on a row undoes or
-    redoes as many steps as it takes to get there. It polls the undo manager every 200 ms. */
+    redoes as many steps as it takes to get there. It polls the history every 200 ms. */
 class HistoryPanel : public juce::Component,
                      public juce::ListBoxModel,
                      public juce::Timer
 {
 public:
-    explicit HistoryPanel (juce::UndoManager& undoManager);
+    explicit HistoryPanel (EditHistory& history);
     ~HistoryPanel() override;
 
     /** Re-reads the history; the list changes (and follows the current row) only when it did. */
@@ -55,7 +57,7 @@ public:
     static constexpr int rowHeight = 24;
 
 private:
-    juce::UndoManager& undoManager;
+    EditHistory& history;
 
 public:
     juce::ListBox list;

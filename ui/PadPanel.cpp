@@ -94,7 +94,7 @@ juce::Font Style::makeFont (float height) const
 }
 
 //==============================================================================
-Panel::Panel (Engine& engineToUse, Style styleToUse, MidiLearn learn, Status statusToUse)
+Panel::Panel (Controls& engineToUse, Style styleToUse, MidiLearn learn, Status statusToUse)
     : engine (engineToUse), style (std::move (styleToUse)), midiLearn (std::move (learn)),
       status (std::move (statusToUse))
 {

@@ -45,7 +45,7 @@ public:
     using MidiLearn = std::function<void (std::vector<int> axes, const juce::String& title, juce::Component* at)>;
     using Status = std::function<void (const juce::String&)>;
 
-    Panel (Engine& engine, Style style, MidiLearn midiLearn, Status status);
+    Panel (Controls& engine, Style style, MidiLearn midiLearn, Status status);
     ~Panel() override;
 
     /** Asked to close the panel (CLOSE, Esc); the owner closes it later. */
@@ -111,7 +111,7 @@ private:
     juce::String targetName (int position) const;
     void paintPad (juce::Graphics&);
 
-    Engine& engine;
+    Controls& engine;
     Style style;
     MidiLearn midiLearn;
     Status status;

@@ -33,36 +33,6 @@ namespace
 }
 
 //==============================================================================
-struct SongView::StepMark
-{
-    bool done = true;       // the step is in force (performed or redone, not undone)
-    bool joined = false;    // something was added to the step's transaction after it
-    bool kept = true;       // the history still holds the step
-};
-
-/** Rides at the end of a step's transaction and changes nothing: it only watches the step. */
-class SongView::StepMarker : public juce::UndoableAction
-{
-public:
-    explicit StepMarker (std::shared_ptr<StepMark> m) : mark (std::move (m)) {}
-    ~StepMarker() override { mark->kept = false; }
-
-    bool perform() override { mark->done = true; return true; }
-    bool undo() override { mark->done = false; return true; }
-    int getSizeInUnits() override { return 0; }
-
-    // The undo manager offers every later action of the same transaction to its last one.
-    juce::UndoableAction* createCoalescedAction (juce::UndoableAction*) override
-    {
-        mark->joined = true;
-        return nullptr;
-    }
-
-private:
-    std::shared_ptr<StepMark> mark;
-};
-
-//==============================================================================
 SongView::SongView (EditorModel& m) : model (m)
 {
 }
@@ -137,37 +107,6 @@ void SongView::change (int slot, Part part, int delta)
         onMessage (slotText + "  |  " + what);
 }
 
-void SongView::markClickStep()
-{
-    auto& history = model.history();
-    clickStep.reset();
-    clickStepName = {};
-
-    // Every change opens a new transaction; it holds actions only when the change was recorded.
-    if (history.getNumActionsInCurrentTransaction() == 0)
-        return;
-
-    auto mark = std::make_shared<StepMark>();
-
-    if (history.perform (new StepMarker (mark)))
-    {
-        clickStep = std::move (mark);
-        clickStepName = history.getUndoDescription();
-    }
-}
-
-void SongView::takeBackClickStep()
-{
-    const auto mark = std::exchange (clickStep, nullptr);
-    auto& history = model.history();
-
-    // Only while the click's step is still the latest one, untouched; otherwise the history
-    // moved on (another edit, a MIDI action, an undo) and is left as it is.
-    if (mark != nullptr && mark->kept && mark->done && ! mark->joined
-        && history.canUndo() && history.getUndoDescription() == clickStepName)
-        history.undo();
-}
-
 //==============================================================================
 void SongView::mouseDown (const juce::MouseEvent& e)
 {
@@ -185,7 +124,7 @@ void SongView::mouseDown (const juce::MouseEvent& e)
     {
         // The first click of a double-click changed the letter; the second takes that back
         // and opens the slot's pattern as it then stands.
-        takeBackClickStep();
+        model.history().takeBack (std::exchange (clickStep, nullptr));
 
         if (onPickPattern)
             onPickPattern (juce::jlimit (0, numPatterns - 1,
@@ -194,7 +133,7 @@ void SongView::mouseDown (const juce::MouseEvent& e)
     }
 
     change (slot, (Part) part, delta);
-    markClickStep();
+    clickStep = model.history().markOpenStep();
 }
 
 void SongView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

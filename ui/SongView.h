@@ -1,14 +1,13 @@
 #pragma once
 
 #include "engine/EngineTypes.h"
+#include "processor/EditorModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
 
-
-namespace tesk::kaldro { class EditorModel; }
 
 namespace tesk::kaldro::ui
 {
@@ -59,13 +58,7 @@ private:
     /** The undo step a single click made, so the second click of a double-click can take back
         exactly that step: it is followed by a marker in its transaction that knows whether
         the step is done and whether anything joined it since. */
-    struct StepMark;
-    class StepMarker;
-    std::shared_ptr<StepMark> clickStep;
-    juce::String clickStepName;
-
-    void markClickStep();
-    void takeBackClickStep();
+    std::shared_ptr<EditHistory::Mark> clickStep;     // the last click's step, which a double-click takes back
 
     int slotAt (float x) const;
     int partAt (float y) const;     // a Part, or 0 below the repeats band

@@ -201,7 +201,7 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
 
     // The press's transaction takes every painted cell; it is renamed whether or not the
     // press's own change has been recorded yet.
-    model.history().setCurrentTransactionName (tesk::undo::name ("PAINT  " + patternLetter (p)));
+    model.history().nameOpenStep (tesk::undo::name ("PAINT  " + patternLetter (p)));
     repaint();
 }
 

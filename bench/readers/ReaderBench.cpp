@@ -9,6 +9,7 @@
 #include "editor/SettingsFile.h"
 #include "pad/PadTemplates.h"
 #include "processor/PluginProcessor.h"
+#include "plugin/ProcessorProbe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,7 +91,7 @@ void midiMap (benchmark::State& state)
     const auto doc = tesk::xml::parse (text.data(), text.size());
     const auto tree = juce::ValueTree::fromXml (*doc.root);
     for (auto _ : state)
-        benchmark::DoNotOptimize (processor().midiMap().fromTree (tree, false));
+        benchmark::DoNotOptimize (tesk::test::Probe::midiMap (processor()).fromTree (tree, false));
 }
 
 void padTemplates (benchmark::State& state)

@@ -88,7 +88,7 @@ int main (int argc, char** argv)
     }
 
     // The MIDI map, the templates and the settings.
-    if (p->midiMap().saveDefault().failed())
+    if (tesk::test::Probe::midiMap (*p).saveDefault().failed())
         return 1;
     put (corpus.getChildFile ("MidiMap"), "map.xml", textOf (tesk::test::mapFileIn (temp.dir)));
 

@@ -181,7 +181,7 @@ TEST_F (StepsTest, AutomationIsNoStepAndLeavesTheHistoryAlone)
     proc().setSongLength (6);
     proc().setSongLength (8);
     ASSERT_TRUE (proc().history().undo());   // a redo is waiting
-    const int units = proc().history().getNumberOfUnitsTakenUpByStoredCommands();
+    const int units = tesk::test::Probe::undoManager (proc()).getNumberOfUnitsTakenUpByStoredCommands();
 
     for (int i = 0; i < 2000; ++i)
     {
@@ -196,7 +196,7 @@ TEST_F (StepsTest, AutomationIsNoStepAndLeavesTheHistoryAlone)
 
     EXPECT_EQ (juce::StringArray { "SONG  6 SLOTS" }, undoLabels());
     EXPECT_EQ (juce::StringArray { "SONG  8 SLOTS" }, redoLabels());
-    EXPECT_EQ (units, proc().history().getNumberOfUnitsTakenUpByStoredCommands());
+    EXPECT_EQ (units, tesk::test::Probe::undoManager (proc()).getNumberOfUnitsTakenUpByStoredCommands());
 
     // The tree (and so the saved state) still follows the automation.
     const auto stored = proc().parameters().state.getChildWithProperty ("id", tk::getParamSpec (tone).id);
@@ -226,7 +226,7 @@ TEST_F (StepsTest, EndlessMotionCannotGrowOneStepWithoutLimit)
         pa->setValueNotifyingHost ((float) (i % 97) / 97.0f);
         pb->setValueNotifyingHost ((float) (i % 89) / 89.0f);
         proc().settleUndo();
-        largest = std::max (largest, proc().history().getNumActionsInCurrentTransaction());
+        largest = std::max (largest, tesk::test::Probe::undoManager (proc()).getNumActionsInCurrentTransaction());
     }
 
     pa->endChangeGesture();
@@ -235,7 +235,7 @@ TEST_F (StepsTest, EndlessMotionCannotGrowOneStepWithoutLimit)
     // 60000 changes: split into steps of bounded size, of which the history keeps its 50 (the
     // oldest go once the unit limit is passed).
     EXPECT_LE (largest, TeskKaldroProcessor::maxActionsPerStep + 2);
-    EXPECT_LE (proc().history().getUndoDescriptions().size(), 51);
+    EXPECT_LE (proc().history().undoNames().size(), 51);
 
     // The motion was recorded all the same: undo brings back an earlier position.
     const float last = now()[(size_t) a];
@@ -286,7 +286,7 @@ TEST_F (StepsTest, PresetOutsideTheListDoesNothingAndTheSamePresetOnlySwapsNames
 
     // Again, with nothing changed since: only the names step.
     proc().loadFactoryPreset (3);
-    EXPECT_EQ (1, proc().history().getNumActionsInCurrentTransaction());
+    EXPECT_EQ (1, tesk::test::Probe::undoManager (proc()).getNumActionsInCurrentTransaction());
     expectNames (proc().names(), tk::getFactoryPresets()[3].name.toRawUTF8(), 3, "", "");
 
     ASSERT_TRUE (proc().history().undo());
@@ -541,8 +541,8 @@ TEST_F (StepsTest, RouteStepStoresTheLowEightBits)
 {
     int changes = 0;
     std::atomic<int32_t> own { 3 };
-    proc().history().beginNewTransaction ("KICK OUT ON ITS OWN");
-    proc().history().perform (new tesk::multiout::RouteStep (&own, 3, 0x1ff, [&changes] { ++changes; }));
+    proc().beginEdit ("KICK OUT ON ITS OWN");
+    tesk::test::Probe::undoManager (proc()).perform (new tesk::multiout::RouteStep (&own, 3, 0x1ff, [&changes] { ++changes; }));
 
     EXPECT_EQ (255, own.load());
     ASSERT_TRUE (proc().history().undo());

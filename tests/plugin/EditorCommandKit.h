@@ -58,12 +58,12 @@ protected:
 
     void forget()
     {
-        proc().history().clearUndoHistory();
+        tesk::test::Probe::undoManager (proc()).clearUndoHistory();
         menus.clear();
     }
 
-    int steps() { return proc().history().getUndoDescriptions().size(); }
-    juce::String lastStep() { return tesk::undo::labelOf (proc().history().getUndoDescription()); }
+    int steps() { return proc().history().undoNames().size(); }
+    juce::String lastStep() { return tesk::undo::labelOf (proc().history().undoName()); }
 
     /** Answers the last caught menu. */
     void choose (int result)

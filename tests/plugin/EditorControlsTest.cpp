@@ -263,7 +263,7 @@ TEST (EditorTick, EveryDrumOnItsOwnOutKeepsItsNameAndOutApart)
 {
     EditorRig rig;
     auto& bank = rig.editor->scopesSection().bank();
-    tesk::test::changeMidi (*rig.processor, [] (auto& m) { m.own = 0xff; });
+    rig.processor->setOwnOutputs (0xff, "OUTS");
     rig.setValue (tesk::kaldro::soloIndex (tesk::kaldro::closedHat), 1.0f);
     for (int box = 0; box < tesk::kaldro::numBoxes; ++box)
     {
@@ -301,7 +301,7 @@ TEST (EditorTick, ScopeChannelsLabelsOlderTracesAndFlashes)
 
     rig.setValue (tesk::kaldro::modelIndex (tesk::kaldro::clap), 0.0f);
     rig.setValue (tesk::kaldro::soloIndex (tesk::kaldro::clap), 1.0f);
-    tesk::test::changeMidi (*rig.processor, [] (auto& m) { m.own = 1 << 2; });
+    rig.processor->setOwnOutputs (1 << 2, "OUTS");
     rig.tick();
     EXPECT_EQ (e.scopesSection().bank().count, 8);
     EXPECT_EQ (e.scopesSection().bank().channels[2].label, "SOLO  1996  > OUT 4");

@@ -47,7 +47,7 @@ namespace
     int slotsHolding (TeskKaldroProcessor& p, int target)
     {
         int n = 0;
-        for (const auto& s : p.midiMap().slot)
+        for (const auto& s : tesk::test::Probe::midiMap (p).slot)
             n += s.load() == target + 1 ? 1 : 0;
         return n;
     }
@@ -60,7 +60,7 @@ TEST (EditorLearn, ARightClickOnAKnobAnActionKeyOrAToggleOpensItsLearnMenu)
 {
     HandsRig rig;
     auto& e = *rig.editor;
-    auto& map = rig.processor->midiMap();
+    auto& map = tesk::test::Probe::midiMap (*rig.processor);
 
     struct Case { const char* what; juce::Component* control; int target; };
     const Case cases[] = {
@@ -85,7 +85,7 @@ TEST (EditorLearn, ARightClickOnAKnobAnActionKeyOrAToggleOpensItsLearnMenu)
         EXPECT_EQ (rows[1].text, "MIDI LEARN  -  then move a knob or fader on your controller");
 
         rig.lastMenu().answer (1);
-        EXPECT_EQ (map.learnTarget.load(), c.target);
+        EXPECT_EQ (rig.processor->learning(), c.target);
         EXPECT_EQ (e.getStatus(), "MIDI LEARN  |  " + name + "  |  MOVE A KNOB OR FADER ON YOUR CONTROLLER");
 
         // While armed the menu offers to cancel; a link shows its controller and channel.
@@ -94,7 +94,7 @@ TEST (EditorLearn, ARightClickOnAKnobAnActionKeyOrAToggleOpensItsLearnMenu)
         press (e, *c.control, right);
         EXPECT_TRUE (rig.lastMenu().row ("FORGET MIDI  (CC 74, channel 1)").has_value());
         rig.lastMenu().pick ("CANCEL MIDI LEARN");
-        EXPECT_EQ (map.learnTarget.load(), -1);
+        EXPECT_EQ (rig.processor->learning(), -1);
         EXPECT_EQ (e.getStatus(), "MIDI LEARN  |  CANCELLED");
 
         // FORGET takes every link of the target and writes the map file.
@@ -117,7 +117,7 @@ TEST (EditorLearn, ForgettingWhenTheMapFileCannotBeWrittenSaysSo)
     const auto file = mapFileIn (rig.folder.dir);
     file.deleteFile();
     file.getChildFile ("inside").create();      // a folder, not empty, where the file should go
-    rig.processor->midiMap().slot[5].store (9);
+    tesk::test::Probe::midiMap (*rig.processor).slot[5].store (9);
 
     press (e, e.strip (0).knob (tesk::kaldro::slotTune), right);
     rig.lastMenu().pick ("FORGET MIDI  (CC 5, channel 1)");
@@ -133,10 +133,10 @@ TEST (EditorLearn, EscCancelsAnArmedLearnBeforeClosingAnything)
     auto& e = *rig.editor;
     e.toggleHistory();
     e.showBoxes (true);
-    rig.processor->midiMap().learnTarget.store (12);
+    rig.processor->learn (12);
 
     EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::escapeKey)));
-    EXPECT_EQ (rig.processor->midiMap().learnTarget.load(), -1);
+    EXPECT_EQ (rig.processor->learning(), -1);
     EXPECT_EQ (e.getStatus(), "MIDI LEARN CANCELLED");
     EXPECT_TRUE (e.boxesView().isVisible());
     EXPECT_NE (e.historyView(), nullptr);
@@ -192,12 +192,12 @@ TEST (EditorGestures, EveryPressThatChangesSomethingIsOneStepNamedAfterIt)
 
     // A press that changes nothing leaves nothing; nor does its late second naming.
     steps = rig.undoSteps();
-    const auto description = p.history().getUndoDescription();
+    const auto description = p.history().undoName();
     press (e, e.scopesSection().bank(), left);
     press (e, e.page(), right);        // outside every module, on nothing learnable
     e.nameGesture();
     EXPECT_EQ (rig.undoSteps(), steps);
-    EXPECT_EQ (p.history().getUndoDescription(), description);
+    EXPECT_EQ (p.history().undoName(), description);
 }
 
 TEST (EditorGestures, AChoiceIsNamedAfterItsPopUpAnswersNotLeftAsAChange)
@@ -223,10 +223,10 @@ TEST (EditorGestures, AChoiceIsNamedAfterItsPopUpAnswersNotLeftAsAChange)
     }
 
     // A box moved from elsewhere (undo) names nothing on its own.
-    const auto description = rig.processor->history().getUndoDescription();
+    const auto description = rig.processor->history().undoName();
     rig.processor->history().undo();
     drainMessages();
-    EXPECT_EQ (rig.processor->history().getRedoDescription(), description);
+    EXPECT_EQ (rig.processor->history().redoNames()[0], description);
 }
 
 TEST (EditorKnobs, TheValueBubbleIsDrawnOnThePageNotInAWindowOfItsOwn)
@@ -359,8 +359,8 @@ TEST (EditorGestures, ThePadsKeysNameTheirSteps)
 
     // A step something else has named keeps its name.
     e.headerSection().nextKey().onClick();
-    const auto named = rig.processor->history().getUndoDescription();
+    const auto named = rig.processor->history().undoName();
     rig.processor->pad().set ("hold", true);
     rig.processor->pad().nameStep ("HOLD ON");
-    EXPECT_EQ (rig.processor->history().getUndoDescription(), named);
+    EXPECT_EQ (rig.processor->history().undoName(), named);
 }

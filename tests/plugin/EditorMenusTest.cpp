@@ -15,7 +15,7 @@ namespace
     void learnSome (TeskKaldroProcessor& p, int count)
     {
         for (int s = 0; s < count; ++s)
-            p.midiMap().slot[(size_t) s].store (tesk::MidiMap::slotValue (s % TeskKaldroProcessor::numTableParams));
+            tesk::test::Probe::midiMap (p).slot[(size_t) s].store (tesk::MidiMap::slotValue (s % TeskKaldroProcessor::numTableParams));
     }
 }
 
@@ -43,8 +43,8 @@ TEST (EditorMidiMenu, ListsTheLinksAndOffersOnlyWhatMakesSense)
     }
 
     learnSome (*rig.processor, 50);
-    rig.processor->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (2, 7)].store (tesk::MidiMap::slotValue (tesk::MidiMap::actionTarget (3)));
-    rig.processor->midiMap().learnTarget.store (4);
+    tesk::test::Probe::midiMap (*rig.processor).slot[(size_t) tesk::MidiMap::slotIndex (2, 7)].store (tesk::MidiMap::slotValue (tesk::MidiMap::actionTarget (3)));
+    rig.processor->learn (4);
     e.headerSection().midiKey().onClick();
     {
         const auto& menu = rig.lastMenu();
@@ -57,7 +57,7 @@ TEST (EditorMidiMenu, ListsTheLinksAndOffersOnlyWhatMakesSense)
         EXPECT_TRUE (menu.row ("Forget all MIDI learn")->enabled);
         menu.pick ("CANCEL MIDI LEARN");
     }
-    EXPECT_EQ (rig.processor->midiMap().learnTarget.load(), -1);
+    EXPECT_EQ (rig.processor->learning(), -1);
     EXPECT_EQ (e.getStatus(), "MIDI LEARN  |  CANCELLED");
 }
 
@@ -66,12 +66,12 @@ TEST (EditorMidiMenu, ForgetAllClearsEveryLinkButNotAnArmedLearn)
     HandsRig rig;
     auto& e = *rig.editor;
     learnSome (*rig.processor, 5);
-    rig.processor->midiMap().learnTarget.store (9);
+    rig.processor->learn (9);
 
     e.headerSection().midiKey().onClick();
     rig.lastMenu().pick ("Forget all MIDI learn");
-    EXPECT_TRUE (rig.processor->midiMap().getLinks().empty());
-    EXPECT_EQ (rig.processor->midiMap().learnTarget.load(), 9);
+    EXPECT_TRUE (rig.processor->midiLinks().empty());
+    EXPECT_EQ (rig.processor->learning(), 9);
     EXPECT_EQ (e.getStatus(), "MIDI LEARN  |  ALL LINKS FORGOTTEN");
     const auto xml = juce::parseXML (mapFileIn (rig.folder.dir));
     ASSERT_NE (xml, nullptr);
@@ -84,7 +84,7 @@ TEST (EditorMidiMenu, ForgetAllClearsEveryLinkButNotAnArmedLearn)
     learnSome (*rig.processor, 2);
     e.headerSection().midiKey().onClick();
     rig.lastMenu().pick ("Forget all MIDI learn");
-    EXPECT_TRUE (rig.processor->midiMap().getLinks().empty());
+    EXPECT_TRUE (rig.processor->midiLinks().empty());
     EXPECT_FALSE (e.getStatus().contains ("FORGOTTEN")) << e.getStatus();
     EXPECT_TRUE (e.getStatus().startsWith ("MIDI LEARN  |  ALL LINKS CLEARED FOR NOW  |  ")) << e.getStatus();
 }
@@ -138,7 +138,7 @@ TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
 {
     HandsRig rig;
     auto& e = *rig.editor;
-    const auto own = [&rig] { return rig.processor->midiSettings().own; };
+    const auto own = [&rig] { return rig.processor->ownOutputs(); };
 
     e.headerSection().outsKey().onClick();
     {
@@ -158,7 +158,7 @@ TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
         EXPECT_EQ (own(), 1);
         EXPECT_EQ (e.getStatus(), "OUTS  KICK > OUT 2");
         EXPECT_EQ (rig.undoSteps(), steps + 1);
-        EXPECT_EQ (rig.processor->history().getUndoDescription(), "OUTS  KICK > OUT 2");
+        EXPECT_EQ (rig.processor->history().undoName(), "OUTS  KICK > OUT 2");
 
         // The menu answered again with what is already so: nothing.
         e.showStatus ({});
@@ -173,7 +173,7 @@ TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
     EXPECT_TRUE (menu.row ("ALL ON MAIN")->enabled);
     menu.pick ("EACH ITS OWN OUT");
     EXPECT_EQ (own(), 255);
-    EXPECT_EQ (rig.processor->history().getUndoDescription(), "OUTS  EACH ITS OWN");
+    EXPECT_EQ (rig.processor->history().undoName(), "OUTS  EACH ITS OWN");
     e.headerSection().outsKey().onClick();
     EXPECT_FALSE (rig.lastMenu().row ("EACH ITS OWN OUT")->enabled);
 
@@ -186,7 +186,7 @@ TEST (EditorOutsMenu, EachRoutingIsOneNamedStepAndTheAllItemsEnableAsNeeded)
     auto layout = rig.processor->getBusesLayout();
     layout.outputBuses.getReference (1) = juce::AudioChannelSet::stereo();
     ASSERT_TRUE (rig.processor->setBusesLayout (layout));
-    tesk::test::changeMidi (*rig.processor, [] (auto& m) { m.own = 1; });
+    rig.processor->setOwnOutputs (1, "OUTS");
     e.headerSection().outsKey().onClick();
     EXPECT_TRUE (rig.lastMenu().row ("KICK   >   OUT 2").has_value());
 }
@@ -198,7 +198,7 @@ TEST (EditorOutsMenu, APickAfterTheEditorHasGoneIsIgnored)
     auto menu = rig.lastMenu();
     rig.close();
     menu.pick ("EACH ITS OWN OUT");
-    EXPECT_EQ (rig.processor->midiSettings().own, 0);
+    EXPECT_EQ (rig.processor->ownOutputs(), 0);
 }
 
 //==============================================================================

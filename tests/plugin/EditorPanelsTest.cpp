@@ -122,7 +122,7 @@ protected:
     TeskKaldroEditor& e() { return *rig.editor; }
     TeskKaldroProcessor& p() { return *rig.processor; }
 
-    juce::String lastStep() { return tesk::undo::labelOf (p().history().getUndoDescription()); }
+    juce::String lastStep() { return tesk::undo::labelOf (p().history().undoName()); }
 
     /** Picks `result` from the SKIN / SIZE menu as a user would. */
     void pickView (int result)
@@ -247,10 +247,10 @@ TEST_F (EditorDocks, WithoutAnOriginalTheSwapChangesNothing)
 {
     e().headerSection().randomKey().onClick();
     const auto before = p().values();
-    const auto description = p().history().getUndoDescription();
+    const auto description = p().history().undoName();
     e().swapOriginal();
     EXPECT_TRUE (sameValues (before, p().values()));
-    EXPECT_EQ (p().history().getUndoDescription(), description);
+    EXPECT_EQ (p().history().undoName(), description);
     EXPECT_FALSE (tesk::test::Probe::showingOriginal (p()));
     EXPECT_EQ (e().randomView()->note, "BACK TO THE ROLL");
     EXPECT_FALSE (buttonNamed (*e().randomView(), "ORIGINAL").isVisible());
@@ -389,12 +389,12 @@ TEST_F (EditorDocks, AMidiRandomRequestOpensTheDockAndRollsItAtTheNextTick)
     e().randomView()->setState ("60|");
     e().toggleRandomDock();
     e().toggleTeskPad();
-    const auto description = p().history().getUndoDescription();
+    const auto description = p().history().undoName();
     tesk::test::Probe::randomRequest (p()) = true;
     rig.tick();
     EXPECT_NE (e().randomView(), nullptr);
     EXPECT_EQ (e().padPanel(), nullptr) << "the dock takes the pad's place";
-    EXPECT_EQ (p().history().getUndoDescription(), description);
+    EXPECT_EQ (p().history().undoName(), description);
 
     tesk::test::Probe::randomRequest (p()) = false;
     rig.tick();
@@ -544,7 +544,7 @@ TEST_F (EditorPad, OpensInItsPlaceWithTheLookInForceAndLearnsItsAxesThroughTheEd
             learnIds.push_back (item.id);
     EXPECT_EQ (learnIds, (std::vector<int> { 100, 102, 104, 106 }));
     menu.answer (102);
-    EXPECT_EQ (rig.processor->midiMap().learnTarget.load(), TeskKaldroProcessor::padParamIndex (1)) << "the second axis, Y";
+    EXPECT_EQ (rig.processor->learning(), TeskKaldroProcessor::padParamIndex (1)) << "the second axis, Y";
 
     e().padMidiLearn ({ 1 }, "PAD Y", &e().headerSection().padKey());
     EXPECT_EQ (menu.items[0].text, "PAD Y  |  MIDI");

@@ -215,12 +215,12 @@ TEST (EditorShell, StatusStaysFiveSecondsAndWhileALearnIsArmed)
     now += 4900;
     rig.tick();
     EXPECT_TRUE (rig.editor->getStatus().isNotEmpty());
-    rig.processor->midiMap().learnTarget = 12;
+    rig.processor->learn (12);
     now += 60000;
     rig.tick();
     EXPECT_TRUE (rig.editor->getStatus().isNotEmpty()) << "kept while the learn is armed";
     EXPECT_TRUE (rig.editor->headerSection().midiKey().getToggleState());
-    rig.processor->midiMap().learnTarget = -1;
+    rig.processor->learn (-1);
     rig.tick();
     EXPECT_TRUE (rig.editor->getStatus().isEmpty());
 

@@ -109,11 +109,11 @@ struct HandsRig : EditorRig
 
     juce::String undoLabel() const
     {
-        return tesk::undo::labelOf (processor->history().getUndoDescription());
+        return tesk::undo::labelOf (processor->history().undoName());
     }
 
     /** Steps that undo can take back (named or not). */
-    int undoSteps() const { return processor->history().getUndoDescriptions().size(); }
+    int undoSteps() const { return processor->history().undoNames().size(); }
 
     const juce::File presets = folder.dir.getChildFile ("Music/Presets");
     const juce::File kits = folder.dir.getChildFile ("Music/Kits");

@@ -1,4 +1,5 @@
 #include "ui/HistoryPanel.h"
+#include "processor/UndoHistory.h"
 
 #include "MouseKit.h"
 #include "StepsTestKit.h"
@@ -57,7 +58,7 @@ class HistoryPanelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        panel = std::make_unique<HistoryPanel> (history);
+        panel = std::make_unique<HistoryPanel> (steps);
         panel->setSize (320, 400);
         panel->onMessage = messages.callback();
     }
@@ -93,6 +94,7 @@ protected:
     void clickRow (int row) { clickListRow (*panel, row); }
 
     juce::UndoManager history { 30000, 50 };
+    tesk::kaldro::UndoHistory steps { history };
     Counter counter;
     Messages messages;
     std::unique_ptr<HistoryPanel> panel;
@@ -283,7 +285,7 @@ TEST_F (HistoryPanelTest, ThePanelOpensWithTheCurrentRowInView)
         for (int i = 0; i < c.undone; ++i)
             history.undo();
 
-        HistoryPanel opened (history);
+        HistoryPanel opened (steps);
         opened.setSize (320, 400);
         const auto row = opened.list.getRowPosition (c.undone, true);
         EXPECT_GE (row.getY(), 0);

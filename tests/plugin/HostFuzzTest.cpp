@@ -106,7 +106,7 @@ protected:
         ASSERT_LE (p.midiSettings().channel, 16);
         ASSERT_GE (p.midiSettings().outChannel, 1);
         ASSERT_LE (p.midiSettings().outChannel, 16);
-        ASSERT_EQ (p.midiSettings().own & ~0xff, 0);
+        ASSERT_EQ (p.ownOutputs() & ~0xff, 0);
         ASSERT_GE (p.names().factory, 0);
         ASSERT_LT (p.names().factory, (int) tesk::kaldro::getFactoryPresets().size());
 
@@ -147,7 +147,7 @@ TEST_F (HostFuzzTest, MutatedStateBlocks)
     juce::Random fill (21);
     fillEverything (*source, fill);
     for (int c = 1; c <= 16; c += 3)
-        source->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (c, c * 7)].store (c * 11);
+        tesk::test::Probe::midiMap (*source).slot[(size_t) tesk::MidiMap::slotIndex (c, c * 7)].store (c * 11);
 
     const auto block = stateOf (*source);
     const std::string text (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
@@ -188,7 +188,7 @@ TEST_F (HostFuzzTest, MutatedStateBlocks)
         {
             // The ticks (pad motion among them) read the restored tree too.
             p->timerCallback();
-            p->pad().timerCallback();
+            tesk::test::Probe::padEngine (*p).timerCallback();
             runWaitingMessages();
             expectPlayableAndSavable (*p);
             expectFiniteAudio (*p, random);

@@ -211,7 +211,7 @@ TEST_F (HostStateTest, RestoredSettingsAreClamped)
         EXPECT_EQ ((int) p->midiSettings().programChange, c.programChange);
         EXPECT_EQ ((int) p->midiSettings().thru, c.thru);
         EXPECT_EQ (p->midiSettings().outChannel, c.outChannel);
-        EXPECT_EQ (p->midiSettings().own, c.own);
+        EXPECT_EQ (p->ownOutputs(), c.own);
         EXPECT_EQ (p->names().factory, c.factory);
         EXPECT_EQ (p->names().presetName, c.presetName);
         EXPECT_EQ (p->names().kitName, c.kitName);
@@ -326,7 +326,7 @@ TEST_F (HostStateTest, RestoredValuesInRangeSaveBackUnmoved)
 TEST_F (HostStateTest, RestoreStartsAFreshHistoryWithoutSnapshots)
 {
     auto p = make();
-    p->history().beginNewTransaction ("EDIT");
+    p->beginEdit ("EDIT");
     p->parameter (tesk::kaldro::tempoIndex)->setValueNotifyingHost (0.9f);
     p->parameters().copyState();   // the flush records the change
     ASSERT_TRUE (p->history().canUndo());
@@ -342,7 +342,7 @@ TEST_F (HostStateTest, RestoreStartsAFreshHistoryWithoutSnapshots)
     EXPECT_FALSE (treeTimer.isTimerRunning());
     treeTimer.timerCallback();
     p->timerCallback();
-    p->pad().timerCallback();
+    tesk::test::Probe::padEngine (*p).timerCallback();
     runWaitingMessages();
 
     EXPECT_FALSE (p->history().canUndo());
@@ -355,7 +355,7 @@ TEST_F (HostStateTest, ForeignTreeAppliesOnlyMidiSettingsOutputsAndMap)
 {
     auto p = make();
     tesk::test::Probe::names (*p) = { "MINE", 4, "K", "S" };
-    p->history().beginNewTransaction ("EDIT");
+    p->beginEdit ("EDIT");
     p->parameter (tesk::kaldro::tempoIndex)->setValueNotifyingHost (0.9f);
     p->parameters().copyState();
     const auto paramsBefore = parameterValues (*p);
@@ -373,8 +373,8 @@ TEST_F (HostStateTest, ForeignTreeAppliesOnlyMidiSettingsOutputsAndMap)
     EXPECT_TRUE (p->history().canUndo());
     EXPECT_EQ (p->midiSettings().channel, 10);
     EXPECT_EQ (p->midiSettings().outChannel, 4);
-    EXPECT_EQ (p->midiSettings().own, 0xa5);
-    EXPECT_EQ (p->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].load(), 201);
+    EXPECT_EQ (p->ownOutputs(), 0xa5);
+    EXPECT_EQ (tesk::test::Probe::midiMap (*p).slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].load(), 201);
     EXPECT_TRUE (scratch.mapFile().existsAsFile());
     EXPECT_FALSE (p->parameters().state.getChildWithName ("MIDI_SETTINGS").isValid());
 }
@@ -390,17 +390,17 @@ TEST_F (HostStateTest, MidiMapInTheStateReplacesTheLinksAndTheMapFile)
 
     auto p = make();
     const auto linked = (size_t) tesk::MidiMap::slotIndex (2, 5);
-    ASSERT_EQ (p->midiMap().slot[linked].load(), 8);
+    ASSERT_EQ (tesk::test::Probe::midiMap (*p).slot[linked].load(), 8);
 
     // Without a map: links and file stay as they are.
     restore (*p, editedState ([] (juce::ValueTree& tree) { tree.removeChild (tree.getChildWithName ("MIDI_MAP"), nullptr); }));
-    EXPECT_EQ (p->midiMap().slot[linked].load(), 8);
+    EXPECT_EQ (tesk::test::Probe::midiMap (*p).slot[linked].load(), 8);
     EXPECT_EQ (scratch.mapFile().loadFileAsString().toStdString(), before);
     EXPECT_EQ (scratch.mapFile().getLastModificationTime(), stamp);
 
     // An empty map clears every link and writes an empty map file.
     restore (*p, editedState ([] (juce::ValueTree& tree) { tree.getChildWithName ("MIDI_MAP").removeAllChildren (nullptr); }));
-    for (const auto& slot : p->midiMap().slot)
+    for (const auto& slot : tesk::test::Probe::midiMap (*p).slot)
         ASSERT_EQ (slot.load(), 0);
 
     const auto written = juce::parseXML (scratch.mapFile());
@@ -429,8 +429,8 @@ TEST_F (HostStateTest, HostileMapFileIsRefusedReportedAndNeverOverwritten)
         EXPECT_TRUE (said[0].startsWith ("THE MIDI MAP FILE ")) << said[0];
 
         // A learn links the controller but leaves the file alone, and says so.
-        p->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (15);
-        p->midiMap().learnedSlot.store (tesk::MidiMap::slotIndex (1, 7) + 1);
+        tesk::test::Probe::midiMap (*p).slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (15);
+        tesk::test::Probe::midiMap (*p).learnedSlot.store (tesk::MidiMap::slotIndex (1, 7) + 1);
         p->runMidi();
         ASSERT_EQ (said.size(), 3u);
         EXPECT_TRUE (said[1].startsWith ("MIDI  |  ")) << said[1];
@@ -438,7 +438,7 @@ TEST_F (HostStateTest, HostileMapFileIsRefusedReportedAndNeverOverwritten)
 
         // So does a host state carrying a map.
         restore (*p, richState());
-        EXPECT_EQ (p->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].load(), 201);
+        EXPECT_EQ (tesk::test::Probe::midiMap (*p).slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].load(), 201);
         ASSERT_EQ (said.size(), 4u);
         EXPECT_EQ (said[3], said[2]);
 
@@ -498,7 +498,7 @@ TEST_F (HostStateTest, BlocksThatAreNoStateChangeNothing)
     auto p = make();
     juce::Random fill (2);
     fillEverything (*p, fill);
-    p->history().beginNewTransaction ("EDIT");
+    p->beginEdit ("EDIT");
     p->parameter (tesk::kaldro::tempoIndex)->setValueNotifyingHost (0.25f);
     p->parameters().copyState();
 
@@ -594,11 +594,11 @@ TEST_F (HostStateTest, HostThreadsAndTheMessageThreadDoNotRace)
     juce::Random random (4);
     while (! host.isFinished())
     {
-        p->history().beginNewTransaction ("EDIT");
+        p->beginEdit ("EDIT");
         const int k = random.nextInt (TeskKaldroProcessor::numTableParams);
         p->parameter (k)->setValueNotifyingHost (random.nextFloat());
-        p->parameters().state.getOrCreateChildWithName ("PAD", &p->history())
-            .setProperty ("testMark", random.nextInt (100), &p->history());
+        p->parameters().state.getOrCreateChildWithName ("PAD", &tesk::test::Probe::undoManager (*p))
+            .setProperty ("testMark", random.nextInt (100), &tesk::test::Probe::undoManager (*p));
         tesk::test::Probe::names (*p).presetName = names[1];
         p->makeStateTree();
 
@@ -662,13 +662,13 @@ TEST_F (HostStateTest, QueuedRestoreOutlivingTheProcessorIsNotLost)
 
     std::thread host ([&] { restore (*p, block); });
     host.join();
-    ASSERT_FALSE (p->midiMap().toTree().isEquivalentTo (treeOf (block).getChildWithName ("MIDI_MAP")));
+    ASSERT_FALSE (tesk::test::Probe::midiMap (*p).toTree().isEquivalentTo (treeOf (block).getChildWithName ("MIDI_MAP")));
 
     p.reset();          // the map the restore brought is written as the processor goes ...
     runWaitingMessages();    // ... and the queued call finds the processor gone
 
     auto again = make();
-    EXPECT_TRUE (again->midiMap().toTree().isEquivalentTo (treeOf (block).getChildWithName ("MIDI_MAP")));
+    EXPECT_TRUE (tesk::test::Probe::midiMap (*again).toTree().isEquivalentTo (treeOf (block).getChildWithName ("MIDI_MAP")));
 }
 
 //==============================================================================

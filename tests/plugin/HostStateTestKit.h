@@ -155,13 +155,13 @@ inline juce::String describe (TeskKaldroProcessor& p)
     juce::String s;
     s << p.names().presetName << "|" << p.names().factory << "|" << p.names().kitName << "|"
       << p.names().sequenceName << "|" << (int) p.midiSettings().channel << "|" << (int) p.midiSettings().programChange << "|"
-      << (int) p.midiSettings().thru << "|" << (int) p.midiSettings().outChannel << "|" << (int) p.midiSettings().own << "|";
+      << (int) p.midiSettings().thru << "|" << (int) p.midiSettings().outChannel << "|" << p.ownOutputs() << "|";
 
     for (auto v : parameterValues (p))
         s << juce::String (v, 7) << ",";
 
     for (int i = 0; i < tesk::MidiMap::numSlots; ++i)
-        if (const auto slot = p.midiMap().slot[(size_t) i].load())
+        if (const auto slot = tesk::test::Probe::midiMap (p).slot[(size_t) i].load())
             s << i << "=" << slot << ";";
 
     s << "|" << p.parameters().state.getChildWithName ("PAD").toXmlString();
@@ -179,15 +179,15 @@ inline void fillEverything (TeskKaldroProcessor& p, juce::Random& random)
     p.parameters().state.getOrCreateChildWithName ("PAD", nullptr).setProperty ("testMark", "kept", nullptr);
     tesk::test::Probe::names (p) = { juce::CharPointer_UTF8 ("MY SOUND \xc3\x84 & <ONE> \"TWO\""), 12, "MY KIT", "MY SEQUENCE" };
 
-    p.midiMap().slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (15);                   // a table parameter
-    p.midiMap().slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].store (201);              // pad axis Z
-    p.midiMap().slot[(size_t) tesk::MidiMap::slotIndex (3, 64)].store (tesk::MidiMap::actionSlotBase + 3);
+    tesk::test::Probe::midiMap (p).slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (15);                   // a table parameter
+    tesk::test::Probe::midiMap (p).slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].store (201);              // pad axis Z
+    tesk::test::Probe::midiMap (p).slot[(size_t) tesk::MidiMap::slotIndex (3, 64)].store (tesk::MidiMap::actionSlotBase + 3);
 
     tesk::test::changeMidi (p, [&] (auto& m) { m.channel = 10; });
     tesk::test::changeMidi (p, [&] (auto& m) { m.programChange = false; });
     tesk::test::changeMidi (p, [&] (auto& m) { m.thru = true; });
     tesk::test::changeMidi (p, [&] (auto& m) { m.outChannel = 4; });
-    tesk::test::changeMidi (p, [&] (auto& m) { m.own = 0xa5; });
+    p.setOwnOutputs (0xa5, "OUTS");
 }
 
 inline bool allFinite (const TeskKaldroProcessor& p)

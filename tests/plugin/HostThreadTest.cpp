@@ -48,7 +48,7 @@ TEST_F (HostThreadTest, ProgramChangeWaitsForTheMessageThread)
     EXPECT_EQ (p->names().factory, 7);
     EXPECT_EQ (p->names().presetName, presetName (7));
     EXPECT_NE (parameterValues (*p), before);
-    EXPECT_EQ (tesk::undo::labelOf (p->history().getUndoDescription()), "PRESET  " + presetName (7));
+    EXPECT_EQ (tesk::undo::labelOf (p->history().undoName()), "PRESET  " + presetName (7));
 
     int seen = -1;
     std::thread reader ([&] { seen = p->getCurrentProgram(); });
@@ -119,7 +119,7 @@ TEST_F (HostThreadTest, SaveOfAHeldMessageThreadTouchesNeitherTheHistoryNorTheTr
     p->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel))->beginChangeGesture();
     p->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel))->setValueNotifyingHost (0.25f);
     p->parameter (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel))->endChangeGesture();
-    const int actions = p->history().getNumActionsInCurrentTransaction();
+    const int actions = tesk::test::Probe::undoManager (*p).getNumActionsInCurrentTransaction();
     const auto treeBefore = p->parameters().state.createCopy();
 
     p->setStateHandOverMs (0);
@@ -127,7 +127,7 @@ TEST_F (HostThreadTest, SaveOfAHeldMessageThreadTouchesNeitherTheHistoryNorTheTr
     std::thread host ([&] { saved = stateOf (*p); });
     host.join();
 
-    EXPECT_EQ (p->history().getNumActionsInCurrentTransaction(), actions);
+    EXPECT_EQ (tesk::test::Probe::undoManager (*p).getNumActionsInCurrentTransaction(), actions);
     EXPECT_TRUE (p->parameters().state.isEquivalentTo (treeBefore));
 
     // What it saved is the whole state as of the last tick, the edit not yet in it.
@@ -165,7 +165,7 @@ TEST_F (HostThreadTest, HostAndAudioThreadsWhileTheMessageThreadWorks)
 
     p->setRateAndBufferSizeDetails (48000.0, 256);
     p->prepareToPlay (48000.0, 256);
-    p->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);
+    tesk::test::Probe::midiMap (*p).slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);
 
     std::atomic<bool> stopAudio { false };
     std::thread audio ([&]
@@ -224,7 +224,7 @@ TEST_F (HostThreadTest, HostAndAudioThreadsWhileTheMessageThreadWorks)
             case 2:  p->history().redo(); break;
             case 3:  p->beginEdit ("STEP"); p->paintStep (random.nextInt (8), 0, random.nextInt (16), 1); break;
             case 4:  p->pad().set ("testMark", random.nextInt (100)); break;
-            default: p->timerCallback(); p->pad().timerCallback(); break;
+            default: p->timerCallback(); tesk::test::Probe::padEngine (*p).timerCallback(); break;
         }
 
         runWaitingMessages();
@@ -261,9 +261,9 @@ TEST_F (HostThreadTest, BuiltUsedAndFreedOnAHostThread)
 
             // Its own tick runs on the message thread meanwhile and takes a program change
             // from MIDI; the host goes on as soon as the tick has begun.
-            p->midiMap().pendingProgram.store (10 + i);
+            tesk::test::Probe::midiMap (*p).pendingProgram.store (10 + i);
 
-            while (p->midiMap().pendingProgram.load() != -1)
+            while (tesk::test::Probe::midiMap (*p).pendingProgram.load() != -1)
                 std::this_thread::yield();
 
             p->setCurrentProgram (3 + i);

@@ -21,8 +21,8 @@ class MidiActionsTest : public StepsTest
 protected:
     void tick (int action, int program = -1)
     {
-        proc().midiMap().pendingAction.store (action);
-        proc().midiMap().pendingProgram.store (program);
+        tesk::test::Probe::midiMap (proc()).pendingAction.store (action);
+        tesk::test::Probe::midiMap (proc()).pendingProgram.store (program);
         proc().runMidi();
     }
 
@@ -71,7 +71,7 @@ TEST_F (MidiActionsTest, EachActionDoesItsWorkAndSaysSo)
         processor = make (c.standalone ? juce::AudioProcessor::wrapperType_Standalone
                                        : juce::AudioProcessor::wrapperType_VST3);
         tesk::test::Probe::names (proc()).factory = c.startFactory;
-        proc().history().clearUndoHistory();
+        tesk::test::Probe::undoManager (proc()).clearUndoHistory();
         status.texts.clear();
         proc().setStatusSink (status.callback());
 
@@ -151,7 +151,7 @@ TEST_F (MidiActionsTest, ProgramAndPlayInOneTickAreTwoSteps)
 TEST_F (MidiActionsTest, LearnThenProgramInOneTick)
 {
     proc().setStatusSink (status.callback());
-    auto& map = proc().midiMap();
+    auto& map = tesk::test::Probe::midiMap (proc());
 
     // The audio thread captured a learn of PLAY SONG on controller 127, channel 16.
     const int index = tesk::MidiMap::slotIndex (16, 127);

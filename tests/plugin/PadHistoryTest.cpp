@@ -22,7 +22,7 @@ TEST (PadHistory, DrivesOwnMotionIsNoStepOfTheUsers)
     auto& e = *rig.editor;
     e.toggleTeskPad();
     ASSERT_NE (e.padPanel(), nullptr);
-    auto& pad = rig.processor->pad();
+    auto& pad = tesk::test::Probe::padEngine (*rig.processor);
     auto& driveKey = buttonNamed (*e.padPanel(), "DRIVE");
     click (driveKey, driveKey.getLocalBounds().getCentre().toFloat());
     rig.processor->settleUndo();
@@ -84,7 +84,7 @@ TEST (PadHistory, ADragThatSpringsBackLeavesNoStep)
     e.toggleTeskPad();
     auto* panel = e.padPanel();
     ASSERT_NE (panel, nullptr);
-    auto& pad = rig.processor->pad();
+    auto& pad = tesk::test::Probe::padEngine (*rig.processor);
     ASSERT_FALSE (pad.isHold());
     rig.processor->settleUndo();
 

@@ -53,7 +53,7 @@ TEST_F (PadInProcessor, PadSettingsTravelWithTheHostState)
 
     const auto q = make();
     q->setStateInformation (state.getData(), (int) state.getSize());
-    q->pad().timerCallback();
+    tesk::test::Probe::padEngine (*q).timerCallback();
 
     EXPECT_TRUE (q->pad().isCorners());
     EXPECT_EQ (q->pad().templateName(), "DARK FORGE");
@@ -69,7 +69,7 @@ TEST_F (PadInProcessor, AnOpenTouchEndsWithTheInstrument)
 
     p->pad().setHeld (true);
     p->pad().padParameter (0)->setValueNotifyingHost (0.9f);
-    p->pad().timerCallback();
+    tesk::test::Probe::padEngine (*p).timerCallback();
     ASSERT_EQ (log.open.size(), 4u);
 
     p.reset();
@@ -97,7 +97,7 @@ TEST_F (PadInProcessor, EachBlockHandsThePadTheHostClock)
     head.info.setPpqPosition (1.0);
     p->setPlayHead (&head);
 
-    auto& pad = p->pad();
+    auto& pad = tesk::test::Probe::padEngine (*p);
     pad.set ("size", 1.0);
     pad.set ("rate", 2);        // a cycle a bar: a quarter of a circle per beat
     pad.setDrive (true);
@@ -149,7 +149,7 @@ TEST_F (PadInProcessor, OnlyTheUsersOwnPadMovesAreUndoSteps)
 
     const Move drag = [] (TeskKaldroProcessor& p, float v)
     {
-        auto& pad = p.pad();
+        auto& pad = tesk::test::Probe::padEngine (p);
         auto* x = pad.padParameter (0);
         pad.setHeld (true);
         pad.beginTouch();
@@ -182,7 +182,7 @@ TEST_F (PadInProcessor, OnlyTheUsersOwnPadMovesAreUndoSteps)
         {
             const float v = 0.5f + 0.4f * std::sin ((float) i * 0.05f);
             c.move (*p, v);
-            p->pad().timerCallback();
+            tesk::test::Probe::padEngine (*p).timerCallback();
             p->settleUndo();
         }
 

@@ -4,6 +4,7 @@
 // so a test never reads or writes the user's map nor another test's.
 
 #include "processor/PluginProcessor.h"
+#include "ProcessorProbe.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ inline void setOutsideHistory (TeskKaldroProcessor& p, const std::vector<std::pa
     for (auto [k, value] : changes)
         v[(size_t) k] = value;
     p.setValues (v, {});
-    p.history().clearUndoHistory();
+    tesk::test::Probe::undoManager (p).clearUndoHistory();
 }
 
 } // namespace tesk::test

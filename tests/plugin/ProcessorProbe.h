@@ -1,7 +1,9 @@
 #pragma once
 
 // The one way white-box tests reach the processor's private state: the engine and the values
-// the audio thread copied, the auditions waiting for a block, and what the RANDOM dock keeps.
+// the audio thread copied, the auditions waiting for a block, the MIDI map the audio thread
+// reads, the undo manager and the pad engine underneath the editor's calls, and what the RANDOM
+// dock keeps.
 // Tests that act as the editor or the host use the processor's public side and its EditorModel.
 
 #include "processor/PluginProcessor.h"
@@ -23,6 +25,10 @@ struct TeskKaldroProcessorProbe
     template <typename Q> static auto& showingOriginal (Q& p) { return p.showingOriginal; }
     template <typename Q> static auto& randomRequest (Q& p)   { return p.randomRequest; }
     template <typename Q> static auto& onStatus (Q& p)        { return p.onStatus; }
+    template <typename Q> static auto& midiMap (Q& p)         { return *p.links; }
+    template <typename Q> static auto& undoManager (Q& p)     { return p.undoManager; }
+    template <typename Q> static auto& padEngine (Q& p)       { return *p.padEngine; }
+    template <typename Q> static auto& own (Q& p)             { return p.own; }
 };
 
 namespace tesk::test

@@ -232,7 +232,7 @@ TEST_F (ProcessorTest, NewProcessorStartsFromTheDefaults)
     EXPECT_EQ (processor->midiSettings().outChannel, 1);
     EXPECT_TRUE (processor->midiSettings().programChange);
     EXPECT_FALSE (processor->midiSettings().thru);
-    EXPECT_EQ (processor->midiSettings().own, 0);
+    EXPECT_EQ (processor->ownOutputs(), 0);
     EXPECT_FALSE (processor->ownClockPlaying());
     EXPECT_FALSE (tesk::test::Probe::randomRequest (*processor));
 
@@ -258,7 +258,7 @@ TEST_F (ProcessorTest, UndoKeepsAtLeastTheFiftyLatestTransactions)
         int getSizeInUnits() override { return 1000; }
     };
 
-    auto& undo = processor->history();
+    auto& undo = tesk::test::Probe::undoManager (*processor);
 
     // 60 transactions of 1000 units each overflow the 30000 units; the latest 50 stay anyway.
     for (int i = 0; i < 60; ++i)
@@ -537,7 +537,7 @@ TEST_F (ProcessorTest, AuditionPlaysAtOnceWithItsVelocity)
 TEST_F (ProcessorTest, ChannelFilterAndProgramChangeSwitch)
 {
     prepare (*processor);
-    auto& map = processor->midiMap();
+    auto& map = tesk::test::Probe::midiMap (*processor);
 
     struct Case
     {
@@ -596,7 +596,7 @@ TEST_F (ProcessorTest, MidiIsConsumed)
 TEST_F (ProcessorTest, LearnCapturesTheFirstControllerAndFreesTheOldLink)
 {
     prepare (*processor);
-    auto& map = processor->midiMap();
+    auto& map = tesk::test::Probe::midiMap (*processor);
     const int target = 14;   // kickLevel
     const float levelBefore = processor->value (target);
 
@@ -633,7 +633,7 @@ TEST_F (ProcessorTest, LearnCapturesTheFirstControllerAndFreesTheOldLink)
 TEST_F (ProcessorTest, LearnOnTheLastChannelAndControllerIsReported)
 {
     prepare (*processor);
-    processor->midiMap().learnTarget.store (tesk::MidiMap::actionBase + 3);
+    tesk::test::Probe::midiMap (*processor).learnTarget.store (tesk::MidiMap::actionBase + 3);
     run (*processor, controller (16, 127, 5));
 
     juce::String status;
@@ -645,7 +645,7 @@ TEST_F (ProcessorTest, LearnOnTheLastChannelAndControllerIsReported)
 TEST_F (ProcessorTest, BoolLinkTogglesOnARisingEdgeOnly)
 {
     prepare (*processor);
-    auto& map = processor->midiMap();
+    auto& map = tesk::test::Probe::midiMap (*processor);
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 64)].store (0 + 1);   // SEQUENCER
 
     struct Step { int value; float expected; };
@@ -661,7 +661,7 @@ TEST_F (ProcessorTest, BoolLinkTogglesOnARisingEdgeOnly)
 TEST_F (ProcessorTest, ActionLinksRaiseOnARisingEdgeAndDeadLinksDoNothing)
 {
     prepare (*processor);
-    auto& map = processor->midiMap();
+    auto& map = tesk::test::Probe::midiMap (*processor);
     map.slot[(size_t) tesk::MidiMap::slotIndex (2, 1)].store (tesk::MidiMap::actionSlotBase + 5);
     map.slot[(size_t) tesk::MidiMap::slotIndex (2, 2)].store (5000);   // no parameter there
 
@@ -681,7 +681,7 @@ TEST_F (ProcessorTest, ActionLinksRaiseOnARisingEdgeAndDeadLinksDoNothing)
 TEST_F (ProcessorTest, PadAxesAreLearnableTargets)
 {
     prepare (*processor);
-    auto& map = processor->midiMap();
+    auto& map = tesk::test::Probe::midiMap (*processor);
     ASSERT_EQ (map.params.size(), 202u);
     EXPECT_EQ (map.params[TeskKaldroProcessor::padParamIndex (2)]->getParameterID(), "padZ");
 
@@ -709,7 +709,7 @@ struct HostEar : juce::AudioProcessorListener
 TEST_F (ProcessorTest, LearnedControllerMovesTheEngineAtOnceAndTheHostFromTheMessageThread)
 {
     prepare (*processor);
-    auto& map = processor->midiMap();
+    auto& map = tesk::test::Probe::midiMap (*processor);
     const int target = 14;  // kickLevel
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (target + 1);
     const float before = processor->parameter (target)->getValue();
@@ -812,7 +812,7 @@ TEST_F (ProcessorTest, HostValuesFromTheAudioThreadPlayAtOnceAndTheParameterFoll
 TEST_F (ProcessorTest, LaterChangesOvertakeAMoveNotYetHandedOver)
 {
     prepare (*processor);
-    auto& map = processor->midiMap();
+    auto& map = tesk::test::Probe::midiMap (*processor);
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);     // kickLevel
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 8)].store (15 + 1);     // kickPan
 
@@ -838,7 +838,7 @@ TEST_F (ProcessorTest, EveryLinkedTargetMovesManyTimesBeforeOneHandOver)
     // Each target waits at most once, so no number of moves can fill the queue: the last value of
     // each reaches its parameter.
     prepare (*processor);
-    auto& map = processor->midiMap();
+    auto& map = tesk::test::Probe::midiMap (*processor);
     const int numTargets = (int) map.params.size();
 
     for (int t = 0; t < numTargets; ++t)
@@ -891,7 +891,7 @@ TEST_F (ProcessorTest, MapFileIsReadAtStartAndLeftAsItWas)
     const auto modified = mapFile().getLastModificationTime();
 
     processor = make();
-    auto& map = processor->midiMap();
+    auto& map = tesk::test::Probe::midiMap (*processor);
 
     EXPECT_EQ (map.name, "TESK KALDRO");
     EXPECT_EQ (map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].load(), 14 + 1);
@@ -959,7 +959,7 @@ TEST_F (ProcessorTest, DrumOutputRouting)
 
         ASSERT_TRUE (p->setBusesLayout (layout));
         prepare (*p);
-        tesk::test::changeMidi (*p, [&] (auto& m) { m.own = c.own; });
+        p->setOwnOutputs (c.own, "OUTS");
 
         const int channels = p->getTotalNumOutputChannels();
         ASSERT_EQ (channels, 2 + c.kickBus.size());
@@ -1175,7 +1175,7 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothing)
     }
 
     prepare (*processor);
-    auto& map = processor->midiMap();
+    auto& map = tesk::test::Probe::midiMap (*processor);
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);                         // float
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 64)].store (0 + 1);                         // bool
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 80)].store (tesk::MidiMap::actionSlotBase); // action
@@ -1254,7 +1254,7 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothingWhateverArrives
     }
 
     prepare (*processor);
-    auto& map = processor->midiMap();
+    auto& map = tesk::test::Probe::midiMap (*processor);
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);     // kickLevel
 
     // Blocks beyond what a filter buffer reserved ahead could hold (8 KiB, 12 KiB once JUCE
@@ -1415,10 +1415,10 @@ TEST_F (ProcessorTest, HostStateRoundTrip)
     tesk::test::changeMidi (*processor, [&] (auto& m) { m.programChange = false; });
     tesk::test::changeMidi (*processor, [&] (auto& m) { m.thru = true; });
     tesk::test::changeMidi (*processor, [&] (auto& m) { m.outChannel = 4; });
-    tesk::test::changeMidi (*processor, [&] (auto& m) { m.own = 0x25; });
+    processor->setOwnOutputs (0x25, "OUTS");
     tesk::test::Probe::names (*processor) = { "MY SOUND", 12, "MY KIT", "MY SEQ" };
     set (*processor, 14, 0.3f);
-    processor->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (3, 7)].store (15);
+    tesk::test::Probe::midiMap (*processor).slot[(size_t) tesk::MidiMap::slotIndex (3, 7)].store (15);
 
     juce::MemoryBlock block;
     processor->getStateInformation (block);
@@ -1430,13 +1430,13 @@ TEST_F (ProcessorTest, HostStateRoundTrip)
     EXPECT_FALSE (other->midiSettings().programChange);
     EXPECT_TRUE (other->midiSettings().thru);
     EXPECT_EQ (other->midiSettings().outChannel, 4);
-    EXPECT_EQ (other->midiSettings().own, 0x25);
+    EXPECT_EQ (other->ownOutputs(), 0x25);
     EXPECT_EQ (other->names().presetName, "MY SOUND");
     EXPECT_EQ (other->names().factory, 12);
     EXPECT_EQ (other->names().kitName, "MY KIT");
     EXPECT_EQ (other->names().sequenceName, "MY SEQ");
     EXPECT_NEAR (other->value (tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotLevel)), 0.3f, 1.0e-6f);
-    EXPECT_EQ (other->midiMap().slot[(size_t) tesk::MidiMap::slotIndex (3, 7)].load(), 15);
+    EXPECT_EQ (tesk::test::Probe::midiMap (*other).slot[(size_t) tesk::MidiMap::slotIndex (3, 7)].load(), 15);
     EXPECT_FALSE (other->parameters().state.getChildWithName ("MIDI_MAP").isValid());
     EXPECT_FALSE (other->parameters().state.getChildWithName ("OUTS").isValid());
     EXPECT_TRUE (mapFile().existsAsFile());   // a restored map becomes the user's map

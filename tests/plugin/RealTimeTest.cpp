@@ -39,7 +39,7 @@ Figures runLiveSet (tesk::test::EditorRig& rig, long long blocks, double seconds
     p.setRateAndBufferSizeDetails (48000.0, blockSize);
     p.prepareToPlay (48000.0, blockSize);
 
-    auto& map = p.midiMap();
+    auto& map = tesk::test::Probe::midiMap (p);
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (levelTarget + 1);
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 8)].store (15 + 1);                          // kickPan
     map.slot[(size_t) tesk::MidiMap::slotIndex (1, 64)].store (16 + 1);                         // kickMute, a switch

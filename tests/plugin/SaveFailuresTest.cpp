@@ -221,7 +221,7 @@ TEST (SaveFailures, EveryStepThatFailsLeavesTheOldFileAndSaysWhy)
 TEST (SaveFailures, TheMapTheTemplatesAndTheSettingsSayWhyAndKeepTheirFiles)
 {
     HandsRig rig;
-    auto& map = rig.processor->midiMap();
+    auto& map = tesk::test::Probe::midiMap (*rig.processor);
     map.slot[5].store (1);
     ASSERT_TRUE (map.saveDefault().wasOk());
 
@@ -315,7 +315,7 @@ TEST_F (SmallDisk, ANearlyFullDiskKeepsThePresetTheMapAndTheSettings)
 
     // A map of 120 links, then settings of 20 kB, as a long-used instrument has them.
     auto processor = makeProcessor (disk);
-    auto& map = processor->midiMap();
+    auto& map = tesk::test::Probe::midiMap (*processor);
     for (int i = 0; i < 120; ++i)
         map.slot[(size_t) i].store (1 + i % 198);
     ASSERT_TRUE (map.saveDefault().wasOk());

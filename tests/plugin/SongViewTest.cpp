@@ -49,7 +49,7 @@ protected:
 
     void forget()
     {
-        proc().history().clearUndoHistory();
+        tesk::test::Probe::undoManager (proc()).clearUndoHistory();
         messages.clear();
         picks.clear();
     }
@@ -257,7 +257,7 @@ TEST_F (SongViewDoubleClickTest, WhenTheHistoryMovedOnTheSecondClickLeavesItAlon
           { "TEMPO  140", "SONG 1  B x 3", "TEMPO  133" }, 1 },
         { "a MIDI action",
           [this] {
-              proc().midiMap().pendingAction.store (8);      // PLAY SONG
+              tesk::test::Probe::midiMap (proc()).pendingAction.store (8);      // PLAY SONG
               proc().runMidi();
           },
           { "PLAY  SONG", "SONG 1  B x 3", "TEMPO  133" }, 1 },

@@ -36,7 +36,7 @@ protected:
 
         v[tk::lengthIndex] = 16.0f;
         proc().setValues (v, {});
-        proc().history().clearUndoHistory();
+        tesk::test::Probe::undoManager (proc()).clearUndoHistory();
 
         grid = std::make_unique<tk::ui::StepGrid> (proc());
         grid->setSize (742, 216);
@@ -85,7 +85,7 @@ protected:
         for (int s = 0; s < 16; ++s)
             proc().paintStep (voice, pattern, s, (m.hits >> s & 1) == 0 ? 0 : 1 + (m.accents >> s & 1));
 
-        proc().history().clearUndoHistory();
+        tesk::test::Probe::undoManager (proc()).clearUndoHistory();
     }
 
     std::string row (int voice, int pattern)
@@ -120,7 +120,7 @@ TEST_F (StepGridTest, AClickCyclesOffOnAccentAsOneNamedStepEach)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        proc().history().clearUndoHistory();
+        tesk::test::Probe::undoManager (proc()).clearUndoHistory();
         grid->editPattern = c.pattern;
 
         const struct { int state; float heard; const char* word; } cycle[] {
@@ -133,7 +133,7 @@ TEST_F (StepGridTest, AClickCyclesOffOnAccentAsOneNamedStepEach)
             EXPECT_EQ (cycle[n].state, state (c.voice, c.pattern, c.step));
             EXPECT_EQ (cycle[n].heard, heard (c.voice));
 
-            const auto names = proc().history().getUndoDescriptions();
+            const auto names = proc().history().undoNames();
             ASSERT_EQ (n + 1, names.size());
             EXPECT_EQ (juce::String (c.label) + "  " + cycle[n].word, tesk::undo::labelOf (names[0]));
             EXPECT_TRUE (names[0].containsChar ((juce::juce_wchar) 0x1f)) << "a name carries its time";

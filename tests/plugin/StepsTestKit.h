@@ -93,8 +93,8 @@ protected:
         return out;
     }
 
-    juce::StringArray undoLabels() const { return labels (processor->history().getUndoDescriptions()); }
-    juce::StringArray redoLabels() const { return labels (processor->history().getRedoDescriptions()); }
+    juce::StringArray undoLabels() const { return labels (processor->history().undoNames()); }
+    juce::StringArray redoLabels() const { return labels (processor->history().redoNames()); }
 
     static void expectSameValues (const tk::Values& expected, const tk::Values& actual, const char* what)
     {

@@ -6,6 +6,7 @@
 #include "editor/SettingsFile.h"
 #include "pad/PadTemplates.h"
 #include "processor/PluginProcessor.h"
+#include "tests/plugin/ProcessorProbe.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,8 +35,8 @@ int main (int argc, char** argv)
         saving ('s');
         p.writeStateFile (TeskKaldroProcessor::getUserSequenceFolder().getChildFile ("MINE.kaldroseq"), "MINE", "SEQUENCE");
         saving ('m');
-        p.midiMap().slot[(size_t) (round % 100)].store (1 + round % 50);
-        p.midiMap().saveDefault();
+        tesk::test::Probe::midiMap (p).slot[(size_t) (round % 100)].store (1 + round % 50);
+        tesk::test::Probe::midiMap (p).saveDefault();
         saving ('t');
         tesk::pad::Template tpl;
         tpl.name = "T" + juce::String (round % 20);

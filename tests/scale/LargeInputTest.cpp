@@ -176,8 +176,8 @@ TEST_F (LargeState, ASaveWhileARestoreWaitsReadsBackToo)
     tesk::test::restore (*again, saved);
     tesk::test::runWaitingMessages();
     EXPECT_FLOAT_EQ (tempoOf (*again), 99.0f);
-    ASSERT_EQ (again->midiMap().getLinks().size(), 1u);
-    EXPECT_EQ (again->midiMap().getLinks()[0].channel, 2);
+    ASSERT_EQ (tesk::test::Probe::midiMap (*again).getLinks().size(), 1u);
+    EXPECT_EQ (tesk::test::Probe::midiMap (*again).getLinks()[0].channel, 2);
 }
 
 TEST_F (LargeState, MoreThanAnyStateOfOursChangesNothing)
@@ -217,15 +217,15 @@ TEST_F (LargeFiles, TheMidiMapFile)
     scratch.write ("MIDI Map.xml", most);
     {
         auto p = make();
-        EXPECT_TRUE (p->midiMap().loadProblem().isEmpty());
-        ASSERT_EQ (p->midiMap().getLinks().size(), 1u);
-        EXPECT_EQ (p->midiMap().getLinks()[0].cc, 7);
+        EXPECT_TRUE (tesk::test::Probe::midiMap (*p).loadProblem().isEmpty());
+        ASSERT_EQ (tesk::test::Probe::midiMap (*p).getLinks().size(), 1u);
+        EXPECT_EQ (tesk::test::Probe::midiMap (*p).getLinks()[0].cc, 7);
     }
 
     const auto tooMany = large::siblings ("MIDI_MAP", 1000000);
     const auto file = scratch.write ("MIDI Map.xml", tooMany);
     auto p = make();
-    EXPECT_EQ (p->midiMap().loadProblem(), "THE MIDI MAP FILE IS TOO BIG");
+    EXPECT_EQ (tesk::test::Probe::midiMap (*p).loadProblem(), "THE MIDI MAP FILE IS TOO BIG");
     EXPECT_EQ (file.getSize(), (juce::int64) tooMany.size());
 }
 
