@@ -1,7 +1,5 @@
 #include "editor/EditorMenus.h"
 #include "editor/PluginEditor.h"
-#include "processor/PluginProcessor.h"
-#include "processor/MidiMap.h"
 
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
@@ -44,8 +42,8 @@ void TeskKaldroEditor::wireHands()
 
     openPorts = [] { return tesk::kaldro::ui::openStandalonePorts(); };
 
-    userFolders = { TeskKaldroProcessor::getUserPresetFolder(), TeskKaldroProcessor::getUserKitFolder(),
-                    TeskKaldroProcessor::getUserSequenceFolder() };
+    userFolders = { tesk::kaldro::userPresetFolder(), tesk::kaldro::userKitFolder(),
+                    tesk::kaldro::userSequenceFolder() };
 
     header.previousKey().onClick = [this] { stepPreset (-1); };
     header.nextKey().onClick = [this] { stepPreset (1); };

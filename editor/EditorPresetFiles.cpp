@@ -2,7 +2,6 @@
 #include "editor/PluginEditor.h"
 
 #include "engine/FactoryPresets.h"
-#include "processor/Beats.h"
 
 namespace
 {
@@ -198,7 +197,7 @@ void TeskKaldroEditor::savePreset()
 void TeskKaldroEditor::showKitMenu (bool sequences)
 {
     const auto& presets = getFactoryPresets();
-    const auto& basics = tesk::beats::basics();
+    const auto basics = tesk::kaldro::basicBeatNames();
     const auto held = sequences ? model.names().sequenceName : model.names().kitName;
 
     juce::PopupMenu menu;
@@ -207,8 +206,8 @@ void TeskKaldroEditor::showKitMenu (bool sequences)
     if (sequences)
     {
         juce::PopupMenu beats;
-        for (int i = 0; i < (int) basics.size(); ++i)
-            beats.addItem (firstBasicItem + i, basics[(size_t) i].name, true, held == basics[(size_t) i].name);
+        for (int i = 0; i < basics.size(); ++i)
+            beats.addItem (firstBasicItem + i, basics[i], true, held == basics[i]);
         menu.addSubMenu ("BASICS  (A: THE BEAT, B: ITS FILL; PLAYS A A A B)", beats);
     }
 
@@ -260,7 +259,7 @@ void TeskKaldroEditor::showKitMenu (bool sequences)
                                     }
                                     else if (sequences && result >= firstBasicItem)
                                     {
-                                        if (result - firstBasicItem >= (int) tesk::beats::basics().size())
+                                        if (result - firstBasicItem >= tesk::kaldro::basicBeatNames().size())
                                             return;
                                         p.loadBasic (result - firstBasicItem);
                                     }

@@ -1,6 +1,5 @@
 #include "editor/PluginEditor.h"
 #include "editor/NativeWindow.h"
-#include "processor/MidiMap.h"
 
 #include "engine/Boxes.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Values.h"
-#include "processor/MidiMap.h"
+#include "processor/EditorModel.h"
 
 namespace tesk::kaldro::learn
 {
@@ -11,9 +11,9 @@ namespace tesk::kaldro::learn
 constexpr int padAxisBase = numValues;   // X, Y, Z, W
 constexpr int padAxis (int axis) noexcept { return padAxisBase + axis; }
 
-constexpr int randomAction = tesk::MidiMap::actionTarget (tesk::MidiMap::actionRandom);
-constexpr int nextPresetAction = tesk::MidiMap::actionTarget (tesk::MidiMap::actionNextPreset);
-constexpr int previousPresetAction = tesk::MidiMap::actionTarget (tesk::MidiMap::actionPreviousPreset);
-constexpr int playStopAction = tesk::MidiMap::actionTarget (tesk::MidiMap::actionPlayStop);
+constexpr int randomAction = tesk::midi::actionTarget (tesk::midi::actionRandom);
+constexpr int nextPresetAction = tesk::midi::actionTarget (tesk::midi::actionNextPreset);
+constexpr int previousPresetAction = tesk::midi::actionTarget (tesk::midi::actionPreviousPreset);
+constexpr int playStopAction = tesk::midi::actionTarget (tesk::midi::actionPlayStop);
 
 } // namespace tesk::kaldro::learn

@@ -1,5 +1,4 @@
 #include "editor/PluginEditor.h"
-#include "processor/PluginProcessor.h"
 
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
@@ -58,18 +57,19 @@ void TeskKaldroEditor::setSetting (const juce::String& key, const juce::var& val
 }
 
 //==============================================================================
-TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p) : TeskKaldroEditor (p, defaultSettingsFile()) {}
+TeskKaldroEditor::TeskKaldroEditor (juce::AudioProcessor& p, tesk::kaldro::EditorModel& m)
+    : TeskKaldroEditor (p, m, defaultSettingsFile()) {}
 
-TeskKaldroEditor::TeskKaldroEditor (TeskKaldroProcessor& p, const juce::File& settingsFile)
+TeskKaldroEditor::TeskKaldroEditor (juce::AudioProcessor& p, tesk::kaldro::EditorModel& m, const juce::File& settingsFile)
     : juce::AudioProcessorEditor (p),
-      model (p),
-      patternPanel (p, content, lookAndFeel, [this] (juce::Component& box)
+      model (m),
+      patternPanel (m, content, lookAndFeel, [this] (juce::Component& box)
       {
           // A press lands on the box's text as often as on the box.
           if (gesturePressed == &box || box.isParentOf (gesturePressed.getComponent()))
               nameGesture();
       }),
-      bellows (p.parameters(), content, lookAndFeel, p.isStandalone())
+      bellows (m.parameters(), content, lookAndFeel, m.isStandalone())
 {
     setLookAndFeel (&lookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);

@@ -26,8 +26,6 @@
 #include <memory>
 #include <vector>
 
-class TeskKaldroProcessor;
-
 /** The instrument's window: a 1000 x 864 page scaled to the window, on which the sections (the
     header, THE SCOPES, a strip per drum, THE PATTERN, THE BELLOWS) own their controls. The editor
     keeps the panels over them, the status line, the scaling and the tick that hands each section
@@ -42,10 +40,11 @@ public:
     static constexpr int tickMs = 33;
     static constexpr int statusMs = 5000;
 
-    /** Keeps its settings where JUCE keeps an application's settings. */
-    explicit TeskKaldroEditor (TeskKaldroProcessor& processor);
+    /** The editor of `processor`, which it reaches through `model` alone (the same object).
+        Keeps its settings where JUCE keeps an application's settings. */
+    TeskKaldroEditor (juce::AudioProcessor& processor, tesk::kaldro::EditorModel& model);
     /** Keeps its settings in the given file instead (tests). */
-    TeskKaldroEditor (TeskKaldroProcessor& processor, const juce::File& settingsFile);
+    TeskKaldroEditor (juce::AudioProcessor& processor, tesk::kaldro::EditorModel& model, const juce::File& settingsFile);
     ~TeskKaldroEditor() override;
 
     /** Where the settings live when no file is given: ~/.config/Pavikor/TESK KALDRO.settings on Linux. */

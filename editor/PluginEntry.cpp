@@ -5,7 +5,7 @@
 // so the processor's one link to it lives here.
 juce::AudioProcessorEditor* TeskKaldroProcessor::createEditor()
 {
-    return new TeskKaldroEditor (*this);
+    return new TeskKaldroEditor (*this, *this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

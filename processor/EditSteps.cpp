@@ -356,6 +356,14 @@ void TeskKaldroProcessor::takeValueSet (const tk::Values& from, bool kit, const 
     showingOriginal = false;
 }
 
+juce::StringArray tesk::kaldro::basicBeatNames()
+{
+    juce::StringArray names;
+    for (const auto& basic : tesk::beats::basics())
+        names.add (basic.name);
+    return names;
+}
+
 void TeskKaldroProcessor::loadBasic (int index)
 {
     const auto& list = tesk::beats::basics();

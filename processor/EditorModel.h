@@ -2,6 +2,7 @@
 
 #include "engine/EngineTypes.h"
 #include "engine/Values.h"
+#include "processor/MidiTargets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -84,6 +85,15 @@ struct OriginalState
     bool kept = false;
     bool showing = false;
 };
+
+/** Where the user's files live: Music / "Pavikor" / "TESK KALDRO" / "Presets", and beside it
+    "Kits" and "Sequences". */
+juce::File userPresetFolder();
+juce::File userKitFolder();
+juce::File userSequenceFolder();
+
+/** The names of the built-in beats, in the order loadBasic takes them. */
+juce::StringArray basicBeatNames();
 
 /** All the editor, its views and the pad panel may see of the instrument and ask of it. Each
     group says which thread may call it: "any thread" reads what the audio thread reads too;
@@ -182,7 +192,8 @@ public:
     /** Waits for the next controller to link it to `target`; -1 cancels. True when a learn was
         waiting before. */
     virtual bool learn (int target) noexcept = 0;
-    /** Every link, in the order of their channel and controller. */
+    /** Every link (targets as in processor/MidiTargets.h), in the order of their channel and
+        controller. */
     virtual std::vector<MidiLink> midiLinks() const = 0;
     /** Forgets the links of `target` (-1: every link) and saves the map; the result is the save's. */
     virtual juce::Result forgetMidi (int target) = 0;

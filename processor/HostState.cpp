@@ -173,9 +173,9 @@ TeskKaldroProcessor::StateGateCloser::~StateGateCloser()
     gate->open = false;
 }
 
-juce::File TeskKaldroProcessor::getUserPresetFolder()      { return productFolder().getChildFile ("Presets"); }
-juce::File TeskKaldroProcessor::getUserKitFolder()         { return getUserPresetFolder().getParentDirectory().getChildFile ("Kits"); }
-juce::File TeskKaldroProcessor::getUserSequenceFolder()    { return getUserPresetFolder().getParentDirectory().getChildFile ("Sequences"); }
+juce::File tesk::kaldro::userPresetFolder()      { return productFolder().getChildFile ("Presets"); }
+juce::File tesk::kaldro::userKitFolder()         { return productFolder().getChildFile ("Kits"); }
+juce::File tesk::kaldro::userSequenceFolder()    { return productFolder().getChildFile ("Sequences"); }
 
 //==============================================================================
 // The state as of the message thread's last tick. It notes every change of the tree, so that a

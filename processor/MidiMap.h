@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/MidiTargets.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -29,27 +31,15 @@ public:
     static constexpr int numChannels = 16;
     static constexpr int numControllers = 128;
     static constexpr int numSlots = numChannels * numControllers;
-    static constexpr int actionBase = 100000;
+    static constexpr int actionBase = midi::actionBase;
 
-    /** The actions, numbered as the map's file stores them: a number once given never changes. */
-    enum Action : int
-    {
-        actionRandom = 0,
-        actionNextPreset,
-        actionPreviousPreset,
-        actionPlayStop,
-        actionPlayA,
-        actionPlayB,
-        actionPlayC,
-        actionPlayD,
-        actionPlaySong
-    };
+    using Action = midi::Action;
+    using enum midi::Action;
 
-    static constexpr int numActions = actionPlaySong + 1;
+    static constexpr int numActions = midi::numActions;
     static constexpr int actionSlotBase = actionBase + 1;   // slot value of action 0
 
-    /** The target of action n (0..numActions - 1). */
-    static constexpr int actionTarget (int action) noexcept { return actionBase + action; }
+    static constexpr int actionTarget (int action) noexcept { return midi::actionTarget (action); }
 
     /** What a slot holds when it links `target`. */
     static constexpr int slotValue (int target) noexcept { return target + 1; }

@@ -190,8 +190,8 @@ TeskKaldroProcessor::TeskKaldroProcessor (const juce::File& midiMapFile)
                                              std::vector<std::atomic<float>*> (raw.begin(), raw.end()));
 
     // What saves cut short left behind; a younger one may be another instance's save under way.
-    juce::Array<juce::File> folders { getUserPresetFolder(), getUserKitFolder(), getUserSequenceFolder(),
-                                      getUserPresetFolder().getParentDirectory() };
+    juce::Array<juce::File> folders { tesk::kaldro::userPresetFolder(), tesk::kaldro::userKitFolder(), tesk::kaldro::userSequenceFolder(),
+                                      tesk::kaldro::userPresetFolder().getParentDirectory() };
     folders.addIfNotAlreadyThere (links->defaultFile().getParentDirectory());   // the same one but in tests
 
     for (const auto& folder : folders)

@@ -193,10 +193,6 @@ public:
         "kitName" and "sequenceName" set on it: what preset, kit and sequence files hold. */
     juce::ValueTree makeStateTree();
 
-    static juce::File getUserPresetFolder();    // Music / "Pavikor" / "TESK KALDRO" / "Presets"
-    static juce::File getUserKitFolder();       // beside it: "Kits"
-    static juce::File getUserSequenceFolder();  // beside it: "Sequences"
-
     /** How long a host thread waits for the message thread to take a state or a program over
         (ms; a negative time waits for as long as it takes). */
     void setStateHandOverMs (int ms) noexcept { stateHandOverMs = ms; }

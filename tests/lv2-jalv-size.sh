@@ -9,7 +9,21 @@ bundle="$1"
 uri="$2"
 work="$(mktemp -d)"
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
+# A process that ignores the first signal (jackd, jalv while it shuts its client down) gets the
+# last one after five seconds, so the test never hangs on its way out.
+cleanup() {
+    local p alive
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    for _ in $(seq 1 50); do
+        alive=0
+        for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
+        [ "$alive" = 0 ] && break
+        sleep 0.1
+    done
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
 trap cleanup EXIT
 fail() { echo "FAILED: $*"; cat "$work/jalv.log"; exit 1; }
 
@@ -48,19 +62,28 @@ place() {
 }
 
 # The SIZE menu's item N (0 is 70 %, 3 is 130 %), by the skin key at the editor's top right; the
-# editor fills the window below jalv's menu bar, 1000 x 864 at 100 %.
+# editor fills the window below jalv's menu bar, 1000 x 864 at 100 %. Waits until the window's
+# size changes; a busy machine may open the menu late, so a pick that changed nothing is tried
+# again, with the menu given longer each time.
 pick_size() {
     place
-    local x=$X y=$Y w=$W h=$H s ex ey
+    local x=$X y=$Y w=$W h=$H before="$W x $H" s ex ey pause
     s=$(awk -v w="$w" 'BEGIN { print w / 1000 }')
     ey=$(awk -v y="$y" -v h="$h" -v w="$w" 'BEGIN { printf "%d", y + h - w * 864 / 1000 }')
     ex=$(awk -v x="$x" -v w="$w" -v s="$s" 'BEGIN { printf "%d", x + w - 36 * s }')
     ey=$(awk -v e="$ey" -v s="$s" 'BEGIN { printf "%d", e + 28 * s }')
-    xdotool mousemove "$ex" "$ey"; sleep 0.2; xdotool click 1
-    sleep 0.8
-    xdotool mousemove $((ex + 18)) "$(awk -v e="$ey" -v s="$s" -v n="$1" 'BEGIN { printf "%d", e + (168 + 20 * n) * s }')"
-    sleep 0.2; xdotool click 1
-    sleep 1
+    for pause in 0.8 2 5; do
+        xdotool mousemove "$ex" "$ey"; sleep 0.2; xdotool click 1
+        sleep "$pause"
+        xdotool mousemove $((ex + 18)) "$(awk -v e="$ey" -v s="$s" -v n="$1" 'BEGIN { printf "%d", e + (168 + 20 * n) * s }')"
+        sleep 0.2; xdotool click 1
+        for _ in $(seq 1 50); do
+            place
+            [ "$W x $H" != "$before" ] && return 0
+            sleep 0.1
+        done
+        xdotool key Escape
+    done
 }
 
 place

@@ -78,12 +78,19 @@ click_at() { xdotool mousemove "$1" "$2"; sleep 0.2; xdotool click 1; }
 start_standalone "$app"
 wait_for_window
 find_window
+# The first start fits the screen with the frame the window manager put around it afterwards:
+# the editor looks for that frame on its ticks, which a busy machine runs late, so this waits for
+# the fit (ten seconds at most) rather than a set time.
+on_screen() { [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$screen_w" ] && [ "$bottom" -le "$screen_h" ]; }
+for _ in $(seq 1 50); do
+    read -r left top right bottom < <(frame_edges)
+    on_screen && break
+    sleep 0.2
+done
 read -r x0 y0 _ _ < <(place_of "$window")
 read -r left top right bottom < <(frame_edges)
 echo "opened at $x0,$y0, frame $left,$top to $right,$bottom"
-# The first start fits the screen with the frame the window manager put around it afterwards.
-[ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$screen_w" ] && [ "$bottom" -le "$screen_h" ] \
-    || fail "the window opened running off the screen"
+on_screen || fail "the window opened running off the screen"
 
 # Menus opened and closed (a click outside, Escape), then idle seconds, then the pointer back in.
 for round in 1 2 3; do
@@ -100,14 +107,22 @@ for round in 1 2 3; do
 done
 
 # SIZE, 175 %: the largest that fits, frame and title bar included, and no smaller.
+# The menu's last item is found by its place below the key, at the menu's scale. A busy machine
+# may open the menu late: a pick that changed nothing is tried again, the menu given longer.
 read -r sx sy < <(point 964 28)
-click_at "$sx" "$sy"
-sleep 0.8
-# The menu's last item, 175 %: found by its place below the key, at the menu's scale.
-read -r _ _ w _ < <(place_of "$window")
-item_y=$(awk -v w="$w" -v y="$sy" 'BEGIN { printf "%d", y + 288 * (w - 8) / 1000 }')
-click_at $((sx + 16)) "$item_y"
-sleep 1
+read -r _ _ w0 h0 < <(place_of "$window")
+item_y=$(awk -v w="$w0" -v y="$sy" 'BEGIN { printf "%d", y + 288 * (w - 8) / 1000 }')
+for pause in 0.8 2 5; do
+    click_at "$sx" "$sy"
+    sleep "$pause"
+    click_at $((sx + 16)) "$item_y"
+    for _ in $(seq 1 50); do
+        read -r x y w h < <(place_of "$window")
+        [ "$w x $h" != "$w0 x $h0" ] && break 2
+        sleep 0.1
+    done
+    xdotool key Escape
+done
 read -r x y w h < <(place_of "$window")
 read -r left top right bottom < <(frame_edges)
 echo "after 175 %: ${w}x${h} at $x,$y, frame $left,$top to $right,$bottom on ${screen_w}x${screen_h}"

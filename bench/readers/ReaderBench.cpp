@@ -9,7 +9,7 @@
 #include "editor/SettingsFile.h"
 #include "pad/PadTemplates.h"
 #include "processor/PluginProcessor.h"
-#include "plugin/ProcessorProbe.h"
+#include "tests/plugin/ProcessorProbe.h"
 
 #include <benchmark/benchmark.h>
 

@@ -40,7 +40,7 @@ struct EditorRig
 
     ~EditorRig() { editor.reset(); drainMessages(); }
 
-    void open() { editor = std::make_unique<TeskKaldroEditor> (*processor, settingsFileIn (folder.dir)); }
+    void open() { editor = std::make_unique<TeskKaldroEditor> (*processor, *processor, settingsFileIn (folder.dir)); }
     void close() { editor.reset(); }
     void tick() { editor->timerCallback(); }
 

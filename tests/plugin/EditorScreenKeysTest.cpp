@@ -86,13 +86,12 @@ TEST_F (EditorScreenKeys, EscClosesTheBoxesPageOfAFirstStartWithoutAClickFirst)
     // the window itself, not to the editor inside it). Asked once it is on the screen; asking the
     // server again and again would hold back the events it sends.
     ASSERT_TRUE (runUntil ([&] { return window.isShowing() && e.boxesView().isVisible(); }));
-    runFor (200);
     window.grabKeyboardFocus();
-    ASSERT_TRUE (runUntil ([&] { return window.isActiveWindow(); }, 5000));
-    // A user moves the pointer over the page and reads it before pressing a key. (The pointer's
-    // events also bring in whatever the server sent that is still waiting to be read.)
+    ASSERT_TRUE (runUntil ([&] { return window.isActiveWindow() && keyboard->hasKeyboard (window.getPeer()); }, 5000));
+    // A user moves the pointer over the page and reads it before pressing a key: by then the
+    // editor's tick has taken the keys over from the bare window.
     keyboard->moveTo (window.getScreenBounds().getCentre());
-    runFor (1000);
+    ASSERT_TRUE (runUntil ([&] { return e.isMouseOver (true) && e.hasKeyboardFocus (true); }, 5000));
 
     keyboard->type ({ FakeKeyboard::escape });
     EXPECT_TRUE (runUntil ([&] { return ! e.boxesView().isVisible(); }, 5000));

@@ -118,8 +118,8 @@ TEST_F (EditorScreenPointer, AChoicePickedInItsPopUpIsNamedInTheHistory)
         // when the pick comes.
         clickAt (*x, screenCentre (*rowsOf (*menu)[(size_t) c.pick]), 1000);
         ASSERT_TRUE (runUntil ([&] { return c.box->getSelectedItemIndex() == c.pick && popUpWindow (e) == nullptr; }));
-        runFor (400);   // the naming that waits for late changes has had its turn
-
+        // The step is settled and named on the message thread's own time.
+        runUntil ([&] { return rig->undoSteps() == steps + 1 && rig->undoLabel() == c.label; });
         EXPECT_EQ (rig->undoSteps(), steps + 1);
         EXPECT_EQ (rig->undoLabel(), c.label);
     }
@@ -137,7 +137,7 @@ TEST_F (EditorScreenPointer, ThePadsDriveIsNamedInTheHistory)
         SCOPED_TRACE (label);
         const int steps = rig->undoSteps();
         clickAt (*x, screenCentre (drive));
-        runFor (400);
+        runUntil ([&] { return rig->undoSteps() == steps + 1 && rig->undoLabel() == label; });
         EXPECT_EQ (rig->undoSteps(), steps + 1);
         EXPECT_EQ (rig->undoLabel(), label);
     }

@@ -84,7 +84,7 @@ TEST (EditorShell, AGarbledSettingsFileIsReadAsFarAsItGoesAndKeptBeforeAnyWrite)
 
     auto processor = makeProcessor (folder.dir);
     {
-        TeskKaldroEditor editor (*processor, file);
+        TeskKaldroEditor editor (*processor, *processor, file);
         EXPECT_EQ (currentSkin(), tesk::kaldro::TESK);
         EXPECT_EQ (editor.getWidth(), 850);
         EXPECT_EQ (file.getSiblingFile (file.getFileName() + ".unreadable").loadFileAsString(), stored);
@@ -296,7 +296,7 @@ TEST (EditorShell, AHostileSettingsFileGivesTheDefaultsAndIsKept)
 
     auto processor = makeProcessor (folder.dir);
     {
-        TeskKaldroEditor editor (*processor, file);
+        TeskKaldroEditor editor (*processor, *processor, file);
         EXPECT_EQ (currentSkin(), tesk::kaldro::BLANCO);
         EXPECT_EQ (editor.getWidth(), 1000);
         EXPECT_EQ (file.getSiblingFile (file.getFileName() + ".unreadable").getSize(), size);
@@ -321,7 +321,7 @@ TEST (EditorShell, EveryUnreadableSettingsFileIsKeptAndNoneOverAnother)
     for (const auto& text : damaged)
     {
         ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
-        TeskKaldroEditor editor (*processor, file);
+        TeskKaldroEditor editor (*processor, *processor, file);
         ASSERT_TRUE (editor.getSettings().getKeptFile().existsAsFile());
         EXPECT_EQ (editor.getSettings().getKeptFile().getSize(), (juce::int64) text.size());
     }
@@ -386,7 +386,7 @@ TEST (EditorShell, ASettingThatCannotBeWrittenSaysSo)
 
     auto processor = makeProcessor (folder.dir);
     {
-        TeskKaldroEditor editor (*processor, file);
+        TeskKaldroEditor editor (*processor, *processor, file);
         editor.applySkin (tesk::kaldro::NOCHE);
         EXPECT_EQ (editor.getStatus(), "NOT SAVED  |  SETTINGS  |  CANNOT WRITE THE SETTINGS FILE");
         EXPECT_EQ (editor.getSettings().getIntValue ("skin"), 1);

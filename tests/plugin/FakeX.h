@@ -36,8 +36,9 @@ struct FakeX
         fakeKey = (FakeKeyEvent) dlsym (xtst, "XTestFakeKeyEvent");
         fakeButton = (FakeButtonEvent) dlsym (xtst, "XTestFakeButtonEvent");
         fakeMotion = (FakeMotionEvent) dlsym (xtst, "XTestFakeMotionEvent");
+        getInputFocus = (GetInputFocus) dlsym (x11, "XGetInputFocus");
         if (openDisplay != nullptr && closeDisplay != nullptr && keysymToKeycode != nullptr && sync != nullptr
-            && fakeKey != nullptr && fakeButton != nullptr && fakeMotion != nullptr)
+            && fakeKey != nullptr && fakeButton != nullptr && fakeMotion != nullptr && getInputFocus != nullptr)
             display = openDisplay (nullptr);
     }
 
@@ -79,6 +80,18 @@ struct FakeX
         sync (display, 0);
     }
 
+    /** Whether the X server has given the keyboard to the window of `peer`: only then does a
+        typed key reach it. */
+    bool hasKeyboard (const juce::ComponentPeer* peer)
+    {
+        if (peer == nullptr)
+            return false;
+        unsigned long focus = 0;
+        int revert = 0;
+        getInputFocus (display, &focus, &revert);
+        return focus == (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+    }
+
     static constexpr unsigned long space = 0x20, z = 0x7a, controlLeft = 0xffe3, escape = 0xff1b;
 
 private:
@@ -89,6 +102,7 @@ private:
     using FakeKeyEvent = int (*) (void*, unsigned int, int, unsigned long);
     using FakeButtonEvent = int (*) (void*, unsigned int, int, unsigned long);
     using FakeMotionEvent = int (*) (void*, int, int, int, unsigned long);
+    using GetInputFocus = int (*) (void*, unsigned long*, int*);
 
     void* x11 = nullptr;
     void* xtst = nullptr;
@@ -100,6 +114,7 @@ private:
     FakeKeyEvent fakeKey = nullptr;
     FakeButtonEvent fakeButton = nullptr;
     FakeMotionEvent fakeMotion = nullptr;
+    GetInputFocus getInputFocus = nullptr;
 };
 
 /** Runs the message loop until `done` holds. The bound, far beyond any machine's need, only ends a

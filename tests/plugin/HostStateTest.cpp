@@ -831,15 +831,15 @@ TEST_F (PresetFileTest, Utf16FileIsReadLikeItsText)
 
 TEST (UserFolders, PresetsKitsAndSequencesSitTogether)
 {
-    const auto presets = TeskKaldroProcessor::getUserPresetFolder();
+    const auto presets = tesk::kaldro::userPresetFolder();
 
     EXPECT_EQ (presets.getFileName(), "Presets");
     EXPECT_EQ (presets.getParentDirectory().getFileName(), "TESK KALDRO");
     EXPECT_EQ (presets.getParentDirectory().getParentDirectory().getFileName(), "Pavikor");
     EXPECT_EQ (presets.getParentDirectory().getParentDirectory().getParentDirectory(),
                juce::File::getSpecialLocation (juce::File::userMusicDirectory));
-    EXPECT_EQ (TeskKaldroProcessor::getUserKitFolder(), presets.getSiblingFile ("Kits"));
-    EXPECT_EQ (TeskKaldroProcessor::getUserSequenceFolder(), presets.getSiblingFile ("Sequences"));
+    EXPECT_EQ (tesk::kaldro::userKitFolder(), presets.getSiblingFile ("Kits"));
+    EXPECT_EQ (tesk::kaldro::userSequenceFolder(), presets.getSiblingFile ("Sequences"));
 }
 
 } // namespace

@@ -29,7 +29,7 @@ TEST_F (PadInProcessor, EngineIsBuiltWithTheInstrumentSetup)
     // Only the path: nothing reads or writes the file at start-up.
     const juce::File file (setup.userFile);
     EXPECT_EQ (file.getFileName(), "Pad Templates.xml");
-    EXPECT_EQ (file.getParentDirectory(), TeskKaldroProcessor::getUserPresetFolder().getParentDirectory());
+    EXPECT_EQ (file.getParentDirectory(), tesk::kaldro::userPresetFolder().getParentDirectory());
 
     for (int k = 0; k < 4; ++k)
     {

@@ -20,7 +20,7 @@ int main (int argc, char** argv)
     if (argc > 1 && std::strcmp (argv[1], "start") == 0)
         return 0;
 
-    const auto presets = TeskKaldroProcessor::getUserPresetFolder();
+    const auto presets = tesk::kaldro::userPresetFolder();
     const auto templates = presets.getParentDirectory().getChildFile ("Pad Templates.xml");
 
     // Each save is announced by its letter before it starts; a round ends with a dot.
@@ -31,9 +31,9 @@ int main (int argc, char** argv)
         saving ('p');
         p.writeStateFile (presets.getChildFile ("MINE.kaldro"), "MINE");
         saving ('k');
-        p.writeStateFile (TeskKaldroProcessor::getUserKitFolder().getChildFile ("MINE.kaldrokit"), "MINE", "KIT");
+        p.writeStateFile (tesk::kaldro::userKitFolder().getChildFile ("MINE.kaldrokit"), "MINE", "KIT");
         saving ('s');
-        p.writeStateFile (TeskKaldroProcessor::getUserSequenceFolder().getChildFile ("MINE.kaldroseq"), "MINE", "SEQUENCE");
+        p.writeStateFile (tesk::kaldro::userSequenceFolder().getChildFile ("MINE.kaldroseq"), "MINE", "SEQUENCE");
         saving ('m');
         tesk::test::Probe::midiMap (p).slot[(size_t) (round % 100)].store (1 + round % 50);
         tesk::test::Probe::midiMap (p).saveDefault();

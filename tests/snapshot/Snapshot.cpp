@@ -208,7 +208,7 @@ int main (int argc, char** argv)
                     props.setValue ("boxesSeen", true);
                     props.save();
                 }
-                TeskKaldroEditor editor (*processor, settings);
+                TeskKaldroEditor editor (*processor, *processor, settings);
                 if (playing)
                     feedPlaying (*processor);
                 editor.timerCallback();
