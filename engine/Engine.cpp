@@ -81,7 +81,6 @@ void Engine::reset() noexcept
     lastEnd = noEnd;
     queueCount = 0;
     laneValuesKnown = false;
-    stateInLanes = false;
     derived.gainsKnown = false;     // the drums' gains went with them
 }
 
@@ -510,9 +509,6 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
     }
     else
     {
-        if (stateInLanes)
-            stateToDrums();
-
         for (int v = 0; v < numVoices; ++v)
             sc.runs[v] = drums[v].active ? envelopes (v, length) : 0;
     }
@@ -585,9 +581,6 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
     }
     else
     {
-        if (stateInLanes)
-            stateToDrums();
-
         for (int v = 0; v < numVoices; ++v)
             if (! silent[v])
                 sound (v, length, sc.runs[v]);

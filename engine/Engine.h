@@ -43,10 +43,10 @@ public:
         double step = 1.0;
     };
 
-    /** One drum voice. */
-    struct Drum
+    /** What a hit starts afresh: all of a drum's sound, its box's part included. A hit resets
+        it whole (start()), so a field added here can never keep a value from the hit before. */
+    struct Sound
     {
-        bool active = false;
         double time = 0.0;          // seconds since the start
         float velocity = 1.0f;
         float pitch = 100.0f;       // Hz, or a factor for the hats and metal
@@ -62,12 +62,9 @@ public:
         Svf svfA, svfB, svfC;
         float chokeGain = 1.0f;
         bool choking = false;
-        float tail = 0.0f;          // the previous sound fading out after a restart
-        float last = 0.0f;          // last output, velocity applied, tail not included
-        float level = 0.0f;         // meter
-        float flash = 0.0f;
-        uint32_t hits = 0;          // hits started; wraps to 0 after 2^32 - 1
         int32_t box = 9;
+
+        // What the box adds (voiceBox).
         float clickGain = 1.0f;
         float body = 0.0f;
         float overtones = 0.0f;
@@ -83,7 +80,6 @@ public:
         float held = 0.0f;
         double bodyPhase = 0.0;
         double overPhase[2] {};
-        float gainL = 0.0f, gainR = 0.0f;
 
         // Fixed for the life of one hit, worked out at its start.
         float velocityGain = 1.0f;  // velocity^1.2
@@ -91,6 +87,18 @@ public:
         Fade fades[3];              // the voice's envelopes, each read once per sample
         Fade boxFades[4];           // the thump's and the extra partials' envelopes
         bool clapTail = false;      // the clap is past its bursts
+    };
+
+    /** One drum voice: the sound of its latest hit, and what runs from hit to hit. */
+    struct Drum : Sound
+    {
+        bool active = false;
+        float tail = 0.0f;          // the previous sound fading out after a restart
+        float last = 0.0f;          // last output, velocity applied, tail not included
+        float level = 0.0f;         // meter
+        float flash = 0.0f;
+        uint32_t hits = 0;          // hits started; wraps to 0 after 2^32 - 1
+        float gainL = 0.0f, gainR = 0.0f;   // the pan law's, worked out when the values change
     };
 
     /** Scope capture of one drum. */
@@ -360,10 +368,9 @@ private:
     bool laneValuesKnown = false;
     void takeLaneValues() noexcept;
 
-    /** The drums' running state as the lanes work on it, a lane per drum. While the lanes run
-        chunk after chunk it stays here (stateInLanes), and the drums' own copies of it (their
-        filters', oscillators' and envelopes' state, time and choke) are out of date; anything else
-        that works on a drum first hands it back (stateToDrums). */
+    /** The drums' running state as the lanes work on it, a lane per drum: their filters',
+        oscillators' and envelopes' state, time and choke. Taken from the drums as a piece of lane
+        work starts and handed back as it ends, so outside it the drums are always current. */
     struct LaneState
     {
         alignas (32) float ic1[3][8], ic2[3][8];    // the three banks' filters
@@ -375,7 +382,6 @@ private:
     };
 
     LaneState laneState {};
-    bool stateInLanes = false;
     void stateToLanes() noexcept;
     void stateToDrums() noexcept;
 

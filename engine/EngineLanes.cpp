@@ -276,7 +276,6 @@ void Engine::stateToLanes() noexcept
         std::copy (drums[drumsWithSquares[i]].phase, drums[drumsWithSquares[i]].phase + 6, l.squares[i]);
     }
 
-    stateInLanes = true;
 }
 
 void Engine::stateToDrums() noexcept
@@ -308,7 +307,6 @@ void Engine::stateToDrums() noexcept
     for (int i = 0; i < 3; ++i)
         std::copy (l.squares[i], l.squares[i] + 6, drums[drumsWithSquares[i]].phase);
 
-    stateInLanes = false;
 }
 
 //==============================================================================
@@ -1254,14 +1252,11 @@ int Engine::laneWork (LaneWork work, int first, int length, Block* block) noexce
     if (! laneValuesKnown)
         takeLaneValues();
 
-    if (! stateInLanes && (work == LaneWork::envelopes || work == LaneWork::drums))
-        stateToLanes();
-
     switch (work)
     {
-        case LaneWork::envelopes: envelopesInLanes<S> (length); break;
+        case LaneWork::envelopes: stateToLanes(); envelopesInLanes<S> (length); stateToDrums(); break;
         case LaneWork::noise:     noiseInLanes<S> (length); break;
-        case LaneWork::drums:     lanesOf<S> (length); break;
+        case LaneWork::drums:     stateToLanes(); lanesOf<S> (length); stateToDrums(); break;
         case LaneWork::bus:       return busInLanes<S> (first, length, *block);
         case LaneWork::meters:    metersInLanes<S> (length, *block); break;
         case LaneWork::bend:      bendRow<S> (first, length); break;

@@ -44,28 +44,17 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
     if (v < 0 || v > 7)
         return;
 
-    if (stateInLanes)
-        stateToDrums();
-
     auto& d = drums[v];
     const float fs = (float) sampleRate;
 
     // The sound still ringing fades out as a tail instead of stopping with a click.
     d.tail = d.active ? d.last : 0.0f;
     d.active = true;
-    d.choking = false;
-    d.chokeGain = 1.0f;
-    d.time = 0.0;
+    static_cast<Sound&> (d) = Sound {};
 
     d.velocity = juce::jlimit (0.0f, 1.0f, hit.velocity);
     d.flash = d.velocity;
     ++d.hits;
-
-    for (auto& p : d.phase)
-        p = 0.0;
-
-    for (auto* f : { &d.svfA, &d.svfB, &d.svfC })
-        f->ic1 = f->ic2 = 0.0f;
 
     const float r1 = draw();
     const float r2 = draw();
@@ -212,20 +201,7 @@ void Engine::voiceBox (Drum& d, int v) noexcept
         { 1.0f, 1.0f,  1.0f,  1.0f, 1.0f, 1.0f  }
     };
 
-    d.clickGain = 1.0f;
-    d.body = 0.0f;
-    d.overtones = 0.0f;
-    d.sweep = false;
-    d.sweepCount = 0;
-    d.crushBits = 0.0f;
-    d.crushRate = 0.0f;
-    d.crushPhase = 1.0f;
-    d.held = 0.0f;
-    d.svfD.ic1 = d.svfD.ic2 = 0.0f;
-    d.bodyPhase = 0.0;
-    d.overPhase[0] = d.overPhase[1] = 0.0;
-    d.trim = 1.0f;
-
+    // The hit has just reset the box's part of the sound (start()).
     const int box = clampBox (d.box);
 
     if (box == 9)
