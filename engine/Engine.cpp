@@ -48,7 +48,7 @@ void prepareForPlayback (Engine& engine, double sampleRate) noexcept
     const auto a2 = g * a1;
     const auto a3 = g * a2;
 
-    for (auto* tilt : { &engine.tiltL, &engine.tiltR })
+    for (auto* tilt : { &engine.master.tiltL, &engine.master.tiltR })
     {
         tilt->g = g;
         tilt->k = k;
@@ -73,13 +73,8 @@ void Engine::reset() noexcept
         d.hits = hits;
     }
 
-    tiltL.ic1 = tiltL.ic2 = tiltR.ic1 = tiltR.ic2 = 0.0f;
-    pressEnv = 0.0f;
-    pressGain = 1.0f;
-    dcIn[0] = dcIn[1] = dcOut[0] = dcOut[1] = 0.0f;
-    lastStep = noStep;
-    lastEnd = noEnd;
-    queueCount = 0;
+    master.silence();
+    sequencer.relocate();
     laneValuesKnown = false;
     derived.gainsKnown = false;     // the drums' gains went with them
 }
@@ -102,31 +97,31 @@ void Engine::schedule (const Values& values, const Transport& transport, Block& 
     }
     else
     {
-        if (transport.playing && ! wasPlaying)
+        if (transport.playing && ! sequencer.wasPlaying)
         {
-            ownBeat = 0.0;
-            lastStep = noStep;
-            lastEnd = noEnd;
+            sequencer.ownBeat = 0.0;
+            sequencer.lastStep = noStep;
+            sequencer.lastEnd = noEnd;
         }
 
-        position = ownBeat;
+        position = sequencer.ownBeat;
     }
 
-    wasPlaying = transport.playing;
+    sequencer.wasPlaying = transport.playing;
     block.running = transport.playing && toggledOn (values[seqOnIndex]);
 
     if (! block.running)
     {
-        step = -1;
-        lastEnd = noEnd;
-        lastStep = noStep;
+        sequencer.step = -1;
+        sequencer.lastEnd = noEnd;
+        sequencer.lastStep = noStep;
     }
     else if (! (std::abs (position) < 1.0e12))
     {
         // A position no grid can be laid on (not finite, or absurdly far): play nothing until a
         // sane one comes.
-        lastEnd = noEnd;
-        lastStep = noStep;
+        sequencer.lastEnd = noEnd;
+        sequencer.lastStep = noStep;
     }
     else
     {
@@ -144,10 +139,10 @@ void Engine::schedule (const Values& values, const Transport& transport, Block& 
 
         double start = position;
 
-        if (! (std::abs (position - lastEnd) <= 0.001))
+        if (! (std::abs (position - sequencer.lastEnd) <= 0.001))
         {
             // A jump, a loop or the first block: a step up to half a step back still plays, at 0.
-            lastStep = noStep;
+            sequencer.lastStep = noStep;
             start = position - std::min (0.5 * stepBeats, span);
         }
 
@@ -158,21 +153,21 @@ void Engine::schedule (const Values& values, const Transport& transport, Block& 
         {
             const double t = (double) k * stepBeats + ((k & 1) != 0 ? swingBeats : 0.0);
 
-            if (! (start <= t && t < end && k > lastStep))
+            if (! (start <= t && t < end && k > sequencer.lastStep))
                 continue;
 
-            lastStep = k;
+            sequencer.lastStep = k;
 
             const double exact = (t - position) / beatsPerSample - 0.000001;
             const int offset = (int) juce::jlimit (0.0, (double) (block.numSamples - 1), std::ceil (exact));
             playStep (values, k, length, offset, block.audible);
         }
 
-        lastEnd = end;
+        sequencer.lastEnd = end;
     }
 
     if (! transport.hostPosition && transport.playing)
-        ownBeat += span;
+        sequencer.ownBeat += span;
 }
 
 void Engine::playStep (const Values& values, int64_t k, int length, int offset, const bool* audible) noexcept
@@ -208,8 +203,8 @@ void Engine::playStep (const Values& values, int64_t k, int length, int offset, 
             }
             else
             {
-                songEnded = true;
-                step = -1;
+                sequencer.songEnded = true;
+                sequencer.step = -1;
                 return;
             }
         }
@@ -220,10 +215,10 @@ void Engine::playStep (const Values& values, int64_t k, int length, int offset, 
         while (slot < songLength - 1 && rest >= repeats[slot])
             rest -= repeats[slot++];
 
-        songSlot = slot;
-        songBar = (int32_t) std::max<int64_t> (rest, std::numeric_limits<int32_t>::min());
+        sequencer.songSlot = slot;
+        sequencer.songBar = (int32_t) std::max<int64_t> (rest, std::numeric_limits<int32_t>::min());
         chosen = roundedIn (values[(size_t) songPatternIndex (slot)], 0, 3);
-        songEnded = false;
+        sequencer.songEnded = false;
     }
     else
     {
@@ -237,11 +232,11 @@ void Engine::playStep (const Values& values, int64_t k, int length, int offset, 
             default:       chosen = 0; break;
         }
 
-        songEnded = false;
+        sequencer.songEnded = false;
     }
 
-    step = inBar;
-    pattern = chosen;
+    sequencer.step = inBar;
+    sequencer.pattern = chosen;
 
     const float plain = 1.0f - 0.45f * values[accentIndex];
     const int bit = 1 << std::min (inBar, 15);
@@ -251,11 +246,11 @@ void Engine::playStep (const Values& values, int64_t k, int length, int offset, 
         if (! audible[v])
             continue;
 
-        if ((readMask (values[(size_t) hitMaskIndex (v, chosen)]) & bit) == 0 || queueCount >= maxQueue)
+        if ((readMask (values[(size_t) hitMaskIndex (v, chosen)]) & bit) == 0 || sequencer.queueCount >= maxQueue)
             continue;
 
         const bool accented = (readMask (values[(size_t) accentMaskIndex (v, chosen)]) & bit) != 0;
-        queue[queueCount++] = { offset, v, accented ? 1.0f : plain, 0.0f };
+        sequencer.queue[sequencer.queueCount++] = { offset, v, accented ? 1.0f : plain, 0.0f };
     }
 }
 
@@ -267,28 +262,28 @@ void Engine::addOutsideHits (const Hit* hits, int numHits, int numSamples) noexc
         {
             const auto& hit = hits[h];
 
-            if (queueCount >= maxQueue || hit.voice < 0 || hit.voice > 7)
+            if (sequencer.queueCount >= maxQueue || hit.voice < 0 || hit.voice > 7)
                 continue;
 
             auto entry = hit;
             entry.offset = juce::jlimit (0, numSamples - 1, hit.offset);
-            queue[queueCount++] = entry;
+            sequencer.queue[sequencer.queueCount++] = entry;
         }
     }
 
     // Stable insertion sort: at one sample the sequencer's steps stay ahead of outside hits.
-    for (int i = 1; i < queueCount; ++i)
+    for (int i = 1; i < sequencer.queueCount; ++i)
     {
-        const auto entry = queue[i];
+        const auto entry = sequencer.queue[i];
         int j = i;
 
-        while (j > 0 && queue[j - 1].offset > entry.offset)
+        while (j > 0 && sequencer.queue[j - 1].offset > entry.offset)
         {
-            queue[j] = queue[j - 1];
+            sequencer.queue[j] = sequencer.queue[j - 1];
             --j;
         }
 
-        queue[j] = entry;
+        sequencer.queue[j] = entry;
     }
 }
 
@@ -309,7 +304,7 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     if (n <= 0)
         return;
 
-    queueCount = 0;
+    sequencer.queueCount = 0;
 
     const float fs = (float) sampleRate;
     auto& k = derived;
@@ -463,15 +458,15 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
 
     for (int i = 0; i < n;)
     {
-        while (next < queueCount && queue[next].offset <= i)
-            start (values, queue[next++]);
+        while (next < sequencer.queueCount && sequencer.queue[next].offset <= i)
+            start (values, sequencer.queue[next++]);
 
-        const int until = next < queueCount ? std::min (queue[next].offset, n) : n;
+        const int until = next < sequencer.queueCount ? std::min (sequencer.queue[next].offset, n) : n;
 
         while (i < until)
         {
             const int length = std::min (chunk, until - i);
-            const int broken = restWhenQuiet && isQuiet (block) ? quietChunk (i, length, block)
+            const int broken = rendering.restWhenQuiet && isQuiet (block) ? quietChunk (i, length, block)
                                                                  : renderChunk (i, length, block, own);
 
             if (broken >= 0)
@@ -487,7 +482,7 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     for (auto& d : drums)
         d.flash *= k.flashDecay;
 
-    masterPeak = std::max (masterPeak * k.peakDecay, block.peak);
+    master.masterPeak = std::max (master.masterPeak * k.peakDecay, block.peak);
 
     publish (values, block);
 }
@@ -503,7 +498,7 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
     for (int v = 0; v < numVoices; ++v)
         active += drums[v].active ? 1 : 0;
 
-    if (lanes != Lanes::none && active >= lanesFrom)
+    if (rendering.lanes != Lanes::none && active >= rendering.lanesFrom)
     {
         inLanes (LaneWork::envelopes, first, length, &block);
     }
@@ -522,7 +517,7 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
     for (int v = 0; v < numVoices; ++v)
         sounding += sc.runs[v] > 0 ? 1 : 0;
 
-    if (lanes != Lanes::none && sounding >= lanesFrom)
+    if (rendering.lanes != Lanes::none && sounding >= rendering.lanesFrom)
     {
         inLanes (LaneWork::noise, first, length, &block);
     }
@@ -575,7 +570,7 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
 
     // With several drums sounding they run side by side in lanes; a drum or two alone costs less
     // on its own.
-    if (lanes != Lanes::none && sounding >= lanesFrom)
+    if (rendering.lanes != Lanes::none && sounding >= rendering.lanesFrom)
     {
         inLanes (LaneWork::drums, first, length, &block);
     }
@@ -628,7 +623,7 @@ void Engine::clearMix (int length) noexcept
 int Engine::bus (int first, int length, Block& block) noexcept
 {
     // THE BELLOWS: TONE, HEAT, PRESS, OUT, then the DC blocker.
-    return lanes != Lanes::none && length >= busLanesFrom ? inLanes (LaneWork::bus, first, length, &block)
+    return rendering.lanes != Lanes::none && length >= rendering.busLanesFrom ? inLanes (LaneWork::bus, first, length, &block)
                                                           : busOf (first, length, block);
 }
 
@@ -656,15 +651,15 @@ int Engine::quietChunk (int first, int length, Block& block) noexcept
 
     if (block.rest != Rest::running && block.toneFlips && (length & 1) != 0)
     {
-        std::swap (tiltL, block.flipL);
-        std::swap (tiltR, block.flipR);
+        std::swap (master.tiltL, block.flipL);
+        std::swap (master.tiltR, block.flipR);
     }
 
     int broken = -1;
 
     if (block.rest == Rest::still)
     {
-        samplesAtRest += length;
+        master.samplesAtRest += length;
 
         for (float* out : { block.out0, block.out1 })
             if (out != nullptr)
@@ -718,7 +713,7 @@ int Engine::quietChunk (int first, int length, Block& block) noexcept
 Engine::RestKey Engine::restKeyOf (const Block& block) const noexcept
 {
     RestKey key;
-    key.state = { tiltL, tiltR, pressEnv, pressGain, { dcIn[0], dcIn[1] }, { dcOut[0], dcOut[1] }, outGain };
+    key.state = { master.tiltL, master.tiltR, master.pressEnv, master.pressGain, { master.dcIn[0], master.dcIn[1] }, { master.dcOut[0], master.dcOut[1] }, master.outGain };
     const float settings[] { block.lowGain, block.highGain, block.heatDrive, block.heatMix, block.heatNorm,
                              block.pressOn ? 1.0f : 0.0f, block.pressSlope, block.knee, block.kneeGain, block.makeUp,
                              block.attack, block.release, block.gainSmoothing, block.outTarget, block.outSmoothing,
@@ -737,7 +732,7 @@ Engine::Rest Engine::busRest (Block& block) noexcept
     if (stillKnown && std::memcmp (&key, &stillKey, sizeof (RestKey)) == 0)
     {
         if (block.pressOn)
-            block.reduction = std::max (block.reduction, 1.0f - pressGain);
+            block.reduction = std::max (block.reduction, 1.0f - master.pressGain);
 
         block.peak = std::max (block.peak, 0.0f);
         block.toneFlips = stillFlips;
@@ -756,15 +751,15 @@ Engine::Rest Engine::busRest (Block& block) noexcept
     const BusState& before = key.state;
     const auto restore = [this, &before]
     {
-        tiltL = before.left;
-        tiltR = before.right;
-        pressEnv = before.env;
-        pressGain = before.gain;
-        dcIn[0] = before.in[0];
-        dcIn[1] = before.in[1];
-        dcOut[0] = before.out[0];
-        dcOut[1] = before.out[1];
-        outGain = before.level;
+        master.tiltL = before.left;
+        master.tiltR = before.right;
+        master.pressEnv = before.env;
+        master.pressGain = before.gain;
+        master.dcIn[0] = before.in[0];
+        master.dcIn[1] = before.in[1];
+        master.dcOut[0] = before.out[0];
+        master.dcOut[1] = before.out[1];
+        master.outGain = before.level;
     };
 
     const auto same = [] (const Svf& a, const Svf& b) { return std::memcmp (&a, &b, sizeof (Svf)) == 0; };
@@ -784,13 +779,13 @@ Engine::Rest Engine::busRest (Block& block) noexcept
 
         if (s == 0)
         {
-            block.flipL = tiltL;
-            block.flipR = tiltR;
+            block.flipL = master.tiltL;
+            block.flipR = master.tiltR;
         }
     }
 
     block.toneFlips = ! (same (block.flipL, before.left) && same (block.flipR, before.right));
-    const bool toneStill = same (tiltL, before.left) && same (tiltR, before.right)
+    const bool toneStill = same (master.tiltL, before.left) && same (master.tiltR, before.right)
                            && given[0][0] == given[1][0] && given[0][1] == given[1][1];
     restore();
 
@@ -823,7 +818,7 @@ Engine::Rest Engine::busRest (Block& block) noexcept
 
 void Engine::watch (int length, Block& block) noexcept
 {
-    if (lanes != Lanes::none && length >= busLanesFrom)
+    if (rendering.lanes != Lanes::none && length >= rendering.busLanesFrom)
         inLanes (LaneWork::meters, 0, length, &block);
     else
         meters (length, block, false);
@@ -846,7 +841,7 @@ void Engine::toneStage (int length, const Block& block) noexcept
 {
     float* busL = scratch.mixL;
     float* busR = scratch.mixR;
-    Svf fl = tiltL, fr = tiltR;
+    Svf fl = master.tiltL, fr = master.tiltR;
     const float lowGain = block.lowGain, highGain = block.highGain;
 
     for (int s = 0; s < length; ++s)
@@ -859,8 +854,8 @@ void Engine::toneStage (int length, const Block& block) noexcept
         busR[s] = lowR * lowGain + (mixR - lowR) * highGain;
     }
 
-    tiltL = fl;
-    tiltR = fr;
+    master.tiltL = fl;
+    master.tiltR = fr;
 }
 
 void Engine::heatStage (int length, const Block& block) noexcept
@@ -884,14 +879,14 @@ void Engine::pressStage (int length, Block& block) noexcept
 {
     if (! block.pressOn)
     {
-        pressEnv = 0.0f;
-        pressGain = 1.0f;
+        master.pressEnv = 0.0f;
+        master.pressGain = 1.0f;
         return;
     }
 
     float* busL = scratch.mixL;
     float* busR = scratch.mixR;
-    float env = pressEnv, gain = pressGain, reduction = block.reduction;
+    float env = master.pressEnv, gain = master.pressGain, reduction = block.reduction;
     const float attack = block.attack, release = block.release, knee = block.knee;
     const float kneeGain = block.kneeGain, slope = block.pressSlope;
     const float smoothing = block.gainSmoothing, makeUp = block.makeUp;
@@ -915,8 +910,8 @@ void Engine::pressStage (int length, Block& block) noexcept
         busR[s] = r * g;
     }
 
-    pressEnv = env;
-    pressGain = gain;
+    master.pressEnv = env;
+    master.pressGain = gain;
     block.reduction = reduction;
 }
 
@@ -924,8 +919,8 @@ int Engine::outStage (int first, int length, Block& block) noexcept
 {
     const float* busL = scratch.mixL;
     const float* busR = scratch.mixR;
-    float gain = outGain, peak = block.peak;
-    float inL = dcIn[0], inR = dcIn[1], prevL = dcOut[0], prevR = dcOut[1];
+    float gain = master.outGain, peak = block.peak;
+    float inL = master.dcIn[0], inR = master.dcIn[1], prevL = master.dcOut[0], prevR = master.dcOut[1];
     const float target = block.outTarget, smoothing = block.outSmoothing, dcR = block.dcR;
 
     for (int s = 0; s < length; ++s)
@@ -943,7 +938,7 @@ int Engine::outStage (int first, int length, Block& block) noexcept
 
         if (! (isFinite (outL) && isFinite (outR)))
         {
-            outGain = gain;
+            master.outGain = gain;
             block.peak = peak;
             return s;
         }
@@ -963,12 +958,12 @@ int Engine::outStage (int first, int length, Block& block) noexcept
         peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
     }
 
-    outGain = gain;
+    master.outGain = gain;
     block.peak = peak;
-    dcIn[0] = inL;
-    dcIn[1] = inR;
-    dcOut[0] = prevL;
-    dcOut[1] = prevR;
+    master.dcIn[0] = inL;
+    master.dcIn[1] = inR;
+    master.dcOut[0] = prevL;
+    master.dcOut[1] = prevR;
     return -1;
 }
 
@@ -1297,11 +1292,11 @@ void Engine::fail (juce::AudioBuffer<float>& buffer, const tesk::multiout::Targe
         }
     }
 
-    if (! isFinite (outGain))
-        outGain = 1.0f;
+    if (! isFinite (master.outGain))
+        master.outGain = 1.0f;
 
-    if (! isFinite (masterPeak))
-        masterPeak = 0.0f;
+    if (! isFinite (master.masterPeak))
+        master.masterPeak = 0.0f;
 }
 
 void Engine::showScope (int v) noexcept
@@ -1355,14 +1350,14 @@ void Engine::publish (const Values& values, const Block& block) noexcept
     scopesChanged = 0;
 
     view.songMode = truncated (values[playIndex]) == playSong;
-    view.step = block.running ? step : -1;
-    view.pattern = pattern;
-    view.songSlot = songSlot;
-    view.songBar = songBar;
-    view.songEnded = view.songMode && songEnded;
+    view.step = block.running ? sequencer.step : -1;
+    view.pattern = sequencer.pattern;
+    view.songSlot = sequencer.songSlot;
+    view.songBar = sequencer.songBar;
+    view.songEnded = view.songMode && sequencer.songEnded;
     view.length = juce::jlimit (1, 16, truncated (values[lengthIndex]));
     view.running = block.running;
-    view.peak = masterPeak;
+    view.peak = master.masterPeak;
     view.reduction = block.reduction;
     view.bpm = block.tempo;
 

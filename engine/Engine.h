@@ -152,41 +152,68 @@ public:
         change (view);
     }
 
-    //==============================================================================
-    double sampleRate = 48000.0;
-    Drum drums[numVoices] {};
-    Capture captures[numVoices] {};
-    Gate gates[numVoices] {};
-    uint32_t noise = 625341585u;
-    double ownBeat = 0.0;
-    bool wasPlaying = false;
-    int64_t lastStep = noStep;
-    double lastEnd = noEnd;
-    int32_t step = -1;
-    int32_t pattern = 0;
-    int32_t songSlot = 0;
-    int32_t songBar = 0;
-    bool songEnded = false;
+    /** Where the sequencer is: its own clock, the step and song place it played last, and the
+        hits queued for the block. */
+    struct Sequencer
+    {
+        double ownBeat = 0.0;
+        bool wasPlaying = false;
+        int64_t lastStep = noStep;
+        double lastEnd = noEnd;
+        int32_t step = -1;
+        int32_t pattern = 0;
+        int32_t songSlot = 0;
+        int32_t songBar = 0;
+        bool songEnded = false;
+        Hit queue[maxQueue] {};
+        int32_t queueCount = 0;
 
-    // Master bus.
-    Svf tiltL, tiltR;
-    float pressEnv = 0.0f;
-    float pressGain = 1.0f;
-    float dcIn[2] {};
-    float dcOut[2] {};
-    float outGain = 1.0f;
+        /** Forgets the step it played last and the hits it queued; its clock and song place stay. */
+        void relocate() noexcept
+        {
+            lastStep = noStep;
+            lastEnd = noEnd;
+            queueCount = 0;
+        }
+    };
 
-    Hit queue[maxQueue] {};
-    int32_t queueCount = 0;
-    float masterPeak = 0.0f;
-    Lanes lanes = Lanes::widest;
-    int lanesFrom = 3;          // from this many drums sounding at once they render in lanes
-    int busLanesFrom = 32;      // and the bus and the meters from chunks this long
+    /** The master bus's running state: TONE's filters (their coefficients set before playback),
+        PRESS, the DC blocker, OUT, the peak, and how long silence has left it alone. */
+    struct MasterBus
+    {
+        Svf tiltL, tiltR;
+        float pressEnv = 0.0f;
+        float pressGain = 1.0f;
+        float dcIn[2] {};
+        float dcOut[2] {};
+        float outGain = 1.0f;
+        float masterPeak = 0.0f;
+        int64_t samplesAtRest = 0;
 
-    // With no drum sounding, a bus that one sample of silence leaves exactly as it was is left
-    // alone (false: every silent sample is worked through, for tests to compare against).
-    bool restWhenQuiet = true;
-    int64_t samplesAtRest = 0;  // how many samples the bus has been left alone
+        /** Silences it: the filters, PRESS and the DC blocker start again; OUT and the peak stay. */
+        void silence() noexcept
+        {
+            tiltL.ic1 = tiltL.ic2 = tiltR.ic1 = tiltR.ic2 = 0.0f;
+            pressEnv = 0.0f;
+            pressGain = 1.0f;
+            dcIn[0] = dcIn[1] = dcOut[0] = dcOut[1] = 0.0f;
+        }
+    };
+
+    /** How it renders; every setting gives the same numbers (tests and benchmarks compare them). */
+    struct Rendering
+    {
+        Lanes lanes = Lanes::widest;
+        int lanesFrom = 3;          // from this many drums sounding at once they render in lanes
+        int busLanesFrom = 32;      // and the bus and the meters from chunks this long
+
+        // With no drum sounding, a bus that one sample of silence leaves exactly as it was is left
+        // alone (false: every silent sample is worked through, for tests to compare against).
+        bool restWhenQuiet = true;
+    };
+
+    void setRendering (const Rendering& r) noexcept     { rendering = r; }
+    const Rendering& getRendering() const noexcept      { return rendering; }
 
     // The block is rendered in chunks of up to this many samples between two starts: first each
     // drum's envelopes (they decide where it stops), then the shared noise in the order the drums
@@ -194,6 +221,20 @@ public:
     static constexpr int chunk = 64;
 
 private:
+    // Set before playback (prepareForPlayback): the rate, TONE's and the gates' coefficients.
+    double sampleRate = 48000.0;
+    Drum drums[numVoices] {};
+    Capture captures[numVoices] {};
+    Gate gates[numVoices] {};
+    uint32_t noise = 625341585u;
+    Sequencer sequencer;
+    MasterBus master;
+    Rendering rendering;
+
+    friend void prepareForPlayback (Engine&, double) noexcept;
+    // White-box tests reach the parts' state through this one peer.
+    friend struct EngineProbe;
+
     struct Block;
 
     /** What silence does to the bus: moves it, leaves TONE and HEAT as they are (PRESS and OUT

@@ -768,22 +768,22 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
     // TONE's two filters and the DC blockers of both sides side by side, left and right in two
     // lanes of an SSE register (the other two idle).
     using Sides = simd::f4;
-    const Sides a1 { tiltL.a1, tiltR.a1, 0.0f, 0.0f }, a2 { tiltL.a2, tiltR.a2, 0.0f, 0.0f }, a3 { tiltL.a3, tiltR.a3, 0.0f, 0.0f };
-    Sides ic1 { tiltL.ic1, tiltR.ic1, 0.0f, 0.0f }, ic2 { tiltL.ic2, tiltR.ic2, 0.0f, 0.0f };
+    const Sides a1 { master.tiltL.a1, master.tiltR.a1, 0.0f, 0.0f }, a2 { master.tiltL.a2, master.tiltR.a2, 0.0f, 0.0f }, a3 { master.tiltL.a3, master.tiltR.a3, 0.0f, 0.0f };
+    Sides ic1 { master.tiltL.ic1, master.tiltR.ic1, 0.0f, 0.0f }, ic2 { master.tiltL.ic2, master.tiltR.ic2, 0.0f, 0.0f };
     const float lowGain = block.lowGain, highGain = block.highGain;
 
     const bool heatOn = block.heatMix > 0.0f;
     const float mix = block.heatMix, drive = block.heatDrive, norm = block.heatNorm;
 
     const bool pressOn = block.pressOn;
-    float env = pressEnv, gain = pressGain, reduction = block.reduction;
+    float env = master.pressEnv, gain = master.pressGain, reduction = block.reduction;
     const float attack = block.attack, release = block.release;
     const float smoothing = block.gainSmoothing, makeUp = block.makeUp;
     const float kneeGain = block.kneeGain, slope = block.pressSlope;
     const F knee = S::splat (block.knee);
 
-    float level = outGain, peak = block.peak;
-    Sides in { dcIn[0], dcIn[1], 0.0f, 0.0f }, prev { dcOut[0], dcOut[1], 0.0f, 0.0f };
+    float level = master.outGain, peak = block.peak;
+    Sides in { master.dcIn[0], master.dcIn[1], 0.0f, 0.0f }, prev { master.dcOut[0], master.dcOut[1], 0.0f, 0.0f };
     const float target = block.outTarget, outSmoothing = block.outSmoothing, dcR = block.dcR;
     float* out0 = block.out0;
     float* out1 = block.out1;
@@ -856,7 +856,7 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
 
                 if (! (isFinite (outL) && isFinite (outR)))
                 {
-                    outGain = level;
+                    master.outGain = level;
                     block.peak = peak;
                     return s;
                 }
@@ -896,19 +896,19 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
         }
     }
 
-    tiltL.ic1 = ic1[0];
-    tiltL.ic2 = ic2[0];
-    tiltR.ic1 = ic1[1];
-    tiltR.ic2 = ic2[1];
-    pressEnv = pressOn ? env : 0.0f;
-    pressGain = pressOn ? gain : 1.0f;
+    master.tiltL.ic1 = ic1[0];
+    master.tiltL.ic2 = ic2[0];
+    master.tiltR.ic1 = ic1[1];
+    master.tiltR.ic2 = ic2[1];
+    master.pressEnv = pressOn ? env : 0.0f;
+    master.pressGain = pressOn ? gain : 1.0f;
     block.reduction = reduction;
-    outGain = level;
+    master.outGain = level;
     block.peak = peak;
-    dcIn[0] = in[0];
-    dcIn[1] = in[1];
-    dcOut[0] = prev[0];
-    dcOut[1] = prev[1];
+    master.dcIn[0] = in[0];
+    master.dcIn[1] = in[1];
+    master.dcOut[0] = prev[0];
+    master.dcOut[1] = prev[1];
     return -1;
 }
 
@@ -1286,7 +1286,7 @@ int Engine::narrowLanes (LaneWork work, int first, int length, Block* block) noe
 
 int Engine::inLanes (LaneWork work, int first, int length, Block* block) noexcept
 {
-    if (lanes == Lanes::widest && machineHasWideLanes)
+    if (rendering.lanes == Lanes::widest && machineHasWideLanes)
         return wideLanes (work, first, length, block);
 
     return narrowLanes (work, first, length, block);

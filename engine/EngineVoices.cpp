@@ -561,7 +561,7 @@ void Engine::model (int runs, bool stopped) noexcept
 
     if constexpr (V == kick || V == tom)
     {
-        if (lanes != Lanes::none)
+        if (rendering.lanes != Lanes::none)
             inLanes (LaneWork::bend, V, runs, nullptr);
         else
             for (int s = 0; s < runs; ++s)
@@ -657,7 +657,7 @@ void Engine::model (int runs, bool stopped) noexcept
     }
 
     // Drive: rounder, then louder, then broken.
-    if (wet > 0.0f && lanes != Lanes::none)
+    if (wet > 0.0f && rendering.lanes != Lanes::none)
         inLanes (LaneWork::drive, V, runs, nullptr);
     else if (wet > 0.0f)
         for (int s = 0; s < runs; ++s)

@@ -87,8 +87,10 @@ int main (int argc, char** argv)
 
     if (argc > 5)
     {
-        engine->lanesFrom = std::atoi (argv[4]);
-        engine->busLanesFrom = std::atoi (argv[5]);
+        auto how = engine->getRendering();
+        how.lanesFrom = std::atoi (argv[4]);
+        how.busLanesFrom = std::atoi (argv[5]);
+        engine->setRendering (how);
     }
     juce::AudioBuffer<float> buffer (2, n);
     constexpr int stepLength = 6000;

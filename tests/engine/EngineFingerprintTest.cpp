@@ -73,14 +73,14 @@ namespace
     uint64_t play (Session s, Rendering rendering, Quietly* quietly = nullptr)
     {
         auto e = makeEngine (s.rate);
-        e->lanes = rendering.lanes;
-        e->restWhenQuiet = quietly == nullptr || quietly->rest;
+        auto how = e->getRendering();
+        how.lanes = rendering.lanes;
+        how.restWhenQuiet = quietly == nullptr || quietly->rest;
 
         if (rendering.from > 0)
-        {
-            e->lanesFrom = rendering.from;
-            e->busLanesFrom = rendering.from;
-        }
+            how.lanesFrom = how.busLanesFrom = rendering.from;
+
+        e->setRendering (how);
 
         Fingerprint print;
         std::vector<float> own[16];
@@ -127,14 +127,14 @@ namespace
 
             if (quietly != nullptr && quietly->busToo)
             {
-                const float bus[] { e->tiltL.ic1, e->tiltL.ic2, e->tiltR.ic1, e->tiltR.ic2, e->pressEnv, e->pressGain,
-                                    e->dcIn[0], e->dcIn[1], e->dcOut[0], e->dcOut[1], e->outGain };
+                const float bus[] { tesk::kaldro::EngineProbe::master (*e).tiltL.ic1, tesk::kaldro::EngineProbe::master (*e).tiltL.ic2, tesk::kaldro::EngineProbe::master (*e).tiltR.ic1, tesk::kaldro::EngineProbe::master (*e).tiltR.ic2, tesk::kaldro::EngineProbe::master (*e).pressEnv, tesk::kaldro::EngineProbe::master (*e).pressGain,
+                                    tesk::kaldro::EngineProbe::master (*e).dcIn[0], tesk::kaldro::EngineProbe::master (*e).dcIn[1], tesk::kaldro::EngineProbe::master (*e).dcOut[0], tesk::kaldro::EngineProbe::master (*e).dcOut[1], tesk::kaldro::EngineProbe::master (*e).outGain };
                 print.add (bus, (int) std::size (bus));
             }
         }
 
         if (quietly != nullptr)
-            quietly->rested = e->samplesAtRest;
+            quietly->rested = tesk::kaldro::EngineProbe::master (*e).samplesAtRest;
 
         return print.value;
     }

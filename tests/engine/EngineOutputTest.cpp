@@ -245,7 +245,7 @@ TEST (EngineOutput, NonFiniteOutputSilencesTheBlockAndResets)
     EXPECT_EQ (peak (l), 0.0f);
     EXPECT_EQ (peak (r), 0.0f);
 
-    for (const auto& d : e->drums)
+    for (const auto& d : tesk::kaldro::EngineProbe::drums (*e))
         EXPECT_FALSE (d.active);
 
     // That block published nothing.
@@ -358,7 +358,7 @@ TEST (EngineOutput, EveryMainChannelIsOverwritten)
                 ASSERT_EQ (std::memcmp (fromClean.getReadPointer (ch), fromDirty.getReadPointer (ch), sizeof (float) * n), 0)
                     << c.name << ", block " << b << ", channel " << ch;
 
-            rested = rested || dirty->samplesAtRest > 0;
+            rested = rested || tesk::kaldro::EngineProbe::master (*dirty).samplesAtRest > 0;
         }
 
         EXPECT_TRUE (rested) << c.name << ": the bus never came to rest";
@@ -460,15 +460,15 @@ TEST (EngineOutput, HitCountersWrapAfterTheirLargestValue)
     auto v = emptyKit();
     auto e = makeEngine();
 
-    using Count = decltype (e->drums[1].hits);
-    static_assert (std::is_unsigned_v<Count> && std::is_same_v<Count, decltype (e->captures[1].trace.hits)>);
-    e->drums[1].hits = std::numeric_limits<Count>::max();
-    e->captures[1].trace.hits = std::numeric_limits<Count>::max();
+    using Count = decltype (tesk::kaldro::EngineProbe::drums (*e)[1].hits);
+    static_assert (std::is_unsigned_v<Count> && std::is_same_v<Count, decltype (tesk::kaldro::EngineProbe::captures (*e)[1].trace.hits)>);
+    tesk::kaldro::EngineProbe::drums (*e)[1].hits = std::numeric_limits<Count>::max();
+    tesk::kaldro::EngineProbe::captures (*e)[1].trace.hits = std::numeric_limits<Count>::max();
 
     block (*e, v, ownClock (false), 512, { { 10, 1, 0.8f, 0.0f } });
     const auto view = snapshot (*e);
 
-    EXPECT_EQ (e->drums[1].hits, 0u);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::drums (*e)[1].hits, 0u);
     EXPECT_EQ (view.hits[1], 0u);
     EXPECT_EQ (view.scopes[1].hits, 0u);
 }
@@ -545,7 +545,7 @@ TEST (EngineOutput, MutedAndUnsoloedDrumsCountButStaySilent)
 
             const auto out = block (*e, v, ownClock (true), 512, hits);
 
-            for (int q = 0; q < e->queueCount; ++q)
+            for (int q = 0; q < tesk::kaldro::EngineProbe::sequencer (*e).queueCount; ++q)
                 EXPECT_TRUE (q == 0 && b == 0) << "the sequencer must not trigger a silenced drum";
 
             loudest = std::max (loudest, peak (out.getReadPointer (0), 512));

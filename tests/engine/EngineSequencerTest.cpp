@@ -229,8 +229,8 @@ TEST (EngineSequencer, OwnClockRestartsFromBeatZero)
     EXPECT_FALSE (snapshot (*e).running);
 
     block (*e, v, ownClock (true), n);
-    ASSERT_EQ (e->queueCount, 1);
-    EXPECT_EQ (e->queue[0].offset, 0);
+    ASSERT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).queueCount, 1);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).queue[0].offset, 0);
     EXPECT_EQ (snapshot (*e).step, 0);
 }
 
@@ -242,8 +242,8 @@ TEST (EngineSequencer, SwitchedOffSequencerStillPlaysOutsideHits)
 
     block (*e, v, ownClock (true), 512, { { 100, 3, 0.9f, 0.0f } });
 
-    ASSERT_EQ (e->queueCount, 1);
-    EXPECT_EQ (e->queue[0].voice, 3);
+    ASSERT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).queueCount, 1);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).queue[0].voice, 3);
     EXPECT_EQ (snapshot (*e).step, -1);
     EXPECT_FALSE (snapshot (*e).running);
     EXPECT_EQ (snapshot (*e).hits[3], 1);
@@ -296,8 +296,8 @@ TEST (EngineSequencer, PlayModesPickTheirPatterns)
             // Host position at each bar's downbeat; one block per bar start is enough.
             block (*e, v, hostAt (4.0 * bar), 64);
 
-            for (int q = 0; q < e->queueCount; ++q)
-                heard += (char) ('A' + e->queue[q].voice);
+            for (int q = 0; q < tesk::kaldro::EngineProbe::sequencer (*e).queueCount; ++q)
+                heard += (char) ('A' + tesk::kaldro::EngineProbe::sequencer (*e).queue[q].voice);
 
             EXPECT_EQ (snapshot (*e).pattern, expected[mode][bar] - 'A');
         }
@@ -405,7 +405,7 @@ TEST (EngineSequencer, HostLoopNeverPlaysAStepTwiceAPass)
             t.loopEnd = loopEnd;
             block (*e, v, t, n);
 
-            for (int q = 0; q < e->queueCount; ++q)
+            for (int q = 0; q < tesk::kaldro::EngineProbe::sequencer (*e).queueCount; ++q)
                 stepsHeard.push_back (snapshot (*e).step);
 
             ppq += n * beatsPerSample;
@@ -428,11 +428,11 @@ TEST (EngineSequencer, HostJumpBackResynchronises)
     const double beatsPerSample = 120.0 / 60.0 / 48000.0;
 
     block (*e, v, hostAt (8.0 - 480 * beatsPerSample), 480);
-    EXPECT_EQ (e->queueCount, 0);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).queueCount, 0);
 
     block (*e, v, hostAt (0.0), 480);
-    ASSERT_EQ (e->queueCount, 1);
-    EXPECT_EQ (e->queue[0].offset, 0);
+    ASSERT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).queueCount, 1);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).queue[0].offset, 0);
     EXPECT_EQ (snapshot (*e).step, 0);
 }
 
@@ -453,23 +453,23 @@ TEST (EngineSequencer, OutsideHitsAreClampedSortedAndLimited)
 
     block (*e, v, ownClock (true), 512, hits);
 
-    ASSERT_EQ (e->queueCount, 5);
+    ASSERT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).queueCount, 5);
     // At offset 0 the sequencer's step comes before the outside hit.
-    EXPECT_EQ (e->queue[0].voice, 0);
-    EXPECT_EQ (e->queue[1].voice, 1);
-    EXPECT_EQ (e->queue[1].offset, 0);
-    EXPECT_EQ (e->queue[2].offset, 300);
-    EXPECT_FLOAT_EQ (e->queue[2].velocity, 0.5f);
-    EXPECT_FLOAT_EQ (e->queue[3].velocity, 0.9f);
-    EXPECT_EQ (e->queue[4].offset, 511);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).queue[0].voice, 0);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).queue[1].voice, 1);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).queue[1].offset, 0);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).queue[2].offset, 300);
+    EXPECT_FLOAT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).queue[2].velocity, 0.5f);
+    EXPECT_FLOAT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).queue[3].velocity, 0.9f);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).queue[4].offset, 511);
 
-    EXPECT_EQ (e->drums[4].hits, 2);
-    EXPECT_FLOAT_EQ (e->drums[4].velocity, 0.9f);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::drums (*e)[4].hits, 2);
+    EXPECT_FLOAT_EQ (tesk::kaldro::EngineProbe::drums (*e)[4].velocity, 0.9f);
 
     std::vector<Hit> flood (600, Hit { 10, 5, 0.5f, 0.0f });
     block (*e, v, ownClock (false), 512, flood);
-    EXPECT_EQ (e->queueCount, 512);
-    EXPECT_EQ (e->drums[5].hits, 512);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).queueCount, 512);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::drums (*e)[5].hits, 512);
 }
 
 TEST (EngineSequencer, EmptyBlockChangesNothing)
@@ -481,14 +481,14 @@ TEST (EngineSequencer, EmptyBlockChangesNothing)
         block (*e, v, ownClock (true), 256);
 
     const auto before = snapshot (*e);
-    const double beat = e->ownBeat;
+    const double beat = tesk::kaldro::EngineProbe::sequencer (*e).ownBeat;
 
     block (*e, v, ownClock (false), 0, { { 0, 1, 1.0f, 0.0f } });
 
     const auto after = snapshot (*e);
-    EXPECT_EQ (e->ownBeat, beat);
-    EXPECT_TRUE (e->wasPlaying);
-    EXPECT_EQ (e->drums[1].hits, 0);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::sequencer (*e).ownBeat, beat);
+    EXPECT_TRUE (tesk::kaldro::EngineProbe::sequencer (*e).wasPlaying);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::drums (*e)[1].hits, 0);
     EXPECT_EQ (after.hits[0], before.hits[0]);
     EXPECT_EQ (after.flash[0], before.flash[0]);
     EXPECT_EQ (after.peak, before.peak);

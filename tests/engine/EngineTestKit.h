@@ -4,6 +4,7 @@
 // vector to play and small helpers to run blocks and read what the engine scheduled.
 
 #include "engine/Engine.h"
+#include "EngineProbe.h"
 #include "engine/ParamTable.h"
 
 #include <algorithm>
@@ -93,8 +94,8 @@ struct Start
 /** Appends this block's queued triggers, placed at blockStart. */
 inline void collect (const Engine& e, long long blockStart, std::vector<Start>& into)
 {
-    for (int q = 0; q < e.queueCount; ++q)
-        into.push_back ({ blockStart + e.queue[q].offset, e.queue[q].voice, e.queue[q].velocity });
+    for (int q = 0; q < tesk::kaldro::EngineProbe::sequencer (e).queueCount; ++q)
+        into.push_back ({ blockStart + tesk::kaldro::EngineProbe::sequencer (e).queue[q].offset, tesk::kaldro::EngineProbe::sequencer (e).queue[q].voice, tesk::kaldro::EngineProbe::sequencer (e).queue[q].velocity });
 }
 
 inline std::vector<long long> samplesOf (const std::vector<Start>& starts, int voice)

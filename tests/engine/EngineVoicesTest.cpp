@@ -43,7 +43,7 @@ namespace
         {
             const int n = 480;
 
-            while (engine->drums[voice].active)
+            while (tesk::kaldro::EngineProbe::drums (*engine)[voice].active)
             {
                 if ((double) left.size() > limit * fs)
                     return -1;
@@ -106,8 +106,8 @@ TEST (EngineVoices, EveryVoiceSoundsDecaysAndStops)
         EXPECT_GT (early, 0.05f);
         EXPECT_LT (late, early * 0.05f);
 
-        EXPECT_FALSE (s.engine->drums[c.voice].active);
-        EXPECT_EQ (s.engine->drums[c.voice].tail, 0.0f);
+        EXPECT_FALSE (tesk::kaldro::EngineProbe::drums (*s.engine)[c.voice].active);
+        EXPECT_EQ (tesk::kaldro::EngineProbe::drums (*s.engine)[c.voice].tail, 0.0f);
     }
 }
 
@@ -125,13 +125,13 @@ TEST (EngineVoices, VelocityIsClampedAndZeroIsSilent)
 {
     Solo loud;
     loud.play (1, 0, 1.5f);
-    EXPECT_EQ (loud.engine->drums[1].velocity, 1.0f);
-    EXPECT_FLOAT_EQ (loud.engine->drums[1].flash, std::exp (-512.0f / (0.18f * 48000.0f)));
+    EXPECT_EQ (tesk::kaldro::EngineProbe::drums (*loud.engine)[1].velocity, 1.0f);
+    EXPECT_FLOAT_EQ (tesk::kaldro::EngineProbe::drums (*loud.engine)[1].flash, std::exp (-512.0f / (0.18f * 48000.0f)));
 
     Solo quiet;
     quiet.play (1, 0, 0.0f);
-    EXPECT_EQ (quiet.engine->drums[1].hits, 1);
-    EXPECT_EQ (quiet.engine->drums[1].flash, 0.0f);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::drums (*quiet.engine)[1].hits, 1);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::drums (*quiet.engine)[1].flash, 0.0f);
     EXPECT_EQ (peak (quiet.left), 0.0f);
 }
 
@@ -163,12 +163,12 @@ TEST (EngineVoices, ClosedHatChokesTheOpenHat)
     Solo alone;
     alone.play (6, 0, 1.0f, 0.0f, at);
     alone.render (2400, {}, 6);
-    EXPECT_TRUE (alone.engine->drums[6].active);   // it rings for about 560 ms on its own
+    EXPECT_TRUE (tesk::kaldro::EngineProbe::drums (*alone.engine)[6].active);   // it rings for about 560 ms on its own
 
     Solo choked;
     choked.play (6, 0, 1.0f, 0.0f, at);
     choked.render (48, { { 0, 5, 1.0f, 0.0f } }, 6);
-    EXPECT_TRUE (choked.engine->drums[6].choking);
+    EXPECT_TRUE (tesk::kaldro::EngineProbe::drums (*choked.engine)[6].choking);
     const auto stopped = choked.untilStopped (6, 1.0, 6);
     const double after = (double) (stopped - at) / fs;
     EXPECT_GT (after, 0.020);
@@ -178,7 +178,7 @@ TEST (EngineVoices, ClosedHatChokesTheOpenHat)
     Solo reverse;
     reverse.play (5, 0, 1.0f, 0.0f, 480);
     reverse.render (480, { { 0, 6, 1.0f, 0.0f } }, 5);
-    EXPECT_FALSE (reverse.engine->drums[5].choking);
+    EXPECT_FALSE (tesk::kaldro::EngineProbe::drums (*reverse.engine)[5].choking);
     const auto closedStops = reverse.untilStopped (5, 1.0, 5);
     EXPECT_NEAR ((double) closedStops / fs, 1.33483 * 0.055, 0.003);
 }
@@ -188,7 +188,7 @@ TEST (EngineVoices, TuneInSemitonesShiftsThePitch)
     Solo s;
     s.play (4, 0, 1.0f, 7.0f);
     const float expected = 115.0f * std::pow (2.0f, 7.0f / 12.0f);
-    EXPECT_NEAR (s.engine->drums[4].pitch, expected, expected * 0.0031f);
+    EXPECT_NEAR (tesk::kaldro::EngineProbe::drums (*s.engine)[4].pitch, expected, expected * 0.0031f);
 
     // And the kick rings at its Tune: count the zero crossings of a kick without bend.
     Solo kick;
@@ -239,7 +239,7 @@ TEST (EngineVoices, BoxesColourTheirVoices)
         Solo s;
         s.values[(size_t) tk::modelIndex (c.voice)] = (float) c.box;
         s.play (c.voice);
-        const auto& d = s.engine->drums[c.voice];
+        const auto& d = tesk::kaldro::EngineProbe::drums (*s.engine)[c.voice];
         EXPECT_EQ (d.box, c.box);
         EXPECT_FLOAT_EQ (d.trim, c.trim);
         EXPECT_EQ (d.crushBits, c.crushBits);

@@ -62,14 +62,14 @@ protected:
     {
         std::array<int, 8> before {};
         for (int v = 0; v < 8; ++v)
-            before[(size_t) v] = (int) tesk::test::Probe::engine (proc()).drums[v].hits;
+            before[(size_t) v] = (int) tesk::kaldro::EngineProbe::drums (tesk::test::Probe::engine (proc()))[v].hits;
         juce::AudioBuffer<float> buffer (proc().getTotalNumOutputChannels(), 512);
         juce::MidiBuffer midi;
         proc().processBlock (buffer, midi);
         heard = buffer.getMagnitude (0, 0, buffer.getNumSamples());
         std::array<int, 8> hits {};
         for (int v = 0; v < 8; ++v)
-            hits[(size_t) v] = (int) tesk::test::Probe::engine (proc()).drums[v].hits - before[(size_t) v];
+            hits[(size_t) v] = (int) tesk::kaldro::EngineProbe::drums (tesk::test::Probe::engine (proc()))[v].hits - before[(size_t) v];
         return hits;
     }
 
@@ -285,7 +285,7 @@ TEST_F (EditorBoxes, ANameKeyPlaysItsDrumAtTheNextBlockLouderWithShift)
         EXPECT_FLOAT_EQ (tesk::test::Probe::auditions (proc())[tk::snare].load(), velocity);
         const auto hits = hitsInOneBlock();
         EXPECT_EQ (hits, (std::array<int, 8> { 0, 1, 0, 0, 0, 0, 0, 0 }));
-        EXPECT_FLOAT_EQ (tesk::test::Probe::engine (proc()).drums[tk::snare].velocity, velocity);
+        EXPECT_FLOAT_EQ (tesk::kaldro::EngineProbe::drums (tesk::test::Probe::engine (proc()))[tk::snare].velocity, velocity);
         EXPECT_GT (heard, 0.0f);
         EXPECT_EQ (tesk::test::Probe::auditions (proc())[tk::snare].load(), 0.0f);
     }

@@ -7,6 +7,7 @@
 // Tests that act as the editor or the host use the processor's public side and its EditorModel.
 
 #include "processor/PluginProcessor.h"
+#include "tests/engine/EngineProbe.h"
 
 struct TeskKaldroProcessorProbe
 {

@@ -77,7 +77,7 @@ protected:
         std::array<int, 8> counts {};
 
         for (int v = 0; v < 8; ++v)
-            counts[(size_t) v] = (int) tesk::test::Probe::engine (p).drums[v].hits;   // small in a test
+            counts[(size_t) v] = (int) tesk::kaldro::EngineProbe::drums (tesk::test::Probe::engine (p))[v].hits;   // small in a test
 
         return counts;
     }
@@ -479,7 +479,7 @@ TEST_F (ProcessorTest, EveryDrumNotePlaysItsVoiceAndTuning)
         if (voice < 0)
             continue;
 
-        const auto& drum = tesk::test::Probe::engine (*processor).drums[voice];
+        const auto& drum = tesk::kaldro::EngineProbe::drums (tesk::test::Probe::engine (*processor))[voice];
         EXPECT_NEAR (drum.velocity, 100.0f / 127.0f, 1.0e-6f);
 
         // The engine's pitch carries the note's tuning (and at most 0.3 % jitter).
@@ -530,7 +530,7 @@ TEST_F (ProcessorTest, AuditionPlaysAtOnceWithItsVelocity)
     run (*processor);
 
     EXPECT_EQ (hitCounts (*processor)[1] - before[1], 1);
-    EXPECT_FLOAT_EQ (tesk::test::Probe::engine (*processor).drums[1].velocity, 0.75f);
+    EXPECT_FLOAT_EQ (tesk::kaldro::EngineProbe::drums (tesk::test::Probe::engine (*processor))[1].velocity, 0.75f);
     EXPECT_EQ (tesk::test::Probe::auditions (*processor)[1].load(), 0.0f);
 }
 
@@ -1043,7 +1043,7 @@ TEST_F (ProcessorTest, StandaloneRunsItsOwnClock)
     EXPECT_TRUE (p->snapshot().running);
     EXPECT_NEAR (p->snapshot().bpm, 150.0, 1.0e-3);
     EXPECT_GT (hitCounts (*p)[0], before[0]);   // the default pattern starts with a kick
-    EXPECT_GT (tesk::test::Probe::engine (*p).ownBeat, 0.0);
+    EXPECT_GT (tesk::kaldro::EngineProbe::sequencer (tesk::test::Probe::engine (*p)).ownBeat, 0.0);
 
     tesk::test::Probe::playing (*p).store (false);
     run (*p);
@@ -1096,18 +1096,18 @@ TEST_F (ProcessorTest, PluginFollowsTheHostsPlayHead)
 TEST_F (ProcessorTest, PrepareSetsTheRateDependentCoefficients)
 {
     prepare (*processor, 44100.0);
-    EXPECT_EQ (tesk::test::Probe::engine (*processor).sampleRate, 44100.0);
-    EXPECT_NEAR (tesk::test::Probe::engine (*processor).tiltL.g, std::tan (juce::MathConstants<float>::pi * 700.0f / 44100.0f), 1.0e-6f);
-    EXPECT_EQ (tesk::test::Probe::engine (*processor).tiltL.g, tesk::test::Probe::engine (*processor).tiltR.g);
-    EXPECT_FLOAT_EQ (tesk::test::Probe::engine (*processor).tiltR.k, 1.4144272f);
-    EXPECT_NEAR (tesk::test::Probe::engine (*processor).gates[3].coeff, 1.0f - std::exp (-1.0f / (0.004f * 44100.0f)), 1.0e-7f);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::sampleRate (tesk::test::Probe::engine (*processor)), 44100.0);
+    EXPECT_NEAR (tesk::kaldro::EngineProbe::master (tesk::test::Probe::engine (*processor)).tiltL.g, std::tan (juce::MathConstants<float>::pi * 700.0f / 44100.0f), 1.0e-6f);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::master (tesk::test::Probe::engine (*processor)).tiltL.g, tesk::kaldro::EngineProbe::master (tesk::test::Probe::engine (*processor)).tiltR.g);
+    EXPECT_FLOAT_EQ (tesk::kaldro::EngineProbe::master (tesk::test::Probe::engine (*processor)).tiltR.k, 1.4144272f);
+    EXPECT_NEAR (tesk::kaldro::EngineProbe::gates (tesk::test::Probe::engine (*processor))[3].coeff, 1.0f - std::exp (-1.0f / (0.004f * 44100.0f)), 1.0e-7f);
     EXPECT_EQ (processor->getLatencySamples(), 0);
 
     // A low rate caps the tilt at 0.45 fs; no rate at all falls back to 48 kHz.
     processor->prepareToPlay (1000.0, blockSize);
-    EXPECT_NEAR (tesk::test::Probe::engine (*processor).tiltL.g, std::tan (juce::MathConstants<float>::pi * 0.45f), 1.0e-5f);
+    EXPECT_NEAR (tesk::kaldro::EngineProbe::master (tesk::test::Probe::engine (*processor)).tiltL.g, std::tan (juce::MathConstants<float>::pi * 0.45f), 1.0e-5f);
     processor->prepareToPlay (0.0, blockSize);
-    EXPECT_EQ (tesk::test::Probe::engine (*processor).sampleRate, 48000.0);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::sampleRate (tesk::test::Probe::engine (*processor)), 48000.0);
 }
 
 TEST_F (ProcessorTest, BlockCopiesTheParametersIntoTheValues)
