@@ -288,24 +288,12 @@ void Engine::addOutsideHits (const Hit* hits, int numHits, int numSamples) noexc
 }
 
 //==============================================================================
-void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, const Transport& transport,
-                      const Hit* hits, int numHits, const tesk::multiout::Targets* targets) noexcept
+// What a block works out before its sample loop, each kept while what it comes from stays the
+// same (compared bit for bit).
+
+/** The coefficients of the sample rate and of the block's length. */
+void Engine::takeRate (int n) noexcept
 {
-    const FlushDenormals flushed;
-
-    const int n = buffer.getNumSamples();
-    const int numChannels = buffer.getNumChannels();
-
-    // The bus writes every sample of the first two channels (or of the only one), and a bus at
-    // rest writes its zeros: only the others are cleared here.
-    for (int c = 2; c < numChannels; ++c)
-        juce::FloatVectorOperations::clear (buffer.getWritePointer (c), std::max (n, 0));
-
-    if (n <= 0)
-        return;
-
-    sequencer.queueCount = 0;
-
     const float fs = (float) sampleRate;
     auto& k = derived;
 
@@ -335,11 +323,11 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     invRate = k.invRate;
     tailDecay = k.tailDecay;
     chokeDecay = k.chokeDecay;
+}
 
-    Block block;
-    block.numSamples = n;
-
-    // Audible gates: a solo anywhere silences every voice that is not soloed.
+/** Audible gates: a solo anywhere silences every voice that is not soloed. */
+void Engine::takeGates (const Values& values, Block& block) noexcept
+{
     bool anySolo = false;
 
     for (int v = 0; v < numVoices; ++v)
@@ -355,8 +343,11 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
             gates[v].value = block.audible[v] ? 1.0f : 0.0f;
     }
 
-    schedule (values, transport, block);
-    addOutsideHits (hits, numHits, n);
+}
+
+void Engine::takeGains (const Values& values, Block& block) noexcept
+{
+    auto& k = derived;
 
     // Pan law: equal power, unity at the centre. Mostly no level or pan moved since the last
     // block: the drums keep the gains they have.
@@ -394,60 +385,94 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
 
     std::copy (k.gainsFinite, k.gainsFinite + numVoices, block.gainsFinite);
 
+}
+
+/** The master bus's settings: TONE's shelves, HEAT, PRESS and OUT. */
+void Engine::takeBus (const Values& values, Block& block) noexcept
+{
+    auto& k = derived;
+
     block.meterDecay = k.meterDecay;
 
+    if (! (k.tiltKnown && k.tilt == bitsOf (values[tiltIndex])))
     {
-        if (! (k.tiltKnown && k.tilt == bitsOf (values[tiltIndex])))
-        {
-            k.tiltKnown = true;
-            k.tilt = bitsOf (values[tiltIndex]);
-            const float t = juce::jlimit (-1.0f, 1.0f, values[tiltIndex]);
-            k.lowGain = std::pow (10.0f, -5.0f * t / 20.0f);
-            k.highGain = std::pow (10.0f, 5.0f * t / 20.0f);
-        }
-
-        block.lowGain = k.lowGain;
-        block.highGain = k.highGain;
-
-        const float heat = values[heatIndex];
-        block.heatDrive = 1.0f + 6.0f * heat;
-        block.heatMix = std::min (5.0f * heat, 1.0f);
-        block.heatNorm = 1.0f / std::sqrt (block.heatDrive);
-
-        const float press = values[pressIndex];
-
-        if (! (k.pressKnown && k.press == bitsOf (press)))
-        {
-            k.pressKnown = true;
-            k.press = bitsOf (press);
-            k.pressSlope = 1.0f - 1.0f / (1.5f + 6.0f * press);
-            k.threshold = -2.0f - 22.0f * press;
-            k.knee = std::pow (10.0f, k.threshold / 20.0f);
-            k.kneeGain = std::pow (10.0f, k.threshold * k.pressSlope / 20.0f);
-            k.makeUp = std::pow (10.0f, 9.0f * press / 20.0f);
-        }
-
-        block.pressOn = press > 0.001f;
-        block.pressSlope = k.pressSlope;
-        block.threshold = k.threshold;
-        block.knee = k.knee;
-        block.kneeGain = k.kneeGain;
-        block.makeUp = k.makeUp;
-        block.attack = k.attack;
-        block.release = k.release;
-        block.gainSmoothing = k.gainSmoothing;
-
-        if (! (k.outputKnown && k.output == bitsOf (values[outputIndex])))
-        {
-            k.outputKnown = true;
-            k.output = bitsOf (values[outputIndex]);
-            k.outTarget = std::pow (10.0f, values[outputIndex] / 20.0f);
-        }
-
-        block.outTarget = k.outTarget;
-        block.outSmoothing = k.outSmoothing;
-        block.dcR = k.dcR;
+        k.tiltKnown = true;
+        k.tilt = bitsOf (values[tiltIndex]);
+        const float t = juce::jlimit (-1.0f, 1.0f, values[tiltIndex]);
+        k.lowGain = std::pow (10.0f, -5.0f * t / 20.0f);
+        k.highGain = std::pow (10.0f, 5.0f * t / 20.0f);
     }
+
+    block.lowGain = k.lowGain;
+    block.highGain = k.highGain;
+
+    const float heat = values[heatIndex];
+    block.heatDrive = 1.0f + 6.0f * heat;
+    block.heatMix = std::min (5.0f * heat, 1.0f);
+    block.heatNorm = 1.0f / std::sqrt (block.heatDrive);
+
+    const float press = values[pressIndex];
+
+    if (! (k.pressKnown && k.press == bitsOf (press)))
+    {
+        k.pressKnown = true;
+        k.press = bitsOf (press);
+        k.pressSlope = 1.0f - 1.0f / (1.5f + 6.0f * press);
+        k.threshold = -2.0f - 22.0f * press;
+        k.knee = std::pow (10.0f, k.threshold / 20.0f);
+        k.kneeGain = std::pow (10.0f, k.threshold * k.pressSlope / 20.0f);
+        k.makeUp = std::pow (10.0f, 9.0f * press / 20.0f);
+    }
+
+    block.pressOn = press > 0.001f;
+    block.pressSlope = k.pressSlope;
+    block.threshold = k.threshold;
+    block.knee = k.knee;
+    block.kneeGain = k.kneeGain;
+    block.makeUp = k.makeUp;
+    block.attack = k.attack;
+    block.release = k.release;
+    block.gainSmoothing = k.gainSmoothing;
+
+    if (! (k.outputKnown && k.output == bitsOf (values[outputIndex])))
+    {
+        k.outputKnown = true;
+        k.output = bitsOf (values[outputIndex]);
+        k.outTarget = std::pow (10.0f, values[outputIndex] / 20.0f);
+    }
+
+    block.outTarget = k.outTarget;
+    block.outSmoothing = k.outSmoothing;
+    block.dcR = k.dcR;
+}
+
+//==============================================================================
+void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, const Transport& transport,
+                      const Hit* hits, int numHits, const tesk::multiout::Targets* targets) noexcept
+{
+    const FlushDenormals flushed;
+
+    const int n = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    // The bus writes every sample of the first two channels (or of the only one), and a bus at
+    // rest writes its zeros: only the others are cleared here.
+    for (int c = 2; c < numChannels; ++c)
+        juce::FloatVectorOperations::clear (buffer.getWritePointer (c), std::max (n, 0));
+
+    if (n <= 0)
+        return;
+
+    sequencer.queueCount = 0;
+    takeRate (n);
+
+    Block block;
+    block.numSamples = n;
+    takeGates (values, block);
+    schedule (values, transport, block);
+    addOutsideHits (hits, numHits, n);
+    takeGains (values, block);
+    takeBus (values, block);
 
     block.out0 = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
     block.out1 = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -480,9 +505,9 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     }
 
     for (auto& d : drums)
-        d.flash *= k.flashDecay;
+        d.flash *= derived.flashDecay;
 
-    master.masterPeak = std::max (master.masterPeak * k.peakDecay, block.peak);
+    master.masterPeak = std::max (master.masterPeak * derived.peakDecay, block.peak);
 
     publish (values, block);
 }

@@ -285,6 +285,10 @@ private:
     };
 
     inline float draw() noexcept;
+    void takeRate (int numSamples) noexcept;
+    void takeGates (const Values& values, Block& block) noexcept;
+    void takeGains (const Values& values, Block& block) noexcept;
+    void takeBus (const Values& values, Block& block) noexcept;
     void schedule (const Values& values, const Transport& transport, Block& block) noexcept;
     void playStep (const Values& values, int64_t k, int length, int offset, const bool* audible) noexcept;
     void addOutsideHits (const Hit* hits, int numHits, int numSamples) noexcept;
