@@ -195,7 +195,7 @@ TEST (EditorPresets, ASavedPresetLoadsBackTheSameValuesAndNames)
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "My Beat");
 
     rig.processor->loadFactoryPreset (40);
-    tesk::test::Probe::names (*rig.processor).kitName = "SOME KIT";
+    rig.processor->applyKit (rig.values(), "SOME KIT");
     ASSERT_FALSE (differing (saved, rig.values()).empty());
 
     e.showPresetMenu();
@@ -214,7 +214,7 @@ TEST (EditorPresets, AnExistingFileIsReplacedOnlyAfterAYes)
     const auto file = rig.presets.getChildFile ("Keep.kaldro");
     file.getParentDirectory().createDirectory();
     file.replaceWithText ("what the user had");
-    tesk::test::Probe::names (*rig.processor).presetName = "Before";
+    rig.processor->nameSavedPreset ("Before");
 
     // Typed without the extension: only the forced name meets the file, and it is still asked.
     for (const auto& typed : { file, file.withFileExtension ("") })
@@ -244,7 +244,7 @@ TEST (EditorPresets, AFailedSaveSaysSoAndKeepsTheName)
     // A folder that cannot exist: its parent is a file.
     const auto blocker = rig.folder.dir.getChildFile ("blocker");
     blocker.replaceWithText ("a file");
-    tesk::test::Probe::names (*rig.processor).presetName = "Before";
+    rig.processor->nameSavedPreset ("Before");
 
     rig.saveAs = blocker.getChildFile ("Presets").getChildFile ("Lost");
     e.savePreset();
@@ -280,7 +280,7 @@ TEST (EditorPresets, ProposedNamesStayInsideTheUserFolder)
     {
         SCOPED_TRACE (c.name);
         rig.asked.clear();
-        tesk::test::Probe::names (*rig.processor).presetName = c.name;
+        rig.processor->nameSavedPreset (c.name);
         rig.editor->savePreset();
         ASSERT_EQ (rig.asked.size(), 1u);
         EXPECT_EQ (rig.asked[0].proposed.getParentDirectory(), rig.presets);

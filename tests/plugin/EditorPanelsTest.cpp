@@ -211,7 +211,7 @@ TEST_F (EditorDocks, OriginalAndBackToRandomSwapSoundsAndNamesOneStepEach)
     edited[(size_t) tk::voiceIndex (0, tk::slotTune)] = tk::getParamSpec (tk::voiceIndex (0, tk::slotTune)).min;
     p().setValues (edited, tesk::undo::name ("KICK  TUNE"));
     edited = p().values();
-    tesk::test::Probe::names (p()).presetName = "MINE";
+    p().nameSavedPreset ("MINE");
     const auto editedNames = p().names();
     ASSERT_FALSE (sameNames (presetNames, editedNames));
 
@@ -219,7 +219,7 @@ TEST_F (EditorDocks, OriginalAndBackToRandomSwapSoundsAndNamesOneStepEach)
     EXPECT_EQ (lastStep(), "ORIGINAL");
     EXPECT_TRUE (sameValues (preset, p().values()));
     EXPECT_TRUE (sameNames (presetNames, p().names()));
-    EXPECT_TRUE (tesk::test::Probe::showingOriginal (p()));
+    EXPECT_TRUE (p().originalState().showing);
     EXPECT_EQ (dock.note, "ORIGINAL: WHAT YOU HAD BEFORE YOU ROLLED");
     auto* back = findButton (dock, "BACK TO RANDOM");
     ASSERT_NE (back, nullptr);
@@ -229,7 +229,7 @@ TEST_F (EditorDocks, OriginalAndBackToRandomSwapSoundsAndNamesOneStepEach)
     EXPECT_EQ (lastStep(), "BACK TO RANDOM");
     EXPECT_TRUE (sameValues (edited, p().values())) << "the sound in use at ORIGINAL, edits included";
     EXPECT_TRUE (sameNames (editedNames, p().names()));
-    EXPECT_FALSE (tesk::test::Probe::showingOriginal (p()));
+    EXPECT_FALSE (p().originalState().showing);
     EXPECT_EQ (dock.note, "BACK TO THE ROLL");
 
     p().history().undo();
@@ -251,7 +251,7 @@ TEST_F (EditorDocks, WithoutAnOriginalTheSwapChangesNothing)
     e().swapOriginal();
     EXPECT_TRUE (sameValues (before, p().values()));
     EXPECT_EQ (p().history().undoName(), description);
-    EXPECT_FALSE (tesk::test::Probe::showingOriginal (p()));
+    EXPECT_FALSE (p().originalState().showing);
     EXPECT_EQ (e().randomView()->note, "BACK TO THE ROLL");
     EXPECT_FALSE (buttonNamed (*e().randomView(), "ORIGINAL").isVisible());
 }
@@ -372,16 +372,16 @@ TEST_F (EditorDocks, OpeningTheOtherDockSavesAndClosesTheFirst)
 
 TEST_F (EditorDocks, AMidiRandomRequestOpensTheDockAndRollsItAtTheNextTick)
 {
-    tesk::test::Probe::randomRequest (p()) = true;
+    askRandomOverMidi (p());
     rig.tick();
-    EXPECT_FALSE (tesk::test::Probe::randomRequest (p()));
+    EXPECT_FALSE (p().takeRandomRequest()) << "the tick took the request";
     ASSERT_NE (e().randomView(), nullptr);
     EXPECT_TRUE (e().headerSection().randomKey().getToggleState());
     EXPECT_EQ (lastStep(), "RANDOM  KICK SNARE HATS");
 
     // Open already: it rolls at once, with the ticks it has.
     e().randomView()->setState ("20|TOM");
-    tesk::test::Probe::randomRequest (p()) = true;
+    askRandomOverMidi (p());
     rig.tick();
     EXPECT_EQ (lastStep(), "RANDOM  TOM");
 
@@ -390,13 +390,12 @@ TEST_F (EditorDocks, AMidiRandomRequestOpensTheDockAndRollsItAtTheNextTick)
     e().toggleRandomDock();
     e().toggleTeskPad();
     const auto description = p().history().undoName();
-    tesk::test::Probe::randomRequest (p()) = true;
+    askRandomOverMidi (p());
     rig.tick();
     EXPECT_NE (e().randomView(), nullptr);
     EXPECT_EQ (e().padPanel(), nullptr) << "the dock takes the pad's place";
     EXPECT_EQ (p().history().undoName(), description);
 
-    tesk::test::Probe::randomRequest (p()) = false;
     rig.tick();
     EXPECT_NE (e().randomView(), nullptr) << "no request: the tick leaves the dock alone";
 }

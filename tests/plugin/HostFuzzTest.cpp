@@ -178,7 +178,7 @@ TEST_F (HostFuzzTest, MutatedStateBlocks)
         }
 
         // Any restore that takes renames the sound, to its own name or INIT.
-        tesk::test::Probe::names (*p).presetName = "BEFORE";
+        p->nameSavedPreset ("BEFORE");
         restore (*p, mutated);
         applied += p->names().presetName != "BEFORE" ? 1 : 0;
 

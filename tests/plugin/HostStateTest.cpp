@@ -599,7 +599,7 @@ TEST_F (HostStateTest, HostThreadsAndTheMessageThreadDoNotRace)
         p->parameter (k)->setValueNotifyingHost (random.nextFloat());
         p->parameters().state.getOrCreateChildWithName ("PAD", &tesk::test::Probe::undoManager (*p))
             .setProperty ("testMark", random.nextInt (100), &tesk::test::Probe::undoManager (*p));
-        tesk::test::Probe::names (*p).presetName = names[1];
+        p->nameSavedPreset (names[1]);
         p->makeStateTree();
 
         if (random.nextBool())
@@ -704,7 +704,7 @@ TEST_F (PresetFileTest, SavedStateTreeReadsBackItsValues)
 {
     juce::Random random (8);
     fillEverything (*processor, random);
-    tesk::test::Probe::names (*processor).presetName = "MINE";
+    processor->nameSavedPreset ("MINE");
 
     // As the editor saves: the tree, JUCE's default text format.
     const auto xml = processor->makeStateTree().createXml();

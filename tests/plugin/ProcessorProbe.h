@@ -46,4 +46,12 @@ void changeMidi (tesk::kaldro::EditorModel& model, Change&& change)
     model.setMidiSettings (m);
 }
 
+/** A RANDOM asked for over MIDI: the action in the map's mailbox, as the audio thread leaves
+    it, followed up on the message thread. */
+inline void askRandomOverMidi (TeskKaldroProcessor& p)
+{
+    Probe::midiMap (p).pendingAction.store (tesk::midi::actionRandom);
+    p.runMidi();
+}
+
 } // namespace tesk::test
