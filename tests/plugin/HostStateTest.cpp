@@ -331,8 +331,10 @@ TEST_F (HostStateTest, RestoreStartsAFreshHistoryWithoutSnapshots)
     p->parameters().copyState();   // the flush records the change
     ASSERT_TRUE (p->history().canUndo());
 
-    tesk::test::Probe::original (*p) = tesk::test::Probe::heard (*p);
-    tesk::test::Probe::showingOriginal (*p) = true;
+    // RANDOM rolled, then ORIGINAL: the sound before the roll is kept and showing.
+    p->roll ({ "KICK" }, 0.5f);
+    p->swapOriginal();
+    ASSERT_TRUE (p->originalState().kept && p->originalState().showing);
 
     restore (*p, richState());
 
@@ -347,8 +349,8 @@ TEST_F (HostStateTest, RestoreStartsAFreshHistoryWithoutSnapshots)
 
     EXPECT_FALSE (p->history().canUndo());
     EXPECT_FALSE (p->history().canRedo());
-    EXPECT_FALSE (tesk::test::Probe::original (*p).has_value());
-    EXPECT_FALSE (tesk::test::Probe::showingOriginal (*p));
+    EXPECT_FALSE (p->originalState().kept);
+    EXPECT_FALSE (p->originalState().showing);
 }
 
 TEST_F (HostStateTest, ForeignTreeAppliesOnlyMidiSettingsOutputsAndMap)
