@@ -6,7 +6,7 @@ void TeskKaldroProcessor::timerCallback()
 
     if (messages != nullptr && messages->isThisTheMessageThread())
     {
-        if (links->handOver())
+        if (handOverControllers())
             moveFollower.follow();
 
         settleUndo();   // the parameter tree's flush happens here (named edit steps)
@@ -63,6 +63,16 @@ void TeskKaldroProcessor::runMidi()
     runMidiAction (action);
 }
 
+bool TeskKaldroProcessor::handOverControllers()
+{
+    return links->handOver ([] (juce::RangedAudioParameter& parameter, float normalised)
+    {
+        ValueWatch::handing = &parameter;
+        parameter.setValueNotifyingHost (normalised);
+        ValueWatch::handing = nullptr;
+    });
+}
+
 void TeskKaldroProcessor::MoveFollower::follow()
 {
     quietTicks = 0;
@@ -73,7 +83,7 @@ void TeskKaldroProcessor::MoveFollower::follow()
 
 void TeskKaldroProcessor::MoveFollower::timerCallback()
 {
-    if (processor.links->handOver())
+    if (processor.handOverControllers())
         quietTicks = 0;
     else if (++quietTicks * followMs >= settledMs)
         stopTimer();

@@ -418,7 +418,7 @@ void MidiMap::move (int target, float normalised) noexcept
     }
 }
 
-bool MidiMap::handOver()
+bool MidiMap::handOver (const Give& give)
 {
     bool any = false;
 
@@ -443,7 +443,10 @@ bool MidiMap::handOver()
         if (played != nullptr && played->load() != m.played.load())
             continue;
 
-        params[(size_t) target]->setValueNotifyingHost (normalised);
+        if (give)
+            give (*params[(size_t) target], normalised);
+        else
+            params[(size_t) target]->setValueNotifyingHost (normalised);
     }
 }
 

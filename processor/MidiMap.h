@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -116,11 +117,14 @@ public:
     /** True for the targets a controller toggles on a rising edge instead of following. */
     bool toggles (int target) const noexcept;
 
+    /** Sets a parameter to a handed-over move (normalised); none: setValueNotifyingHost. */
+    using Give = std::function<void (juce::RangedAudioParameter&, float)>;
+
     /** Message thread: gives the parameters the moves made since the last call, notifying the
         host and the editor, in the order the targets first moved. A move that a later change
         (the host, the editor) has overtaken meanwhile is dropped: the later change stands.
         True when any move was waiting. */
-    bool handOver();
+    bool handOver (const Give& give = {});
 
     /** Every link, in slot order. */
     std::vector<Link> getLinks() const;

@@ -224,10 +224,19 @@ private:
         block's dearest bookkeeping. Made before the tree that tells it, so it outlives it. */
     struct ValueWatch : juce::AudioProcessorValueTreeState::Listener
     {
-        void parameterChanged (const juce::String&, float) override { moved(); }
+        void parameterChanged (const juce::String& id, float) override
+        {
+            if (handing == nullptr || handing->paramID != id)
+                moved();
+        }
+
         void moved() noexcept { moves.fetch_add (1, std::memory_order_release); }
 
         std::atomic<uint32_t> moves { 1 };
+
+        // The parameter this thread is handing a learned controller's move to: the engine plays
+        // that value already (the block that brought the controller read it), so it is no move.
+        static inline thread_local const juce::RangedAudioParameter* handing = nullptr;
     };
 
     ValueWatch valueWatch;
@@ -295,6 +304,9 @@ private:
     };
 
     MoveFollower moveFollower { *this };
+
+    /** Hands the learned controllers' moves to their parameters (MidiMap::handOver). */
+    bool handOverControllers();
 
     /** Records the names changing from `before` to `current` in the open transaction. */
     void addHeldStep (const Held& before);

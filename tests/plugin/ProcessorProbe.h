@@ -30,6 +30,7 @@ struct TeskKaldroProcessorProbe
     template <typename Q> static auto& undoManager (Q& p)     { return p.undoManager; }
     template <typename Q> static auto& padEngine (Q& p)       { return *p.padEngine; }
     template <typename Q> static auto& own (Q& p)             { return p.own; }
+    template <typename Q> static auto valueMoves (Q& p)       { return p.valueWatch.moves.load(); }
 };
 
 namespace tesk::test

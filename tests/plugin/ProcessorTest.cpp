@@ -678,6 +678,33 @@ TEST_F (ProcessorTest, ActionLinksRaiseOnARisingEdgeAndDeadLinksDoNothing)
     EXPECT_EQ (tesk::test::Probe::heard (*processor), before);
 }
 
+// A learned controller's value goes to the engine in the block that brings it, and to the host
+// and the editor once handed over: the hand-over is no new move for the engine to copy.
+TEST_F (ProcessorTest, AHandedOverControllerIsNoMoveForTheEngine)
+{
+    prepare (*processor);
+    auto& map = tesk::test::Probe::midiMap (*processor);
+    const int target = 14;   // kickLevel
+    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (target + 1);
+
+    for (int value : { 100, 20, 127 })
+    {
+        run (*processor, controller (1, 7, value));
+        const float played = tesk::test::Probe::heard (*processor)[(size_t) target];
+        EXPECT_FLOAT_EQ (played, processor->parameter (target)->convertFrom0to1 ((float) value / 127.0f));
+
+        const auto moves = tesk::test::Probe::valueMoves (*processor);
+        processor->timerCallback();
+        EXPECT_NEAR (processor->parameter (target)->getValue(), (float) value / 127.0f, 1.0e-6f) << "the host and the editor have it";
+        EXPECT_EQ (tesk::test::Probe::valueMoves (*processor), moves) << "after " << value;
+    }
+
+    // A move from anywhere else is one.
+    const auto moves = tesk::test::Probe::valueMoves (*processor);
+    processor->parameter (target)->setValueNotifyingHost (0.25f);
+    EXPECT_NE (tesk::test::Probe::valueMoves (*processor), moves);
+}
+
 TEST_F (ProcessorTest, PadAxesAreLearnableTargets)
 {
     prepare (*processor);
