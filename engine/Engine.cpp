@@ -80,7 +80,7 @@ void Engine::reset() noexcept
 }
 
 //==============================================================================
-void Engine::schedule (const Values& values, const Transport& transport, Block& block) noexcept
+void Engine::Sequencer::schedule (const Values& values, const Transport& transport, double sampleRate, Block& block) noexcept
 {
     double tempo = transport.bpm > 1.0 ? transport.bpm : 120.0;
     tempo = juce::jlimit (20.0, 999.0, tempo);
@@ -97,31 +97,31 @@ void Engine::schedule (const Values& values, const Transport& transport, Block& 
     }
     else
     {
-        if (transport.playing && ! sequencer.wasPlaying)
+        if (transport.playing && ! wasPlaying)
         {
-            sequencer.ownBeat = 0.0;
-            sequencer.lastStep = noStep;
-            sequencer.lastEnd = noEnd;
+            ownBeat = 0.0;
+            lastStep = noStep;
+            lastEnd = noEnd;
         }
 
-        position = sequencer.ownBeat;
+        position = ownBeat;
     }
 
-    sequencer.wasPlaying = transport.playing;
+    wasPlaying = transport.playing;
     block.running = transport.playing && toggledOn (values[seqOnIndex]);
 
     if (! block.running)
     {
-        sequencer.step = -1;
-        sequencer.lastEnd = noEnd;
-        sequencer.lastStep = noStep;
+        step = -1;
+        lastEnd = noEnd;
+        lastStep = noStep;
     }
     else if (! (std::abs (position) < 1.0e12))
     {
         // A position no grid can be laid on (not finite, or absurdly far): play nothing until a
         // sane one comes.
-        sequencer.lastEnd = noEnd;
-        sequencer.lastStep = noStep;
+        lastEnd = noEnd;
+        lastStep = noStep;
     }
     else
     {
@@ -139,10 +139,10 @@ void Engine::schedule (const Values& values, const Transport& transport, Block& 
 
         double start = position;
 
-        if (! (std::abs (position - sequencer.lastEnd) <= 0.001))
+        if (! (std::abs (position - lastEnd) <= 0.001))
         {
             // A jump, a loop or the first block: a step up to half a step back still plays, at 0.
-            sequencer.lastStep = noStep;
+            lastStep = noStep;
             start = position - std::min (0.5 * stepBeats, span);
         }
 
@@ -153,24 +153,24 @@ void Engine::schedule (const Values& values, const Transport& transport, Block& 
         {
             const double t = (double) k * stepBeats + ((k & 1) != 0 ? swingBeats : 0.0);
 
-            if (! (start <= t && t < end && k > sequencer.lastStep))
+            if (! (start <= t && t < end && k > lastStep))
                 continue;
 
-            sequencer.lastStep = k;
+            lastStep = k;
 
             const double exact = (t - position) / beatsPerSample - 0.000001;
             const int offset = (int) juce::jlimit (0.0, (double) (block.numSamples - 1), std::ceil (exact));
             playStep (values, k, length, offset, block.audible);
         }
 
-        sequencer.lastEnd = end;
+        lastEnd = end;
     }
 
     if (! transport.hostPosition && transport.playing)
-        sequencer.ownBeat += span;
+        ownBeat += span;
 }
 
-void Engine::playStep (const Values& values, int64_t k, int length, int offset, const bool* audible) noexcept
+void Engine::Sequencer::playStep (const Values& values, int64_t k, int length, int offset, const bool* audible) noexcept
 {
     // Floor division: the host may run before beat 0.
     int64_t bar = k / length;
@@ -203,8 +203,8 @@ void Engine::playStep (const Values& values, int64_t k, int length, int offset, 
             }
             else
             {
-                sequencer.songEnded = true;
-                sequencer.step = -1;
+                songEnded = true;
+                step = -1;
                 return;
             }
         }
@@ -215,10 +215,10 @@ void Engine::playStep (const Values& values, int64_t k, int length, int offset, 
         while (slot < songLength - 1 && rest >= repeats[slot])
             rest -= repeats[slot++];
 
-        sequencer.songSlot = slot;
-        sequencer.songBar = (int32_t) std::max<int64_t> (rest, std::numeric_limits<int32_t>::min());
+        songSlot = slot;
+        songBar = (int32_t) std::max<int64_t> (rest, std::numeric_limits<int32_t>::min());
         chosen = roundedIn (values[(size_t) songPatternIndex (slot)], 0, 3);
-        sequencer.songEnded = false;
+        songEnded = false;
     }
     else
     {
@@ -232,11 +232,11 @@ void Engine::playStep (const Values& values, int64_t k, int length, int offset, 
             default:       chosen = 0; break;
         }
 
-        sequencer.songEnded = false;
+        songEnded = false;
     }
 
-    sequencer.step = inBar;
-    sequencer.pattern = chosen;
+    step = inBar;
+    pattern = chosen;
 
     const float plain = 1.0f - 0.45f * values[accentIndex];
     const int bit = 1 << std::min (inBar, 15);
@@ -246,15 +246,15 @@ void Engine::playStep (const Values& values, int64_t k, int length, int offset, 
         if (! audible[v])
             continue;
 
-        if ((readMask (values[(size_t) hitMaskIndex (v, chosen)]) & bit) == 0 || sequencer.queueCount >= maxQueue)
+        if ((readMask (values[(size_t) hitMaskIndex (v, chosen)]) & bit) == 0 || queueCount >= maxQueue)
             continue;
 
         const bool accented = (readMask (values[(size_t) accentMaskIndex (v, chosen)]) & bit) != 0;
-        sequencer.queue[sequencer.queueCount++] = { offset, v, accented ? 1.0f : plain, 0.0f };
+        queue[queueCount++] = { offset, v, accented ? 1.0f : plain, 0.0f };
     }
 }
 
-void Engine::addOutsideHits (const Hit* hits, int numHits, int numSamples) noexcept
+void Engine::Sequencer::addOutsideHits (const Hit* hits, int numHits, int numSamples) noexcept
 {
     if (hits != nullptr)
     {
@@ -262,28 +262,28 @@ void Engine::addOutsideHits (const Hit* hits, int numHits, int numSamples) noexc
         {
             const auto& hit = hits[h];
 
-            if (sequencer.queueCount >= maxQueue || hit.voice < 0 || hit.voice > 7)
+            if (queueCount >= maxQueue || hit.voice < 0 || hit.voice > 7)
                 continue;
 
             auto entry = hit;
             entry.offset = juce::jlimit (0, numSamples - 1, hit.offset);
-            sequencer.queue[sequencer.queueCount++] = entry;
+            queue[queueCount++] = entry;
         }
     }
 
     // Stable insertion sort: at one sample the sequencer's steps stay ahead of outside hits.
-    for (int i = 1; i < sequencer.queueCount; ++i)
+    for (int i = 1; i < queueCount; ++i)
     {
-        const auto entry = sequencer.queue[i];
+        const auto entry = queue[i];
         int j = i;
 
-        while (j > 0 && sequencer.queue[j - 1].offset > entry.offset)
+        while (j > 0 && queue[j - 1].offset > entry.offset)
         {
-            sequencer.queue[j] = sequencer.queue[j - 1];
+            queue[j] = queue[j - 1];
             --j;
         }
 
-        sequencer.queue[j] = entry;
+        queue[j] = entry;
     }
 }
 
@@ -469,8 +469,8 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     Block block;
     block.numSamples = n;
     takeGates (values, block);
-    schedule (values, transport, block);
-    addOutsideHits (hits, numHits, n);
+    sequencer.schedule (values, transport, sampleRate, block);
+    sequencer.addOutsideHits (hits, numHits, n);
     takeGains (values, block);
     takeBus (values, block);
 

@@ -23,6 +23,8 @@ double getStepBeats (int rate) noexcept;
     playback, then calls reset(). The editor reads the snapshot through snapshot() only. */
 class Engine
 {
+    struct Block;   // what a block works out before its sample loop (EngineDsp.h)
+
 public:
     static constexpr int maxQueue = 512;
     static constexpr int64_t noStep = std::numeric_limits<int64_t>::min();
@@ -175,6 +177,17 @@ public:
             lastEnd = noEnd;
             queueCount = 0;
         }
+
+        /** Follows the host's position (or runs its own clock) over the block and queues the hits
+            of every step that starts in it; says in `block` whether it runs, and at what tempo. */
+        void schedule (const Values& values, const Transport& transport, double sampleRate, Block& block) noexcept;
+
+        /** Queues hits from outside (notes, auditions) and sorts the queue by sample: at one
+            sample the steps stay ahead of them. */
+        void addOutsideHits (const Hit* hits, int numHits, int numSamples) noexcept;
+
+    private:
+        void playStep (const Values& values, int64_t k, int length, int offset, const bool* audible) noexcept;
     };
 
     /** The master bus's running state: TONE's filters (their coefficients set before playback),
@@ -289,9 +302,6 @@ private:
     void takeGates (const Values& values, Block& block) noexcept;
     void takeGains (const Values& values, Block& block) noexcept;
     void takeBus (const Values& values, Block& block) noexcept;
-    void schedule (const Values& values, const Transport& transport, Block& block) noexcept;
-    void playStep (const Values& values, int64_t k, int length, int offset, const bool* audible) noexcept;
-    void addOutsideHits (const Hit* hits, int numHits, int numSamples) noexcept;
     void start (const Values& values, const Hit& hit) noexcept;
     void voiceBox (Drum& drum, int voice) noexcept;
     void armFades (Drum& drum, int voice) noexcept;
