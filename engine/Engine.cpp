@@ -604,7 +604,7 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
         for (int v = 0; v < numVoices; ++v)
             if (! silent[v])
                 sound (v, length, sc.runs[v]);
-            else if (captures[v].active)
+            else if (editorView.captures[v].active)
                 std::fill (sc.sound[v], sc.sound[v] + length, 0.0f);     // what its scope takes
     }
 
@@ -715,7 +715,7 @@ int Engine::quietChunk (int first, int length, Block& block) noexcept
     for (int v = 0; v < numVoices; ++v)
     {
         falling = falling || drums[v].level != 0.0f;
-        capturing = capturing || captures[v].active;
+        capturing = capturing || editorView.captures[v].active;
     }
 
     const int seen = broken >= 0 ? broken + 1 : length;
@@ -726,7 +726,7 @@ int Engine::quietChunk (int first, int length, Block& block) noexcept
     if (capturing)
     {
         for (int v = 0; v < numVoices; ++v)
-            if (captures[v].active)
+            if (editorView.captures[v].active)
                 std::fill (sc.sound[v], sc.sound[v] + seen, 0.0f);
 
         capture (seen);
@@ -1183,12 +1183,12 @@ void Engine::capture (int length) noexcept
     // Each running capture takes the drum's samples before the gate, column by column.
     for (int v = 0; v < numVoices; ++v)
     {
-        auto& cap = captures[v];
+        auto& cap = editorView.captures[v];
 
         if (! cap.active)
             continue;
 
-        scopesChanged |= 1u << v;
+        editorView.scopesChanged |= 1u << v;
         const float* sound = scratch.sound[v];
         float low = cap.accMin, high = cap.accMax, peak = cap.trace.peak;
         int counter = cap.counter;
@@ -1292,10 +1292,10 @@ void Engine::fail (juce::AudioBuffer<float>& buffer, const tesk::multiout::Targe
 
     // Nothing broken may stay behind to be published or to keep the bus broken: a scope that
     // caught the bad sample starts empty, and a ruined output level starts again from unity.
-    for (auto& cap : captures)
+    for (auto& cap : editorView.captures)
     {
-        scopesChanged |= 1u << (&cap - captures);
-        scopeShown[&cap - captures] = -1;
+        editorView.scopesChanged |= 1u << (&cap - editorView.captures);
+        editorView.scopeShown[&cap - editorView.captures] = -1;
         bool clean = isFinite (cap.trace.peak) && isFinite (cap.accMin) && isFinite (cap.accMax);
 
         for (int c = 0; c < cap.trace.columns && clean; ++c)
@@ -1328,9 +1328,9 @@ void Engine::showScope (int v) noexcept
 {
     // A running scope only gives the columns it filled since the view last took it (a filled
     // column never changes).
-    const auto& trace = captures[v].trace;
-    auto& shown = view.scopes[v];
-    const int from = scopeShown[v];
+    const auto& trace = editorView.captures[v].trace;
+    auto& shown = editorView.view.scopes[v];
+    const int from = editorView.scopeShown[v];
 
     if (from < 0 || from > trace.columns)
     {
@@ -1347,46 +1347,46 @@ void Engine::showScope (int v) noexcept
         shown.velocity = trace.velocity;
     }
 
-    scopeShown[v] = trace.columns;
+    editorView.scopeShown[v] = trace.columns;
 }
 
 View Engine::snapshot() const noexcept
 {
-    const juce::SpinLock::ScopedLockType hold (lock);
-    return view;
+    const juce::SpinLock::ScopedLockType hold (editorView.lock);
+    return editorView.view;
 }
 
 void Engine::publish (const Values& values, const Block& block) noexcept
 {
-    if (! lock.tryEnter())
+    if (! editorView.lock.tryEnter())
         return;
 
     for (int v = 0; v < numVoices; ++v)
     {
-        view.level[v] = drums[v].level;
-        view.flash[v] = drums[v].flash;
-        view.hits[v] = drums[v].hits;
+        editorView.view.level[v] = drums[v].level;
+        editorView.view.flash[v] = drums[v].flash;
+        editorView.view.hits[v] = drums[v].hits;
     }
 
     // A scope at rest is not copied again (most of them, most of the time).
-    for (unsigned changed = scopesChanged; changed != 0; changed &= changed - 1)
+    for (unsigned changed = editorView.scopesChanged; changed != 0; changed &= changed - 1)
         showScope (__builtin_ctz (changed));
 
-    scopesChanged = 0;
+    editorView.scopesChanged = 0;
 
-    view.songMode = truncated (values[playIndex]) == playSong;
-    view.step = block.running ? sequencer.step : -1;
-    view.pattern = sequencer.pattern;
-    view.songSlot = sequencer.songSlot;
-    view.songBar = sequencer.songBar;
-    view.songEnded = view.songMode && sequencer.songEnded;
-    view.length = juce::jlimit (1, 16, truncated (values[lengthIndex]));
-    view.running = block.running;
-    view.peak = master.masterPeak;
-    view.reduction = block.reduction;
-    view.bpm = block.tempo;
+    editorView.view.songMode = truncated (values[playIndex]) == playSong;
+    editorView.view.step = block.running ? sequencer.step : -1;
+    editorView.view.pattern = sequencer.pattern;
+    editorView.view.songSlot = sequencer.songSlot;
+    editorView.view.songBar = sequencer.songBar;
+    editorView.view.songEnded = editorView.view.songMode && sequencer.songEnded;
+    editorView.view.length = juce::jlimit (1, 16, truncated (values[lengthIndex]));
+    editorView.view.running = block.running;
+    editorView.view.peak = master.masterPeak;
+    editorView.view.reduction = block.reduction;
+    editorView.view.bpm = block.tempo;
 
-    lock.exit();
+    editorView.lock.exit();
 }
 
 } // namespace tesk::kaldro

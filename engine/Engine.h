@@ -150,8 +150,8 @@ public:
     template <typename Change>
     void changeSnapshot (Change&& change) noexcept
     {
-        const juce::SpinLock::ScopedLockType hold (lock);
-        change (view);
+        const juce::SpinLock::ScopedLockType hold (editorView.lock);
+        change (editorView.view);
     }
 
     /** Where the sequencer is: its own clock, the step and song place it played last, and the
@@ -213,6 +213,17 @@ public:
         }
     };
 
+    /** What the editor sees: the scopes' captures and the snapshot a block publishes, under a
+        lock of its own that the audio thread only tries. */
+    struct EditorView
+    {
+        Capture captures[numVoices] {};
+        unsigned scopesChanged = 0; // bit v: drum v's capture moved since the view last took it
+        int scopeShown[numVoices] { -1, -1, -1, -1, -1, -1, -1, -1 };   // columns the view has of it, -1 for none
+        mutable juce::SpinLock lock;    // the snapshot's, and nothing else's
+        View view;
+    };
+
     /** How it renders; every setting gives the same numbers (tests and benchmarks compare them). */
     struct Rendering
     {
@@ -237,18 +248,16 @@ private:
     // Set before playback (prepareForPlayback): the rate, TONE's and the gates' coefficients.
     double sampleRate = 48000.0;
     Drum drums[numVoices] {};
-    Capture captures[numVoices] {};
     Gate gates[numVoices] {};
     uint32_t noise = 625341585u;
     Sequencer sequencer;
     MasterBus master;
+    EditorView editorView;
     Rendering rendering;
 
     friend void prepareForPlayback (Engine&, double) noexcept;
     // White-box tests reach the parts' state through this one peer.
     friend struct EngineProbe;
-
-    struct Block;
 
     /** What silence does to the bus: moves it, leaves TONE and HEAT as they are (PRESS and OUT
         still move), or leaves all of it as it is. */
@@ -258,9 +267,6 @@ private:
         toneStill,
         still
     };
-    mutable juce::SpinLock lock;    // the snapshot's, and nothing else's
-    View view;
-
     struct Scratch
     {
         // Lane blocks: sample s of drum v at [s][v], so one sample of all eight drums is one row
@@ -444,9 +450,6 @@ private:
     bool stillKnown = false;
     bool stillFlips = false;
     Svf stillFlipL, stillFlipR;
-    unsigned scopesChanged = 0; // bit v: drum v's capture moved since the view last took it
-    int scopeShown[numVoices] { -1, -1, -1, -1, -1, -1, -1, -1 };   // columns the view has of it, -1 for none
-
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };
 

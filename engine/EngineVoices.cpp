@@ -147,7 +147,7 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
     laneValuesKnown = false;
 
     // The scope follows this hit from its first sample.
-    auto& cap = captures[v];
+    auto& cap = editorView.captures[v];
     const float window = clampedIn (1.3f * d.decay, 0.06f, 1.0f);
 
     std::fill (std::begin (cap.trace.min), std::end (cap.trace.min), 0.0f);
@@ -162,8 +162,8 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
     cap.accMin = 1000000000.0f;
     cap.accMax = -1000000000.0f;
     cap.active = true;
-    scopesChanged |= 1u << v;
-    scopeShown[v] = -1;
+    editorView.scopesChanged |= 1u << v;
+    editorView.scopeShown[v] = -1;
 }
 
 //==============================================================================
