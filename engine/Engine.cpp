@@ -518,6 +518,15 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
 {
     auto& sc = scratch;
 
+    // What the lanes take of the drums' running state in this chunk is back in the drums when
+    // it ends, however it ends.
+    struct HandBack
+    {
+        Engine& engine;
+        void now() noexcept { if (engine.stateInLanes) engine.stateToDrums(); }
+        ~HandBack() { now(); }
+    } handBack { *this };
+
     int active = 0;
 
     for (int v = 0; v < numVoices; ++v)
@@ -601,6 +610,8 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
     }
     else
     {
+        handBack.now();
+
         for (int v = 0; v < numVoices; ++v)
             if (! silent[v])
                 sound (v, length, sc.runs[v]);

@@ -430,8 +430,9 @@ private:
     void takeLaneValues() noexcept;
 
     /** The drums' running state as the lanes work on it, a lane per drum: their filters',
-        oscillators' and envelopes' state, time and choke. Taken from the drums as a piece of lane
-        work starts and handed back as it ends, so outside it the drums are always current. */
+        oscillators' and envelopes' state, time and choke. Taken from the drums by a chunk's first
+        piece of lane work (stateInLanes) and handed back as the chunk ends, or before it works on
+        a drum by itself (renderChunk's guard), so outside a chunk the drums are always current. */
     struct LaneState
     {
         alignas (32) float ic1[3][8], ic2[3][8];    // the three banks' filters
@@ -443,6 +444,7 @@ private:
     };
 
     LaneState laneState {};
+    bool stateInLanes = false;
     void stateToLanes() noexcept;
     void stateToDrums() noexcept;
 

@@ -276,6 +276,7 @@ void Engine::stateToLanes() noexcept
         std::copy (drums[drumsWithSquares[i]].phase, drums[drumsWithSquares[i]].phase + 6, l.squares[i]);
     }
 
+    stateInLanes = true;
 }
 
 void Engine::stateToDrums() noexcept
@@ -307,6 +308,7 @@ void Engine::stateToDrums() noexcept
     for (int i = 0; i < 3; ++i)
         std::copy (l.squares[i], l.squares[i] + 6, drums[drumsWithSquares[i]].phase);
 
+    stateInLanes = false;
 }
 
 //==============================================================================
@@ -1254,9 +1256,9 @@ int Engine::laneWork (LaneWork work, int first, int length, Block* block) noexce
 
     switch (work)
     {
-        case LaneWork::envelopes: stateToLanes(); envelopesInLanes<S> (length); stateToDrums(); break;
+        case LaneWork::envelopes: stateToLanes(); envelopesInLanes<S> (length); break;
         case LaneWork::noise:     noiseInLanes<S> (length); break;
-        case LaneWork::drums:     stateToLanes(); lanesOf<S> (length); stateToDrums(); break;
+        case LaneWork::drums:     if (! stateInLanes) stateToLanes(); lanesOf<S> (length); break;
         case LaneWork::bus:       return busInLanes<S> (first, length, *block);
         case LaneWork::meters:    metersInLanes<S> (length, *block); break;
         case LaneWork::bend:      bendRow<S> (first, length); break;
