@@ -12,10 +12,12 @@ app="$1"
 twm -f "$(dirname "$0")/twmrc" > "$home/twm.log" 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null; cleanup' EXIT
-for _ in $(seq 1 100); do
-    xwininfo -root -tree | grep -q "TWM Icon Manager" && break
+twm_up=""
+for _ in $(seq 1 300); do
+    xwininfo -root -tree | grep -q "TWM Icon Manager" && { twm_up=1; break; }
     sleep 0.1
 done
+[ -n "$twm_up" ] || { echo "FAILED: twm did not start"; cat "$home/twm.log"; exit 1; }
 
 mkdir -p "$home/.config/Pavikor"
 cat > "$home/.config/Pavikor/TESK KALDRO.settings" <<'XML'
@@ -32,12 +34,16 @@ fail() { echo "FAILED: $*"; cat "$home/out.log"; exit 1; }
 window=""
 find_window() {
     window=""
+    local id
     for _ in $(seq 1 600); do
-        id="$(own_windows -tree | awk '{print $1}' | head -n 1)"
-        if [ -n "$id" ] && xwininfo -id "$id" -children 2>/dev/null | grep "Parent window id:" | grep -vq "the root window"; then
-            window="$id"
-            return 0
-        fi
+        # Any of its windows of that name (JUCE may have more than one) that the window manager
+        # has put in a frame.
+        for id in $(own_windows -tree | awk '{print $1}'); do
+            if xwininfo -id "$id" -children 2>/dev/null | grep "Parent window id:" | grep -vq "the root window"; then
+                window="$id"
+                return 0
+            fi
+        done
         sleep 0.1
     done
     fail "the window manager never framed the window"
