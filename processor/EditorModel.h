@@ -189,8 +189,8 @@ public:
     //==== MIDI learn (message thread) ===============================================
     /** The target a learn waits for a controller for; -1 when none does. */
     virtual int learning() const noexcept = 0;
-    /** Waits for the next controller to link it to `target`; -1 cancels. True when a learn was
-        waiting before. */
+    /** Waits for the next controller to link it to `target`; -1, or anything no controller can
+        move, cancels. True when a learn was waiting before. */
     virtual bool learn (int target) noexcept = 0;
     /** Every link (targets as in processor/MidiTargets.h), in the order of their channel and
         controller. */

@@ -587,7 +587,11 @@ int TeskKaldroProcessor::learning() const noexcept
 
 bool TeskKaldroProcessor::learn (int target) noexcept
 {
-    return links->learnTarget.exchange (target < 0 ? -1 : target) >= 0;
+    // Only what a controller can move: a parameter, a pad axis or an action; anything else
+    // cancels.
+    const bool learnable = juce::isPositiveAndBelow (target, numHostParams)
+                        || (target >= tesk::MidiMap::actionBase && target < tesk::MidiMap::actionBase + tesk::MidiMap::numActions);
+    return links->learnTarget.exchange (learnable ? target : -1) >= 0;
 }
 
 std::vector<tesk::kaldro::MidiLink> TeskKaldroProcessor::midiLinks() const

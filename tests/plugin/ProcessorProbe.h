@@ -29,7 +29,6 @@ struct TeskKaldroProcessorProbe
     template <typename Q> static auto& midiMap (Q& p)         { return *p.links; }
     template <typename Q> static auto& undoManager (Q& p)     { return p.undoManager; }
     template <typename Q> static auto& padEngine (Q& p)       { return *p.padEngine; }
-    template <typename Q> static auto& own (Q& p)             { return p.own; }
     template <typename Q> static auto valueMoves (Q& p)       { return p.valueWatch.moves.load(); }
 };
 

@@ -630,6 +630,29 @@ TEST_F (ProcessorTest, LearnCapturesTheFirstControllerAndFreesTheOldLink)
     EXPECT_TRUE (mapFile().loadFileAsString().contains ("kickLevel"));
 }
 
+// A learn waits only for what a controller can move; anything else, as -1 does, cancels.
+TEST_F (ProcessorTest, ALearnWaitsOnlyForWhatAControllerCanMove)
+{
+    struct Case { int target; int waits; };
+    const Case cases[] = {
+        { 0, 0 }, { 197, 197 }, { TeskKaldroProcessor::padParamIndex (3), TeskKaldroProcessor::padParamIndex (3) },
+        { tesk::midi::actionTarget (tesk::midi::actionPlaySong), tesk::midi::actionTarget (tesk::midi::actionPlaySong) },
+        { -1, -1 }, { -7, -1 }, { TeskKaldroProcessor::numHostParams, -1 }, { tesk::midi::actionBase - 1, -1 },
+        { tesk::midi::actionTarget (tesk::midi::numActions), -1 }, { std::numeric_limits<int>::max(), -1 },
+        { std::numeric_limits<int>::min(), -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor->learn (12);
+        EXPECT_TRUE (processor->learn (c.target)) << c.target << ": a learn was waiting";
+        EXPECT_EQ (processor->learning(), c.waits) << c.target;
+    }
+
+    processor->learn (-1);
+    EXPECT_FALSE (processor->learn (-1)) << "nothing was waiting";
+}
+
 TEST_F (ProcessorTest, LearnOnTheLastChannelAndControllerIsReported)
 {
     prepare (*processor);
