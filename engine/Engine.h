@@ -19,8 +19,8 @@ double getStepBeats (int rate) noexcept;
     and the editor's snapshot. Renders one block at a time on the audio thread; nothing in
     process() allocates, blocks or calls the system.
 
-    The processor writes sampleRate, the tilt filters' coefficients and the gates' coeff before
-    playback, then calls reset(). The editor reads the snapshot through snapshot() only. */
+    Before playback the processor calls prepareForPlayback (the sample rate, the tilt filters' and
+    the gates' coefficients, then reset()). The editor reads the snapshot through snapshot() only. */
 class Engine
 {
     struct Block;   // what a block works out before its sample loop (EngineDsp.h)

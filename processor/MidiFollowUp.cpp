@@ -65,11 +65,11 @@ void TeskKaldroProcessor::runMidi()
 
 bool TeskKaldroProcessor::handOverControllers()
 {
-    return links->handOver ([] (juce::RangedAudioParameter& parameter, float normalised)
+    return links->handOver ([this] (juce::RangedAudioParameter& parameter, float normalised)
     {
-        ValueWatch::handing = &parameter;
+        valueWatch.handing = &parameter;
         parameter.setValueNotifyingHost (normalised);
-        ValueWatch::handing = nullptr;
+        valueWatch.handing = nullptr;
     });
 }
 

@@ -226,17 +226,20 @@ private:
     {
         void parameterChanged (const juce::String& id, float) override
         {
-            if (handing == nullptr || handing->paramID != id)
-                moved();
+            // A learned controller's move the message thread is handing to its parameter is no
+            // move: the engine plays that value already (the block that brought it read it). A
+            // host's move of the same parameter meanwhile, on its own thread, still counts. (No
+            // thread_local: in a plug-in loaded at run time its first use on a thread allocates.)
+            if (const auto* h = handing.load (std::memory_order_relaxed);
+                h != nullptr && h->paramID == id && juce::MessageManager::existsAndIsCurrentThread())
+                return;
+            moved();
         }
 
         void moved() noexcept { moves.fetch_add (1, std::memory_order_release); }
 
         std::atomic<uint32_t> moves { 1 };
-
-        // The parameter this thread is handing a learned controller's move to: the engine plays
-        // that value already (the block that brought the controller read it), so it is no move.
-        static inline thread_local const juce::RangedAudioParameter* handing = nullptr;
+        std::atomic<const juce::RangedAudioParameter*> handing { nullptr };   // message thread writes
     };
 
     ValueWatch valueWatch;
