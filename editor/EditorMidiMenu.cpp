@@ -19,10 +19,10 @@ namespace
 {
     enum class LinkAction { learn, forget, cancel };
 
-    /** The first link of `target`, in the order of channel and controller. */
-    std::optional<tesk::kaldro::MidiLink> firstLinkOf (const tesk::kaldro::EditorModel& model, int target)
+    /** The first of `links` (in the order of channel and controller) to `target`. */
+    std::optional<tesk::kaldro::MidiLink> firstLinkOf (const std::vector<tesk::kaldro::MidiLink>& links, int target)
     {
-        for (const auto& link : model.midiLinks())
+        for (const auto& link : links)
             if (link.target == target)
                 return link;
         return std::nullopt;
@@ -66,7 +66,7 @@ void showMidiMenu (tesk::kaldro::EditorModel& model, int target, juce::Component
     juce::PopupMenu menu;
     menu.addSectionHeader (name + "  |  MIDI");
     menu.addItem (1, "MIDI LEARN  -  then move a knob or fader on your controller");
-    if (const auto link = firstLinkOf (model, target))
+    if (const auto link = firstLinkOf (model.midiLinks(), target))
         menu.addItem (2, "FORGET MIDI" + linkText (*link));
     if (model.learning() >= 0)
         menu.addItem (3, "CANCEL MIDI LEARN");
@@ -84,13 +84,14 @@ void showMidiMenu (tesk::kaldro::EditorModel& model, int target, juce::Component
 void showMidiMenuFor (tesk::kaldro::EditorModel& model, const std::vector<int>& targets, const juce::String& title,
                       juce::Component* anchor, std::function<void (const juce::String&)> status, const MenuShower& show)
 {
+    const auto links = model.midiLinks();
     juce::PopupMenu menu;
     menu.addSectionHeader (title + "  |  MIDI");
     for (size_t i = 0; i < targets.size(); ++i)
     {
         const auto name = model.describeMidiTarget (targets[i]);
         menu.addItem (100 + 2 * (int) i, "MIDI LEARN " + name + "  -  then move a knob or fader on your controller");
-        if (const auto link = firstLinkOf (model, targets[i]))
+        if (const auto link = firstLinkOf (links, targets[i]))
             menu.addItem (101 + 2 * (int) i, "FORGET MIDI " + name + linkText (*link));
     }
     if (model.learning() >= 0)

@@ -39,12 +39,7 @@ struct MidiSettings
 };
 
 /** A controller learned for a target (a parameter, a pad axis or an action). */
-struct MidiLink
-{
-    int channel = 1;            // 1..16
-    int cc = 0;                 // 0..127
-    int target = 0;
-};
+using MidiLink = tesk::midi::Link;
 
 /** The undo history as the editor and its views use it: named steps, undone and redone. */
 class EditHistory

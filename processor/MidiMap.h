@@ -45,12 +45,7 @@ public:
     /** What a slot holds when it links `target`. */
     static constexpr int slotValue (int target) noexcept { return target + 1; }
 
-    struct Link
-    {
-        int32_t channel = 1;    // 1..16
-        int32_t cc = 0;         // 0..127
-        int32_t target = 0;     // slot value - 1
-    };
+    using Link = midi::Link;    // target: the slot's value - 1
 
     /** Builds an empty map over the given parameters (not owned; index = target) and loads it from
         `file` without writing it back. An empty file means the user's own map file.

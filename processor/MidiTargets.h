@@ -27,4 +27,12 @@ constexpr int actionBase = 100000;
 /** The target of action n (0..numActions - 1). */
 constexpr int actionTarget (int action) noexcept { return actionBase + action; }
 
+/** A controller linked to a target. */
+struct Link
+{
+    int channel = 1;    // 1..16
+    int cc = 0;         // 0..127
+    int target = 0;
+};
+
 } // namespace tesk::midi

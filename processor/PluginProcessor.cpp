@@ -596,10 +596,7 @@ bool TeskKaldroProcessor::learn (int target) noexcept
 
 std::vector<tesk::kaldro::MidiLink> TeskKaldroProcessor::midiLinks() const
 {
-    std::vector<tesk::kaldro::MidiLink> out;
-    for (const auto& link : links->getLinks())
-        out.push_back ({ link.channel, link.cc, link.target });
-    return out;
+    return links->getLinks();
 }
 
 juce::Result TeskKaldroProcessor::forgetMidi (int target)
