@@ -2,7 +2,6 @@
 
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
-#include "pad/PadEngine.h"
 #include "base/XmlGuard.h"
 #include "editor/LearnTargets.h"
 #include "editor/NativeWindow.h"
