@@ -35,6 +35,64 @@ namespace
                && name[1] >= '0' && name[1] <= '3';
     }
 
+    /** Rides in the step that switches DRIVE. The drive's motion is no step of its own, so the
+        step that starts it puts the dot and its targets back where they stood when it is undone,
+        and the step that stops it puts them back where the drive left them when it is redone:
+        where they stand when that step is undone, everything after it undone already. */
+    class DriveSpan : public juce::UndoableAction
+    {
+    public:
+        DriveSpan (juce::AudioProcessorValueTreeState& tree, std::vector<juce::RangedAudioParameter*> moved, bool starts)
+            : apvts (tree), restoresOnUndo (starts)
+        {
+            for (auto* p : moved)
+                if (p != nullptr)
+                    kept.emplace_back (p, p->getValue());
+        }
+
+        bool perform() override
+        {
+            // The first perform is the switch itself: everything stands where it is.
+            if (! std::exchange (first, false) && ! restoresOnUndo)
+                restore();
+
+            return true;
+        }
+
+        bool undo() override
+        {
+            if (restoresOnUndo)
+                restore();
+            else
+                for (auto& [p, v] : kept)
+                    v = p->getValue();
+
+            return true;
+        }
+
+        int getSizeInUnits() override { return (int) kept.size(); }
+
+    private:
+        void restore()
+        {
+            // Through the tree, as the rest of the step: its values are what the history keeps.
+            for (const auto& [p, v] : kept)
+            {
+                auto param = apvts.state.getChildWithProperty ("id", p->paramID);
+
+                if (param.isValid())
+                    param.setProperty ("value", p->convertFrom0to1 (v), nullptr);
+                else
+                    p->setValueNotifyingHost (v);
+            }
+        }
+
+        juce::AudioProcessorValueTreeState& apvts;
+        std::vector<std::pair<juce::RangedAudioParameter*, float>> kept;
+        const bool restoresOnUndo;
+        bool first = true;
+    };
+
     struct SystemClock final : Clock
     {
         juce::uint32 millisecondCounter() const override  { return juce::Time::getMillisecondCounter(); }
@@ -250,6 +308,17 @@ void Engine::setDrive (bool on)
         endTouch();
 
     set ("drive", on);
+
+    if (auto* undo = apvts.undoManager)
+    {
+        std::vector<juce::RangedAudioParameter*> moved (std::begin (padParams), std::end (padParams));
+
+        for (int i = 0; i < 4; ++i)
+            if (const int p = target (i); p >= 0)
+                moved.push_back (setup.targets[(size_t) p]);
+
+        undo->perform (new DriveSpan (apvts, std::move (moved), on));
+    }
 }
 
 void Engine::applyTemplate (const Template& tpl, bool undoable)
@@ -634,6 +703,28 @@ void Engine::parameterChanged (const juce::String& parameterID, float)
 {
     if (mute.load())
         return;
+
+    // An undo or redo puts the dot back where that step left it, and its targets with it: the
+    // pad takes the place as it stands and moves nothing, or the move would be a new step that
+    // wipes the redo list. A touch open from before no longer starts where the sound does.
+    if (const auto* undo = apvts.undoManager; undo != nullptr && undo->isPerformingUndoRedo()
+                                               && juce::MessageManager::existsAndIsCurrentThread())
+    {
+        endTouch();
+
+        for (int k = 0; k < 4; ++k)
+        {
+            if (parameterID == axisIds[k])
+            {
+                changed[k] = false;
+                cached[k] = axisValue (k);
+            }
+        }
+
+        centre = { cached[0], cached[1] };
+        ++revision;
+        return;
+    }
 
     // Only the message thread's own moves are the user's; the tick runs there too, and what
     // DRIVE writes there is the pad's own motion, no edit of the user's.

@@ -6,6 +6,8 @@
 
 #include "base/UndoNames.h"
 #include "pad/PadEngine.h"
+#include "ui/HistoryPanel.h"
+#include "ui/RandomDock.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,173 @@ TEST (PadHistory, ADragThatSpringsBackLeavesNoStep)
     EXPECT_EQ (rig.values(), before);
     EXPECT_EQ (rig.undoSteps(), steps);
     EXPECT_EQ (rig.undoLabel(), label);
+}
+
+} // namespace
+
+namespace
+{
+
+/** Every host parameter (the 198 table values and the four pad axes) and the pad's settings. */
+struct Whole
+{
+    std::vector<float> values;
+    juce::String pad;
+    bool moving = false;    // DRIVE runs: the values are the pad's own motion
+
+    bool operator== (const Whole& o) const { return values == o.values && pad == o.pad; }
+};
+
+Whole wholeOf (HandsRig& rig)
+{
+    Whole w;
+    for (auto* p : rig.processor->getParameters())
+        w.values.push_back (p->getValue());
+    w.pad = rig.processor->pad().settings().toXmlString();
+    w.moving = rig.processor->pad().isDriveOn();
+    return w;
+}
+
+juce::String differences (const Whole& a, const Whole& b)
+{
+    juce::String s;
+    for (size_t i = 0; i < a.values.size(); ++i)
+        if (a.values[i] != b.values[i])
+            s << (int) i << ": " << a.values[i] << " / " << b.values[i] << "  ";
+    if (a.pad != b.pad)
+        s << "pad: " << a.pad << " / " << b.pad;
+    return s;
+}
+
+// A session through real clicks with a held pad move, DRIVE, RANDOM and ORIGINAL among kick
+// steps: going back and forth over it, a step at a time by the keys and in jumps by the history
+// panel, returns every value and the pad's settings, and never loses a step.
+TEST (PadHistory, GoingBackAndForthOverThePadKeepsEveryStepAndValue)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    auto& pad = tesk::test::Probe::padEngine (*rig.processor);
+    ScreenMouse m (e);
+    std::vector<Whole> after;   // the whole state after each step, the opening first
+    double ppq = 0.0;
+
+    const auto settle = [&]
+    {
+        pad.setClock (120.0, ppq += 0.37, true);
+        pad.timerCallback();
+        rig.processor->timerCallback();
+        drainMessages();
+        e.nameGesture();        // as the press's late naming does
+        rig.processor->settleUndo();
+    };
+    const auto stepped = [&] { settle(); after.push_back (wholeOf (rig)); };
+    const auto click = [&] (juce::Component& c) { m.click (c); stepped(); };
+    const auto kickStep = [&] (int step)
+    {
+        auto& grid = e.patternSection().grid();
+        const auto column = grid.columnArea (step);
+        m.click (e.getLocalPoint (&grid, juce::Point<float> (column.getCentreX(), column.getY() + 26.0f)));
+        stepped();
+    };
+
+    rig.processor->settleUndo();
+    after.push_back (wholeOf (rig));
+    kickStep (2);
+
+    e.toggleTeskPad();
+    auto* panel = e.padPanel();
+    ASSERT_NE (panel, nullptr);
+    click (buttonNamed (*panel, "HOLD"));
+    ASSERT_TRUE (pad.isHold());
+
+    const auto area = e.getLocalArea (panel, panel->getPadArea()).toFloat().reduced (8.0f);
+    const auto at = [&area] (float u) { return juce::Point<float> (area.getX() + u * area.getWidth(), area.getBottom() - (1.0f - u) * area.getHeight()); };
+    m.move (at (0.5f));
+    m.down (at (0.5f));
+    for (const float u : { 0.6f, 0.75f, 0.9f })
+    {
+        m.move (at (u));
+        settle();
+    }
+    m.up (at (0.9f));
+    stepped();
+    ASSERT_FALSE (after.back() == after[after.size() - 2]) << "the held move changes the sound";
+
+    click (buttonNamed (*panel, "DRIVE"));
+    ASSERT_TRUE (pad.isDriveOn());
+    for (int i = 0; i < 4; ++i)
+        settle();
+    click (buttonNamed (*panel, "DRIVE ON"));
+    ASSERT_FALSE (pad.isDriveOn());
+    e.toggleTeskPad();
+
+    click (e.headerSection().randomKey());
+    auto* dock = e.randomView();
+    ASSERT_NE (dock, nullptr);
+    click (buttonNamed (*dock, "ROLL"));
+    click (buttonNamed (*dock, "ROLL"));
+    click (buttonNamed (*dock, "ORIGINAL"));
+    e.toggleRandomDock();
+
+    kickStep (6);
+    kickStep (10);
+
+    // The RANDOM key's press changes nothing: no step of its own.
+    after.erase (std::find_if (after.begin() + 1, after.end(), [&] (const Whole& w) { return w == *(&w - 1); }));
+
+    auto& history = rig.processor->history();
+    const auto names = history.undoNames();
+    ASSERT_EQ (names.size(), (int) after.size() - 1) << names.joinIntoString (" | ");
+    const int last = (int) after.size() - 1;
+
+    const auto expectAt = [&] (int k)
+    {
+        SCOPED_TRACE ("at step " + juce::String (k));
+        EXPECT_EQ (history.undoNames().size(), k) << history.undoNames().joinIntoString (" | ");
+        EXPECT_EQ (history.redoNames().size(), last - k) << history.redoNames().joinIntoString (" | ");
+        const auto now = wholeOf (rig);
+        if (! after[(size_t) k].moving)
+        {
+            EXPECT_TRUE (now == after[(size_t) k]) << differences (now, after[(size_t) k]);
+        }
+    };
+
+    // A step at a time by the keys, back to the opening and forward to the end.
+    for (int k = last - 1; k >= 0; --k)
+    {
+        ASSERT_TRUE (e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+        settle();
+        settle();
+        expectAt (k);
+    }
+
+    for (int k = 1; k <= last; ++k)
+    {
+        ASSERT_TRUE (e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
+        settle();
+        settle();
+        expectAt (k);
+    }
+
+    EXPECT_EQ (history.undoNames(), names);
+
+    // In jumps by the history panel's rows: back to the first kick step, then to the end.
+    e.toggleHistory();
+    auto* view = e.historyView();
+    ASSERT_NE (view, nullptr);
+    const auto clickRow = [&] (int row)
+    {
+        view->list.scrollToEnsureRowIsOnscreen (row);
+        m.click (e.getLocalArea (&view->list, view->list.getRowPosition (row, true)).toFloat().getCentre());
+        settle();
+        settle();
+    };
+
+    clickRow (last - 1);    // the future first: the row of the first step stands above OPENED
+    expectAt (1);
+    clickRow (0);
+    expectAt (last);
+    EXPECT_EQ (history.undoNames(), names);
 }
 
 } // namespace
