@@ -71,18 +71,27 @@ void TeskKaldroEditor::mouseDown (const juce::MouseEvent& e)
     if (pressed == &patternPanel.grid() || pressed == &patternPanel.songView())
         return;
 
-    const auto now = model.values();
-    std::copy (now.begin(), now.end(), gestureStart.begin());
-    gesturePad = padAxes();
+    if (! std::exchange (pressOpened, false))
+        openPressStep();
+
+    gesturePressed = pressed;
+}
+
+void TeskKaldroEditor::openPressStep()
+{
+    // The pressed control may have handled the press already: the step holds what it moved.
+    const auto before = model.beginPress();
+    std::copy (before.begin(), before.begin() + tesk::kaldro::numValues, gestureStart.begin());
+    std::copy (before.begin() + tesk::kaldro::numValues, before.end(), gesturePad.begin());
     gesturePadSettings = model.pad().settings();
     gestureNames = model.names();
     ++gestureCount;
-    gesturePressed = pressed;
-    model.beginEdit();
 }
 
 void TeskKaldroEditor::mouseUp (const juce::MouseEvent& e)
 {
+    pressOpened = false;
+
     if (e.eventComponent == &patternPanel.grid() || e.eventComponent == &patternPanel.songView())
         return;
 

@@ -40,6 +40,7 @@ void TeskKaldroEditor::toggleTeskPad()
     panel->startTimer (33);
     pad = std::move (panel);
     pad->onClose = closeLater (pad, &TeskKaldroEditor::toggleTeskPad);
+    pad->onPress = [this] { openPressStep(); pressOpened = true; };
     content.addAndMakeVisible (*pad);
     header.padKey().setToggleState (true, juce::dontSendNotification);
     layoutContent();

@@ -252,6 +252,8 @@ private:
     juce::ValueTree gesturePadSettings;
     tesk::kaldro::Names gestureNames;
     int gestureCount = 0;
+    bool pressOpened = false;   // a control opened the press's step before the editor heard of it
+    void openPressStep();
     std::array<float, 4> padAxes();
     /** What the last counted press was on: a choice box names its step when its pop-up answers. */
     juce::Component::SafePointer<juce::Component> gesturePressed;

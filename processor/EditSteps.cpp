@@ -105,8 +105,54 @@ public:
 
     void settle (juce::UndoManager& undo)
     {
-        static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
+        forEachStored ([&] (juce::ValueTree& child, size_t i, float stored, bool edited)
+        {
+            const float now = entries[i].raw->load();
 
+            if (stored != now)
+            {
+                if (edited)
+                    child.setProperty (valueKey, now, &undo);
+                else
+                    child.setPropertyExcludingListener (treeListener, valueKey, now, nullptr);
+            }
+
+            if (gestures[i].load() <= 0)
+                touched[i] = false;
+        });
+
+        if (undo.getNumActionsInCurrentTransaction() > maxActionsPerStep)
+            undo.beginNewTransaction();
+    }
+
+    /** Each parameter's value as the history has it where an edit of it waits to be settled,
+        else as it is now; by host parameter index. */
+    template <size_t n>
+    void valuesBeforeEdits (std::array<float, n>& out)
+    {
+        for (const auto& e : entries)
+            if (const auto k = (size_t) e.parameter->getParameterIndex(); k < n)
+                out[k] = e.raw->load();
+
+        forEachStored ([&] (juce::ValueTree&, size_t i, float stored, bool edited)
+        {
+            if (const auto k = (size_t) entries[i].parameter->getParameterIndex(); edited && k < n)
+                out[k] = stored;
+        });
+    }
+
+private:
+    struct Entry
+    {
+        juce::RangedAudioParameter* parameter;
+        std::atomic<float>* raw;
+    };
+
+    static inline const juce::Identifier paramType { "PARAM" }, idKey { "id" }, valueKey { "value" };
+
+    template <typename Fn>
+    void forEachStored (Fn&& fn)
+    {
         for (auto child : processor.apvts.state)
         {
             if (! child.hasType (paramType))
@@ -119,31 +165,9 @@ public:
                 continue;
 
             const auto i = (size_t) found->second;
-            const float now = entries[i].raw->load();
-            const bool edited = touched[i].load() || gestures[i].load() > 0;
-
-            if ((float) *stored != now)
-            {
-                if (edited)
-                    child.setProperty (valueKey, now, &undo);
-                else
-                    child.setPropertyExcludingListener (treeListener, valueKey, now, nullptr);
-            }
-
-            if (gestures[i].load() <= 0)
-                touched[i] = false;
+            fn (child, i, (float) *stored, touched[i].load() || gestures[i].load() > 0);
         }
-
-        if (undo.getNumActionsInCurrentTransaction() > maxActionsPerStep)
-            undo.beginNewTransaction();
     }
-
-private:
-    struct Entry
-    {
-        juce::RangedAudioParameter* parameter;
-        std::atomic<float>* raw;
-    };
 
     void parameterValueChanged (int, float) override {}
 
@@ -193,18 +217,36 @@ void TeskKaldroProcessor::UndoGuardDeleter::operator() (UndoGuard* guard) const 
     delete guard;
 }
 
-void TeskKaldroProcessor::settleUndo()
+TeskKaldroProcessor::UndoGuard* TeskKaldroProcessor::guard()
 {
     // The tree and the history belong to the message thread (or a thread that holds it still).
     auto* messages = juce::MessageManager::getInstanceWithoutCreating();
 
     if (messages == nullptr || ! messages->currentThreadHasLockedMessageManager())
-        return;
+        return nullptr;
 
     if (undoGuard == nullptr)
         undoGuard.reset (new UndoGuard (*this));
 
-    undoGuard->settle (undoManager);
+    return undoGuard.get();
+}
+
+void TeskKaldroProcessor::settleUndo()
+{
+    if (auto* g = guard())
+        g->settle (undoManager);
+}
+
+TeskKaldroProcessor::HostValues TeskKaldroProcessor::beginPress()
+{
+    HostValues before {};
+
+    if (auto* g = guard())
+        g->valuesBeforeEdits (before);
+
+    undoManager.beginNewTransaction();
+    settleUndo();
+    return before;
 }
 
 void TeskKaldroProcessor::beginEdit (const juce::String& name)

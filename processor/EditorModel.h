@@ -154,6 +154,15 @@ public:
     virtual void beginEdit (const juce::String& name = {}) = 0;
     /** Hands pending parameter changes to the history. */
     virtual void settleUndo() = 0;
+
+    /** The 198 table values, then the pad's four axes (0 to 1). */
+    using HostValues = std::array<float, numValues + 4>;
+
+    /** Opens the step of a press in the editor. The pressed control hears of a press before
+        the editor does and may have moved its value already (a fader jumps to the pointer, the
+        pad's dot to the hand): what it moved goes into this step, not the one before, and the
+        values returned are those from before it. */
+    virtual HostValues beginPress() = 0;
     /** Moves every value that differs from `values`, as the transaction `name`. */
     virtual void setValues (const Values& values, const juce::String& name) = 0;
     /** One cell of the step grid: 0 off, 1 hit, 2 accent, in the transaction already open. */

@@ -126,6 +126,7 @@ public:
     /** Settles pending parameter changes, then opens a new transaction: what follows lands in
         it and nothing from before does. */
     void beginEdit (const juce::String& name = {}) override;
+    HostValues beginPress() override;
 
     /** Opens the transaction `name` and moves every parameter that differs from `values`, each
         inside its own change gesture. The transaction holds exactly these changes. */
@@ -285,6 +286,7 @@ private:
     class UndoGuard;
     struct UndoGuardDeleter { void operator() (UndoGuard*) const noexcept; };
     std::unique_ptr<UndoGuard, UndoGuardDeleter> undoGuard;   // made by the first settleUndo
+    UndoGuard* guard();     // null off the message thread
 
     bool mapProblemReported = false;
 

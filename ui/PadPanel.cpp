@@ -182,6 +182,7 @@ Panel::Panel (Controls& engineToUse, Style styleToUse, MidiLearn learn, Status s
         engine.nameStep ("DRIVE SIZE");
         repaint();
     };
+    sizeSlider.onDragStart = [this] { if (onPress) onPress(); };
     sizeSlider.setTooltip ("DRIVE SIZE: how far the shape reaches from where the dot was");
 
     for (auto* k : { &onKey, &modeKey, &holdKey, &resetKey, &templatesKey, &closeKey, &driveKey, &shapeKey, &rateKey })
@@ -624,6 +625,9 @@ void Panel::mouseDown (const juce::MouseEvent& e)
     // A pad without an inner area has no position to give; a second button adds no second touch.
     if (inner (padArea).isEmpty() || holding)
         return;
+
+    if (onPress)
+        onPress();
 
     holding = true;
     engine.setHeld (true);

@@ -51,6 +51,10 @@ public:
     /** Asked to close the panel (CLOSE, Esc); the owner closes it later. */
     std::function<void()> onClose;
 
+    /** Told of a press on the pad or on SIZE before it changes anything: the owner's step for
+        the press opens first. */
+    std::function<void()> onPress;
+
     /** Brings key texts, lit states and tooltips up to date with the engine. */
     void refresh();
 

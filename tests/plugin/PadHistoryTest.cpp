@@ -287,3 +287,91 @@ TEST (PadHistory, GoingBackAndForthOverThePadKeepsEveryStepAndValue)
 }
 
 } // namespace
+
+namespace
+{
+
+// A press that changes a value in the pressed control's own handling, before the editor hears
+// of the press (a fader jumps to the pointer, the pad's dot to the hand), is one step; one that
+// springs back is none; and neither joins the step before.
+TEST (PadHistory, APressThatMovesAtOnceIsOneStepOrNone)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    auto& pad = tesk::test::Probe::padEngine (*rig.processor);
+    ScreenMouse m (e);
+    auto& history = rig.processor->history();
+
+    const auto settle = [&]
+    {
+        pad.timerCallback();
+        rig.processor->timerCallback();
+        drainMessages();
+        rig.processor->settleUndo();
+    };
+    const auto released = [&] { settle(); e.nameGesture(); };   // as the press's late naming does
+
+    auto& fader = e.strip (0).knob (tesk::kaldro::slotLevel);
+    const auto faderArea = e.getLocalArea (&fader, fader.getLocalBounds()).toFloat();
+    const auto level = tesk::kaldro::voiceIndex (0, tesk::kaldro::slotLevel);
+
+    const auto before = rig.values();
+    m.click ({ faderArea.getX() + faderArea.getWidth() * 0.2f, faderArea.getCentreY() });
+    released();
+    ASSERT_NE (rig.values()[(size_t) level], before[(size_t) level]) << "the fader jumps to the pointer";
+    EXPECT_EQ (history.undoNames().size(), 1) << history.undoNames().joinIntoString (" | ");
+    EXPECT_TRUE (rig.undoLabel().startsWith ("KICK LEVEL")) << rig.undoLabel();
+    const auto steady = rig.values();
+
+    // DRIVE's SIZE is a pad setting, not a parameter: a press and drag on its track is a step of
+    // its own, and the fader's step keeps only the fader.
+    e.toggleTeskPad();
+    auto* panel = e.padPanel();
+    ASSERT_NE (panel, nullptr);
+    auto* size = findChild<juce::Slider> (*panel);
+    ASSERT_NE (size, nullptr);
+    const auto sizeBefore = pad.driveSize();
+    const auto track = e.getLocalArea (size, size->getLocalBounds()).toFloat();
+    const auto onTrack = [&track] (float u) { return juce::Point<float> (track.getX() + track.getWidth() * u, track.getCentreY()); };
+    m.move (onTrack (0.9f));
+    m.down (onTrack (0.9f));
+    settle();
+    m.move (onTrack (0.6f));
+    settle();
+    m.up (onTrack (0.6f));
+    released();
+    EXPECT_NE (pad.driveSize(), sizeBefore);
+    EXPECT_EQ (history.undoNames().size(), 2) << history.undoNames().joinIntoString (" | ");
+    EXPECT_EQ (rig.undoLabel(), "PAD  DRIVE SIZE");
+    const auto names = history.undoNames();
+
+    // The pad's dot jumps to the hand and springs back: no step.
+    ASSERT_FALSE (pad.isHold());
+    const auto area = e.getLocalArea (panel, panel->getPadArea()).toFloat().reduced (8.0f);
+
+    for (const float u : { 0.53f, 0.8f })
+    {
+        SCOPED_TRACE (u);
+        const juce::Point<float> at (area.getX() + u * area.getWidth(), area.getBottom() - u * area.getHeight());
+        m.move (at);
+        m.down (at);
+        settle();
+        EXPECT_NE (rig.values(), steady) << "the dot jumps to the hand";
+        m.up (at);
+        released();
+        EXPECT_EQ (rig.values(), steady);
+        EXPECT_EQ (history.undoNames(), names) << history.undoNames().joinIntoString (" | ");
+    }
+
+    ASSERT_TRUE (history.undo());
+    released();
+    EXPECT_EQ (pad.driveSize(), sizeBefore);
+    EXPECT_EQ (rig.values(), steady);
+
+    ASSERT_TRUE (history.undo());
+    released();
+    EXPECT_EQ (rig.values(), before);
+    EXPECT_EQ (history.redoNames().size(), 2);
+}
+
+} // namespace
