@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
     using namespace tesk::test;
@@ -141,4 +144,81 @@ TEST_F (EditorScreenPointer, ThePadsDriveIsNamedInTheHistory)
         EXPECT_EQ (rig->undoSteps(), steps + 1);
         EXPECT_EQ (rig->undoLabel(), label);
     }
+}
+
+// The standalone's path: audio running, every timer on its own time, the real pointer. A kick step,
+// then presses on the pad that spring back, one off the dot and one dragged: the history still
+// ends with the kick step, and ctrl+Z takes back just that.
+TEST_F (EditorScreenPointer, APadPressThatSpringsBackAddsNoStepWhileAudioRuns)
+{
+    auto& e = *rig->editor;
+    auto& p = *rig->processor;
+    p.prepareToPlay (48000.0, 256);
+    std::atomic<bool> playing { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), 256);
+        juce::MidiBuffer midi;
+        while (playing)
+        {
+            p.processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    });
+    const juce::ScopeGuard stopAudio { [&] { playing = false; audio.join(); } };
+
+    auto& grid = e.patternSection().grid();
+    const auto column = grid.columnArea (2);
+    const auto cell = grid.localPointToGlobal (juce::Point<float> (column.getCentreX(), column.getY() + 26.0f)).roundToInt();
+    const auto stepsMask = tesk::kaldro::voiceIndex (0, tesk::kaldro::slotStepsA);
+    const auto stepsBefore = rig->value (stepsMask);
+    clickAt (*x, cell);
+    ASSERT_TRUE (runUntil ([&] { return rig->value (stepsMask) != stepsBefore; }));
+    runFor (500);
+    const auto names = p.history().undoNames();
+    const auto label = rig->undoLabel();
+    ASSERT_EQ (label, "KICK  A3  ON");
+    const auto sound = rig->values();
+
+    e.toggleTeskPad();
+    auto* panel = e.padPanel();
+    ASSERT_NE (panel, nullptr);
+    ASSERT_FALSE (p.pad().isHold());
+
+
+    const auto area = panel->getScreenBounds().getPosition() + panel->getPadArea().reduced (12).getPosition();
+    const auto size = panel->getPadArea().reduced (12).getWidth();
+    const auto on = [&] (float u, float v) { return area + juce::Point<int> ((int) (u * (float) size), (int) ((1.0f - v) * (float) size)); };
+
+    for (const bool drag : { false, true })
+    {
+        SCOPED_TRACE (drag ? "drag" : "press");
+        x->moveTo (on (0.57f, 0.46f));
+        runFor (120);
+        x->press (true);
+        runFor (150);
+        if (drag)
+            for (const float u : { 0.7f, 0.85f, 0.3f })
+            {
+                x->moveTo (on (u, u));
+                runFor (80);
+            }
+        ASSERT_NE (rig->values(), sound) << "the pad moves its targets while held";
+        x->press (false);
+        runFor (600);   // past the release's late naming and the pad's idle end
+        EXPECT_EQ (rig->values(), sound);
+        EXPECT_EQ (p.history().undoNames(), names) << p.history().undoNames().joinIntoString (" | ");
+    }
+
+    const auto steps = rig->undoSteps();
+    x->moveTo (screenCentre (e.headerSection()));
+    runFor (120);
+    x->type ({ FakeX::controlLeft, FakeX::z });
+    ASSERT_TRUE (runUntil ([&] { return rig->undoSteps() == steps - 1; }));
+    runFor (300);
+    EXPECT_EQ (rig->value (stepsMask), stepsBefore);
+    auto expected = sound;
+    expected[(size_t) stepsMask] = stepsBefore;
+    EXPECT_EQ (rig->values(), expected);
+    EXPECT_EQ (p.history().redoNames().size(), 1);
 }
