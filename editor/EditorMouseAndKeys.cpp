@@ -1,4 +1,5 @@
 #include "editor/EditorMenus.h"
+#include "base/Capitals.h"
 #include "editor/PluginEditor.h"
 
 #include "engine/Boxes.h"
@@ -31,7 +32,7 @@ void TeskKaldroEditor::wireHands()
     {
         juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                           .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ("REPLACE " + file.getFileName().toUpperCase() + "?")
+                                          .withTitle ("REPLACE " + tesk::capitals (file.getFileName()) + "?")
                                           .withMessage ("It is already in " + file.getParentDirectory().getFullPathName()
                                                         + ". Replacing it writes over what it holds.")
                                           .withButton ("REPLACE")
@@ -144,12 +145,12 @@ void TeskKaldroEditor::nameGesture()
     if (changed.size() == 1)
     {
         const int k = changed[0];
-        label = tesk::kaldro::getParamSpec (k).name.toUpperCase() + "  " + model.describeValue (k, gestureStart[(size_t) k])
+        label = tesk::capitals (tesk::kaldro::getParamSpec (k).name) + "  " + model.describeValue (k, gestureStart[(size_t) k])
               + " > " + model.describeValue (k, now[(size_t) k]);
     }
     else if (changed.size() > 1)
     {
-        label = tesk::kaldro::getParamSpec (changed[0]).name.toUpperCase() + " + " + juce::String (changed.size() - 1) + " MORE";
+        label = tesk::capitals (tesk::kaldro::getParamSpec (changed[0]).name) + " + " + juce::String (changed.size() - 1) + " MORE";
     }
 
     steps.nameOpenStep (tesk::undo::name (label));

@@ -1,4 +1,5 @@
 #include "editor/EditorMenus.h"
+#include "base/Capitals.h"
 #include "editor/PluginEditor.h"
 
 #include "engine/FactoryPresets.h"
@@ -56,13 +57,13 @@ namespace
 
     juce::String notSaved (const juce::String& name, const juce::Result& why)
     {
-        return "NOT SAVED  |  " + name.toUpperCase() + "  |  " + why.getErrorMessage();
+        return "NOT SAVED  |  " + tesk::capitals (name) + "  |  " + why.getErrorMessage();
     }
 
     // A pick that changes nothing must not look like one that missed or one that loaded.
     juce::String notLoaded (const juce::File& file, const juce::String& why)
     {
-        return "NOT LOADED  |  " + file.getFileNameWithoutExtension().toUpperCase() + "  |  "
+        return "NOT LOADED  |  " + tesk::capitals (file.getFileNameWithoutExtension()) + "  |  "
              + (why.isNotEmpty() ? why : juce::String ("CANNOT BE READ")) + "  |  NOTHING CHANGED";
     }
 }
@@ -127,7 +128,7 @@ void TeskKaldroEditor::stepPreset (int delta)
 {
     const int n = (int) getFactoryPresets().size();
     model.loadFactoryPreset (((model.names().factory + delta) % n + n) % n);
-    showStatus ("PRESET  |  " + model.names().presetName.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
+    showStatus ("PRESET  |  " + tesk::capitals (model.names().presetName) + "  |  UNDO BRINGS BACK WHAT YOU HAD");
 }
 
 void TeskKaldroEditor::showPresetMenu()
@@ -163,7 +164,7 @@ void TeskKaldroEditor::showPresetMenu()
 
                                     auto& p = safe->model;
                                     p.loadFactoryPreset (result - 1);
-                                    safe->showStatus ("PRESET  |  " + p.names().presetName.toUpperCase() + "  |  UNDO BRINGS BACK WHAT YOU HAD");
+                                    safe->showStatus ("PRESET  |  " + tesk::capitals (p.names().presetName) + "  |  UNDO BRINGS BACK WHAT YOU HAD");
                                 });
 }
 
@@ -172,7 +173,7 @@ void TeskKaldroEditor::loadUserPreset (const juce::File& file)
     // The processor's reader: the size, nesting, document-type and number checks are all there.
     juce::String why;
     if (model.loadPresetFile (file, &why))
-        showStatus ("PRESET  |  " + file.getFileNameWithoutExtension().toUpperCase());
+        showStatus ("PRESET  |  " + tesk::capitals (file.getFileNameWithoutExtension()));
     else
         showStatus (notLoaded (file, why));
 }
@@ -189,7 +190,7 @@ void TeskKaldroEditor::savePreset()
                        return showStatus (notSaved (name, written));
 
                    model.nameSavedPreset (name);
-                   showStatus ("SAVED  |  " + name.toUpperCase() + "  |  MY PRESETS");
+                   showStatus ("SAVED  |  " + tesk::capitals (name) + "  |  MY PRESETS");
                });
 }
 
@@ -273,8 +274,8 @@ void TeskKaldroEditor::showKitMenu (bool sequences)
                                         return;
                                     }
 
-                                    safe->showStatus (sequences ? "SEQUENCE  |  " + p.names().sequenceName.toUpperCase() + "  |  THE KIT STAYS  |  UNDO BRINGS BACK WHAT YOU HAD"
-                                                                : "KIT  |  " + p.names().kitName.toUpperCase() + "  |  THE BEAT STAYS  |  UNDO BRINGS BACK WHAT YOU HAD");
+                                    safe->showStatus (sequences ? "SEQUENCE  |  " + tesk::capitals (p.names().sequenceName) + "  |  THE KIT STAYS  |  UNDO BRINGS BACK WHAT YOU HAD"
+                                                                : "KIT  |  " + tesk::capitals (p.names().kitName) + "  |  THE BEAT STAYS  |  UNDO BRINGS BACK WHAT YOU HAD");
                                 });
 }
 
@@ -289,7 +290,7 @@ void TeskKaldroEditor::saveHalf (bool sequences)
                    const auto name = file.getFileNameWithoutExtension();
                    const auto written = model.writeStateFile (file, name, sequences ? "SEQUENCE" : "KIT");
                    showStatus (written.failed() ? notSaved (name, written)
-                                                : "SAVED  |  " + name.toUpperCase() + (sequences ? "  |  MY SEQUENCES" : "  |  MY KITS"));
+                                                : "SAVED  |  " + tesk::capitals (name) + (sequences ? "  |  MY SEQUENCES" : "  |  MY KITS"));
                });
 }
 

@@ -1,4 +1,5 @@
 #include "pad/PadTemplates.h"
+#include "base/Capitals.h"
 
 #include "engine/ParamTable.h"
 #include "engine/Values.h"
@@ -204,7 +205,7 @@ juce::Result writeTemplateFile (const juce::File& file, const std::vector<Templa
 
 juce::String templateNameFor (const juce::String& typed)
 {
-    return typed.trim().toUpperCase();
+    return tesk::capitals (typed.trim());
 }
 
 juce::Result saveTemplate (const juce::File& file, Template tpl)

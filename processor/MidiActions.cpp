@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "base/Capitals.h"
 
 #include "engine/FactoryPresets.h"
 #include "base/UndoNames.h"
@@ -15,7 +16,7 @@ void TeskKaldroProcessor::runMidiProgram (int program)
     loadFactoryPreset (program);
 
     if (onStatus)
-        onStatus ("MIDI  |  PROGRAM " + juce::String (program) + "  |  " + current.presetName.toUpperCase());
+        onStatus ("MIDI  |  PROGRAM " + juce::String (program) + "  |  " + tesk::capitals (current.presetName));
 }
 
 void TeskKaldroProcessor::runMidiAction (int action)
@@ -41,7 +42,7 @@ void TeskKaldroProcessor::runMidiAction (int action)
         {
             const int step = action == MidiMap::actionNextPreset ? 1 : count - 1;
             loadFactoryPreset (((current.factory + step) % count + count) % count);
-            post ("MIDI  |  " + current.presetName.toUpperCase());
+            post ("MIDI  |  " + tesk::capitals (current.presetName));
             break;
         }
 

@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "base/Capitals.h"
 
 #include "engine/FactoryPresets.h"
 #include "processor/JackQuiet.h"
@@ -575,7 +576,7 @@ juce::String TeskKaldroProcessor::describeMidiTarget (int target) const
         return "WXYZ " + tesk::pad::axisLetter (target - numTableParams);
 
     if (target >= 0 && target < numTableParams)
-        return tesk::kaldro::getParamSpec (target).name.toUpperCase();
+        return tesk::capitals (tesk::kaldro::getParamSpec (target).name);
 
     return {};
 }

@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils twm xdotool imagemagick fonts-dejavu-core fonts-wqy-microhei jalv jackd2
     lv2-dev sordi lilv-utils liblilv-dev patch
-    libexpat1-dev
+    libexpat1-dev libicu-dev
     "$@"
 )
 missing=()

@@ -1,4 +1,5 @@
 #include "ui/Credits.h"
+#include "base/Capitals.h"
 #include "ui/Palette.h"
 
 #include <array>
@@ -208,7 +209,7 @@ void Page::layOut (float W, float H, float E)
         const auto text = latin1 (entry.text);
         if (entry.kind == 1)
         {
-            const auto name = text.toUpperCase();
+            const auto name = tesk::capitals (text);
             const float tw = rowFont.getStringWidthFloat (name);
             if (! row.empty() && rowWidth + gap + tw > cw)
                 flush();
@@ -227,13 +228,13 @@ void Page::layOut (float W, float H, float E)
         }
         else if (entry.kind == 4)
         {
-            line (text.toUpperCase(), engraved (2.1f * E, 0.22f), standalone, 2.6f * E);
+            line (tesk::capitals (text), engraved (2.1f * E, 0.22f), standalone, 2.6f * E);
             line (noteText, engraved (13.0f, 0.0f), note, noteText.length() < 91 ? 20.0f : 38.0f, 600.0f);
         }
         else
         {
             y += 34.0f * s;
-            line (text.toUpperCase(), engraved (1.15f * E, 0.16f), standalone, 1.9f * E);
+            line (tesk::capitals (text), engraved (1.15f * E, 0.16f), standalone, 1.9f * E);
             line (noteText, engraved (13.0f, 0.0f), note, 20.0f, 600.0f);
         }
     }

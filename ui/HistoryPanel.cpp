@@ -1,4 +1,5 @@
 #include "ui/HistoryPanel.h"
+#include "base/Capitals.h"
 
 #include "base/UndoNames.h"
 
@@ -108,7 +109,7 @@ HistoryPanel::Row HistoryPanel::rowAt (int row) const
             r.time = juce::Time (ms).formatted ("%H:%M:%S");
     }
 
-    r.text = (r.current ? "NOW   " : "") + label.toUpperCase();
+    r.text = (r.current ? "NOW   " : "") + tesk::capitals (label);
     return r;
 }
 

@@ -1,4 +1,5 @@
 #include "ui/PadPanel.h"
+#include "base/Capitals.h"
 
 #include "ui/Widgets.h"
 
@@ -215,7 +216,7 @@ juce::String Panel::targetName (int position) const
     if (position < 0 || position >= (int) targets.size() || targets[(size_t) position] == nullptr)
         return "-";
 
-    return targets[(size_t) position]->getName (40).toUpperCase();
+    return tesk::capitals (targets[(size_t) position]->getName (40));
 }
 
 void Panel::refresh()
@@ -330,7 +331,7 @@ void Panel::rollTargets()
         if (corners)
             engine.set (key ("d", i), random.nextBool());
 
-        names.add (param->getName (40).toUpperCase());
+        names.add (tesk::capitals (param->getName (40)));
     }
 
     engine.set ("template", juce::String());
