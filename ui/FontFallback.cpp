@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace tesk::kaldro
@@ -70,6 +71,19 @@ namespace
         return found;
     }
 
+    // The height of a capital H in a face's own units (a font's height is 1): how tall its letters
+    // stand; 0 for a face without an H.
+    float capitalHeight (juce::Typeface& face)
+    {
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        face.getGlyphPositions ("H", glyphs, offsets);
+        juce::Path outline;
+        if (glyphs.size() != 1 || ! face.getOutlineForGlyph (glyphs[0], outline))
+            return 0.0f;
+        return outline.getBounds().getHeight();
+    }
+
     // A system font loaded whole (JUCE's own font list leaves out collections, .ttc), with what
     // it covers; the first face of a collection.
     struct SystemFace
@@ -86,13 +100,15 @@ namespace
         juce::MemoryBlock data;
         juce::Typeface::Ptr typeface;
         std::unique_ptr<Coverage> coverage;
+        float scale = 1.0f;     // its letters drawn as tall as the instrument's face's
     };
 
     class FallbackTypeface final : public juce::Typeface
     {
     public:
         FallbackTypeface (juce::Typeface::Ptr own, const void* data, size_t size)
-            : Typeface (own->getName(), own->getStyle()), primary (own), coverage (data, size)
+            : Typeface (own->getName(), own->getStyle()), primary (own), coverage (data, size),
+              ownCapitals (capitalHeight (*own))
         {
             others.reserve (mostFaces);
             for (const auto mark : { (juce::juce_wchar) 0xfffd, (juce::juce_wchar) 0x25a1 })
@@ -149,13 +165,14 @@ namespace
 
                 juce::Array<int> runGlyphs;
                 juce::Array<float> runOffsets;
-                faceAt (face)->getGlyphPositions (run, runGlyphs, runOffsets);
+                const auto [typeface, scale] = faceAt (face);
+                typeface->getGlyphPositions (run, runGlyphs, runOffsets);
                 for (int i = 0; i < runGlyphs.size(); ++i)
                 {
                     glyphs.add (runGlyphs[i] < 0 || face == 0 ? runGlyphs[i] : (runGlyphs[i] | (face << faceShift)));
-                    offsets.add (x + runOffsets[i + 1]);
+                    offsets.add (x + scale * runOffsets[i + 1]);
                 }
-                x += runOffsets.isEmpty() ? 0.0f : runOffsets.getLast();
+                x += runOffsets.isEmpty() ? 0.0f : scale * runOffsets.getLast();
             }
         }
 
@@ -164,8 +181,11 @@ namespace
             const Reentry entry;
             if (entry.again)
                 return false;
-            const auto [face, own] = split (glyph);
-            return face->getOutlineForGlyph (own, path);
+            const auto [face, own, scale] = split (glyph);
+            if (! face->getOutlineForGlyph (own, path))
+                return false;
+            path.applyTransform (juce::AffineTransform::scale (scale));
+            return true;
         }
 
         juce::EdgeTable* getEdgeTableForGlyph (int glyph, const juce::AffineTransform& transform, float height) override
@@ -173,8 +193,8 @@ namespace
             const Reentry entry;
             if (entry.again)
                 return nullptr;
-            const auto [face, own] = split (glyph);
-            return face->getEdgeTableForGlyph (own, transform, height);
+            const auto [face, own, scale] = split (glyph);
+            return face->getEdgeTableForGlyph (own, juce::AffineTransform::scale (scale).followedBy (transform), height);
         }
 
     private:
@@ -207,7 +227,15 @@ namespace
             {
                 auto same = std::find_if (others.begin(), others.end(), [&] (const auto& f) { return f.file == file; });
                 if (same == others.end() && (int) others.size() < mostFaces)
-                    same = others.insert (others.end(), { file, std::make_shared<SystemFace> (file) });
+                {
+                    auto loaded = std::make_shared<SystemFace> (file);
+                    // Scaled about the baseline so its capitals stand as tall as ours; a face
+                    // without capitals keeps its own size.
+                    if (const auto theirs = loaded->typeface != nullptr ? capitalHeight (*loaded->typeface) : 0.0f;
+                        theirs > 0.0f && ownCapitals > 0.0f)
+                        loaded->scale = juce::jlimit (0.5f, 2.0f, ownCapitals / theirs);
+                    same = others.insert (others.end(), { file, std::move (loaded) });
+                }
                 if (same != others.end() && same->face->typeface != nullptr && same->face->coverage->has (c))
                     face = 1 + (int) (same - others.begin());
             }
@@ -215,22 +243,27 @@ namespace
             return face;
         }
 
-        juce::Typeface::Ptr faceAt (int face)
+        std::pair<juce::Typeface::Ptr, float> faceAt (int face)
         {
             const juce::ScopedLock lock (guard);
-            return face <= 0 || face > (int) others.size() ? primary : others[(size_t) face - 1].face->typeface;
+            if (face <= 0 || face > (int) others.size())
+                return { primary, 1.0f };
+            const auto& other = *others[(size_t) face - 1].face;
+            return { other.typeface, other.scale };
         }
 
-        std::pair<juce::Typeface::Ptr, int> split (int glyph)
+        std::tuple<juce::Typeface::Ptr, int, float> split (int glyph)
         {
             const int face = glyph < 0 ? 0 : glyph >> faceShift;
             if (face == 0)
-                return { primary, glyph };
-            return { faceAt (face), glyph & ((1 << faceShift) - 1) };
+                return { primary, glyph, 1.0f };
+            const auto [typeface, scale] = faceAt (face);
+            return { typeface, glyph & ((1 << faceShift) - 1), scale };
         }
 
         const juce::Typeface::Ptr primary;
         Coverage coverage;
+        const float ownCapitals;
         juce::juce_wchar replacement = '?';
         juce::CriticalSection guard;
         struct Other

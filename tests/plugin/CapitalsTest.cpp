@@ -1,7 +1,6 @@
-// Names in capitals as any script writes them, in a helper and where the editor shows them.
+// Names in capitals as any script writes them.
 
 #include "base/Capitals.h"
-#include "HandsKit.h"
 
 #include <gtest/gtest.h>
 
@@ -34,21 +33,6 @@ TEST (Capitals, FollowUnicodesRulesForEveryScript)
 
     // Far more capitals than letters: the room grows to fit.
     EXPECT_EQ (tesk::capitals (juce::String::repeatedString (utf8 ("ß"), 300)), juce::String::repeatedString ("SS", 300));
-}
-
-TEST (Capitals, TheEditorWritesAUsersNameInCapitals)
-{
-    tesk::test::HandsRig rig;
-    auto& e = *rig.editor;
-    const auto name = utf8 ("My Beat ñandú ☺ 鼓");
-
-    rig.saveAs = rig.presets.getChildFile (name);
-    e.headerSection().saveKey().onClick();
-    EXPECT_EQ (e.getStatus(), utf8 ("SAVED  |  MY BEAT ÑANDÚ ☺ 鼓  |  MY PRESETS"));
-
-    e.showPresetMenu();
-    rig.lastMenu().pick (name);
-    EXPECT_EQ (e.getStatus(), utf8 ("PRESET  |  MY BEAT ÑANDÚ ☺ 鼓"));
 }
 
 } // namespace

@@ -594,7 +594,12 @@ TEST (EditorPresets, ANameInAnyScriptShowsItsLetters)
     rig.saveAs = rig.presets.getChildFile (name);
     e.savePreset();
     ASSERT_EQ (rig.processor->names().presetName, name);
-    EXPECT_TRUE (e.getStatusShown().contains (name.toUpperCase())) << e.getStatusShown();
+    // In capitals by Unicode's rules, where the C library's would leave ñ and ú small.
+    const juce::String capitals (juce::CharPointer_UTF8 ("MY BEAT \xc3\x91" "AND\xc3\x9a \xe2\x98\xba \xe9\xbc\x93 \xe2\x9c\x93"));
+    EXPECT_EQ (e.getStatusShown(), "SAVED  |  " + capitals + "  |  MY PRESETS");
+    e.showPresetMenu();
+    rig.lastMenu().pick (name);
+    EXPECT_EQ (e.getStatusShown(), "PRESET  |  " + capitals);
 
     // Each letter of it as the key, the status line and the menus draw it: its own shape, not the
     // box of a letter no font has (a private-use character).
