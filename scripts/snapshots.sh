@@ -10,5 +10,5 @@ home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 for playing in "" "--playing"; do
     HOME="$home" XDG_CONFIG_HOME="$home/.config" xvfb-run -a -s "-screen 0 1280x1024x24" \
-        "$build/tests/kaldro_snapshot" "$build/snapshots" --panels none,boxes,song,random,reset,pad,history,credits,save,audio $playing "$@"
+        "$build/tests/kaldro_snapshot" "$build/snapshots" --panels none,boxes,song,random,reset,pad,history,credits,save,replace,audio $playing "$@"
 done

@@ -250,6 +250,47 @@ void LookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, 
 }
 
 //==============================================================================
+void LookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                juce::TextLayout& textLayout)
+{
+    // JUCE's own draws its icon up to 130 pixels wide behind text that starts at 80.
+    constexpr int iconSpace = 80, iconSize = 56, buttonRoom = 60;
+    const auto bounds = alert.getLocalBounds();
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.toFloat(), 4.0f, 2.0f);
+    g.reduceClipRegion (bounds.reduced (1));
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.reduced (1).toFloat(), 4.0f);
+
+    int textLeft = 1;
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto box = juce::Rectangle<int> ((iconSpace - iconSize) / 2, 30, iconSize, iconSize).toFloat();
+        const bool warning = alert.getAlertType() == juce::MessageBoxIconType::WarningIcon;
+        juce::Path icon;
+        if (warning)
+            icon.addTriangle (box.getCentreX(), box.getY(), box.getRight(), box.getBottom(), box.getX(), box.getBottom());
+        else
+            icon.addEllipse (box);
+        icon = icon.createPathWithRoundedCorners (5.0f);
+
+        juce::GlyphArrangement mark;
+        mark.addFittedText ({ box.getHeight() * 0.7f, juce::Font::bold },
+                            warning ? "!" : alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i" : "?",
+                            box.getX(), box.getY() + box.getHeight() * 0.15f, box.getWidth(), box.getHeight() * 0.85f,
+                            juce::Justification::centred, false);
+        mark.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+        g.setColour (warning ? juce::Colour (0x66ff2a00) : juce::Colour (0xff00b0b9).withAlpha (0.4f));
+        g.fillPath (icon);
+        textLeft = iconSpace;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<int> (textLeft, 30, bounds.getWidth() - textLeft - 10,
+                                              bounds.getHeight() - buttonRoom).toFloat());
+}
+
 juce::Font LookAndFeel::font (float h)
 {
     return juce::Font (juce::jmax (14.0f, h), juce::Font::plain).withExtraKerningFactor (0.06f);

@@ -1,24 +1,19 @@
 // Writes pictures of the editor: one PNG per skin (and per panel asked for), at a given scale, so
 // the look can be checked by eye against its geometry and colours.
 //
-//   kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes,song,random,reset,pad,history,credits,save,audio] [--playing]
+//   kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes,song,random,reset,pad,history,credits,save,replace,audio] [--playing]
 //
 // "save" and "audio" picture JUCE's own windows in the editor's look, as a user without a native
 // file dialog meets them: the save dialog, and the standalone's audio and MIDI settings.
 
 #include "editor/PluginEditor.h"
 #include "plugin/ProcessorProbe.h"
+#include "plugin/ScreenMouse.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
-
-namespace juce
-{
-    // JUCE's own message pump on Linux; the build permits no modal loops.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -127,6 +122,20 @@ namespace
         return dialog;
     }
 
+    /** The question a save asks before it writes over a file, as the editor words it. */
+    std::unique_ptr<juce::Component> replaceQuestion (TeskKaldroEditor& editor)
+    {
+        tesk::test::ignoreXErrors();     // a bare X server has no window manager's atoms
+        auto box = std::make_unique<juce::AlertWindow> ("REPLACE MY KICKS.KALDRO?",
+                                                        "It is already in /home/you/Music/Pavikor/TESK KALDRO/Presets. "
+                                                        "Replacing it writes over what it holds.",
+                                                        juce::MessageBoxIconType::WarningIcon, &editor);
+        box->addButton ("REPLACE", 1);
+        box->addButton ("CANCEL", 0);
+        box->removeFromDesktop();   // a window of its own: pictured as a component, like the others
+        return box;
+    }
+
     /** The standalone application's audio and MIDI settings, as its Options menu opens them. */
     std::unique_ptr<juce::Component> audioSettings (juce::AudioDeviceManager& devices)
     {
@@ -165,7 +174,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes,song,random,reset,pad,history,credits,save,audio] [--playing]\n");
+        std::fprintf (stderr, "usage: kaldro_snapshot <out-folder> [--scale S] [--skins 0,1,2] [--panels none,boxes,song,random,reset,pad,history,credits,save,replace,audio] [--playing]\n");
         return 2;
     }
 
@@ -218,6 +227,8 @@ int main (int argc, char** argv)
                     window = saveDialog (editor, work);
                 else if (panel == "audio")
                     window = audioSettings (devices);
+                else if (panel == "replace")
+                    window = replaceQuestion (editor);
 
                 juce::String name = "editor-" + juce::String (skinNames[juce::jlimit (0, 2, skin.getIntValue())]);
                 if (panel != "none")
