@@ -277,7 +277,7 @@ void TeskKaldroEditor::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-juce::Rectangle<int> TeskKaldroEditor::roomOnScreen() const
+juce::Rectangle<int> TeskKaldroEditor::roomOnScreen (bool staysWhereItIs) const
 {
     auto* top = getTopLevelComponent();
     auto* peer = top->getPeer();
@@ -301,9 +301,10 @@ juce::Rectangle<int> TeskKaldroEditor::roomOnScreen() const
     }
     around = around.addedTo (tesk::kaldro::frameAround (*peer));
 
-    // A host's window stays where the host put it: the editor has the room from there on.
+    // A host's window stays where the host put it, and a window whose corner the user drags
+    // where the user put it: the editor has the room from there on.
     auto area = display->userArea;
-    if (dynamic_cast<juce::ResizableWindow*> (top) == nullptr)
+    if (staysWhereItIs || dynamic_cast<juce::ResizableWindow*> (top) == nullptr)
     {
         const auto at = getScreenPosition();
         area = area.withTop (juce::jlimit (area.getY(), area.getBottom(), at.y - around.getTop()))
@@ -312,9 +313,9 @@ juce::Rectangle<int> TeskKaldroEditor::roomOnScreen() const
     return { juce::jmax (0, area.getWidth() - around.getLeftAndRight()), juce::jmax (0, area.getHeight() - around.getTopAndBottom()) };
 }
 
-float TeskKaldroEditor::fittedScale (float wanted) const
+float TeskKaldroEditor::fittedScale (float wanted, bool staysWhereItIs) const
 {
-    const auto room = roomOnScreen();
+    const auto room = roomOnScreen (staysWhereItIs);
     if (room.isEmpty())
         return wanted;
     const float most = juce::jmin ((float) room.getWidth() / (float) designWidth, (float) room.getHeight() / (float) designHeight);
@@ -379,7 +380,10 @@ void TeskKaldroEditor::ScreenFit::checkBounds (juce::Rectangle<int>& bounds, con
 {
     ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft, stretchingBottom, stretchingRight);
     const float wanted = (float) bounds.getWidth() / (float) designWidth;
-    const float s = editor.fittedScale (wanted);
+    // A drag of the corner or of the window's right or bottom edge grows the window where it
+    // stands, up to the screen's edge.
+    const bool staysWhereItIs = dragging || ((stretchingBottom || stretchingRight) && ! stretchingTop && ! stretchingLeft);
+    const float s = editor.fittedScale (wanted, staysWhereItIs);
     if (s >= wanted)
         return;
     const int w = (int) std::floor ((float) designWidth * s), h = (int) std::floor ((float) designHeight * s);

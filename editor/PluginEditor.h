@@ -165,11 +165,12 @@ private:
 
     //==============================================================================
     /** The largest size the editor may take on the display its window is on: that display's
-        user area less what the window adds around the editor (title bar, borders). Empty while
+        user area less what the window adds around the editor (title bar, borders), from where
+        the window is when it stays there (a host's window, a drag of the corner). Empty while
         the editor is on no screen. */
-    juce::Rectangle<int> roomOnScreen() const;
+    juce::Rectangle<int> roomOnScreen (bool staysWhereItIs = false) const;
     /** `wanted`, or the largest scale below it that fits roomOnScreen (never below 0.7). */
-    float fittedScale (float wanted) const;
+    float fittedScale (float wanted, bool staysWhereItIs = false) const;
     /** The size the settings ask for (0.7 to 1.75), whatever the screen made of it. */
     float storedScale() const;
     /** Shrinks the editor to fit its display and moves its window inside it. */

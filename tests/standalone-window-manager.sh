@@ -112,6 +112,29 @@ for round in 1 2 3; do
     [ "$x" = "$x0" ] && [ "$y" = "$y0" ] || fail "the window moved from $x0,$y0 to $x,$y"
 done
 
+# Grown by its bottom-right corner far past the screen's edge: it grows where it stands and stops
+# at the edge (it used to grow as far as the whole screen allows and jump up to make room).
+drag_corner() {    # by dx dy, in steps
+    local cx cy i
+    read -r x y w h < <(place_of "$window")
+    cx=$((x + w - 3)); cy=$((y + h - 3))
+    xdotool mousemove "$cx" "$cy"; sleep 0.3; xdotool mousedown 1
+    for i in 1 2 3 4 5; do xdotool mousemove $((cx + $1 * i / 5)) $((cy + $2 * i / 5)); sleep 0.2; done
+    xdotool mouseup 1
+}
+drag_corner -400 -400       # first down to its smallest, and away from the top
+read -r x _ _ _ < <(place_of "$window")
+read -r _ top _ bottom < <(frame_edges)
+xdotool windowmove "$window" "$x" $((screen_h - (bottom - top) - 60))
+read -r x y w h < <(place_of "$window")
+drag_corner 400 400
+read -r x2 y2 w2 h2 < <(place_of "$window")
+read -r left top right bottom < <(frame_edges)
+echo "grown by the corner from ${w}x${h} to ${w2}x${h2}, at $x2,$y2, frame bottom $bottom of $screen_h"
+[ "$x2,$y2" = "$x,$y" ] || fail "growing by the corner moved the window from $x,$y to $x2,$y2"
+[ "$h2" -gt "$h" ] || fail "the corner did not grow the window"
+[ "$bottom" -le "$screen_h" ] && [ "$right" -le "$screen_w" ] || fail "the corner grew the frame off the screen"
+
 # SIZE, 175 %: the largest that fits, frame and title bar included, and no smaller.
 # The menu's last item is found by its place below the key, at the menu's scale. A busy machine
 # may open the menu late: a pick that changed nothing is tried again, the menu given longer.
