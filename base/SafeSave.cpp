@@ -264,10 +264,69 @@ private:
 } // namespace
 
 //==============================================================================
+namespace
+{
+    juce::String unescaped (const juce::String& value)
+    {
+        juce::String out;
+        for (int i = 0; i < value.length();)
+        {
+            const int end = value[i] == '&' ? value.indexOfChar (i, ';') : -1;
+            if (end < 0)
+            {
+                out << juce::String::charToString (value[i++]);
+                continue;
+            }
+            const auto entity = value.substring (i + 1, end);
+            if (entity == "lt")         out << "<";
+            else if (entity == "gt")    out << ">";
+            else if (entity == "quot")  out << "\"";
+            else if (entity == "apos")  out << "'";
+            else if (entity == "amp")   out << "&";
+            else if (entity.startsWithChar ('#'))
+                out << juce::String::charToString ((juce::juce_wchar) entity.substring (1).getIntValue());
+            else
+                out << value.substring (i, end + 1);
+            i = end + 1;
+        }
+        return out;
+    }
+
+    // The comments a reader carried as elements are written back as comments.
+    juce::String withComments (const juce::String& text)
+    {
+        const auto open = juce::String ("<") + xml::commentTag + " text=\"";
+        juce::String out;
+        int from = 0;
+        for (int at; (at = text.indexOf (from, open)) >= 0;)
+        {
+            const int valueStart = at + open.length();
+            const int valueEnd = text.indexOfChar (valueStart, '"');
+            if (valueEnd < 0 || ! text.substring (valueEnd).startsWith ("\"/>"))
+                break;
+            // Two hyphens would end a comment early, and one at its end would too.
+            auto comment = unescaped (text.substring (valueStart, valueEnd)).replace ("--", "- -");
+            if (comment.endsWithChar ('-'))
+                comment << " ";
+            out << text.substring (from, at) << "<!--" << comment << "-->";
+            from = valueEnd + 3;
+        }
+        return from == 0 ? text : out + text.substring (from);
+    }
+}
+
 Written writeWhole (const juce::XmlElement& xml, const juce::File& file, const juce::XmlElement::TextFormat& format)
 {
     juce::MemoryOutputStream text;
-    xml.writeTo (text, format);
+    {
+        juce::MemoryOutputStream plain;
+        xml.writeTo (plain, format);
+        const auto written = plain.toUTF8();
+        if (written.contains (xml::commentTag))
+            text << withComments (written);
+        else
+            text << written;
+    }
 
     if (xml::parse (static_cast<const char*> (text.getData()), text.getDataSize()).outcome != xml::Outcome::read)
         return Written::tooBig;

@@ -246,6 +246,26 @@ struct TreeBuilder
         static_cast<TreeBuilder*> (self)->end();
     }
 
+    void comment (const XML_Char* data)
+    {
+        if (refused || open.empty())
+            return;
+
+        flushText();
+
+        if (! countElement())
+            return;
+
+        auto element = std::make_unique<juce::XmlElement> (commentTag);
+        element->setAttribute ("text", decode (data, std::char_traits<char>::length (data)));
+        children.push_back (std::move (element));
+    }
+
+    static void onComment (void* self, const XML_Char* data)
+    {
+        static_cast<TreeBuilder*> (self)->comment (data);
+    }
+
     static void onText (void* self, const XML_Char* s, int length)
     {
         auto& b = *static_cast<TreeBuilder*> (self);
@@ -276,6 +296,8 @@ struct TreeBuilder
 };
 
 } // namespace
+
+const char* const commentTag = "xml-comment";
 
 //==============================================================================
 bool Document::mustNotBeReplaced() const noexcept
@@ -396,6 +418,7 @@ Document parse (const char* utf8, size_t numBytes)
     XML_SetUserData (builder.parser, &builder);
     XML_SetElementHandler (builder.parser, TreeBuilder::onStart, TreeBuilder::onEnd);
     XML_SetCharacterDataHandler (builder.parser, TreeBuilder::onText);
+    XML_SetCommentHandler (builder.parser, TreeBuilder::onComment);
     XML_SetStartDoctypeDeclHandler (builder.parser, TreeBuilder::onDoctype);
     XML_SetEntityDeclHandler (builder.parser, TreeBuilder::onEntity);
     XML_SetProcessingInstructionHandler (builder.parser, TreeBuilder::onInstruction);

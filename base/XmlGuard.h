@@ -27,6 +27,12 @@ constexpr size_t maxElements = 65536;
 constexpr int maxAttributes = 64;           // on one element
 constexpr size_t maxNames = 1024;           // distinct element and attribute names in a document
 
+/** A comment inside an element reads as a child element of this name, its text in the attribute
+    "text": a reader carries it as it carries any element it does not know, and files::writeWhole
+    writes it back as the comment it was. (Names that start with "xml" are reserved: no document
+    has one of its own.) */
+extern const char* const commentTag;
+
 /** What reading found. */
 enum class Outcome
 {

@@ -376,11 +376,21 @@ void TeskKaldroProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (! tree.isValid())
         return;
 
-    tree.appendChild (pending.has_value() && pending->map.isValid() ? pending->map : links->toTree(), nullptr);
+    auto map = pending.has_value() && pending->map.isValid() ? pending->map : links->toTree();
+    tree.appendChild (map, nullptr);
     appendMidiSettings (pending.has_value() ? pending->midi : StateMidi { midiSettings(), ownOutputs() }, tree);
 
     if (auto xml = tree.createXml())
         copyXmlToBinary (*xml, destData);
+
+    // What the map carries from elsewhere never makes the state too big to be read back: then
+    // it holds our links alone.
+    if (destData.getSize() > tesk::xml::maxBytes + 8)
+    {
+        tree.getChildWithName (map.getType()).copyPropertiesAndChildrenFrom (links->linksOnly (map), nullptr);
+        if (auto xml = tree.createXml())
+            copyXmlToBinary (*xml, destData);
+    }
 }
 
 void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes)

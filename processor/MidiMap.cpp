@@ -66,12 +66,23 @@ std::optional<juce::int64> readInteger (const juce::var& value)
     return negative ? -n : n;
 }
 
-int readClamped (const juce::ValueTree& link, const juce::Identifier& key, int missing, int low, int high)
+// A whole number and nothing else (blanks around it aside), as this instrument writes a channel
+// and a controller; nothing for any other text.
+std::optional<juce::int64> readWhole (const juce::var& value)
 {
-    if (! link.hasProperty (key))
-        return missing;
+    if (value.isDouble() && (double) value != std::floor ((double) value))
+        return std::nullopt;
 
-    return (int) juce::jlimit ((juce::int64) low, (juce::int64) high, readInteger (link[key]).value_or (0));
+    if (value.isString())
+    {
+        const auto text = value.toString().trim();
+        const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
+
+        if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
+            return std::nullopt;
+    }
+
+    return readInteger (value);
 }
 
 } // namespace
@@ -147,12 +158,79 @@ std::vector<MidiMap::Link> MidiMap::linksOf (const Slots& slots)
     return links;
 }
 
-juce::ValueTree MidiMap::treeOf (const Slots& slots, const Unknown& unknownLinks) const
+MidiMap::Reading MidiMap::read (const juce::ValueTree& child) const
+{
+    // Only a link on a real channel and controller is one to act on; whatever else a file holds
+    // (a channel 17, another element with a "param") is carried, never played.
+    if (! child.hasType (linkType) || ! child.hasProperty (channelKey) || ! child.hasProperty (ccKey))
+        return {};
+
+    const auto channel = readWhole (child[channelKey]);
+    const auto cc = readWhole (child[ccKey]);
+
+    if (! channel || ! cc || *channel < 1 || *channel > numChannels || *cc < 0 || *cc >= numControllers)
+        return {};
+
+    const int index = slotIndex ((int) *channel, (int) *cc);
+
+    if (child.hasProperty (actionKey))
+    {
+        const auto n = readInteger (child[actionKey]);
+
+        if (n.has_value() && *n >= 0 && *n < numActions)
+            return { Reading::ours, index, (int32_t) (actionSlotBase + *n) };
+
+        return { n.has_value() && *n >= numActions ? Reading::later : Reading::other, index };
+    }
+
+    if (! child.hasProperty (paramKey))
+        return {};
+
+    const auto id = child[paramKey].toString();
+    const auto known = std::find_if (params.begin(), params.end(),
+                                     [&id] (const auto* p) { return p != nullptr && p->getParameterID() == id; });
+
+    if (known != params.end())
+        return { Reading::ours, index, (int32_t) (known - params.begin()) + 1 };
+
+    return { id.isNotEmpty() ? Reading::later : Reading::other, index };
+}
+
+juce::ValueTree MidiMap::treeOf (const Slots& slots, const juce::ValueTree& from) const
 {
     juce::ValueTree tree (mapType);
+    std::vector<bool> written ((size_t) numSlots, false);
+
+    // What the map was taken from, in its order: the root's attributes, every element and
+    // comment, a link of ours as it came (attributes of a later version's included) while it
+    // still holds, a later version's link while its controller stays free.
+    if (from.isValid())
+    {
+        tree.copyPropertiesFrom (from, nullptr);
+
+        for (const auto& child : from)
+        {
+            const auto r = read (child);
+            const auto i = (size_t) r.slot;
+
+            if (r.kind == Reading::ours && (slots[i] != r.value || written[i]))
+                continue;
+
+            if (r.kind == Reading::later && slots[i] != 0)
+                continue;
+
+            if (r.kind == Reading::ours)
+                written[i] = true;
+
+            tree.appendChild (child.createCopy(), nullptr);
+        }
+    }
 
     for (const auto& link : linksOf (slots))
     {
+        if (written[(size_t) slotIndex (link.channel, link.cc)])
+            continue;
+
         juce::ValueTree child (linkType);
         child.setProperty (channelKey, (int) link.channel, nullptr);
         child.setProperty (ccKey, (int) link.cc, nullptr);
@@ -170,10 +248,6 @@ juce::ValueTree MidiMap::treeOf (const Slots& slots, const Unknown& unknownLinks
         tree.appendChild (child, nullptr);
     }
 
-    for (const auto& [index, link] : unknownLinks)
-        if (slots[(size_t) index] == 0)
-            tree.appendChild (link.createCopy(), nullptr);
-
     return tree;
 }
 
@@ -184,59 +258,23 @@ juce::ValueTree MidiMap::toTree() const
     for (size_t i = 0; i < now.size(); ++i)
         now[i] = slot[i].load();
 
-    const std::lock_guard lock (unknownLock);
+    const std::lock_guard lock (carriedLock);
 
-    // A controller learned since for one of ours has replaced the unknown link for good.
-    unknown.erase (std::remove_if (unknown.begin(), unknown.end(), [&now] (const auto& u) { return now[(size_t) u.first] != 0; }),
-                   unknown.end());
-    return treeOf (now, unknown);
+    // A controller learned since for one of ours has replaced a later version's link for good.
+    for (int i = carried.getNumChildren(); --i >= 0;)
+        if (const auto r = read (carried.getChild (i)); r.kind == Reading::later && now[(size_t) r.slot] != 0)
+            carried.removeChild (i, nullptr);
+
+    return treeOf (now, carried);
 }
 
-MidiMap::Slots MidiMap::slotsOf (const juce::ValueTree& tree, Unknown* unknownLinks) const
+MidiMap::Slots MidiMap::slotsOf (const juce::ValueTree& tree) const
 {
     Slots slots {};
-    std::map<int, juce::ValueTree> later;
 
-    for (const auto& link : tree)
-    {
-        const int channel = readClamped (link, channelKey, 1, 1, numChannels);
-        const int cc = readClamped (link, ccKey, 0, 0, numControllers - 1);
-        const auto index = (size_t) slotIndex (channel, cc);
-
-        if (link.hasProperty (actionKey))
-        {
-            // Only the actions there are: anything else would land on a parameter or overflow.
-            const auto n = readInteger (link[actionKey]);
-
-            if (n.has_value() && *n >= 0 && *n < numActions)
-                slots[index] = (int32_t) (actionSlotBase + *n);
-            else if (n.has_value() && *n >= numActions)
-                later[(int) index] = link;
-
-            continue;
-        }
-
-        if (! link.hasProperty (paramKey))
-            continue;
-
-        const auto id = link[paramKey].toString();
-        const auto known = std::find_if (params.begin(), params.end(),
-                                         [&id] (const auto* p) { return p != nullptr && p->getParameterID() == id; });
-
-        if (known != params.end())
-            slots[index] = (int32_t) (known - params.begin()) + 1;
-        else if (id.isNotEmpty())
-            later[(int) index] = link;
-    }
-
-    if (unknownLinks != nullptr)
-    {
-        unknownLinks->clear();
-
-        for (const auto& [index, link] : later)
-            if (slots[(size_t) index] == 0 && link.getType() == linkType)
-                unknownLinks->emplace_back (index, link.createCopy());
-    }
+    for (const auto& child : tree)
+        if (const auto r = read (child); r.kind == Reading::ours)
+            slots[(size_t) r.slot] = r.value;
 
     return slots;
 }
@@ -246,9 +284,12 @@ juce::ValueTree MidiMap::normalised (const juce::ValueTree& tree) const
     if (! tree.isValid() || ! tree.hasType (mapType))
         return {};
 
-    Unknown links;
-    const auto slots = slotsOf (tree, &links);
-    return treeOf (slots, links);
+    return treeOf (slotsOf (tree), tree);
+}
+
+juce::ValueTree MidiMap::linksOnly (const juce::ValueTree& tree) const
+{
+    return treeOf (slotsOf (tree), {});
 }
 
 juce::Result MidiMap::fromTree (const juce::ValueTree& tree, bool save)
@@ -256,15 +297,14 @@ juce::Result MidiMap::fromTree (const juce::ValueTree& tree, bool save)
     if (! tree.isValid() || ! tree.hasType (mapType))
         return juce::Result::ok();
 
-    Unknown links;
-    const auto read = slotsOf (tree, &links);
+    const auto read = slotsOf (tree);
 
     for (size_t i = 0; i < read.size(); ++i)
         slot[i].store (read[i]);
 
     {
-        const std::lock_guard lock (unknownLock);
-        unknown = std::move (links);
+        const std::lock_guard lock (carriedLock);
+        carried = tree.createCopy();
     }
 
     return save ? saveDefault() : juce::Result::ok();
@@ -465,8 +505,11 @@ void MidiMap::forgetAll() noexcept
     for (auto& s : slot)
         s.store (0);
 
-    const std::lock_guard lock (unknownLock);
-    unknown.clear();
+    // The rest of the file stays: its attributes, other elements and comments.
+    const std::lock_guard lock (carriedLock);
+    for (int i = carried.getNumChildren(); --i >= 0;)
+        if (read (carried.getChild (i)).kind == Reading::later)
+            carried.removeChild (i, nullptr);
 }
 
 } // namespace tesk

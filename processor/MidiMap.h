@@ -62,15 +62,19 @@ public:
 
     juce::ValueTree toTree() const;
 
-    /** Replaces every link by those of a "MIDI_MAP" tree; any other tree is ignored whole. Links
-        to what this version does not have are kept and written back as they came, while no
-        link of ours takes their controller. With save, the map file is written afterwards; the
-        result is the save's. */
+    /** Replaces every link by those of a "MIDI_MAP" tree; any other tree is ignored whole. Only a
+        LINK on channel 1 to 16 and controller 0 to 127 to a target of ours is acted on. All else
+        the tree holds is written back as it came: its attributes, other elements, comments, the
+        attributes of a link this version does not know, and links to what this version does not
+        have while no link of ours takes their controller. With save, the map file is written
+        afterwards; the result is the save's. */
     juce::Result fromTree (const juce::ValueTree& tree, bool save);
 
-    /** The "MIDI_MAP" tree the links of `tree` make, as this map would save them once it took
-        them: nothing that is no link of ours, each slot once. Invalid for any other tree. */
+    /** The "MIDI_MAP" tree this map would save once it took `tree`. Invalid for any other tree. */
     juce::ValueTree normalised (const juce::ValueTree& tree) const;
+
+    /** The same with the links of ours alone, nothing carried. */
+    juce::ValueTree linksOnly (const juce::ValueTree& tree) const;
 
     /** Writes the map file, creating its folder first. A file that is there but cannot be read,
         or holds something other than a map, may hold the user's work: it is never written over. A failure writes nothing and says
@@ -95,8 +99,8 @@ public:
         meanwhile stays linked. The file is not written. */
     void forget (int target) noexcept;
 
-    /** Frees every slot and drops the links this version does not know; an armed learn stays
-        armed. The file is not written. */
+    /** Frees every slot and drops the links to what this version does not have; the rest of the
+        file stays. An armed learn stays armed. The file is not written. */
     void forgetAll() noexcept;
 
     /** Audio thread: moves target `target` (a parameter) to `normalised` (0..1). What the engine
@@ -146,13 +150,21 @@ public:
 private:
     using Slots = std::array<int32_t, numSlots>;
 
-    // Links a later version wrote (a parameter or an action this one does not have), by slot:
-    // kept as they were and written back while their slot stays free.
-    using Unknown = std::vector<std::pair<int, juce::ValueTree>>;
+    // What one element of a map file is to this version: a link of ours to act on, a link a
+    // later version wrote (to a parameter or an action this one does not have), or anything else.
+    struct Reading
+    {
+        enum Kind { other, ours, later } kind = other;
+        int slot = 0;
+        int32_t value = 0;      // for ours: what the slot holds
+    };
 
+    Reading read (const juce::ValueTree& child) const;
     static std::vector<Link> linksOf (const Slots&);
-    Slots slotsOf (const juce::ValueTree&, Unknown* unknownLinks) const;
-    juce::ValueTree treeOf (const Slots&, const Unknown&) const;
+    Slots slotsOf (const juce::ValueTree&) const;
+    /** The map file's tree for `slots`, carrying all of `from` (the tree the map was taken from)
+        that is not a link of ours overtaken since. */
+    juce::ValueTree treeOf (const Slots& slots, const juce::ValueTree& from) const;
     juce::String problemOf (const xml::Document&) const;
 
     void loadFile();
@@ -161,8 +173,10 @@ private:
     const juce::File file;
     juce::String problem;
 
-    mutable std::mutex unknownLock;     // the message thread and hosts' threads
-    mutable Unknown unknown;
+    // The tree the links were taken from (the file or a host's state): all this version does not
+    // act on is written back from it as it came.
+    mutable std::mutex carriedLock;     // the message thread and hosts' threads
+    mutable juce::ValueTree carried;
 
     // The moves on their way to the message thread: per target the latest value and what the
     // engine was given for it, and a queue of targets, each in it at most once (its `queued`

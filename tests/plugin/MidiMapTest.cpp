@@ -98,20 +98,24 @@ TEST_F (MidiMapTest, ReadingRules)
     const Case cases[] = {
         { "plain parameter", R"(<LINK channel="2" cc="7" param="kickLevel"/>)", 2, 7, 3 },
         { "pad axis", R"(<LINK channel="1" cc="1" param="padX"/>)", 1, 1, 4 },
-        { "no channel lands on 1", R"(<LINK cc="7" param="rate"/>)", 1, 7, 2 },
-        { "no cc lands on 0", R"(<LINK channel="4" param="rate"/>)", 4, 0, 2 },
-        { "channel 0 reads as 1", R"(<LINK channel="0" cc="5" param="seqOn"/>)", 1, 5, 1 },
-        { "channel 40 reads as 16", R"(<LINK channel="40" cc="5" param="seqOn"/>)", 16, 5, 1 },
-        { "cc 200 reads as 127", R"(<LINK channel="3" cc="200" param="seqOn"/>)", 3, 127, 1 },
-        { "cc -4 reads as 0", R"(<LINK channel="3" cc="-4" param="seqOn"/>)", 3, 0, 1 },
-        { "huge channel saturates", R"(<LINK channel="99999999999999999999" cc="3" param="seqOn"/>)", 16, 3, 1 },
-        { "huge cc saturates", R"(<LINK channel="2" cc="4294967302" param="seqOn"/>)", 2, 127, 1 },
-        // Numbers are read as JUCE reads an int: leading blanks, digits, the rest ignored; "+" is no sign.
-        { "blanks and trailing text", R"(<LINK channel=" 3" cc="12abc" param="rate"/>)", 3, 12, 2 },
-        { "a plus sign reads as 0", R"(<LINK channel="+5" cc="+7" param="rate"/>)", 1, 0, 2 },
-        { "non-numeric channel reads as 1", R"(<LINK channel="two" cc="7" param="rate"/>)", 1, 7, 2 },
-        { "fraction is truncated", R"(<LINK channel="2.9" cc="7.9" param="rate"/>)", 2, 7, 2 },
-        { "any element name", R"(<THING channel="2" cc="9" param="rate"/>)", 2, 9, 2 },
+        // Only a whole channel 1 to 16 and controller 0 to 127 is acted on; anything else is carried,
+        // never played, and lands on no slot (the one shown is where it used to be clamped to).
+        { "blanks around the numbers", R"(<LINK channel=" 3" cc="12 " param="rate"/>)", 3, 12, 2 },
+        { "no channel", R"(<LINK cc="7" param="rate"/>)", 1, 7, 0 },
+        { "no cc", R"(<LINK channel="4" param="rate"/>)", 4, 0, 0 },
+        { "channel 0", R"(<LINK channel="0" cc="5" param="seqOn"/>)", 1, 5, 0 },
+        { "channel 17", R"(<LINK channel="17" cc="5" param="seqOn"/>)", 16, 5, 0 },
+        { "channel 40", R"(<LINK channel="40" cc="5" param="seqOn"/>)", 16, 5, 0 },
+        { "cc 128", R"(<LINK channel="3" cc="128" param="seqOn"/>)", 3, 127, 0 },
+        { "cc 200", R"(<LINK channel="3" cc="200" param="seqOn"/>)", 3, 127, 0 },
+        { "cc -4", R"(<LINK channel="3" cc="-4" param="seqOn"/>)", 3, 0, 0 },
+        { "huge channel", R"(<LINK channel="99999999999999999999" cc="3" param="seqOn"/>)", 16, 3, 0 },
+        { "huge cc", R"(<LINK channel="2" cc="4294967302" param="seqOn"/>)", 2, 127, 0 },
+        { "trailing text", R"(<LINK channel="3" cc="12abc" param="rate"/>)", 3, 12, 0 },
+        { "a plus sign", R"(<LINK channel="+5" cc="+7" param="rate"/>)", 1, 0, 0 },
+        { "a word", R"(<LINK channel="two" cc="7" param="rate"/>)", 1, 7, 0 },
+        { "a fraction", R"(<LINK channel="2.9" cc="7.9" param="rate"/>)", 2, 7, 0 },
+        { "another element", R"(<NOTE channel="2" cc="9" param="rate"/>)", 2, 9, 0 },
         { "action", R"(<LINK channel="5" cc="20" action="3"/>)", 5, 20, tesk::MidiMap::slotValue (tesk::MidiMap::actionTarget (3)) },
         { "last action", R"(<LINK channel="5" cc="20" action="8"/>)", 5, 20, tesk::MidiMap::slotValue (tesk::MidiMap::actionTarget (8)) },
         { "action wins over param", R"(<LINK channel="5" cc="20" param="rate" action="0"/>)", 5, 20, tesk::MidiMap::slotValue (tesk::MidiMap::actionTarget (0)) },
@@ -323,54 +327,92 @@ TEST_F (MidiMapTest, AFileThatCannotBeReadIsReportedAndNeverOverwritten)
 
 // Links a later version wrote, to a parameter or an action this one does not have, survive
 // every save as they came, until a link of ours takes their controller or all are forgotten.
-TEST_F (MidiMapTest, LinksOfALaterVersionSurviveItsSaves)
+// A file another version, another program or a hand wrote: the map acts only on the links it
+// understands and carries the rest of the file through every save as it came.
+TEST_F (MidiMapTest, WhatTheMapDoesNotUnderstandStaysAndIsNeverPlayed)
 {
-    ASSERT_TRUE (mapFile().getParentDirectory().createDirectory());
-    ASSERT_TRUE (mapFile().replaceWithText (R"(<MIDI_MAP>
-        <LINK channel="1" cc="7" param="rate"/>
-        <LINK channel="2" cc="5" param="futureKnob" curve="log"/>
-        <LINK channel="3" cc="1" action="42"/>
-        <LINK channel="4" cc="9" param="laterStill"/>
-        <LINK channel="5" cc="2" action="-1"/>
-        <LINK channel="6" cc="3"/>
-        </MIDI_MAP>)"));
-
-    auto map = makeMap();
-    EXPECT_TRUE (map->loadProblem().isEmpty());
-    EXPECT_EQ (usedSlots (*map), 1);
-
-    const auto laterLinks = [&]
+    struct Case
     {
-        juce::StringArray found;
-        const auto doc = juce::parseXML (mapFile());
-        for (auto* e : doc->getChildIterator())
-            if (! e->hasAttribute ("param") || e->getStringAttribute ("param") != "rate")
-                found.add (e->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
-        return found.joinIntoString (" ");
+        const char* what;
+        const char* file;           // inside <MIDI_MAP ...>; a learn of ours on channel 1 cc 8 is added
+        int played;                 // the links acted on, the learn included
+        std::vector<const char*> kept;      // in the saved file
+        std::vector<const char*> gone;
+    };
+    const Case cases[] = {
+        { "another element with a param", R"(<MIDI_MAP><NOTE channel="1" cc="30" param="rate"/></MIDI_MAP>)", 1,
+          { R"(<NOTE channel="1" cc="30" param="rate"/>)" }, { R"(<LINK channel="1" cc="30")" } },
+        { "a channel and controller no MIDI has", R"(<MIDI_MAP><LINK channel="17" cc="200" param="rate"/></MIDI_MAP>)", 1,
+          { R"(<LINK channel="17" cc="200" param="rate"/>)" }, { R"(channel="16")", R"(cc="127")" } },
+        { "the root's attributes", R"(<MIDI_MAP version="9" by="later"><LINK channel="2" cc="7" param="rate"/></MIDI_MAP>)", 2,
+          { R"(<MIDI_MAP version="9" by="later">)", R"(<LINK channel="2" cc="7" param="rate"/>)" }, {} },
+        { "a comment", R"(<MIDI_MAP><!-- my faders & "knobs" --><LINK channel="2" cc="7" param="rate"/></MIDI_MAP>)", 2,
+          { R"(<!-- my faders & "knobs" -->)" }, { "xml-comment" } },
+        { "another element", R"(<MIDI_MAP><SETTINGS takeover="pickup"><CURVE/></SETTINGS></MIDI_MAP>)", 1,
+          { R"(<SETTINGS takeover="pickup">)", "<CURVE/>" }, {} },
+        { "a known link's newer attributes", R"(<MIDI_MAP><LINK channel="2" cc="7" param="rate" mode="relative" curve="log"/></MIDI_MAP>)", 2,
+          { R"(<LINK channel="2" cc="7" param="rate" mode="relative" curve="log"/>)" }, {} },
+        { "two newer links on one controller", R"(<MIDI_MAP><LINK channel="3" cc="4" param="futureA"/><LINK channel="3" cc="4" param="futureB"/></MIDI_MAP>)", 1,
+          { R"(param="futureA")", R"(param="futureB")" }, {} },
+        { "a link to an action to come", R"(<MIDI_MAP><LINK channel="3" cc="1" action="42"/></MIDI_MAP>)", 1,
+          { R"(<LINK channel="3" cc="1" action="42"/>)" }, {} },
+        { "a link to no target", R"(<MIDI_MAP><LINK channel="6" cc="3"/><LINK channel="5" cc="2" action="-1"/></MIDI_MAP>)", 1,
+          { R"(<LINK channel="6" cc="3"/>)", R"(<LINK channel="5" cc="2" action="-1"/>)" }, {} },
     };
 
-    // Saved by a learn of ours elsewhere: kept whole, every attribute as it came.
-    map->slot[(size_t) tesk::MidiMap::slotIndex (1, 8)].store (3);
-    ASSERT_TRUE (map->saveDefault().wasOk());
-    EXPECT_EQ (laterLinks(), R"(<LINK channel="1" cc="8" param="kickLevel"/> <LINK channel="2" cc="5" param="futureKnob" curve="log"/> )"
-                             R"(<LINK channel="3" cc="1" action="42"/> <LINK channel="4" cc="9" param="laterStill"/>)");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (mapFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (mapFile().replaceWithText (c.file));
 
-    // In the host's state too, and back from it.
-    auto again = makeMap();
-    EXPECT_EQ (again->toTree().getNumChildren(), 5);
+        auto map = makeMap();
+        ASSERT_TRUE (map->loadProblem().isEmpty());
+        map->slot[(size_t) tesk::MidiMap::slotIndex (1, 8)].store (3);
+        EXPECT_EQ (usedSlots (*map), c.played);
+        ASSERT_TRUE (map->saveDefault().wasOk());
+
+        const auto saved = mapFile().loadFileAsString();
+        EXPECT_TRUE (saved.contains (R"(<LINK channel="1" cc="8" param="kickLevel"/>)")) << saved;
+        for (const auto* text : c.kept)
+            EXPECT_TRUE (saved.contains (juce::CharPointer_UTF8 (text))) << text << "\n" << saved;
+        for (const auto* text : c.gone)
+            EXPECT_FALSE (saved.contains (juce::CharPointer_UTF8 (text))) << text << "\n" << saved;
+
+        // Read again and saved again, nothing changes.
+        ASSERT_TRUE (makeMap()->saveDefault().wasOk());
+        EXPECT_EQ (mapFile().loadFileAsString(), saved);
+    }
+}
+
+TEST_F (MidiMapTest, ALearnOrForgetAllEndsALaterVersionsLinksButKeepsTheRest)
+{
+    ASSERT_TRUE (mapFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (mapFile().replaceWithText (R"(<MIDI_MAP version="9"><!-- mine -->
+        <LINK channel="2" cc="5" param="futureKnob" curve="log"/>
+        <LINK channel="4" cc="9" param="laterStill"/>
+        <SETTINGS takeover="pickup"/>
+        </MIDI_MAP>)"));
+    auto map = makeMap();
 
     // A learn of ours on the same controller replaces one for good.
     map->slot[(size_t) tesk::MidiMap::slotIndex (2, 5)].store (4);
     ASSERT_TRUE (map->saveDefault().wasOk());
     map->slot[(size_t) tesk::MidiMap::slotIndex (2, 5)].store (0);
     ASSERT_TRUE (map->saveDefault().wasOk());
-    EXPECT_FALSE (laterLinks().contains ("futureKnob"));
-    EXPECT_TRUE (laterLinks().contains ("laterStill"));
+    EXPECT_FALSE (mapFile().loadFileAsString().contains ("futureKnob"));
+    EXPECT_TRUE (mapFile().loadFileAsString().contains ("laterStill"));
 
-    // Forgetting every link forgets these too.
+    // In the host's state too, and back from it.
+    auto again = makeMap();
+    EXPECT_TRUE (again->toTree().isEquivalentTo (map->toTree()));
+
     map->forgetAll();
     ASSERT_TRUE (map->saveDefault().wasOk());
-    EXPECT_EQ (laterLinks(), "");
+    const auto saved = mapFile().loadFileAsString();
+    EXPECT_FALSE (saved.contains ("LINK")) << saved;
+    for (const auto* text : { R"(<MIDI_MAP version="9">)", "<!-- mine -->", R"(<SETTINGS takeover="pickup"/>)" })
+        EXPECT_TRUE (saved.contains (text)) << text << "\n" << saved;
 }
 
 } // namespace

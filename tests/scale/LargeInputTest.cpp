@@ -170,7 +170,7 @@ TEST_F (LargeState, ASaveWhileARestoreWaitsReadsBackToo)
     std::thread host ([&] { tesk::test::restore (*p, tesk::test::blockOfText (text)); saved = tesk::test::stateOf (*p); });
     host.join();
     tesk::test::runWaitingMessages();
-    EXPECT_LT (saved.getSize(), (size_t) 300000);
+    EXPECT_LE (saved.getSize(), tesk::xml::maxBytes + 8);
 
     auto again = make();
     tesk::test::restore (*again, saved);
@@ -178,6 +178,29 @@ TEST_F (LargeState, ASaveWhileARestoreWaitsReadsBackToo)
     EXPECT_FLOAT_EQ (tempoOf (*again), 99.0f);
     ASSERT_EQ (tesk::test::Probe::midiMap (*again).getLinks().size(), 1u);
     EXPECT_EQ (tesk::test::Probe::midiMap (*again).getLinks()[0].channel, 2);
+}
+
+// A map carries what it does not know into the saves, but never so much that a save could not be
+// read back: then it keeps its own links alone.
+TEST_F (LargeState, WhatAMapCarriesNeverMakesTheStateTooBigToReadBack)
+{
+    const std::string junk (tesk::xml::maxBytes - 4000, 'x');
+    const auto text = "<TESK_KALDRO><PARAM id=\"tempo\" value=\"99\"/>"
+                      + large::repeated ("MIDI_MAP", "<LINK channel=\"2\" cc=\"9\" param=\"tempo\"/>", 1, " junk=\"" + junk + "\"")
+                      + "</TESK_KALDRO>";
+    ASSERT_LE (text.size(), tesk::xml::maxBytes);
+
+    auto p = make();
+    tesk::test::restore (*p, tesk::test::blockOfText (text));
+    tesk::test::runWaitingMessages();
+    const auto saved = tesk::test::stateOf (*p);
+    EXPECT_LE (saved.getSize(), tesk::xml::maxBytes + 8);
+
+    auto again = make();
+    tesk::test::restore (*again, saved);
+    tesk::test::runWaitingMessages();
+    EXPECT_FLOAT_EQ (tempoOf (*again), 99.0f);
+    ASSERT_EQ (tesk::test::Probe::midiMap (*again).getLinks().size(), 1u);
 }
 
 TEST_F (LargeState, MoreThanAnyStateOfOursChangesNothing)
