@@ -60,31 +60,72 @@ namespace
         return juce::Result::fail (file.error + "  |  NOT OVERWRITTEN");
     }
 
-    // The list is written as it stands; callers have made sure the file may be replaced.
-    juce::Result writeList (const juce::File& file, const std::vector<Template>& list, const std::vector<juce::XmlElement>& unknown)
+    Template templateOf (const juce::XmlElement& e)
+    {
+        Template tpl;
+        tpl.name = e.getStringAttribute ("name");
+        tpl.corners = e.getBoolAttribute ("corners");
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto n = juce::String (i);
+            tpl.t[(size_t) i] = e.getStringAttribute ("t" + n);
+            tpl.c[(size_t) i] = e.getStringAttribute ("c" + n);
+            tpl.d[(size_t) i] = e.getBoolAttribute ("d" + n);
+        }
+
+        return tpl;
+    }
+
+    juce::XmlElement* elementOf (const Template& tpl)
+    {
+        auto* e = new juce::XmlElement (templateTag);
+        e->setAttribute ("name", tpl.name);
+        e->setAttribute ("corners", tpl.corners ? 1 : 0);
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto n = juce::String (i);
+            e->setAttribute ("t" + n, tpl.t[(size_t) i]);
+            e->setAttribute ("c" + n, tpl.c[(size_t) i]);
+            e->setAttribute ("d" + n, tpl.d[(size_t) i] ? 1 : 0);
+        }
+
+        return e;
+    }
+
+    // The list is written as it stands, over what the file held: everything else of it stays in
+    // its place, and a template the list keeps unchanged stays as it came (with what a later
+    // version added to it). Callers have made sure the file may be replaced.
+    juce::Result writeList (const juce::File& file, const std::vector<Template>& list, const juce::XmlElement* source)
     {
         juce::XmlElement root (rootTag);
+        std::vector<juce::XmlElement*> children;
+        size_t next = 0;
 
-        for (auto it = unknown.rbegin(); it != unknown.rend(); ++it)
-            root.prependChildElement (new juce::XmlElement (*it));
-
-        // From the last: JUCE's own append walks the whole list each time.
-        for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (source != nullptr)
         {
-            const auto& tpl = *it;
-            auto* e = new juce::XmlElement (templateTag);
-            root.prependChildElement (e);
-            e->setAttribute ("name", tpl.name);
-            e->setAttribute ("corners", tpl.corners ? 1 : 0);
+            for (int i = 0; i < source->getNumAttributes(); ++i)
+                root.setAttribute (source->getAttributeName (i), source->getAttributeValue (i));
 
-            for (int i = 0; i < 4; ++i)
+            for (auto* e : source->getChildIterator())
             {
-                const auto n = juce::String (i);
-                e->setAttribute ("t" + n, tpl.t[(size_t) i]);
-                e->setAttribute ("c" + n, tpl.c[(size_t) i]);
-                e->setAttribute ("d" + n, tpl.d[(size_t) i] ? 1 : 0);
+                const bool isTemplate = ! e->isTextElement() && e->hasTagName (templateTag.toString());
+
+                if (isTemplate && (next >= list.size() || ! (templateOf (*e) == list[next])))
+                    continue;
+
+                next += isTemplate ? 1 : 0;
+                children.push_back (new juce::XmlElement (*e));
             }
         }
+
+        for (; next < list.size(); ++next)
+            children.push_back (elementOf (list[next]));
+
+        // From the last: JUCE's own append walks the whole list each time.
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            root.prependChildElement (*it);
 
         if (! file.getParentDirectory().createDirectory())
             return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE TEMPLATES FILE");
@@ -117,7 +158,7 @@ namespace
         if (added != nullptr)
             list.push_back (std::move (*added));
 
-        return writeList (file, list, current.unknown);
+        return writeList (file, list, current.source.get());
     }
 }
 
@@ -150,7 +191,7 @@ std::vector<Template> padTemplates()
 UserTemplates readTemplateFile (const juce::File& file)
 {
     UserTemplates result;
-    const auto doc = xml::read (file);
+    auto doc = xml::read (file);
 
     if (const auto problem = doc.problemWithRoot (rootTag.toString()); problem.isNotEmpty())
     {
@@ -165,31 +206,10 @@ UserTemplates readTemplateFile (const juce::File& file)
 
     // Stray text between them is no template, and nothing else is either.
     for (auto* e : doc.root->getChildIterator())
-    {
-        if (e->isTextElement())
-            continue;
+        if (! e->isTextElement() && e->hasTagName (templateTag.toString()))
+            result.list.push_back (templateOf (*e));
 
-        if (! e->hasTagName (templateTag.toString()))
-        {
-            result.unknown.push_back (*e);
-            continue;
-        }
-
-        Template tpl;
-        tpl.name = e->getStringAttribute ("name");
-        tpl.corners = e->getBoolAttribute ("corners");
-
-        for (int i = 0; i < 4; ++i)
-        {
-            const auto n = juce::String (i);
-            tpl.t[(size_t) i] = e->getStringAttribute ("t" + n);
-            tpl.c[(size_t) i] = e->getStringAttribute ("c" + n);
-            tpl.d[(size_t) i] = e->getBoolAttribute ("d" + n);
-        }
-
-        result.list.push_back (std::move (tpl));
-    }
-
+    result.source = std::shared_ptr<const juce::XmlElement> (doc.root.release());
     return result;
 }
 
@@ -200,7 +220,7 @@ juce::Result writeTemplateFile (const juce::File& file, const std::vector<Templa
     if (! before.readable)
         return notOverwritten (before);
 
-    return writeList (file, list, before.unknown);
+    return writeList (file, list, before.source.get());
 }
 
 juce::String templateNameFor (const juce::String& typed)

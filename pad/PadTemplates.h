@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace tesk::pad
@@ -30,12 +31,13 @@ std::vector<Template> padTemplates();
 /** What reading the templates file found. `readable` is false only when a file exists but cannot
     be opened or parsed, or holds something else: then `list` is empty although the file may well
     hold the user's work, and nothing may write over it. A missing or empty file is readable and
-    holds no templates. Only TEMPLATE elements are templates; any other element is carried over
-    whole by every write. */
+    holds no templates. Only TEMPLATE elements are templates; every write carries the rest of the
+    file as it came: the root's attributes, other elements and comments, and a template's own
+    attributes and elements that this version does not know while the template stays as it is. */
 struct UserTemplates
 {
     std::vector<Template> list;
-    std::vector<juce::XmlElement> unknown;  // other elements a later version may have written: kept
+    std::shared_ptr<const juce::XmlElement> source;     // the file's root as read; null for none
     bool readable = true;
     juce::String error;     // why the file could not be read, in capitals
 };

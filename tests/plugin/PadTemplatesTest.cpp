@@ -144,6 +144,47 @@ TEST_F (PadTemplatesFile, MissingAttributesReadAsEmptyAndOtherElementsAreCarried
     EXPECT_EQ (namesOf (tesk::pad::readTemplateFile (file()).list), (std::vector<juce::String> { "", "NEW" }));
 }
 
+// A file a later version or a hand wrote: a save of a new template keeps everything else of it.
+TEST_F (PadTemplatesFile, ASaveCarriesWhatThisVersionDoesNotKnow)
+{
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        std::vector<const char*> kept;
+    };
+    const Case cases[] = {
+        { "the root's attributes", R"(<PADTEMPLATES version="3" sort="name"/>)", { R"(<PADTEMPLATES version="3" sort="name">)" } },
+        { "a template's newer attributes",
+          R"(<PADTEMPLATES><TEMPLATE name="OLD" corners="0" t0="kickDecay" t4="kickTone" curve="log"/></PADTEMPLATES>)",
+          { R"(t4="kickTone" curve="log")", R"(name="OLD")" } },
+        { "a template's newer elements",
+          R"(<PADTEMPLATES><TEMPLATE name="OLD" corners="0" t0="kickDecay"><MORPH speed="2"/></TEMPLATE></PADTEMPLATES>)",
+          { R"(<MORPH speed="2"/>)" } },
+        { "a comment", R"(<PADTEMPLATES><!-- my own --><TEMPLATE name="OLD"/></PADTEMPLATES>)", { "<!-- my own -->" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeText (c.file);
+        ASSERT_TRUE (tesk::pad::saveTemplate (file(), axisTemplate ("NEW")).wasOk());
+        const auto saved = file().loadFileAsString();
+        EXPECT_TRUE (saved.contains ("name=\"NEW\"")) << saved;
+        for (const auto* text : c.kept)
+            EXPECT_TRUE (saved.contains (text)) << text << "\n" << saved;
+
+        // Read and saved again: the same file.
+        ASSERT_TRUE (tesk::pad::writeTemplateFile (file(), tesk::pad::readTemplateFile (file()).list).wasOk());
+        EXPECT_EQ (file().loadFileAsString(), saved);
+    }
+
+    // A template replaced by one of its name is the new one alone.
+    writeText (R"(<PADTEMPLATES><TEMPLATE name="NEW" t4="kickTone"/></PADTEMPLATES>)");
+    ASSERT_TRUE (tesk::pad::saveTemplate (file(), axisTemplate ("NEW")).wasOk());
+    EXPECT_FALSE (file().loadFileAsString().contains ("t4="));
+}
+
 // A file of that name that is something else is another program's: never taken over.
 TEST_F (PadTemplatesFile, AnotherRootIsNotOursAndIsNeverOverwritten)
 {

@@ -281,7 +281,8 @@ TEST_F (LargeFiles, ThePadTemplatesFile)
     const auto others = tesk::pad::readTemplateFile (scratch.write ("Pad Templates.xml", large::siblings ("PADTEMPLATES", most, "Z")));
     EXPECT_TRUE (others.readable);
     EXPECT_TRUE (others.list.empty());
-    EXPECT_EQ (others.unknown.size(), most);
+    ASSERT_NE (others.source, nullptr);
+    EXPECT_EQ ((size_t) others.source->getNumChildElements(), most);
 
     const auto tooMany = tesk::pad::readTemplateFile (scratch.write ("Pad Templates.xml", large::siblings ("PADTEMPLATES", 1000000)));
     EXPECT_FALSE (tooMany.readable);
