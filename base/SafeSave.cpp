@@ -107,6 +107,8 @@ Written outcomeOf (int error) noexcept
         case ENOSPC:
         case EDQUOT:        return Written::noRoom;
         case ENAMETOOLONG:  return Written::nameTooLong;
+        case EBUSY:
+        case ETXTBSY:       return Written::busy;
         default:            return Written::failed;
     }
 }
@@ -115,7 +117,8 @@ Written outcomeOf (int error) noexcept
 // target, so a link to a file not made yet makes it.
 bool followLinks (std::string& path, int& error)
 {
-    for (int hop = 0; hop < maxLinks; ++hop)
+    // As many links as the kernel follows, then the file they lead to.
+    for (int hop = 0; hop <= maxLinks; ++hop)
     {
         struct stat st {};
 
@@ -127,6 +130,9 @@ bool followLinks (std::string& path, int& error)
 
         if (! S_ISLNK (st.st_mode))
             return true;
+
+        if (hop == maxLinks)
+            break;
 
         std::string target (4096, '\0');
         const auto n = ::readlink (path.c_str(), target.data(), target.size());
@@ -154,14 +160,25 @@ bool isReadOnly (const struct stat& st, int folder, const char* name) noexcept
     return ::faccessat (folder, name, W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
+// A folder the user may write into but not list (mode 0311) takes a save all the same: it is
+// reached by path alone then, and its entry cannot be synced.
 struct Folder
 {
-    explicit Folder (const std::string& path) : fd (::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    explicit Folder (const std::string& path)
+        : fd (open (path, O_RDONLY)), listable (fd >= 0)
+    {
+        if (fd < 0 && errno == EACCES)
+            fd = open (path, O_PATH);
+    }
+
     ~Folder() { if (fd >= 0) ::close (fd); }
     Folder (const Folder&) = delete;
     Folder& operator= (const Folder&) = delete;
 
-    const int fd;
+    static int open (const std::string& path, int mode) { return ::open (path.c_str(), mode | O_DIRECTORY | O_CLOEXEC); }
+
+    int fd;
+    const bool listable;
 };
 
 // The temporary file from its creation to the rename; whatever fails on the way removes it.
@@ -392,7 +409,7 @@ Written writeWhole (const juce::XmlElement& xml, const juce::File& file, const j
 
     // The rename is only as lasting as the folder's own entry for it. A file system that cannot
     // sync a folder says so with EINVAL; that is no failure of the save.
-    if (calls().syncFolder (folder.fd) != 0 && errno != EINVAL && errno != ENOTSUP)
+    if (folder.listable && calls().syncFolder (folder.fd) != 0 && errno != EINVAL && errno != ENOTSUP)
         return outcomeOf (errno);
 
     return Written::whole;
@@ -407,6 +424,7 @@ juce::String whyNotWritten (Written result, const juce::String& what)
         case Written::noRoom:       return "NO ROOM ON THE DISK FOR THE " + what;
         case Written::readOnly:     return "THE " + what + " IS READ-ONLY";
         case Written::nameTooLong:  return "THE NAME OF THE " + what + " IS TOO LONG";
+        case Written::busy:         return "THE " + what + " IS IN USE BY THE SYSTEM";
         case Written::failed:
         default:                    return "CANNOT WRITE THE " + what;
     }

@@ -27,7 +27,8 @@ enum class Written
     failed,         // the disk or the system refused it
     noRoom,         // the disk or the user's quota is full
     readOnly,       // the file is there and marked read-only: it is not overwritten
-    nameTooLong     // longer than the file system takes
+    nameTooLong,    // longer than the file system takes
+    busy            // the system holds it (a mount point, a running program)
 };
 
 /** Writes `xml` to `file` as above, once its text has passed the guarded reader, so that what is

@@ -158,6 +158,7 @@ TEST (SaveFailures, EveryStepThatFailsLeavesTheOldFileAndSaysWhy)
         { "a network disk that tells at close", S::close, EDQUOT, 1, 0, "NO ROOM ON THE DISK FOR THE FILE" },
         { "a close that fails", S::close, EIO, 1, 0, "CANNOT WRITE THE FILE" },
         { "a rename that fails", S::rename, EIO, 1, 0, "CANNOT WRITE THE FILE" },
+        { "a mount point or a file the system holds", S::rename, EBUSY, 1, 0, "THE FILE IS IN USE BY THE SYSTEM" },
         { "a write cut short by a signal", S::write, EINTR, 1, 0, nullptr },
         { "every write short", S::none, 0, 1, 1000, nullptr },
         { "a file system that cannot sync a folder", S::syncFolder, EINVAL, 1, 0, nullptr },
@@ -407,6 +408,49 @@ TEST (SaveFailures, ALinkIsSavedThroughAndStaysALink)
     link ("Loop1.kaldro", rig.presets.getChildFile ("Loop2.kaldro"));
     EXPECT_EQ (saveFromEditor (rig, rig.presets.getChildFile ("Loop1.kaldro")), "NOT SAVED  |  LOOP1  |  CANNOT WRITE THE FILE");
     EXPECT_TRUE (isLink (rig.presets.getChildFile ("Loop1.kaldro")));
+
+    // A chain as long as the kernel follows is saved through; one link more is not.
+    for (const int links : { 40, 41 })
+    {
+        SCOPED_TRACE (links);
+        const auto chain = rig.folder.dir.getChildFile ("Chain" + juce::String (links));
+        ASSERT_TRUE (chain.createDirectory().wasOk());
+        ASSERT_TRUE (chain.getChildFile ("end.kaldro").replaceWithText ("<old/>"));
+        for (int i = links; i >= 1; --i)
+            link (i == links ? "end.kaldro" : "l" + juce::String (i + 1) + ".kaldro", chain.getChildFile ("l" + juce::String (i) + ".kaldro"));
+        ASSERT_EQ (chain.getChildFile ("l1.kaldro").loadFileAsString() == "<old/>", links <= 40) << "as the kernel opens it";
+
+        const auto status = saveFromEditor (rig, chain.getChildFile ("l1.kaldro"));
+        EXPECT_EQ (status.startsWith ("SAVED"), links <= 40) << status;
+        EXPECT_EQ (chain.getChildFile ("end.kaldro").loadFileAsString().contains ("presetName"), links <= 40);
+        EXPECT_TRUE (isLink (chain.getChildFile ("l1.kaldro")));
+    }
+}
+
+// A folder its user may write into but not list (mode 0311) takes a save. Run as a user of no
+// privilege: root may list any folder.
+TEST (SaveFailures, AFolderTheUserMayWriteButNotListTakesASave)
+{
+    const bool root = ::geteuid() == 0;
+    char pattern[] = "/tmp/kaldro-wx-XXXXXX";
+    ASSERT_NE (::mkdtemp (pattern), nullptr);
+    const juce::File top (pattern);
+    const juce::ScopeGuard removed { [top] { ::chmod (top.getChildFile ("folder").getFullPathName().toRawUTF8(), 0700); top.deleteRecursively(); } };
+    const auto folder = top.getChildFile ("folder");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_EQ (::chmod (top.getFullPathName().toRawUTF8(), 0711), 0);
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), root ? 0733 : 0311), 0);
+    const auto file = folder.getChildFile ("Mine.xml");
+
+    juce::StringArray command;
+    if (root)
+        command.addArray ({ "setpriv", "--reuid=4242", "--regid=4242", "--clear-groups" });
+    command.addArray ({ KALDRO_SAVE_CHILD, "write", file.getFullPathName() });
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (command));
+    const auto said = child.readAllProcessOutput().trim();
+    EXPECT_EQ (said, "SAVED");
+    EXPECT_EQ (tesk::xml::read (file).outcome, tesk::xml::Outcome::read);
 }
 
 // A replaced file keeps its mode, owner and group; a read-only one is not replaced at all.

@@ -1,8 +1,10 @@
 // Saves every file the instrument writes, round after round, until it is killed; a test kills it
-// in the middle of its saves. Run with "start" it only starts, as the instrument does, and quits.
+// in the middle of its saves. Run with "start" it only starts, as the instrument does, and quits;
+// with "write FILE" it saves one small file there, says how that went and quits.
 // It writes into the folders of the HOME it is given.
 
 #include "editor/PluginEditor.h"
+#include "base/SafeSave.h"
 #include "editor/SettingsFile.h"
 #include "pad/PadTemplates.h"
 #include "processor/PluginProcessor.h"
@@ -13,6 +15,13 @@
 
 int main (int argc, char** argv)
 {
+    if (argc > 2 && std::strcmp (argv[1], "write") == 0)
+    {
+        const auto written = tesk::files::writeWhole (juce::XmlElement ("MINE"), juce::File (juce::CharPointer_UTF8 (argv[2])));
+        std::puts (written == tesk::files::Written::whole ? "SAVED" : tesk::files::whyNotWritten (written, "FILE").toRawUTF8());
+        return 0;
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
     TeskKaldroProcessor p;
     tesk::kaldro::SettingsFile settings (TeskKaldroEditor::defaultSettingsFile());
