@@ -415,6 +415,13 @@ Written writeWhole (const juce::XmlElement& xml, const juce::File& file, const j
     return Written::whole;
 }
 
+juce::File linkedFile (const juce::File& file)
+{
+    auto path = file.getFullPathName().toStdString();
+    int error = 0;
+    return file != juce::File() && followLinks (path, error) ? juce::File (path) : file;
+}
+
 juce::String whyNotWritten (Written result, const juce::String& what)
 {
     switch (result)

@@ -36,6 +36,10 @@ enum class Written
 Written writeWhole (const juce::XmlElement& xml, const juce::File& file,
                     const juce::XmlElement::TextFormat& format = {});
 
+/** The file a path leads to through its links, as far as the kernel follows them; the path
+    itself when it is no link or its links lead nowhere. */
+juce::File linkedFile (const juce::File& file);
+
 /** Why a save of `what` ("FILE", "MIDI MAP FILE", ...) was not made, for a status line in
     capitals; empty for `whole`. */
 juce::String whyNotWritten (Written result, const juce::String& what);

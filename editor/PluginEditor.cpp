@@ -148,6 +148,10 @@ TeskKaldroEditor::TeskKaldroEditor (juce::AudioProcessor& p, tesk::kaldro::Edito
     const float scale = storedScale();
     setSize (juce::roundToInt ((float) designWidth * scale), juce::roundToInt ((float) designHeight * scale));
 
+    // A settings file that could not be taken is kept aside: the user hears of it.
+    if (const auto note = tesk::kaldro::keptNote (*settings); note.isNotEmpty())
+        showStatus (note);
+
     startTimer (tickMs);
 }
 

@@ -4,6 +4,7 @@
 #include "base/XmlGuard.h"
 
 #include <map>
+#include <set>
 #include <optional>
 #include <string_view>
 
@@ -106,6 +107,14 @@ void guardXmlValues (std::map<juce::String, juce::String>& values)
 
 } // namespace
 
+juce::String keptNote (const SettingsFile& settings)
+{
+    if (settings.getKeptFile() == juce::File())
+        return {};
+
+    return "SETTINGS  |  THE SETTINGS FILE " + settings.whyKept() + "  |  KEPT AS " + settings.getKeptFile().getFileName();
+}
+
 juce::StringPairArray salvageSettings (const juce::MemoryBlock& bytes)
 {
     juce::StringPairArray result (false);
@@ -118,9 +127,10 @@ SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), fi
 {
     // Its folder may be shared with other programs: only this file's own leftovers go.
     tesk::files::removeLeftoversOf (file);
-    const auto present = tesk::xml::read (file);
+    auto present = tesk::xml::read (file);
+    const bool ours = present.root != nullptr && present.root->hasTagName (rootTag);
 
-    if (present.root != nullptr)
+    if (ours)
     {
         // Gathered in a map first: the property set looks through all its keys on every set.
         std::map<juce::String, juce::String> read;
@@ -143,14 +153,18 @@ SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), fi
         {
             guardXmlValues (read);
             getAllProperties().addMap (read);
+            source = std::move (present.root);
             return;
         }
     }
 
-    const bool tooMany = present.root != nullptr;
+    const bool tooMany = ours;
+    const bool foreign = present.root != nullptr && ! ours;
 
-    if (! tooMany && ! present.mustNotBeReplaced())
+    if (! tooMany && ! foreign && ! present.mustNotBeReplaced())
         return;
+
+    keptBecause = tooMany ? juce::String ("HOLDS TOO MANY VALUES") : present.problemWithRoot (rootTag);
 
     // Keep what can still be read, and the file itself beside it under a name no earlier kept
     // file has, before anything is written over it.
@@ -166,9 +180,12 @@ SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), fi
         getAllProperties().addMap (values);
     }
 
-    kept = file.getSiblingFile (file.getFileName() + ".unreadable").getNonexistentSibling (false);
+    // Beside the file itself, where a link leads: the link stays, and the next save writes
+    // through it.
+    const auto real = tesk::files::linkedFile (file);
+    kept = real.getSiblingFile (real.getFileName() + ".unreadable").getNonexistentSibling (false);
 
-    if (! file.moveFileTo (kept))
+    if (! real.moveFileTo (kept))
         kept = juce::File();
 
     needsWriting = getAllProperties().size() > 0;
@@ -181,15 +198,51 @@ juce::Result SettingsFile::saveIfNeeded()
 
     juce::XmlElement doc (rootTag);
     const auto& all = getAllProperties();
+    std::vector<juce::XmlElement*> children;
+    std::set<juce::String> done;
 
-    // From the last: JUCE's own append walks the whole list each time.
-    for (int i = all.size(); --i >= 0;)
+    const auto valueOf = [&all] (const juce::String& name, const juce::XmlElement* was)
     {
         auto* e = new juce::XmlElement (valueTag);
-        doc.prependChildElement (e);
-        e->setAttribute (nameKey, all.getAllKeys()[i]);
-        e->setAttribute (valueKey, all.getAllValues()[i]);
+        e->setAttribute (nameKey, name);
+        e->setAttribute (valueKey, all[name]);
+
+        // What a later version wrote on a value stays with it.
+        if (was != nullptr)
+            for (int i = 0; i < was->getNumAttributes(); ++i)
+                if (const auto key = was->getAttributeName (i); key != nameKey && key != valueKey)
+                    e->setAttribute (key, was->getAttributeValue (i));
+        return e;
+    };
+
+    // What the file held, in its order: the values as they are now, everything else as it came.
+    if (source != nullptr)
+    {
+        for (int i = 0; i < source->getNumAttributes(); ++i)
+            doc.setAttribute (source->getAttributeName (i), source->getAttributeValue (i));
+
+        for (auto* e : source->getChildIterator())
+        {
+            if (! e->hasTagName (valueTag))
+            {
+                children.push_back (new juce::XmlElement (*e));
+                continue;
+            }
+
+            const auto name = e->getStringAttribute (nameKey);
+
+            if (all.containsKey (name) && done.insert (name).second)
+                children.push_back (valueOf (name, e));
+        }
     }
+
+    for (const auto& name : all.getAllKeys())
+        if (done.insert (name).second)
+            children.push_back (valueOf (name, nullptr));
+
+    // From the last: JUCE's own append walks the whole list each time.
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        doc.prependChildElement (*it);
 
     if (! file.getParentDirectory().createDirectory().wasOk())
         return juce::Result::fail (tesk::files::whyNotWritten (tesk::files::Written::failed, "SETTINGS FILE"));

@@ -78,8 +78,12 @@ public:
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             settings.get(), false);
         window->setVisible (true);
-        window->mayClose = [this] { return settingsSavedOrToldOnce(); };
+        window->mayClose = [this] { return settingsSavedOrTold(); };
         settings->onNotSaved = [this] (const juce::String& why) { tellNotSaved (why); };
+
+        if (const auto note = tesk::kaldro::keptNote (*settings); note.isNotEmpty())
+            if (auto* editor = activeEditor())
+                editor->showStatus (note);
     }
 
     void shutdown() override
@@ -90,7 +94,7 @@ public:
 
     void systemRequestedQuit() override
     {
-        if (! settingsSavedOrToldOnce())
+        if (! settingsSavedOrTold())
             return;
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
@@ -109,30 +113,36 @@ public:
 
 private:
     // The settings are written as the app goes, while the user can still be told: the last sound
-    // lives in them. A failure holds the first request to quit and says so; the next one goes.
-    bool settingsSavedOrToldOnce()
+    // lives in them. A failure holds a request to quit and says so; the next one goes, unless the
+    // user worked on since: then there is more to lose, and they are told again.
+    bool settingsSavedOrTold()
     {
         if (window != nullptr)
             window->pluginHolder->savePluginState();
 
-        if (const auto saved = settings->saveIfNeeded(); saved.failed() && ! warnedAtQuit)
-        {
-            warnedAtQuit = true;
-            tellNotSaved (saved.getErrorMessage() + "  |  QUIT AGAIN TO QUIT WITHOUT THEM");
-            return false;
-        }
+        const auto saved = settings->saveIfNeeded();
+        const auto unsaved = saved.failed() ? settings->getAllProperties().getDescription() : juce::String();
 
-        return true;
+        if (saved.wasOk() || unsaved == warnedFor)
+            return true;
+
+        warnedFor = unsaved;
+        tellNotSaved (saved.getErrorMessage() + "  |  QUIT AGAIN TO QUIT WITHOUT THEM");
+        return false;
+    }
+
+    TeskKaldroEditor* activeEditor() const
+    {
+        return window != nullptr ? dynamic_cast<TeskKaldroEditor*> (window->getAudioProcessor()->getActiveEditor()) : nullptr;
     }
 
     void tellNotSaved (const juce::String& why) const
     {
-        if (window != nullptr)
-            if (auto* editor = dynamic_cast<TeskKaldroEditor*> (window->getAudioProcessor()->getActiveEditor()))
-                editor->showStatus ("NOT SAVED  |  SETTINGS  |  " + why);
+        if (auto* editor = activeEditor())
+            editor->showStatus ("NOT SAVED  |  SETTINGS  |  " + why);
     }
 
-    bool warnedAtQuit = false;
+    juce::String warnedFor;     // the settings the last warning at a quit was about
     std::unique_ptr<StandaloneSettings> settings;
     std::unique_ptr<StandaloneWindow> window;
 };

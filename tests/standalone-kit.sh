@@ -2,7 +2,12 @@
 # and Music folder are never touched, and is stopped when the check ends.
 home="$(mktemp -d)"
 pid=""
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home"; }
+wm=""
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null
+    wait 2>/dev/null; rm -rf "$home"
+}
 trap cleanup EXIT
 
 # start_standalone APP: starts it in the background, its output in $home/out.log.
@@ -38,4 +43,67 @@ wait_for_window() {
     echo "no window named TESK KALDRO appeared"
     cat "$home/out.log"
     exit 1
+}
+
+fail() { echo "FAILED: $*"; cat "$home/out.log"; exit 1; }
+
+# start_twm: a reparenting window manager (a title bar and a border around each window), its
+# process in $wm; ends the check when it does not come up.
+start_twm() {
+    twm -f "$(dirname "${BASH_SOURCE[0]}")/twmrc" > "$home/twm.log" 2>&1 &
+    wm=$!
+    local _
+    for _ in $(seq 1 300); do
+        xwininfo -root -tree | grep -q "TWM Icon Manager" && return 0
+        sleep 0.1
+    done
+    echo "FAILED: twm did not start"; cat "$home/twm.log"; exit 1
+}
+
+# The app's window once the window manager has framed it and it holds still, in $window.
+window=""
+find_window() {
+    window=""
+    local id _
+    for _ in $(seq 1 600); do
+        # Any of its windows of that name (JUCE may have more than one) that the window manager
+        # has put in a frame.
+        for id in $(own_windows -tree | awk '{print $1}'); do
+            if xwininfo -id "$id" -children 2>/dev/null | grep "Parent window id:" | grep -vq "the root window"; then
+                window="$id"
+                return 0
+            fi
+        done
+        sleep 0.1
+    done
+    fail "the window manager never framed the window"
+}
+
+# "X Y W H" of a window on the screen, inside its border; waits until it holds still.
+place_of() {
+    local last="" now="" _
+    for _ in $(seq 1 100); do
+        now="$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                                        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')"
+        [ "$now" = "$last" ] && break
+        last="$now"
+        sleep 0.2
+    done
+    echo "$now"
+}
+
+# A point of the editor given in its 1000 x 864 design, on the screen: the window adds a
+# 4-pixel border and a 26-pixel title bar of its own around the editor.
+point() {
+    read -r x y w h < <(place_of "$window")
+    awk -v x="$x" -v y="$y" -v w="$w" -v dx="$1" -v dy="$2" \
+        'BEGIN { s = (w - 8) / 1000; printf "%d %d\n", x + 4 + dx * s, y + 30 + dy * s }'
+}
+click_at() { xdotool mousemove "$1" "$2"; sleep 0.2; xdotool click 1; }
+
+# The window's own close button, at the right of its title bar.
+close_window() {
+    local x y w
+    read -r x y w _ < <(place_of "$window")
+    xdotool mousemove $((x + w - 14)) $((y + 13)); sleep 0.2; xdotool click 1
 }

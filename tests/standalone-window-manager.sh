@@ -9,15 +9,7 @@ set -u
 app="$1"
 . "$(dirname "$0")/standalone-kit.sh"
 
-twm -f "$(dirname "$0")/twmrc" > "$home/twm.log" 2>&1 &
-wm=$!
-trap 'kill $wm 2>/dev/null; cleanup' EXIT
-twm_up=""
-for _ in $(seq 1 300); do
-    xwininfo -root -tree | grep -q "TWM Icon Manager" && { twm_up=1; break; }
-    sleep 0.1
-done
-[ -n "$twm_up" ] || { echo "FAILED: twm did not start"; cat "$home/twm.log"; exit 1; }
+start_twm
 
 mkdir -p "$home/.config/Pavikor"
 cat > "$home/.config/Pavikor/TESK KALDRO.settings" <<'XML'
@@ -28,40 +20,6 @@ cat > "$home/.config/Pavikor/TESK KALDRO.settings" <<'XML'
 XML
 read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
 
-fail() { echo "FAILED: $*"; cat "$home/out.log"; exit 1; }
-
-# The app's window once the window manager has framed it and it holds still.
-window=""
-find_window() {
-    window=""
-    local id
-    for _ in $(seq 1 600); do
-        # Any of its windows of that name (JUCE may have more than one) that the window manager
-        # has put in a frame.
-        for id in $(own_windows -tree | awk '{print $1}'); do
-            if xwininfo -id "$id" -children 2>/dev/null | grep "Parent window id:" | grep -vq "the root window"; then
-                window="$id"
-                return 0
-            fi
-        done
-        sleep 0.1
-    done
-    fail "the window manager never framed the window"
-}
-
-# "X Y W H" of a window on the screen, inside its border; waits until it holds still.
-place_of() {
-    local last="" now=""
-    for _ in $(seq 1 100); do
-        now="$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-                                        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')"
-        [ "$now" = "$last" ] && break
-        last="$now"
-        sleep 0.2
-    done
-    echo "$now"
-}
-
 # The frame's outer edges "LEFT TOP RIGHT BOTTOM", its border included (xwininfo's upper-left is
 # the border's).
 frame_edges() {
@@ -71,15 +29,6 @@ frame_edges() {
         /Width:/ {w=$2} /Height:/ {h=$2} /Border width:/ {b=$3}
         END {print x, y, x + w + 2 * b, y + h + 2 * b}'
 }
-
-# A point of the editor given in its 1000 x 864 design, on the screen: the window adds a
-# 4-pixel border and a 26-pixel title bar of its own around the editor.
-point() {
-    read -r x y w h < <(place_of "$window")
-    awk -v x="$x" -v y="$y" -v w="$w" -v dx="$1" -v dy="$2" \
-        'BEGIN { s = (w - 8) / 1000; printf "%d %d\n", x + 4 + dx * s, y + 30 + dy * s }'
-}
-click_at() { xdotool mousemove "$1" "$2"; sleep 0.2; xdotool click 1; }
 
 start_standalone "$app"
 wait_for_window
@@ -209,8 +158,8 @@ for save in first again; do
 done
 
 # Closed with its own close button and opened again: the same place.
-read -r x1 y1 w1 _ < <(place_of "$window")
-xdotool mousemove $((x1 + w1 - 14)) $((y1 + 13)); sleep 0.2; xdotool click 1
+read -r x1 y1 _ _ < <(place_of "$window")
+close_window
 for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the close button did not quit"
 start_standalone "$app"

@@ -7,6 +7,8 @@
 
 #include <set>
 
+#include <unistd.h>
+
 using namespace tesk::test;
 using tesk::kaldro::currentSkin;
 
@@ -345,6 +347,78 @@ TEST (EditorShell, EveryUnreadableSettingsFileIsKeptAndNoneOverAnother)
     const auto doc = tesk::xml::read (file);
     ASSERT_NE (doc.root, nullptr);
     EXPECT_EQ (tesk::kaldro::SettingsFile (file).getIntValue ("skin", 2), 0);
+}
+
+// A settings file another version or program wrote: what is not the editor's is never lost.
+TEST (EditorShell, ASettingsFileKeepsWhatItDoesNotKnowAndAForeignOneIsKeptAsideAndSaid)
+{
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        bool keptAside;
+        std::vector<const char*> written;   // in the file the editor writes
+    };
+    const Case cases[] = {
+        { "a newer file's root attribute and elements",
+          R"(<PROPERTIES format="2"><!-- mine --><VALUE name="skin" val="0" since="9"/><DEVICES><IN name="a"/></DEVICES></PROPERTIES>)", false,
+          { R"(<PROPERTIES format="2">)", "<!-- mine -->", R"(<VALUE name="skin" val="0" since="9"/>)", R"(<IN name="a"/>)", R"(name="edit" val="3")" } },
+        { "another program's file", R"(<html><VALUE name="skin" val="0"/><body>mine</body></html>)", true,
+          { R"(name="edit" val="3")" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder folder;
+        const auto file = settingsFileIn (folder.dir);
+        ASSERT_TRUE (file.replaceWithText (c.text));
+
+        auto processor = makeProcessor (folder.dir);
+        {
+            TeskKaldroEditor editor (*processor, *processor, file);
+            const auto kept = editor.getSettings().getKeptFile();
+            EXPECT_EQ (kept.existsAsFile(), c.keptAside);
+            if (c.keptAside)
+            {
+                EXPECT_EQ (kept.loadFileAsString(), c.text);
+                EXPECT_EQ (editor.getStatus(), "SETTINGS  |  THE SETTINGS FILE HOLDS SOMETHING ELSE  |  KEPT AS " + kept.getFileName());
+                EXPECT_EQ (currentSkin(), tesk::kaldro::BLANCO) << "nothing of it is taken";
+            }
+            editor.setEditPattern (3);
+        }
+        drainMessages();
+
+        const auto written = file.loadFileAsString();
+        for (const auto* text : c.written)
+            EXPECT_TRUE (written.contains (text)) << text << "\n" << written;
+    }
+}
+
+// A damaged settings file reached through a link is kept aside where the link leads; the link
+// stays, and the next save writes through it.
+TEST (EditorShell, ADamagedSettingsFileBehindALinkIsKeptWhereItIsAndTheLinkStays)
+{
+    TempFolder folder;
+    const auto real = folder.dir.getChildFile ("dotfiles").getChildFile ("kaldro.settings");
+    ASSERT_TRUE (real.getParentDirectory().createDirectory().wasOk());
+    const juce::String damaged = "<PROPERTIES><VALUE name=\"skin\" val=\"0\"/><VALUE na";
+    ASSERT_TRUE (real.replaceWithText (damaged));
+    const auto file = settingsFileIn (folder.dir);
+    ASSERT_EQ (::symlink ("dotfiles/kaldro.settings", file.getFullPathName().toRawUTF8()), 0);
+
+    auto processor = makeProcessor (folder.dir);
+    {
+        TeskKaldroEditor editor (*processor, *processor, file);
+        EXPECT_EQ (editor.getSettings().getKeptFile(), real.getSiblingFile ("kaldro.settings.unreadable"));
+        EXPECT_EQ (editor.getSettings().getKeptFile().loadFileAsString(), damaged);
+        EXPECT_EQ (currentSkin(), tesk::kaldro::TESK) << "what could still be read is taken";
+        editor.setEditPattern (2);
+    }
+    drainMessages();
+
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_TRUE (real.loadFileAsString().contains (R"(name="edit" val="2")")) << real.loadFileAsString();
 }
 
 // JUCE reads a value that is XML with its own parser: only what the guarded reader takes reaches
