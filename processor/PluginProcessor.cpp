@@ -712,8 +712,10 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
     if (mainChannels > 0)
     {
-        juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(), mainChannels, numSamples);
-        engine.process (heard, main, transport, hits, count, &targets);
+        // Pointed at the block's channels, not made anew: a buffer's end frees its (empty) heap
+        // block, a call into the allocator on the audio thread.
+        mainOut.setDataToReferTo (buffer.getArrayOfWritePointers(), mainChannels, numSamples);
+        engine.process (heard, mainOut, transport, hits, count, &targets);
     }
 
     midi.clear();

@@ -251,6 +251,7 @@ private:
     tesk::kaldro::Engine engine;
     std::atomic<int32_t> own { 0 };             // bit v: drum v plays on its own output bus v + 1
     tesk::multiout::Targets targets;
+    juce::AudioBuffer<float> mainOut;           // the main bus of the block in hand (audio thread)
     std::atomic<bool> playing { false };        // the own clock's PLAY (standalone)
     std::array<std::atomic<float>, numDrumOutputs> auditions {};
     tesk::kaldro::Hit hits[maxHits] {};

@@ -332,7 +332,7 @@ public:
         with runCounted. */
     struct Counts
     {
-        int allocations = 0, waits = 0, systemCalls = 0;
+        int allocations = 0, locks = 0, systemCalls = 0;
     };
 
     void runCounted (int n, Counts& counts)
@@ -346,7 +346,7 @@ public:
             const tesk::test::CountAllocations counting;
             lilv_instance_run (instance, (uint32_t) n);
             counts.allocations += counting.count();
-            counts.waits += counting.waits();
+            counts.locks += counting.locks();
             counts.systemCalls += counting.systemCalls();
         }
 

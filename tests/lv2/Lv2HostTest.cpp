@@ -459,7 +459,7 @@ TEST_P (Lv2RealTime, RunNeitherAllocatesNorWaitsNorCallsTheSystem)
         stateThread.join();
 
     EXPECT_EQ (counts.allocations, 0) << param.name << ", " << blocks << " blocks";
-    EXPECT_EQ (counts.waits, 0) << param.name << ", " << blocks << " blocks";
+    EXPECT_EQ (counts.locks, 0) << param.name << ", " << blocks << " blocks";
     EXPECT_EQ (counts.systemCalls, 0) << param.name << ", " << blocks << " blocks";
 }
 
@@ -757,6 +757,32 @@ TEST (Lv2Host, PatchGetIsAnsweredWithTheValuesTheParametersHold)
         {
             EXPECT_EQ (answered.begin()->first, prefix + ask.id);
         }
+    }
+}
+
+// However many patch:Get asking for everything a block brings, every parameter is answered once;
+// the next block, asking nothing, sends nothing.
+TEST (Lv2Host, ManyPatchGetsInOneBlockAreAnsweredOnce)
+{
+    Lv2Host host;
+    ASSERT_TRUE (host.loaded());
+    host.beginEvents();
+    host.run (64);
+
+    for (const int gets : { 1, 2000 })
+    {
+        SCOPED_TRACE (gets);
+        host.beginEvents();
+        for (int i = 0; i < gets; ++i)
+            host.addPatchGet();
+        host.run (64);
+        const auto sent = host.sentParameters();
+        EXPECT_GE (sent, 202);
+        EXPECT_EQ ((size_t) sent, host.sentValues().size()) << "each parameter once";
+
+        host.beginEvents();
+        host.run (64);
+        EXPECT_EQ (host.sentParameters(), 0);
     }
 }
 

@@ -80,7 +80,7 @@ void* calloc (std::size_t n, std::size_t size)          { note(); return __libc_
 void* realloc (void* p, std::size_t size)               { note(); return __libc_realloc (p, size); }
 void* memalign (std::size_t alignment, std::size_t size) { note(); return __libc_memalign (alignment, size); }
 void* aligned_alloc (std::size_t alignment, std::size_t size) { note(); return __libc_memalign (alignment, size); }
-void free (void* p)                                     { __libc_free (p); }
+void free (void* p)                                     { note(); __libc_free (p); }     // a call into the allocator, null or not
 
 int posix_memalign (void** out, std::size_t alignment, std::size_t size)
 {
@@ -131,6 +131,7 @@ Function real (std::atomic<Function>& cached, const char* name) noexcept
 
 KALDRO_FORWARD (noteLock, noexcept, int, pthread_mutex_lock, (pthread_mutex_t* m), (m))
 KALDRO_FORWARD (noteTryLock, noexcept, int, pthread_mutex_trylock, (pthread_mutex_t* m), (m))
+KALDRO_FORWARD (noteTryLock, noexcept, int, pthread_mutex_unlock, (pthread_mutex_t* m), (m))
 KALDRO_FORWARD (noteLock, noexcept, int, pthread_mutex_timedlock, (pthread_mutex_t* m, const timespec* t), (m, t))
 KALDRO_FORWARD (noteLock, noexcept, int, pthread_rwlock_rdlock, (pthread_rwlock_t* l), (l))
 KALDRO_FORWARD (noteLock, noexcept, int, pthread_rwlock_wrlock, (pthread_rwlock_t* l), (l))
@@ -192,6 +193,7 @@ namespace
 {
     real (real_pthread_mutex_lock, "pthread_mutex_lock");
     real (real_pthread_mutex_trylock, "pthread_mutex_trylock");
+    real (real_pthread_mutex_unlock, "pthread_mutex_unlock");
     real (real_pthread_cond_wait, "pthread_cond_wait");
     real (real_pthread_cond_clockwait, "pthread_cond_clockwait");
     real (real_pthread_cond_signal, "pthread_cond_signal");

@@ -1,9 +1,9 @@
 #pragma once
 
 // Counts what a real-time thread must never do, on the calling thread while one of these is alive:
-// heap allocations (malloc, calloc, realloc and the aligned ones, which operator new and JUCE's
-// containers both end in), lock and wait calls (mutexes, read-write locks, condition variables,
-// semaphores, spin locks) and system calls made through the C library (reads, writes, polls,
+// calls into the allocator (malloc, calloc, realloc and the aligned ones, which operator new and
+// JUCE's containers both end in, and free, of a null pointer too), lock and wait calls (mutexes,
+// their releases included, read-write locks, condition variables, semaphores, spin locks) and system calls made through the C library (reads, writes, polls,
 // sleeps, yields, futexes and the like). The plug-in test binary's C library functions are
 // wrapped in AllocationCounter.cpp.
 namespace tesk::test
@@ -23,9 +23,9 @@ public:
     CountAllocations();
     ~CountAllocations();
 
-    int count() const;          // allocations
+    int count() const;          // calls into the allocator
     int locks() const;          // lock and wait calls
-    int waits() const;          // those of them that may wait (all but the try-locks)
+    int waits() const;          // those of them that may wait (all but the try-locks and releases)
     int systemCalls() const;
 
     CountAllocations (const CountAllocations&) = delete;
