@@ -19,6 +19,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
@@ -88,6 +89,8 @@ namespace
             atomInt = Urids::map (&urids, LV2_ATOM__Int);
             atomFloat = Urids::map (&urids, LV2_ATOM__Float);
             midiEvent = Urids::map (&urids, LV2_MIDI__MidiEvent);
+            atomObject = Urids::map (&urids, LV2_ATOM__Object);
+            patchGet = Urids::map (&urids, LV2_PATCH__Get);
 
             const LV2_URID maxBlock = Urids::map (&urids, LV2_BUF_SIZE__maxBlockLength);
             const LV2_URID minBlock = Urids::map (&urids, LV2_BUF_SIZE__minBlockLength);
@@ -191,6 +194,10 @@ namespace
             for (int i = 0; i < flood; ++i)
                 addNote (in, (int) ((int64_t) i * blockSize / flood), 0x90, 54, 100);
 
+            // Questions for every parameter's value, as a host asks before it shows its controls.
+            for (int i = 0; i < gets; ++i)
+                addGet (in);
+
             for (int frame = 0; frame < blockSize && notesOn; ++frame)
             {
                 const int64_t position = clock + frame;
@@ -271,13 +278,27 @@ namespace
             lv2_atom_sequence_append_event (sequence, (uint32_t) (atomCapacity - sizeof (LV2_Atom)), &note3.event);
         }
 
+        void addGet (LV2_Atom_Sequence* sequence) noexcept
+        {
+            struct
+            {
+                LV2_Atom_Event event;
+                LV2_Atom_Object_Body body;
+            } get {};
+
+            get.event.body.type = atomObject;
+            get.event.body.size = sizeof (LV2_Atom_Object_Body);
+            get.body.otype = patchGet;
+            lv2_atom_sequence_append_event (sequence, (uint32_t) (atomCapacity - sizeof (LV2_Atom)), &get.event);
+        }
+
         static constexpr size_t atomCapacity = 1 << 19;     // room for a flood of 10,000 notes
 
         LilvWorld* world = nullptr;
         LilvInstance* instance = nullptr;
         Urids urids;
         LV2_URID_Map map {};
-        LV2_URID atomSequence = 0, atomInt = 0, atomFloat = 0, midiEvent = 0;
+        LV2_URID atomSequence = 0, atomInt = 0, atomFloat = 0, midiEvent = 0, atomObject = 0, patchGet = 0;
         int32_t blockLength = maxBlockSize;
         float sampleRateValue = (float) rate;
         std::vector<LV2_Options_Option> options;
@@ -289,6 +310,7 @@ namespace
 
     public:
         int flood = 0;      // extra MIDI notes in every block
+        int gets = 0;       // patch:Get for every parameter in every block
     private:
         std::vector<std::vector<float>> audioBuffers;
         std::vector<uint64_t> midiIn, messagesOut;     // 64-bit words: atoms are 8-byte aligned
@@ -354,6 +376,25 @@ namespace
             host.run();
     }
 
+    /** patch:Get messages asking for every parameter, the argument's number of them in every
+        32-frame block. Time per block: any number should cost about what one does. */
+    void Lv2PatchGets (benchmark::State& state)
+    {
+        const char* other = std::getenv ("KALDRO_LV2_BUNDLE");
+        Host host (other != nullptr && *other != 0 ? other : KALDRO_LV2_BUNDLE, KALDRO_LV2_URI, 32);
+
+        if (! host.ready())
+        {
+            state.SkipWithError ("the LV2 bundle did not load");
+            return;
+        }
+
+        host.gets = (int) state.range (0);
+
+        for (auto _ : state)
+            host.run();
+    }
+
     /** Ours and the peer in turns, a tenth of a second of audio each per iteration; argument:
         the block length, 0 for 128 frames with no notes at all. */
     void Lv2SideBySide (benchmark::State& state)
@@ -413,4 +454,5 @@ namespace
 
 BENCHMARK (Lv2HostNotePattern)->Unit (benchmark::kMicrosecond);
 BENCHMARK (Lv2MidiFlood)->Arg (1000)->Arg (10000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (Lv2PatchGets)->Arg (1)->Arg (20)->Arg (2000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (Lv2SideBySide)->Arg (128)->Arg (32)->Arg (0)->Unit (benchmark::kMillisecond);
