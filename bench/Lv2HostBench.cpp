@@ -356,13 +356,12 @@ namespace
         state.counters["realtime"] = benchmark::Counter (host.blockSize / rate, benchmark::Counter::kIsIterationInvariantRate);
     }
 
-    /** A MIDI flood: 4096-frame blocks each carrying the argument's number of notes (notes that
-        play nothing, besides the pattern). Time per block; growth in step with the flood shows as
-        a tenfold time for a tenfold flood. */
-    void Lv2MidiFlood (benchmark::State& state)
+    /** Blocks of `frames` frames, each with the argument's number of extras of the kind `extra`
+        counts, time per block. */
+    void runWithExtras (benchmark::State& state, int frames, int Host::* extra)
     {
         const char* other = std::getenv ("KALDRO_LV2_BUNDLE");
-        Host host (other != nullptr && *other != 0 ? other : KALDRO_LV2_BUNDLE, KALDRO_LV2_URI, 4096);
+        Host host (other != nullptr && *other != 0 ? other : KALDRO_LV2_BUNDLE, KALDRO_LV2_URI, frames);
 
         if (! host.ready())
         {
@@ -370,30 +369,20 @@ namespace
             return;
         }
 
-        host.flood = (int) state.range (0);
+        host.*extra = (int) state.range (0);
 
         for (auto _ : state)
             host.run();
     }
+
+    /** A MIDI flood: 4096-frame blocks each carrying the argument's number of notes (notes that
+        play nothing, besides the pattern). Growth in step with the flood shows as a tenfold time
+        for a tenfold flood. */
+    void Lv2MidiFlood (benchmark::State& state) { runWithExtras (state, 4096, &Host::flood); }
 
     /** patch:Get messages asking for every parameter, the argument's number of them in every
-        32-frame block. Time per block: any number should cost about what one does. */
-    void Lv2PatchGets (benchmark::State& state)
-    {
-        const char* other = std::getenv ("KALDRO_LV2_BUNDLE");
-        Host host (other != nullptr && *other != 0 ? other : KALDRO_LV2_BUNDLE, KALDRO_LV2_URI, 32);
-
-        if (! host.ready())
-        {
-            state.SkipWithError ("the LV2 bundle did not load");
-            return;
-        }
-
-        host.gets = (int) state.range (0);
-
-        for (auto _ : state)
-            host.run();
-    }
+        32-frame block: any number should cost about what one does. */
+    void Lv2PatchGets (benchmark::State& state) { runWithExtras (state, 32, &Host::gets); }
 
     /** Ours and the peer in turns, a tenth of a second of audio each per iteration; argument:
         the block length, 0 for 128 frames with no notes at all. */

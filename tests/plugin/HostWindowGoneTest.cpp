@@ -7,6 +7,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "BuiltVst3.h"
 #include "FakeX.h"
 
 #include <vector>
@@ -47,14 +48,9 @@ TEST (PluginHost, AHostWindowGoneUnderTheEditorRaisesNoXErrorOfTheEditors)
     const auto previous = x.xSetErrorHandler (hostHandler);
     const juce::ScopeGuard restore { [&x, previous] { x.xSetErrorHandler (previous); } };
 
-    juce::AudioPluginFormatManager manager;
-    manager.addFormat (new juce::VST3PluginFormat());
-    juce::OwnedArray<juce::PluginDescription> types;
-    manager.getFormat (0)->findAllTypesForFile (types, juce::File (KALDRO_VST3_PATH).getFullPathName());
-    ASSERT_EQ (types.size(), 1);
-    juce::String error;
-    auto instance = manager.createPluginInstance (*types[0], 48000.0, 512, error);
-    ASSERT_NE (instance, nullptr) << error;
+    tesk::test::BuiltVst3 vst3;
+    ASSERT_NE (vst3.instance, nullptr);
+    auto& instance = vst3.instance;
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BuiltVst3.h"
 #include "ScreenMouse.h"
 
 #include <cmath>
@@ -15,23 +16,13 @@ namespace
 // Loads the built VST3 the way a host does and plays it.
 TEST (PluginHost, BuiltVst3OpensListsItsParametersAndPlays)
 {
-    const juce::File bundle (KALDRO_VST3_PATH);
-    ASSERT_TRUE (bundle.exists()) << bundle.getFullPathName();
-
-    juce::AudioPluginFormatManager manager;
-    manager.addFormat (new juce::VST3PluginFormat());
-    auto* format = manager.getFormat (0);
-
-    juce::OwnedArray<juce::PluginDescription> types;
-    format->findAllTypesForFile (types, bundle.getFullPathName());
-    ASSERT_EQ (types.size(), 1);
-    EXPECT_EQ (types[0]->name, "TESK KALDRO");
-    EXPECT_EQ (types[0]->manufacturerName, "Pavikor");
-    EXPECT_TRUE (types[0]->isInstrument);
-
-    juce::String error;
-    auto instance = manager.createPluginInstance (*types[0], 48000.0, 512, error);
-    ASSERT_NE (instance, nullptr) << error;
+    tesk::test::BuiltVst3 vst3;
+    ASSERT_EQ (vst3.types.size(), 1);
+    EXPECT_EQ (vst3.types[0]->name, "TESK KALDRO");
+    EXPECT_EQ (vst3.types[0]->manufacturerName, "Pavikor");
+    EXPECT_TRUE (vst3.types[0]->isInstrument);
+    ASSERT_NE (vst3.instance, nullptr);
+    auto& instance = vst3.instance;
 
     // Our 202 parameters in table order, then the pad; after them come only the wrapper's own:
     // bypass, program and the controllers it passes on as MIDI.
@@ -100,14 +91,9 @@ namespace
 // The host asks the built VST3 for its editor: the instrument's own window at its design size.
 TEST (PluginHost, BuiltVst3EditorOpensAtItsDesignSize)
 {
-    juce::AudioPluginFormatManager manager;
-    manager.addFormat (new juce::VST3PluginFormat());
-    juce::OwnedArray<juce::PluginDescription> types;
-    manager.getFormat (0)->findAllTypesForFile (types, juce::File (KALDRO_VST3_PATH).getFullPathName());
-    ASSERT_EQ (types.size(), 1);
-    juce::String error;
-    auto instance = manager.createPluginInstance (*types[0], 48000.0, 512, error);
-    ASSERT_NE (instance, nullptr) << error;
+    tesk::test::BuiltVst3 vst3;
+    ASSERT_NE (vst3.instance, nullptr);
+    auto& instance = vst3.instance;
     ASSERT_TRUE (instance->hasEditor());
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());

@@ -113,7 +113,31 @@ TEST (LargeInput, EveryShapeReadsWholeOrIsRefusedAsTooBig)
 }
 
 //==============================================================================
-class LargeState : public tesk::test::ProcessorFixture {};
+class LargeState : public tesk::test::ProcessorFixture
+{
+protected:
+    /** A state with the tempo at 99 and a MIDI map of `links` links on channel 2, its root
+        carrying `junkBytes` of an attribute this version does not know. */
+    static std::string stateWithMapJunk (size_t junkBytes, size_t links)
+    {
+        return "<TESK_KALDRO><PARAM id=\"tempo\" value=\"99\"/>"
+               + large::repeated ("MIDI_MAP", "<LINK channel=\"2\" cc=\"9\" param=\"tempo\"/>", links,
+                                  " junk=\"" + std::string (junkBytes, 'x') + "\"")
+               + "</TESK_KALDRO>";
+    }
+
+    /** A saved state of such a one reads back whole in a new instrument: the tempo and the link. */
+    void expectReadsBack (const juce::MemoryBlock& saved)
+    {
+        EXPECT_LE (saved.getSize(), tesk::xml::maxBytes + 8);
+        auto again = make();
+        tesk::test::restore (*again, saved);
+        tesk::test::runWaitingMessages();
+        EXPECT_FLOAT_EQ (tempoOf (*again), 99.0f);
+        ASSERT_EQ (tesk::test::Probe::midiMap (*again).getLinks().size(), 1u);
+        EXPECT_EQ (tesk::test::Probe::midiMap (*again).getLinks()[0].channel, 2);
+    }
+};
 
 // A state the instrument accepts is one it reads back from its own save, however much of it was
 // not the instrument's: only the parameters (the first of each id) and the names are carried.
@@ -160,47 +184,27 @@ TEST_F (LargeState, ASaveWhileARestoreWaitsReadsBackToo)
     auto p = make();
     p->setStateHandOverMs (0);     // the message thread is held until the host's thread is done
 
-    const std::string junk (3 * 1024 * 1024, 'x');
-    const auto text = "<TESK_KALDRO><PARAM id=\"tempo\" value=\"99\"/>"
-                      + large::repeated ("MIDI_MAP", "<LINK channel=\"2\" cc=\"9\" param=\"tempo\"/>", 20000, " junk=\"" + junk + "\"")
-                      + "</TESK_KALDRO>";
+    const auto text = stateWithMapJunk (3 * 1024 * 1024, 20000);
     ASSERT_LE (text.size(), tesk::xml::maxBytes);
 
     juce::MemoryBlock saved;
     std::thread host ([&] { tesk::test::restore (*p, tesk::test::blockOfText (text)); saved = tesk::test::stateOf (*p); });
     host.join();
     tesk::test::runWaitingMessages();
-    EXPECT_LE (saved.getSize(), tesk::xml::maxBytes + 8);
-
-    auto again = make();
-    tesk::test::restore (*again, saved);
-    tesk::test::runWaitingMessages();
-    EXPECT_FLOAT_EQ (tempoOf (*again), 99.0f);
-    ASSERT_EQ (tesk::test::Probe::midiMap (*again).getLinks().size(), 1u);
-    EXPECT_EQ (tesk::test::Probe::midiMap (*again).getLinks()[0].channel, 2);
+    expectReadsBack (saved);
 }
 
 // A map carries what it does not know into the saves, but never so much that a save could not be
 // read back: then it keeps its own links alone.
 TEST_F (LargeState, WhatAMapCarriesNeverMakesTheStateTooBigToReadBack)
 {
-    const std::string junk (tesk::xml::maxBytes - 4000, 'x');
-    const auto text = "<TESK_KALDRO><PARAM id=\"tempo\" value=\"99\"/>"
-                      + large::repeated ("MIDI_MAP", "<LINK channel=\"2\" cc=\"9\" param=\"tempo\"/>", 1, " junk=\"" + junk + "\"")
-                      + "</TESK_KALDRO>";
+    const auto text = stateWithMapJunk (tesk::xml::maxBytes - 4000, 1);
     ASSERT_LE (text.size(), tesk::xml::maxBytes);
 
     auto p = make();
     tesk::test::restore (*p, tesk::test::blockOfText (text));
     tesk::test::runWaitingMessages();
-    const auto saved = tesk::test::stateOf (*p);
-    EXPECT_LE (saved.getSize(), tesk::xml::maxBytes + 8);
-
-    auto again = make();
-    tesk::test::restore (*again, saved);
-    tesk::test::runWaitingMessages();
-    EXPECT_FLOAT_EQ (tempoOf (*again), 99.0f);
-    ASSERT_EQ (tesk::test::Probe::midiMap (*again).getLinks().size(), 1u);
+    expectReadsBack (tesk::test::stateOf (*p));
 }
 
 TEST_F (LargeState, MoreThanAnyStateOfOursChangesNothing)
