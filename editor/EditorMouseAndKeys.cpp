@@ -1,9 +1,9 @@
 #include "editor/EditorMenus.h"
-#include "base/Capitals.h"
 #include "editor/PluginEditor.h"
 
 #include "engine/Boxes.h"
 #include "engine/ParamTable.h"
+#include "base/Capitals.h"
 #include "base/UndoNames.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "editor/EditorMenus.h"
-#include "base/Capitals.h"
 #include "editor/PluginEditor.h"
 
+#include "base/Capitals.h"
 #include "engine/FactoryPresets.h"
 
 namespace

@@ -1,8 +1,8 @@
 #include "pad/PadTemplates.h"
-#include "base/Capitals.h"
 
 #include "engine/ParamTable.h"
 #include "engine/Values.h"
+#include "base/Capitals.h"
 #include "base/SafeSave.h"
 #include "base/XmlGuard.h"
 

@@ -1,7 +1,7 @@
 #include "processor/PluginProcessor.h"
-#include "base/Capitals.h"
 
 #include "engine/FactoryPresets.h"
+#include "base/Capitals.h"
 #include "base/UndoNames.h"
 #include "processor/MidiMap.h"
 

@@ -1,8 +1,8 @@
 #include "processor/PluginProcessor.h"
-#include "base/Capitals.h"
 
 #include "engine/FactoryPresets.h"
 #include "processor/JackQuiet.h"
+#include "base/Capitals.h"
 #include "base/SafeSave.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ui/Credits.h"
-#include "base/Capitals.h"
 #include "ui/Palette.h"
+#include "base/Capitals.h"
 
 #include <array>
 #include <cmath>

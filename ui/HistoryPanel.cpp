@@ -1,6 +1,6 @@
 #include "ui/HistoryPanel.h"
-#include "base/Capitals.h"
 
+#include "base/Capitals.h"
 #include "base/UndoNames.h"
 
 #include "ui/LookAndFeel.h"

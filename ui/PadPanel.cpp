@@ -1,7 +1,7 @@
 #include "ui/PadPanel.h"
-#include "base/Capitals.h"
 
 #include "ui/Widgets.h"
+#include "base/Capitals.h"
 
 #include <cmath>
 #include <map>
