@@ -457,6 +457,12 @@ void Engine::endTouch()
     releaseTouch (true);
 }
 
+void Engine::historyStepped()
+{
+    if (std::exchange (reopenAfterStep, false) && held && isOn())
+        openTouch (false);
+}
+
 void Engine::recentreDrive()
 {
     centre = { axisValue (0), axisValue (1) };
@@ -706,10 +712,12 @@ void Engine::parameterChanged (const juce::String& parameterID, float)
 
     // An undo or redo puts the dot back where that step left it, and its targets with it: the
     // pad takes the place as it stands and moves nothing, or the move would be a new step that
-    // wipes the redo list. A touch open from before no longer starts where the sound does.
+    // wipes the redo list. A touch open from before no longer starts where the sound does: a hand
+    // still on the dot gets a new one once the step is through (historyStepped).
     if (const auto* undo = apvts.undoManager; undo != nullptr && undo->isPerformingUndoRedo()
                                                && juce::MessageManager::existsAndIsCurrentThread())
     {
+        reopenAfterStep = reopenAfterStep || (touching && held);
         endTouch();
 
         for (int k = 0; k < 4; ++k)

@@ -170,6 +170,10 @@ public:
     void recentreDrive() override;
     void restartDrift() override;
 
+    /** After an undo or redo: a hand that held the dot through it goes on from where the step
+        left everything, in a touch of its own. Message thread only. */
+    void historyStepped();
+
     /** True while the engine begins or ends the gestures of a touch that follows moves from
         outside (a host's automation): the targets move for the host, but no edit of the
         user's. Message thread only. */
@@ -236,6 +240,7 @@ private:
     bool driveWriting = false;  // DRIVE is writing the axes: its moves are the pad's own, no edit
     bool touchFollowsOutside = false;
     bool sendingOutsideGestures = false;
+    bool reopenAfterStep = false;   // an undo ended the touch of a hand still on the dot
     Point touchStart;
     std::vector<std::pair<int, float>> touched;
     juce::uint32 lastMoveMs = 0;

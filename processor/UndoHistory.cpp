@@ -57,7 +57,7 @@ void UndoHistory::takeBack (std::shared_ptr<Mark> mark)
     // moved on (another edit, a MIDI action, an undo) and is left as it is.
     if (mark != nullptr && mark->kept && mark->done && ! mark->joined
         && undoManager.canUndo() && undoManager.getUndoDescription() == mark->name)
-        undoManager.undo();
+        stepped (undoManager.undo());
 }
 
 } // namespace tesk::kaldro

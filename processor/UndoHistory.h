@@ -2,6 +2,8 @@
 
 #include "processor/EditorModel.h"
 
+#include <functional>
+
 namespace tesk::kaldro
 {
 
@@ -12,8 +14,8 @@ class UndoHistory final : public EditHistory
 public:
     explicit UndoHistory (juce::UndoManager& manager) : undoManager (manager) {}
 
-    bool undo() override                            { return undoManager.undo(); }
-    bool redo() override                            { return undoManager.redo(); }
+    bool undo() override                            { return stepped (undoManager.undo()); }
+    bool redo() override                            { return stepped (undoManager.redo()); }
     bool canUndo() const override                   { return undoManager.canUndo(); }
     bool canRedo() const override                   { return undoManager.canRedo(); }
     juce::StringArray undoNames() const override    { return undoManager.getUndoDescriptions(); }
@@ -27,7 +29,17 @@ public:
     std::shared_ptr<Mark> markOpenStep() override;
     void takeBack (std::shared_ptr<Mark> mark) override;
 
+    /** Told after every undo or redo made through this history, once the step is through. */
+    std::function<void()> onStepped;
+
 private:
+    bool stepped (bool done)
+    {
+        if (done && onStepped)
+            onStepped();
+        return done;
+    }
+
     juce::UndoManager& undoManager;
 
     JUCE_DECLARE_NON_COPYABLE (UndoHistory)

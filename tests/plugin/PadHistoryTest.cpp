@@ -374,4 +374,51 @@ TEST (PadHistory, APressThatMovesAtOnceIsOneStepOrNone)
     EXPECT_EQ (history.redoNames().size(), 2);
 }
 
+// Ctrl+Z while the hand still holds the dot takes back what the press did so far; the hand goes
+// on from there, and letting go springs back to where the press began: nothing else changes.
+TEST (PadHistory, AnUndoWhileTheDotIsHeldTakesBackThePressSoFar)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    auto& pad = tesk::test::Probe::padEngine (*rig.processor);
+    ScreenMouse m (e);
+    auto& history = rig.processor->history();
+    const auto settle = [&] { pad.timerCallback(); rig.processor->timerCallback(); drainMessages(); };
+
+    e.toggleTeskPad();
+    auto* panel = e.padPanel();
+    ASSERT_NE (panel, nullptr);
+    rig.processor->settleUndo();
+    const auto before = wholeOf (rig);
+    const auto names = history.undoNames();
+
+    const auto area = e.getLocalArea (panel, panel->getPadArea()).toFloat().reduced (8.0f);
+    const auto at = [&area] (float u) { return juce::Point<float> (area.getX() + u * area.getWidth(), area.getBottom() - u * area.getHeight()); };
+    m.move (at (0.3f));
+    m.down (at (0.3f));
+    for (const float u : { 0.5f, 0.7f })
+    {
+        m.move (at (u));
+        settle();
+    }
+    ASSERT_FALSE (wholeOf (rig) == before);
+
+    ASSERT_TRUE (e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    settle();
+    EXPECT_TRUE (wholeOf (rig) == before) << differences (wholeOf (rig), before);
+
+    for (const float u : { 0.8f, 0.9f })
+    {
+        m.move (at (u));
+        settle();
+    }
+    m.up (at (0.9f));
+    settle();
+    e.nameGesture();
+    rig.processor->settleUndo();
+
+    EXPECT_TRUE (wholeOf (rig) == before) << differences (wholeOf (rig), before);
+    EXPECT_EQ (history.undoNames(), names) << history.undoNames().joinIntoString (" | ");
+}
+
 } // namespace
