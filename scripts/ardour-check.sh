@@ -42,7 +42,9 @@ major="$(basename "$lua" | sed 's/[^0-9]//g')"
 eval "$(grep '^export ' "$lua")"
 luasession="$(sed -n 's/^exec \([^ ]*\) .*/\1/p' "$lua")"
 [ -x "$luasession" ] || { echo "cannot find the program $lua runs" >&2; exit 2; }
-command -v gdb > /dev/null || { echo "gdb is not installed" >&2; exit 2; }
+command -v gdb > /dev/null || { echo "gdb is not installed (Debian: apt-get install gdb)" >&2; exit 2; }
+lv2info "http://lv2plug.in/plugins/eg-params" > /dev/null 2>&1 \
+    || { echo "eg-params.lv2 is not installed, which the controls step sets beside ours (Debian: apt-get install lv2-examples)" >&2; exit 2; }
 libs="/usr/lib/ardour$major"
 [ -d "$vst3" ] && [ -d "$lv2" ] || { echo "no built plug-ins in $build" >&2; exit 2; }
 
@@ -317,11 +319,13 @@ EOF
 # Runs Ardour's Lua tool under gdb, again while it is Ardour itself that crashes (five tries).
 # A crash is judged by the stack of the thread it happened in: with a frame of the plug-ins
 # there it is ours and fails the check; in the allocator, the heap was found damaged, whoever
-# damaged it, which the stack cannot tell and the message says; else it is Ardour's own.
+# damaged it, which the stack cannot tell: once may be Ardour's, a second time fails the check
+# (damage of ours would otherwise pass on a clean try; run the step under valgrind to tell
+# whose); else it is Ardour's own.
 # The first argument names the run's log, $work/NAME.log; the second is a session folder each
 # try starts without (a crash leaves it half made), or -.
 ardour_lua() {
-    local name="$1" fresh="$2" try crash where
+    local name="$1" fresh="$2" try crash where damaged=0
     shift 2
     for try in 1 2 3 4 5; do
         [ "$fresh" = - ] || rm -rf "$fresh"
@@ -341,6 +345,12 @@ ardour_lua() {
             return 1
         elif printf '%s\n' "$crash" | grep -qE 'malloc\.c|malloc_printerr|_int_(malloc|free)'; then
             echo "$name: Ardour's tool found its heap damaged, in $where (the stack cannot tell whose damage; try $try)" >&2
+            damaged=$((damaged + 1))
+            if [ "$damaged" -ge 2 ]; then
+                echo "$name: the heap was found damaged twice: ours cannot be ruled out" >&2
+                cat "$work/$name.log" >&2
+                return 1
+            fi
         else
             echo "$name: Ardour's own tool crashed, in $where, no frame of the plug-ins (try $try)" >&2
         fi
@@ -372,7 +382,7 @@ if ardour_lua controls "$work/controls" "$work/controls.lua" "$work/controls" "h
        "http://lv2plug.in/plugins/eg-params"; then
     echo "Ardour's controls (the plug-in's own value in brackets):"
     grep '^control ' "$work/controls.log" | grep -E 'tesk-kaldro:(tempo|length|seqOn) |eg-params#(int|float|bool) ' \
-        | sed -e 's/tesk-kaldro:tempo .*/& (120)/' -e 's/tesk-kaldro:length .*/& (16)/' -e 's/tesk-kaldro:seqOn .*/& (1)/' \
+        | sed -e 's/tesk-kaldro:tempo .*/& (122)/' -e 's/tesk-kaldro:length .*/& (16)/' -e 's/tesk-kaldro:seqOn .*/& (1)/' \
               -e 's/eg-params#float .*/& (0.1234)/' -e 's/eg-params#int .*/& (0)/' -e 's/eg-params#bool .*/& (0)/' \
               -e 's/^control /    /'
 else
