@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -283,66 +284,87 @@ private:
 //==============================================================================
 namespace
 {
-    juce::String unescaped (const juce::String& value)
+    // An attribute's value as JUCE wrote it, its escapes undone. Built in a std::string, which
+    // grows by doubling: a juce::String copies itself whole at each append.
+    std::string unescaped (std::string_view value)
     {
-        juce::String out;
-        for (int i = 0; i < value.length();)
+        std::string out;
+        out.reserve (value.size());
+
+        for (size_t i = 0; i < value.size();)
         {
-            const int end = value[i] == '&' ? value.indexOfChar (i, ';') : -1;
-            if (end < 0)
+            const auto end = value[i] == '&' ? value.find (';', i) : std::string_view::npos;
+
+            if (end == std::string_view::npos)
             {
-                out << juce::String::charToString (value[i++]);
+                out += value[i++];
                 continue;
             }
-            const auto entity = value.substring (i + 1, end);
-            if (entity == "lt")         out << "<";
-            else if (entity == "gt")    out << ">";
-            else if (entity == "quot")  out << "\"";
-            else if (entity == "apos")  out << "'";
-            else if (entity == "amp")   out << "&";
-            else if (entity.startsWithChar ('#'))
-                out << juce::String::charToString ((juce::juce_wchar) entity.substring (1).getIntValue());
+
+            const auto entity = value.substr (i + 1, end - i - 1);
+
+            if (entity == "lt")         out += '<';
+            else if (entity == "gt")    out += '>';
+            else if (entity == "quot")  out += '"';
+            else if (entity == "apos")  out += '\'';
+            else if (entity == "amp")   out += '&';
+            else if (! entity.empty() && entity[0] == '#')
+                out += juce::String::charToString ((juce::juce_wchar) juce::String (std::string (entity.substr (1))).getIntValue()).toStdString();
             else
-                out << value.substring (i, end + 1);
+                out.append (value.substr (i, end + 1 - i));
+
             i = end + 1;
         }
+
         return out;
     }
 
     // The comments a reader carried as elements are written back as comments.
-    juce::String withComments (const juce::String& text)
+    std::string withComments (std::string_view text)
     {
-        const auto open = juce::String ("<") + xml::commentTag + " text=\"";
-        juce::String out;
-        int from = 0;
-        for (int at; (at = text.indexOf (from, open)) >= 0;)
+        const auto open = std::string ("<") + xml::commentTag + " text=\"";
+        std::string out;
+        out.reserve (text.size());
+        size_t from = 0;
+
+        for (auto at = text.find (open); at != std::string_view::npos; at = text.find (open, from))
         {
-            const int valueStart = at + open.length();
-            const int valueEnd = text.indexOfChar (valueStart, '"');
-            if (valueEnd < 0 || ! text.substring (valueEnd).startsWith ("\"/>"))
+            const auto valueStart = at + open.size();
+            const auto valueEnd = text.find ('"', valueStart);
+
+            if (valueEnd == std::string_view::npos || text.substr (valueEnd, 3) != "\"/>")
                 break;
+
+            out.append (text.substr (from, at - from)).append ("<!--");
+
             // Two hyphens would end a comment early, and one at its end would too.
-            auto comment = unescaped (text.substring (valueStart, valueEnd)).replace ("--", "- -");
-            if (comment.endsWithChar ('-'))
-                comment << " ";
-            out << text.substring (from, at) << "<!--" << comment << "-->";
+            const auto comment = unescaped (text.substr (valueStart, valueEnd - valueStart));
+            for (size_t i = 0; i < comment.size(); ++i)
+            {
+                out += comment[i];
+                if (comment[i] == '-' && (i + 1 == comment.size() || comment[i + 1] == '-'))
+                    out += ' ';
+            }
+
+            out.append ("-->");
             from = valueEnd + 3;
         }
-        return from == 0 ? text : out + text.substring (from);
+
+        return out.append (text.substr (from));
     }
 }
 
 Written writeWhole (const juce::XmlElement& xml, const juce::File& file, const juce::XmlElement::TextFormat& format)
 {
     juce::MemoryOutputStream text;
+    xml.writeTo (text, format);
+
+    if (const std::string_view written (static_cast<const char*> (text.getData()), text.getDataSize());
+        written.find (xml::commentTag) != std::string_view::npos)
     {
-        juce::MemoryOutputStream plain;
-        xml.writeTo (plain, format);
-        const auto written = plain.toUTF8();
-        if (written.contains (xml::commentTag))
-            text << withComments (written);
-        else
-            text << written;
+        const auto restored = withComments (written);
+        text.reset();
+        text.write (restored.data(), restored.size());
     }
 
     if (xml::parse (static_cast<const char*> (text.getData()), text.getDataSize()).outcome != xml::Outcome::read)

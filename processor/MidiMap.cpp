@@ -251,6 +251,23 @@ juce::ValueTree MidiMap::treeOf (const Slots& slots, const juce::ValueTree& from
     return tree;
 }
 
+template <typename Gone>
+void MidiMap::dropCarried (Gone&& gone) const
+{
+    // In one pass, a tree made anew: removing children one by one costs the square of their number.
+    if (std::none_of (carried.begin(), carried.end(), gone))
+        return;
+
+    juce::ValueTree kept (carried.getType());
+    kept.copyPropertiesFrom (carried, nullptr);
+
+    for (const auto& child : carried)
+        if (! gone (child))
+            kept.appendChild (child.createCopy(), nullptr);
+
+    carried = kept;
+}
+
 juce::ValueTree MidiMap::toTree() const
 {
     Slots now {};
@@ -261,9 +278,11 @@ juce::ValueTree MidiMap::toTree() const
     const std::lock_guard lock (carriedLock);
 
     // A controller learned since for one of ours has replaced a later version's link for good.
-    for (int i = carried.getNumChildren(); --i >= 0;)
-        if (const auto r = read (carried.getChild (i)); r.kind == Reading::later && now[(size_t) r.slot] != 0)
-            carried.removeChild (i, nullptr);
+    dropCarried ([this, &now] (const juce::ValueTree& child)
+    {
+        const auto r = read (child);
+        return r.kind == Reading::later && now[(size_t) r.slot] != 0;
+    });
 
     return treeOf (now, carried);
 }
@@ -507,9 +526,7 @@ void MidiMap::forgetAll() noexcept
 
     // The rest of the file stays: its attributes, other elements and comments.
     const std::lock_guard lock (carriedLock);
-    for (int i = carried.getNumChildren(); --i >= 0;)
-        if (read (carried.getChild (i)).kind == Reading::later)
-            carried.removeChild (i, nullptr);
+    dropCarried ([this] (const juce::ValueTree& child) { return read (child).kind == Reading::later; });
 }
 
 } // namespace tesk

@@ -178,6 +178,10 @@ private:
     mutable std::mutex carriedLock;     // the message thread and hosts' threads
     mutable juce::ValueTree carried;
 
+    /** Drops the carried elements `gone` picks; carriedLock held. */
+    template <typename Gone>
+    void dropCarried (Gone&& gone) const;
+
     // The moves on their way to the message thread: per target the latest value and what the
     // engine was given for it, and a queue of targets, each in it at most once (its `queued`
     // flag), so the queue can never fill up. One writer (the audio thread), one reader.

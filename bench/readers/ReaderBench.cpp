@@ -5,6 +5,7 @@
 
 #include "LargeXml.h"
 
+#include "base/SafeSave.h"
 #include "base/XmlGuard.h"
 #include "editor/SettingsFile.h"
 #include "pad/PadTemplates.h"
@@ -94,6 +95,24 @@ void midiMap (benchmark::State& state)
         benchmark::DoNotOptimize (tesk::test::Probe::midiMap (processor()).fromTree (tree, false));
 }
 
+// A later version's links on a controller a link of ours takes, each after a comment: all carried
+// through, then dropped at once, and the map written with its comments.
+void midiMapCarried (benchmark::State& state)
+{
+    const auto text = large::repeated ("MIDI_MAP", "<!-- # --><LINK channel=\"1\" cc=\"7\" param=\"later#\"/>", (size_t) state.range (0))
+                          .insert (10, "<LINK channel=\"1\" cc=\"7\" param=\"tempo\"/>");
+    const auto doc = tesk::xml::parse (text.data(), text.size());
+    const auto tree = juce::ValueTree::fromXml (*doc.root);
+    auto& map = tesk::test::Probe::midiMap (processor());
+    const auto file = written ("carried.xml", "");
+    for (auto _ : state)
+    {
+        map.fromTree (tree, false);
+        const auto saved = map.toTree().createXml();
+        benchmark::DoNotOptimize (tesk::files::writeWhole (*saved, file));
+    }
+}
+
 void padTemplates (benchmark::State& state)
 {
     const auto file = written ("Pad Templates.xml",
@@ -155,6 +174,7 @@ BENCHMARK_CAPTURE (parse, references, [] (size_t n) { return large::references (
 BENCHMARK (hostState) KALDRO_AT_N_AND_4N (15000);
 BENCHMARK (presetFile) KALDRO_AT_N_AND_4N (15000);
 BENCHMARK (midiMap) KALDRO_AT_N_AND_4N (15000);
+BENCHMARK (midiMapCarried) KALDRO_AT_N_AND_4N (7500);
 BENCHMARK (padTemplates) KALDRO_AT_N_AND_4N (15000);
 BENCHMARK (settings) KALDRO_AT_N_AND_4N (1000);
 BENCHMARK (salvage) KALDRO_AT_N_AND_4N (500);
