@@ -16,6 +16,14 @@ using namespace tesk::test;
 namespace
 {
 
+/** A point of the open pad's surface in the editor: (0, 0) its bottom left, (1, 1) its top right. */
+juce::Point<float> onPad (TeskKaldroEditor& e, float u, float v)
+{
+    auto* panel = e.padPanel();
+    const auto area = e.getLocalArea (panel, panel->getPadArea()).toFloat().reduced (8.0f);
+    return { area.getX() + u * area.getWidth(), area.getBottom() - v * area.getHeight() };
+}
+
 // DRIVE moves its targets by itself: clicks on the editor while it runs add no step, and an
 // edit made meanwhile stays one step that undo takes back with its redo kept.
 TEST (PadHistory, DrivesOwnMotionIsNoStepOfTheUsers)
@@ -95,8 +103,7 @@ TEST (PadHistory, ADragThatSpringsBackLeavesNoStep)
     const auto before = rig.values();
 
     ScreenMouse m (e);
-    const auto area = e.getLocalArea (panel, panel->getPadArea()).toFloat().reduced (8.0f);
-    const auto at = [&area] (float u) { return juce::Point<float> (area.getX() + u * area.getWidth(), area.getBottom() - u * area.getHeight()); };
+    const auto at = [&e] (float u) { return onPad (e, u, u); };
 
     m.move (at (0.5f));
     m.down (at (0.5f));
@@ -196,8 +203,7 @@ TEST (PadHistory, GoingBackAndForthOverThePadKeepsEveryStepAndValue)
     click (buttonNamed (*panel, "HOLD"));
     ASSERT_TRUE (pad.isHold());
 
-    const auto area = e.getLocalArea (panel, panel->getPadArea()).toFloat().reduced (8.0f);
-    const auto at = [&area] (float u) { return juce::Point<float> (area.getX() + u * area.getWidth(), area.getBottom() - (1.0f - u) * area.getHeight()); };
+    const auto at = [&e] (float u) { return onPad (e, u, 1.0f - u); };
     m.move (at (0.5f));
     m.down (at (0.5f));
     for (const float u : { 0.6f, 0.75f, 0.9f })
@@ -347,12 +353,11 @@ TEST (PadHistory, APressThatMovesAtOnceIsOneStepOrNone)
 
     // The pad's dot jumps to the hand and springs back: no step.
     ASSERT_FALSE (pad.isHold());
-    const auto area = e.getLocalArea (panel, panel->getPadArea()).toFloat().reduced (8.0f);
 
     for (const float u : { 0.53f, 0.8f })
     {
         SCOPED_TRACE (u);
-        const juce::Point<float> at (area.getX() + u * area.getWidth(), area.getBottom() - u * area.getHeight());
+        const auto at = onPad (e, u, u);
         m.move (at);
         m.down (at);
         settle();
@@ -392,8 +397,7 @@ TEST (PadHistory, AnUndoWhileTheDotIsHeldTakesBackThePressSoFar)
     const auto before = wholeOf (rig);
     const auto names = history.undoNames();
 
-    const auto area = e.getLocalArea (panel, panel->getPadArea()).toFloat().reduced (8.0f);
-    const auto at = [&area] (float u) { return juce::Point<float> (area.getX() + u * area.getWidth(), area.getBottom() - u * area.getHeight()); };
+    const auto at = [&e] (float u) { return onPad (e, u, u); };
     m.move (at (0.3f));
     m.down (at (0.3f));
     for (const float u : { 0.5f, 0.7f })
