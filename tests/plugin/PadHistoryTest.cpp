@@ -297,24 +297,31 @@ TEST (PadHistory, GoingBackAndForthOverThePadKeepsEveryStepAndValue)
 namespace
 {
 
-// A press that changes a value in the pressed control's own handling, before the editor hears
-// of the press (a fader jumps to the pointer, the pad's dot to the hand), is one step; one that
-// springs back is none; and neither joins the step before.
-TEST (PadHistory, APressThatMovesAtOnceIsOneStepOrNone)
+/** The editor with the real pointer, the pad's engine and the history at hand. */
+class PadPresses : public ::testing::Test
 {
-    HandsRig rig;
-    auto& e = *rig.editor;
-    auto& pad = tesk::test::Probe::padEngine (*rig.processor);
-    ScreenMouse m (e);
-    auto& history = rig.processor->history();
-
-    const auto settle = [&]
+protected:
+    /** The pad's tick, the processor's and the messages waiting, as time passing gives them. */
+    void settle()
     {
         pad.timerCallback();
         rig.processor->timerCallback();
         drainMessages();
         rig.processor->settleUndo();
-    };
+    }
+
+    HandsRig rig;
+    TeskKaldroEditor& e = *rig.editor;
+    tesk::pad::Engine& pad = tesk::test::Probe::padEngine (*rig.processor);
+    ScreenMouse m { e };
+    tesk::kaldro::EditHistory& history = rig.processor->history();
+};
+
+// A press that changes a value in the pressed control's own handling, before the editor hears
+// of the press (a fader jumps to the pointer, the pad's dot to the hand), is one step; one that
+// springs back is none; and neither joins the step before.
+TEST_F (PadPresses, APressThatMovesAtOnceIsOneStepOrNone)
+{
     const auto released = [&] { settle(); e.nameGesture(); };   // as the press's late naming does
 
     auto& fader = e.strip (0).knob (tesk::kaldro::slotLevel);
@@ -381,15 +388,8 @@ TEST (PadHistory, APressThatMovesAtOnceIsOneStepOrNone)
 
 // Ctrl+Z while the hand still holds the dot takes back what the press did so far; the hand goes
 // on from there, and letting go springs back to where the press began: nothing else changes.
-TEST (PadHistory, AnUndoWhileTheDotIsHeldTakesBackThePressSoFar)
+TEST_F (PadPresses, AnUndoWhileTheDotIsHeldTakesBackThePressSoFar)
 {
-    HandsRig rig;
-    auto& e = *rig.editor;
-    auto& pad = tesk::test::Probe::padEngine (*rig.processor);
-    ScreenMouse m (e);
-    auto& history = rig.processor->history();
-    const auto settle = [&] { pad.timerCallback(); rig.processor->timerCallback(); drainMessages(); };
-
     e.toggleTeskPad();
     auto* panel = e.padPanel();
     ASSERT_NE (panel, nullptr);
@@ -397,7 +397,7 @@ TEST (PadHistory, AnUndoWhileTheDotIsHeldTakesBackThePressSoFar)
     const auto before = wholeOf (rig);
     const auto names = history.undoNames();
 
-    const auto at = [&e] (float u) { return onPad (e, u, u); };
+    const auto at = [this] (float u) { return onPad (e, u, u); };
     m.move (at (0.3f));
     m.down (at (0.3f));
     for (const float u : { 0.5f, 0.7f })
