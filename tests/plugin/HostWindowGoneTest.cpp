@@ -84,9 +84,10 @@ TEST (PluginHost, AHostWindowGoneUnderTheEditorRaisesNoXErrorOfTheEditors)
     x.xSync (own, False);
     tesk::test::runFor (500);      // the plug-in reads its events
 
+    // No message loop after this: JUCE's own host code (its X embedding) then calls into the
+    // part of it the editor's end deleted, which is the test host's fault, not the plug-in's.
     editor.reset();
     instance.reset();
-    tesk::test::runFor (100);
     x.xCloseDisplay (own);
 
     int fromThePlugIn = 0;
