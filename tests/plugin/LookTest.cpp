@@ -195,3 +195,41 @@ TEST (Widgets, ModelChipPaintsClampedColoursAndNoYearOutOfRange)
         EXPECT_EQ (plain, c.box < 0 || c.box > 9) << c.box;
     }
 }
+
+namespace
+{
+
+// The REPLACE question's warning sign stays in the room left of the text: JUCE's own drew it up
+// to 130 pixels wide behind text that starts at 80.
+TEST (LookAlerts, TheIconStaysLeftOfTheText)
+{
+    tesk::test::ignoreXErrors();
+    tesk::kaldro::LookAndFeel look;
+    for (const auto type : { juce::MessageBoxIconType::WarningIcon, juce::MessageBoxIconType::InfoIcon })
+    {
+        juce::AlertWindow alert ("REPLACE MINE.KALDRO?", "It is already in a folder.", type);
+        alert.removeFromDesktop();
+        alert.setLookAndFeel (&look);
+        alert.setSize (500, 160);
+
+        juce::Image drawn (juce::Image::ARGB, alert.getWidth(), alert.getHeight(), true);
+        {
+            juce::Graphics g (drawn);
+            juce::TextLayout noText;
+            look.drawAlertBox (g, alert, alert.getLocalBounds(), noText);
+        }
+
+        const auto background = alert.findColour (juce::AlertWindow::backgroundColourId);
+        int iconLeft = 0, iconRight = 0;
+        for (int y = 2; y < drawn.getHeight() - 2; ++y)
+            for (int x = 2; x < drawn.getWidth() - 2; ++x)
+                if (drawn.getPixelAt (x, y) != background)
+                    (x < 80 ? iconLeft : iconRight) += 1;
+
+        EXPECT_GT (iconLeft, 500) << "the sign is drawn";
+        EXPECT_EQ (iconRight, 0) << "nothing of it where the text goes";
+        alert.setLookAndFeel (nullptr);
+    }
+}
+
+} // namespace
