@@ -20,7 +20,8 @@ double getStepBeats (int rate) noexcept;
     process() allocates, blocks or calls the system.
 
     Before playback the processor calls prepareForPlayback (the sample rate, the tilt filters' and
-    the gates' coefficients, then reset()). The editor reads the snapshot through snapshot() only. */
+    the gates' coefficients, then reset()). The editor reads the snapshot through snapshot();
+    blocks publish it, and pictures and tests set it through changeSnapshot(). */
 class Engine
 {
     struct Block;   // what a block works out before its sample loop (EngineDsp.h)

@@ -34,9 +34,6 @@ constexpr bool playsNote (int note) noexcept
     return note >= firstNote && note <= lastNote && note != 54 && note != 58;
 }
 
-// The MIDI input channel (0 = every channel) and the program-change switch. Events are judged
-// where they lie and never copied, so no block, however many events or however long a SysEx it
-// carries, makes the audio thread allocate. System messages always pass.
 // The skew that puts `centre` at the middle of the travel; linear unless it lies strictly inside.
 float skewFor (const tesk::kaldro::ParamSpec& row)
 {
