@@ -713,7 +713,8 @@ void Engine::parameterChanged (const juce::String& parameterID, float)
     // An undo or redo puts the dot back where that step left it, and its targets with it: the
     // pad takes the place as it stands and moves nothing, or the move would be a new step that
     // wipes the redo list. A touch open from before no longer starts where the sound does: a hand
-    // still on the dot gets a new one once the step is through (historyStepped).
+    // still on the dot gets a new one once the step is through (historyStepped). DRIVE, if it
+    // runs, goes on around the dot's new place.
     if (const auto* undo = apvts.undoManager; undo != nullptr && undo->isPerformingUndoRedo()
                                                && juce::MessageManager::existsAndIsCurrentThread())
     {
