@@ -8,8 +8,8 @@
 namespace tesk::kaldro
 {
 
-BellowsSection::BellowsSection (juce::AudioProcessorValueTreeState& state, juce::Component& page, const LookAndFeel& l, bool app)
-    : look (l), standalone (app), kit (state, *this, page)
+BellowsSection::BellowsSection (EditorModel& model, juce::Component& page, const LookAndFeel& l, bool app)
+    : look (l), standalone (app), kit (model, *this, page)
 {
     paintOnlyWithin (zone.expanded (2));
     kit.knob (heatKnob, heatIndex, "HEAT", "HEAT: the whole kit through a hot circuit: thicker, then louder, then burning", "light");

@@ -14,7 +14,7 @@ class BellowsSection : public Section
 public:
     inline static const juce::Rectangle<int> zone { 24, 772, 952, 68 };
 
-    BellowsSection (juce::AudioProcessorValueTreeState& state, juce::Component& page, const LookAndFeel& look, bool standalone);
+    BellowsSection (EditorModel& model, juce::Component& page, const LookAndFeel& look, bool standalone);
 
     void layout();
     /** The meter follows the engine's peak. */

@@ -11,8 +11,8 @@ juce::Colour captionColour (const Palette& p)
     return legible::reach (p.c7, p.c1, p.light ? 6.0f : 5.0f);
 }
 
-ControlKit::ControlKit (juce::AudioProcessorValueTreeState& s, juce::Component& o, juce::Component& p)
-    : state (s), owner (o), page (p)
+ControlKit::ControlKit (EditorModel& m, juce::Component& o, juce::Component& p)
+    : model (m), owner (o), page (p)
 {
 }
 
@@ -23,7 +23,7 @@ void ControlKit::attach (Knob& slider, int index, const juce::String& tooltip)
     slider.setPopupDisplayEnabled (true, true, &page, 2000);
     slider.setTooltip (tooltip);
     slider.getProperties().set ("midiTarget", index);
-    sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, spec.id, slider));
+    sliderAttachments.push_back (model.attach (index, slider));
     slider.setDoubleClickReturnValue (true, spec.def);
     owner.addAndMakeVisible (slider);
 }
@@ -53,7 +53,7 @@ void ControlKit::toggle (Key& key, int index, const juce::String& tooltip, const
         key.setButtonText (spec.name);
     if (! key.getProperties().contains ("midiTarget"))
         key.getProperties().set ("midiTarget", index);
-    buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, spec.id, key));
+    buttonAttachments.push_back (model.attach (index, key));
     owner.addAndMakeVisible (key);
 }
 
@@ -63,7 +63,7 @@ void ControlKit::choice (juce::ComboBox& box, int index, const juce::String& too
     box.addItemList (spec.choices, 1);
     box.setTooltip (tooltip);
     box.getProperties().set ("midiTarget", index);
-    comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, spec.id, box));
+    comboAttachments.push_back (model.attach (index, box));
     box.onChange = std::move (picked);
     owner.addAndMakeVisible (box);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/EditorModel.h"
 #include "ui/Palette.h"
 #include "ui/Widgets.h"
 
@@ -24,7 +25,7 @@ public:
     using Captions = std::vector<std::pair<juce::Component*, juce::String>>;
 
     /** Controls go into `owner`; their value bubbles show on `page`. */
-    ControlKit (juce::AudioProcessorValueTreeState& state, juce::Component& owner, juce::Component& page);
+    ControlKit (EditorModel& model, juce::Component& owner, juce::Component& page);
 
     void knob (Knob& slider, int index, const juce::String& caption, const juce::String& tooltip, const juce::String& side);
     /** A horizontal fader without a caption (a drum's LEVEL). */
@@ -42,13 +43,13 @@ public:
 private:
     void attach (Knob& slider, int index, const juce::String& tooltip);
 
-    juce::AudioProcessorValueTreeState& state;
+    EditorModel& model;
     juce::Component& owner;
     juce::Component& page;
     Captions captions;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
+    std::vector<std::unique_ptr<juce::SliderParameterAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::ButtonParameterAttachment>> buttonAttachments;
+    std::vector<std::unique_ptr<juce::ComboBoxParameterAttachment>> comboAttachments;
 
     JUCE_DECLARE_NON_COPYABLE (ControlKit)
 };

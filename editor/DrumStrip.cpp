@@ -7,8 +7,8 @@
 namespace tesk::kaldro
 {
 
-DrumStrip::DrumStrip (int v, juce::AudioProcessorValueTreeState& state, juce::Component& page, const LookAndFeel& l)
-    : voice (v), look (l), kit (state, *this, page)
+DrumStrip::DrumStrip (int v, EditorModel& m, juce::Component& page, const LookAndFeel& l)
+    : voice (v), look (l), kit (m, *this, page)
 {
     const int u = zone.getWidth() / numVoices;
     paintOnlyWithin (zone.withX (zone.getX() + voice * u).withWidth (u).expanded (2));

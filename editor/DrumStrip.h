@@ -15,7 +15,7 @@ public:
     /** The panel the eight strips share, a column each. */
     inline static const juce::Rectangle<int> zone { 24, 200, 952, 300 };
 
-    DrumStrip (int voice, juce::AudioProcessorValueTreeState& state, juce::Component& page, const LookAndFeel& look);
+    DrumStrip (int voice, EditorModel& editorModel, juce::Component& page, const LookAndFeel& look);
 
     void layout();
     /** The MODEL chip shows the drum's box. */

@@ -14,7 +14,7 @@ PatternSection::PatternSection (EditorModel& m, juce::Component& page, const Loo
       standalone (m.isStandalone()),
       steps (m),
       song (m),
-      kit (m.parameters(), *this, page)
+      kit (m, *this, page)
 {
     paintOnlyWithin (zone.expanded (2));
     addAndMakeVisible (steps);

@@ -68,7 +68,7 @@ TeskKaldroEditor::TeskKaldroEditor (juce::AudioProcessor& p, tesk::kaldro::Edito
           if (gesturePressed == &box || box.isParentOf (gesturePressed.getComponent()))
               nameGesture();
       }),
-      bellows (m.parameters(), content, lookAndFeel, m.isStandalone())
+      bellows (m, content, lookAndFeel, m.isStandalone())
 {
     setLookAndFeel (&lookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
@@ -101,7 +101,7 @@ TeskKaldroEditor::TeskKaldroEditor (juce::AudioProcessor& p, tesk::kaldro::Edito
 
     for (int v = 0; v < tesk::kaldro::numVoices; ++v)
     {
-        strips[(size_t) v] = std::make_unique<tesk::kaldro::DrumStrip> (v, model.parameters(), content, lookAndFeel);
+        strips[(size_t) v] = std::make_unique<tesk::kaldro::DrumStrip> (v, model, content, lookAndFeel);
         content.addAndMakeVisible (*strips[(size_t) v]);
     }
 

@@ -204,7 +204,11 @@ public:
     virtual juce::String describeMidiTarget (int target) const = 0;
 
     //==== What the views attach to (message thread) =================================
-    virtual juce::AudioProcessorValueTreeState& parameters() = 0;
+    /** A control joined both ways to the value at `index` of the table; its gestures open steps
+        of the history. The attachment goes before the control does. */
+    virtual std::unique_ptr<juce::SliderParameterAttachment> attach (int index, juce::Slider& slider) = 0;
+    virtual std::unique_ptr<juce::ButtonParameterAttachment> attach (int index, juce::Button& button) = 0;
+    virtual std::unique_ptr<juce::ComboBoxParameterAttachment> attach (int index, juce::ComboBox& box) = 0;
     virtual tesk::pad::Controls& pad() = 0;
     /** Where the instrument's own messages (a map it could not save) go; empty: nowhere. */
     virtual void setStatusSink (std::function<void (const juce::String&)> sink) = 0;

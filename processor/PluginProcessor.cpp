@@ -564,6 +564,22 @@ juce::String TeskKaldroProcessor::getMidiActionName (int n)
     return {};
 }
 
+// The same joins as the parameter tree's own attachments, without handing the tree out.
+std::unique_ptr<juce::SliderParameterAttachment> TeskKaldroProcessor::attach (int index, juce::Slider& slider)
+{
+    return std::make_unique<juce::SliderParameterAttachment> (*parameter (index), slider, &undoManager);
+}
+
+std::unique_ptr<juce::ButtonParameterAttachment> TeskKaldroProcessor::attach (int index, juce::Button& button)
+{
+    return std::make_unique<juce::ButtonParameterAttachment> (*parameter (index), button, &undoManager);
+}
+
+std::unique_ptr<juce::ComboBoxParameterAttachment> TeskKaldroProcessor::attach (int index, juce::ComboBox& box)
+{
+    return std::make_unique<juce::ComboBoxParameterAttachment> (*parameter (index), box, &undoManager);
+}
+
 juce::String TeskKaldroProcessor::describeMidiTarget (int target) const
 {
     if (target >= tesk::MidiMap::actionBase)

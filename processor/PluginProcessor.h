@@ -184,10 +184,15 @@ public:
         pad axes, the action's name; empty for anything else. */
     juce::String describeMidiTarget (int target) const override;
 
-    juce::AudioProcessorValueTreeState& parameters() override { return apvts; }
+    std::unique_ptr<juce::SliderParameterAttachment> attach (int index, juce::Slider& slider) override;
+    std::unique_ptr<juce::ButtonParameterAttachment> attach (int index, juce::Button& button) override;
+    std::unique_ptr<juce::ComboBoxParameterAttachment> attach (int index, juce::ComboBox& box) override;
     tesk::pad::Controls& pad() override { return *padEngine; }
     void setStatusSink (std::function<void (const juce::String&)> sink) override { onStatus = std::move (sink); }
     //==== end of the editor's door ====================================================
+
+    /** The parameter tree: the pad's setup and the host's side (not the editor's). */
+    juce::AudioProcessorValueTreeState& parameters() noexcept { return apvts; }
 
     //==== Host state and files ======================================================
     /** A deep copy of the parameter tree's state with "presetName", "factory", "version",

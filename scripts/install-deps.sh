@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils twm xdotool imagemagick fonts-dejavu-core fonts-wqy-microhei jalv jackd2 libgtk2.0-dev libsuil-dev
     lv2-dev sordi lilv-utils liblilv-dev patch
-    libexpat1-dev libicu-dev
+    libexpat1-dev libicu-dev python3
     "$@"
 )
 missing=()
