@@ -319,15 +319,12 @@ void TeskKaldroProcessor::appendMidiSettings (const StateMidi& held, juce::Value
 
 TeskKaldroProcessor::MidiSettings TeskKaldroProcessor::midiSettings() const noexcept
 {
-    return { channel.load(), programChange.load(), thru.load(), outChannel.load() };
+    return unpackMidi (midiWord.load());
 }
 
 void TeskKaldroProcessor::setMidiSettings (const MidiSettings& m) noexcept
 {
-    channel.store (juce::jlimit (0, 16, m.channel));
-    programChange.store (m.programChange);
-    thru.store (m.thru);
-    outChannel.store (juce::jlimit (1, 16, m.outChannel));
+    midiWord.store (packMidi (m));
 }
 
 void TeskKaldroProcessor::getStateInformation (juce::MemoryBlock& destData)

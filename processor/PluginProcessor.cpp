@@ -658,8 +658,9 @@ void TeskKaldroProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const int numSamples = buffer.getNumSamples();
 
     // MIDI filter: the channel and the program-change switch, applied where the events lie.
-    const int wanted = channel.load();
-    const bool programs = programChange.load();
+    const auto settings = unpackMidi (midiWord.load());
+    const int wanted = settings.channel;
+    const bool programs = settings.programChange;
 
     links->read (midi, wanted, programs);
 

@@ -13,6 +13,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -268,10 +269,19 @@ private:
     bool showingOriginal = false;
     juce::Random rng;
     std::unique_ptr<tesk::MidiMap> links;      // the MIDI map: learned controllers and actions
-    std::atomic<int32_t> channel { 0 };         // MIDI input channel 1..16, 0 = every channel
-    std::atomic<int32_t> outChannel { 1 };
-    std::atomic<bool> programChange { true };
-    std::atomic<bool> thru { false };
+    // The MIDI settings in one word, so that a read never mixes two writes: the input channel
+    // (1..16, 0 = every channel) in bits 0-4, the output channel in 5-9, program changes in bit
+    // 10, thru in bit 11.
+    static constexpr uint32_t packMidi (const tesk::kaldro::MidiSettings& m) noexcept
+    {
+        return (uint32_t) std::clamp (m.channel, 0, 16) | (uint32_t) std::clamp (m.outChannel, 1, 16) << 5
+             | (m.programChange ? 1u << 10 : 0u) | (m.thru ? 1u << 11 : 0u);
+    }
+    static constexpr tesk::kaldro::MidiSettings unpackMidi (uint32_t word) noexcept
+    {
+        return { (int) (word & 31u), (word >> 10 & 1u) != 0, (word >> 11 & 1u) != 0, (int) (word >> 5 & 31u) };
+    }
+    std::atomic<uint32_t> midiWord { packMidi ({}) };
 
     //==== pad engine ==============================================================
     std::unique_ptr<tesk::pad::Engine> padEngine;

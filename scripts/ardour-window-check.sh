@@ -198,10 +198,10 @@ rows=$((H - EH))
 echo "opened: window ${W}x${H}, editor ${EW}x${EH}"
 # Ardour's window with its frame, as far as it is on the screen.
 picture() {
-    local left=$((X - 2)) top=$((Y - 22))
+    local left=$((X - 4)) top=$((Y - 25))
     [ "$left" -lt 0 ] && left=0
     [ "$top" -lt 0 ] && top=0
-    import -window root -crop "$((X + W + 2 - left))x$((Y + H + 2 - top))+$left+$top" "$pictures/$1"
+    import -window root -crop "$((X + W + 4 - left))x$((Y + H + 4 - top))+$left+$top" "$pictures/$1"
 }
 pick_size 3
 place

@@ -310,3 +310,29 @@ TEST_F (HostThreadTest, AHostThreadAsksWhileAnotherBecomesTheMessageThread)
 }
 
 } // namespace
+
+// The MIDI settings change from the menu while the audio thread reads them: a read is one whole
+// setting or the other, never the channel of one and the program switch of another.
+TEST_F (HostThreadTest, MidiSettingsAreReadWholeWhileTheyChange)
+{
+    auto p = make();
+    const tesk::kaldro::MidiSettings one { 3, false, true, 9 }, other { 0, true, false, 1 };
+    const auto same = [] (const tesk::kaldro::MidiSettings& a, const tesk::kaldro::MidiSettings& b)
+    { return a.channel == b.channel && a.programChange == b.programChange && a.thru == b.thru && a.outChannel == b.outChannel; };
+    std::atomic<bool> done { false };
+    std::thread writer ([&]
+    {
+        for (int i = 0; i < 200000; ++i)
+            p->setMidiSettings (i % 2 == 0 ? one : other);
+        done = true;
+    });
+    int mixed = 0, reads = 0;
+    while (! done.load() || reads == 0)
+    {
+        const auto m = p->midiSettings();
+        mixed += same (m, one) || same (m, other) ? 0 : 1;
+        ++reads;
+    }
+    writer.join();
+    EXPECT_EQ (mixed, 0) << "of " << reads << " reads";
+}
