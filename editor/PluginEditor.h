@@ -40,8 +40,9 @@ public:
     static constexpr int tickMs = 33;
     static constexpr int statusMs = 5000;
 
-    /** The editor of `processor`, which it reaches through `model` alone (the same object).
-        Keeps its settings where JUCE keeps an application's settings. */
+    /** The editor of `processor` (the object JUCE knows it by); what it reads and edits it
+        reaches through `model`, the same object. Keeps its settings where JUCE keeps an
+        application's settings. */
     TeskKaldroEditor (juce::AudioProcessor& processor, tesk::kaldro::EditorModel& model);
     /** Keeps its settings in the given file instead (tests). */
     TeskKaldroEditor (juce::AudioProcessor& processor, tesk::kaldro::EditorModel& model, const juce::File& settingsFile);

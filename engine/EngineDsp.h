@@ -1,6 +1,7 @@
 #pragma once
 
-// Small building blocks shared by the engine's sources. Audio thread: inline, no state of their own.
+// Small building blocks shared by the engine's sources (audio thread, inline, no state of their
+// own), and `Engine::Block`, the working state `process` fills for one block.
 
 #include "engine/Engine.h"
 
