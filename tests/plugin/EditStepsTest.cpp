@@ -282,7 +282,7 @@ TEST_F (StepsTest, PresetOutsideTheListDoesNothingAndTheSamePresetOnlySwapsNames
 
     proc().loadFactoryPreset (3);
     EXPECT_FALSE (tesk::test::Probe::original (proc()).has_value());
-    tesk::test::Probe::names (proc()).kitName = "LEFT OVER";
+    proc().applyKit (now(), "LEFT OVER");
 
     // Again, with nothing changed since: only the names step.
     proc().loadFactoryPreset (3);
@@ -312,7 +312,7 @@ TEST_F (StepsTest, KitsAndSequencesTakeOnlyTheirOwnSet)
     {
         SCOPED_TRACE (c.what);
         processor = make();
-        tesk::test::Probe::names (proc()) = { "MINE", 4, "OLD KIT", "OLD SEQ" };
+        tesk::test::nameSound (proc(), "MINE", 4, "OLD KIT", "OLD SEQ");
         tesk::test::Probe::original (proc()) = now();
         tesk::test::Probe::showingOriginal (proc()) = true;
 
@@ -558,12 +558,12 @@ TEST_F (StepsTest, RouteStepStoresTheLowEightBits)
 //==============================================================================
 TEST_F (StepsTest, RollKeepsTheOriginalAcrossARunOfRolls)
 {
+    tesk::test::nameSound (proc(), "MINE", 2, "K", "S");
     auto start = now();
     start[(size_t) tk::soloIndex (snare)] = 1.0f;
     start[(size_t) tk::voiceIndex (kick, tk::slotTune)] = 150.0f;
     proc().setValues (start, "START");
     start = now();
-    tesk::test::Probe::names (proc()) = { "MINE", 2, "K", "S" };
 
     proc().roll ({ "KICK", "GROOVE" }, 0.5f);
     EXPECT_EQ (juce::String ("RANDOM  KICK GROOVE"), undoLabels()[0]);

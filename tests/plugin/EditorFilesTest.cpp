@@ -136,9 +136,9 @@ TEST (EditorPresets, WithTheLockOnEveryLoadLeavesTheBeatAndOneUndoTakesBackSound
     writeStateFile (rig.presets.getChildFile ("Mine.kaldro"), presets[12].values);
     writeStateFile (rig.kits.getChildFile ("Tin.kaldrokit"), presets[20].values);
 
+    tesk::test::nameSound (*rig.processor, "BEFORE", 4, "A KIT", "A BEAT");
     rig.setValue (tesk::kaldro::patternLockIndex, 1.0f);
     writeOwnBeat (rig);
-    tesk::test::Probe::names (*rig.processor) = { "BEFORE", 4, "A KIT", "A BEAT" };
 
     struct Load { const char* what; std::function<void()> load; };
     const Load loads[] = {
@@ -289,9 +289,9 @@ TEST (EditorPresets, ProposedNamesStayInsideTheUserFolder)
 
     // A kit proposes its kit name, or the preset's when it has none.
     rig.asked.clear();
-    tesk::test::Probe::names (*rig.processor) = { "Preset/Name", 0, {}, {} };
+    tesk::test::nameSound (*rig.processor, "Preset/Name", 0, {}, {});
     rig.editor->saveHalf (false);
-    tesk::test::Probe::names (*rig.processor).sequenceName = "../Seq";
+    rig.processor->applySequence (rig.processor->values(), "../Seq");
     rig.editor->saveHalf (true);
     ASSERT_EQ (rig.asked.size(), 2u);
     EXPECT_EQ (rig.asked[0].proposed, rig.kits.getChildFile ("PresetName.kaldrokit"));

@@ -135,7 +135,7 @@ TEST_F (HostStateTest, BlockIsJucesLayoutOfTheStateTree)
 TEST_F (HostStateTest, MakeStateTreeCarriesTheNamesButNoHostOnlyChildren)
 {
     auto p = make();
-    tesk::test::Probe::names (*p) = { "BOOM", 3, "KIT", "SEQ" };
+    tesk::test::nameSound (*p, "BOOM", 3, "KIT", "SEQ");
     restore (*p, richState());   // a restore puts nothing host-only into the tree
 
     const auto tree = p->makeStateTree();
@@ -356,7 +356,7 @@ TEST_F (HostStateTest, RestoreStartsAFreshHistoryWithoutSnapshots)
 TEST_F (HostStateTest, ForeignTreeAppliesOnlyMidiSettingsOutputsAndMap)
 {
     auto p = make();
-    tesk::test::Probe::names (*p) = { "MINE", 4, "K", "S" };
+    tesk::test::nameSound (*p, "MINE", 4, "K", "S");
     p->beginEdit ("EDIT");
     p->parameter (tesk::kaldro::tempoIndex)->setValueNotifyingHost (0.9f);
     p->parameters().copyState();

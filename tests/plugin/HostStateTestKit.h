@@ -173,11 +173,11 @@ inline juce::String describe (TeskKaldroProcessor& p)
     MIDI settings and the output mask. */
 inline void fillEverything (TeskKaldroProcessor& p, juce::Random& random)
 {
+    tesk::test::nameSound (p, juce::CharPointer_UTF8 ("MY SOUND \xc3\x84 & <ONE> \"TWO\""), 12, "MY KIT", "MY SEQUENCE");
     for (auto* param : p.getParameters())
         param->setValueNotifyingHost (random.nextFloat());
 
     p.parameters().state.getOrCreateChildWithName ("PAD", nullptr).setProperty ("testMark", "kept", nullptr);
-    tesk::test::Probe::names (p) = { juce::CharPointer_UTF8 ("MY SOUND \xc3\x84 & <ONE> \"TWO\""), 12, "MY KIT", "MY SEQUENCE" };
 
     tesk::test::Probe::midiMap (p).slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (15);                   // a table parameter
     tesk::test::Probe::midiMap (p).slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].store (201);              // pad axis Z

@@ -70,7 +70,7 @@ TEST_F (MidiActionsTest, EachActionDoesItsWorkAndSaysSo)
                                          << " from preset " << c.startFactory);
         processor = make (c.standalone ? juce::AudioProcessor::wrapperType_Standalone
                                        : juce::AudioProcessor::wrapperType_VST3);
-        tesk::test::Probe::names (proc()).factory = c.startFactory;
+        proc().loadFactoryPreset (c.startFactory);
         tesk::test::Probe::undoManager (proc()).clearUndoHistory();
         status.texts.clear();
         proc().setStatusSink (status.callback());

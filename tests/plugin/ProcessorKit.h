@@ -83,4 +83,18 @@ inline void setOutsideHistory (TeskKaldroProcessor& p, const std::vector<std::pa
     tesk::test::Probe::undoManager (p).clearUndoHistory();
 }
 
+/** Names the sound as a user's own actions name it: factory preset `factory` loaded (its values
+    too), saved as `preset`, and the kit and the sequence it holds taken under their names (an
+    empty name: none). Each is a step of the history, as the user's are. */
+inline void nameSound (tesk::kaldro::EditorModel& m, const juce::String& preset, int factory,
+                       const juce::String& kit, const juce::String& sequence)
+{
+    m.loadFactoryPreset (factory);
+    m.nameSavedPreset (preset);
+    if (kit.isNotEmpty())
+        m.applyKit (m.values(), kit);
+    if (sequence.isNotEmpty())
+        m.applySequence (m.values(), sequence);
+}
+
 } // namespace tesk::test

@@ -14,7 +14,6 @@ struct TeskKaldroProcessorProbe
     template <typename Q> static auto& engine (Q& p)          { return p.engine; }
     template <typename Q> static auto& heard (Q& p)           { return p.heard; }
     template <typename Q> static auto& raw (Q& p)             { return p.raw; }
-    template <typename Q> static auto& names (Q& p)           { return p.current; }
     template <typename Q> static auto& auditions (Q& p)       { return p.auditions; }
     template <typename Q> static auto& playing (Q& p)         { return p.playing; }
     template <typename Q> static auto& targets (Q& p)         { return p.targets; }
