@@ -204,25 +204,14 @@ picture() {
     import -window root -crop "$((X + W + 4 - left))x$((Y + H + 4 - top))+$left+$top" "$pictures/$1"
 }
 pick_size 3
-place
-echo "130 %: window ${W}x${H} at $X,$Y, editor ${EW}x${EH}, on ${screen_w}x${screen_h}"
-[ $((H - EH)) -eq "$rows" ] || fail "Ardour's window did not follow the editor at 130 %"
-within "130 %"
+followed "130 %"
 picture lv2-in-ardour-130.png
 pick_size 0
-place
-echo "70 %: window ${W}x${H} at $X,$Y, editor ${EW}x${EH}"
-[ "$EW" -eq 700 ] && [ $((H - EH)) -eq "$rows" ] || fail "Ardour's window did not follow the editor at 70 %"
-within "70 %"
+followed "70 %" "w == 700"
 picture lv2-in-ardour-70.png
 pick_size 2
-place
-echo "100 %: window ${W}x${H}, editor ${EW}x${EH}"
-[ "$EW" -eq 1000 ] && [ $((H - EH)) -eq "$rows" ] || fail "Ardour's window did not follow the editor at 100 %"
+followed "100 %" "w == 1000"
 drag_corner -200 -200
-place
-echo "corner: window ${W}x${H}, editor ${EW}x${EH}"
-[ "$EW" -lt 1000 ] && [ $((H - EH)) -eq "$rows" ] || fail "Ardour's window did not follow the corner"
-within "corner"
+followed "corner" "w < 1000"
 alive || fail "Ardour ended"
 echo "Ardour window check passed; pictures in $pictures"

@@ -83,3 +83,14 @@ within() {    # the editor inside the host's window, and the window on the scree
     [ $((X + W)) -le "$screen_w" ] && [ $((Y + H)) -le "$screen_h" ] || fail "$1: the window runs off the screen"
 }
 
+
+# After a pick or a drag ($1 names it): the host's window follows the editor (the host's own rows
+# keep their height, $rows) and holds it whole on the screen; $2, when given, is what the editor's
+# width w must meet (an awk condition: "w == 700").
+followed() {
+    place
+    echo "$1: window ${W}x${H} at $X,$Y, editor ${EW}x${EH}, on ${screen_w}x${screen_h}"
+    [ -z "${2:-}" ] || awk -v w="$EW" "BEGIN { exit !($2) }" || fail "$1: the editor is $EW wide, not $2"
+    [ $((H - EH)) -eq "$rows" ] || fail "$1: the host's window did not follow the editor"
+    within "$1"
+}

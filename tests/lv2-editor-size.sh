@@ -80,21 +80,9 @@ if [ ${#keep[@]} -gt 0 ]; then
 fi
 
 pick_size 3
-place
-echo "130 %: window ${W}x${H} at $X,$Y, editor ${EW}x${EH}, on ${screen_w}x${screen_h}"
-[ "$EW" -gt "$w0" ] || fail "the editor did not grow"
-[ $((H - EH)) -eq "$rows" ] || fail "the window did not follow the editor's height"
-within "130 %"
+followed "130 %" "w > $w0"
 pick_size 0
-place
-echo "70 %: window ${W}x${H}, editor ${EW}x${EH}"
-[ "$EW" -eq 700 ] || fail "the editor is not 700 wide at 70 %"
-[ $((H - EH)) -eq "$rows" ] || fail "the window did not shrink with the editor"
-within "70 %"
+followed "70 %" "w == 700"
 drag_corner 150 150
-place
-echo "corner: window ${W}x${H}, editor ${EW}x${EH}"
-[ "$EW" -gt 700 ] || fail "the corner did not grow the editor"
-[ $((H - EH)) -eq "$rows" ] || fail "the window did not follow the corner"
-within "corner"
+followed "corner" "w > 700"
 echo "the host's window followed the editor's menu and corner, both ways"
