@@ -82,6 +82,7 @@ void Engine::reset() noexcept
 //==============================================================================
 void Engine::Sequencer::schedule (const Values& values, const Transport& transport, double sampleRate, Block& block) noexcept
 {
+    queueCount = taken = 0;
     double tempo = transport.bpm > 1.0 ? transport.bpm : 120.0;
     tempo = juce::jlimit (20.0, 999.0, tempo);
     block.tempo = tempo;
@@ -463,7 +464,6 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     if (n <= 0)
         return;
 
-    sequencer.queueCount = 0;
     takeRate (n);
 
     Block block;
@@ -479,14 +479,12 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     float* const* own = targets != nullptr ? targets->ch : nullptr;
 
     // Starts happen before their sample; between two of them the drums run in chunks.
-    int next = 0;
-
     for (int i = 0; i < n;)
     {
-        while (next < sequencer.queueCount && sequencer.queue[next].offset <= i)
-            start (values, sequencer.queue[next++]);
+        while (const Hit* hit = sequencer.takeHitAt (i))
+            start (values, *hit);
 
-        const int until = next < sequencer.queueCount ? std::min (sequencer.queue[next].offset, n) : n;
+        const int until = sequencer.nextHitBefore (n);
 
         while (i < until)
         {

@@ -170,17 +170,31 @@ public:
         bool songEnded = false;
         Hit queue[maxQueue] {};
         int32_t queueCount = 0;
+        int32_t taken = 0;      // how many of the queued hits have started
 
         /** Forgets the step it played last and the hits it queued; its clock and song place stay. */
         void relocate() noexcept
         {
             lastStep = noStep;
             lastEnd = noEnd;
-            queueCount = 0;
+            queueCount = taken = 0;
         }
 
-        /** Follows the host's position (or runs its own clock) over the block and queues the hits
-            of every step that starts in it; says in `block` whether it runs, and at what tempo. */
+        /** The next queued hit whose sample has come by `sample`, once; none when none has. */
+        const Hit* takeHitAt (int sample) noexcept
+        {
+            return taken < queueCount && queue[taken].offset <= sample ? &queue[taken++] : nullptr;
+        }
+
+        /** The sample of the next hit not started yet, or `end` when it lies no earlier. */
+        int nextHitBefore (int end) const noexcept
+        {
+            return taken < queueCount && queue[taken].offset < end ? queue[taken].offset : end;
+        }
+
+        /** Empties the queue, then follows the host's position (or runs its own clock) over the
+            block and queues the hits of every step that starts in it; says in `block` whether it
+            runs, and at what tempo. */
         void schedule (const Values& values, const Transport& transport, double sampleRate, Block& block) noexcept;
 
         /** Queues hits from outside (notes, auditions) and sorts the queue by sample: at one
