@@ -8,8 +8,8 @@
 #   lv2-editor-size.sh BUNDLE.lv2 URI HOST --keep W H            that host keeping its window
 #
 # A host that follows: its window grows with the editor within the screen, from where the host
-# put it, and shrinks with it; the host's own rows keep their height. A host that keeps its
-# window: the editor stays inside it, never cut off.
+# put it, and shrinks with it, at 130, 70 and 100 % and by the corner; the host's own rows keep
+# their height. A host that keeps its window: the editor stays inside it, never cut off.
 set -u
 bundle="$1"
 uri="$2"
@@ -83,6 +83,8 @@ pick_size 3
 followed "130 %" "w > $w0"
 pick_size 0
 followed "70 %" "w == 700"
-drag_corner 150 150
-followed "corner" "w > 700"
+pick_size 2
+followed "100 %" "w == 1000"
+drag_corner -150 -150
+followed "corner" "w < 1000"
 echo "the host's window followed the editor's menu and corner, both ways"
