@@ -117,7 +117,7 @@ TEST (EditorLearn, ForgettingWhenTheMapFileCannotBeWrittenSaysSo)
     const auto file = mapFileIn (rig.folder.dir);
     file.deleteFile();
     file.getChildFile ("inside").create();      // a folder, not empty, where the file should go
-    tesk::test::Probe::midiMap (*rig.processor).slot[5].store (9);
+    tesk::test::learnOverMidi (*rig.processor, 8, 1, 5);
 
     press (e, e.strip (0).knob (tesk::kaldro::slotTune), right);
     rig.lastMenu().pick ("FORGET MIDI  (CC 5, channel 1)");

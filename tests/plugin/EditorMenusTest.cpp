@@ -15,7 +15,7 @@ namespace
     void learnSome (TeskKaldroProcessor& p, int count)
     {
         for (int s = 0; s < count; ++s)
-            tesk::test::Probe::midiMap (p).slot[(size_t) s].store (tesk::MidiMap::slotValue (s % TeskKaldroProcessor::numTableParams));
+            tesk::test::learnOverMidi (p, s % TeskKaldroProcessor::numTableParams, 1 + s / 128, s % 128);
     }
 }
 
@@ -43,7 +43,7 @@ TEST (EditorMidiMenu, ListsTheLinksAndOffersOnlyWhatMakesSense)
     }
 
     learnSome (*rig.processor, 50);
-    tesk::test::Probe::midiMap (*rig.processor).slot[(size_t) tesk::MidiMap::slotIndex (2, 7)].store (tesk::MidiMap::slotValue (tesk::MidiMap::actionTarget (3)));
+    tesk::test::learnOverMidi (*rig.processor, tesk::MidiMap::actionTarget (3), 2, 7);
     rig.processor->learn (4);
     e.headerSection().midiKey().onClick();
     {

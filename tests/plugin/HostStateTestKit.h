@@ -179,9 +179,9 @@ inline void fillEverything (TeskKaldroProcessor& p, juce::Random& random)
 
     p.parameters().state.getOrCreateChildWithName ("PAD", nullptr).setProperty ("testMark", "kept", nullptr);
 
-    tesk::test::Probe::midiMap (p).slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (15);                   // a table parameter
-    tesk::test::Probe::midiMap (p).slot[(size_t) tesk::MidiMap::slotIndex (16, 127)].store (201);              // pad axis Z
-    tesk::test::Probe::midiMap (p).slot[(size_t) tesk::MidiMap::slotIndex (3, 64)].store (tesk::MidiMap::actionSlotBase + 3);
+    tesk::test::learnOverMidi (p, 14, 1, 7);                                  // a table parameter
+    tesk::test::learnOverMidi (p, TeskKaldroProcessor::padParamIndex (2), 16, 127);   // pad axis Z
+    tesk::test::learnOverMidi (p, tesk::MidiMap::actionTarget (3), 3, 64);    // an action
 
     tesk::test::changeMidi (p, [&] (auto& m) { m.channel = 10; });
     tesk::test::changeMidi (p, [&] (auto& m) { m.programChange = false; });

@@ -165,7 +165,7 @@ TEST_F (HostThreadTest, HostAndAudioThreadsWhileTheMessageThreadWorks)
 
     p->setRateAndBufferSizeDetails (48000.0, 256);
     p->prepareToPlay (48000.0, 256);
-    tesk::test::Probe::midiMap (*p).slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);
+    tesk::test::learnOverMidi (*p, 14, 1, 7);
 
     std::atomic<bool> stopAudio { false };
     std::thread audio ([&]

@@ -83,6 +83,23 @@ inline void setOutsideHistory (TeskKaldroProcessor& p, const std::vector<std::pa
     tesk::test::Probe::undoManager (p).clearUndoHistory();
 }
 
+/** Links controller `cc` on MIDI channel `channel` (1..16) to `target` (numbered as in
+    processor/MidiTargets.h) as a user does: a learn armed, then the controller moved in a block.
+    A processor not prepared yet is prepared first. */
+inline void learnOverMidi (TeskKaldroProcessor& p, int target, int channel, int cc)
+{
+    if (p.getSampleRate() <= 0.0)
+    {
+        p.setRateAndBufferSizeDetails (48000.0, 64);
+        p.prepareToPlay (48000.0, 64);
+    }
+    p.learn (target);
+    juce::AudioBuffer<float> audio (p.getTotalNumOutputChannels(), 16);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (channel, cc, 0), 0);
+    p.processBlock (audio, midi);
+}
+
 /** Names the sound as a user's own actions name it: factory preset `factory` loaded (its values
     too), saved as `preset`, and the kit and the sequence it holds taken under their names (an
     empty name: none). Each is a step of the history, as the user's are. */

@@ -1462,13 +1462,13 @@ TEST_F (ProcessorTest, ANaNFromTheHostActsAsTheDefault)
 TEST_F (ProcessorTest, HostStateRoundTrip)
 {
     tesk::test::nameSound (*processor, "MY SOUND", 12, "MY KIT", "MY SEQ");
+    tesk::test::learnOverMidi (*processor, 14, 3, 7);
     tesk::test::changeMidi (*processor, [&] (auto& m) { m.channel = 10; });
     tesk::test::changeMidi (*processor, [&] (auto& m) { m.programChange = false; });
     tesk::test::changeMidi (*processor, [&] (auto& m) { m.thru = true; });
     tesk::test::changeMidi (*processor, [&] (auto& m) { m.outChannel = 4; });
     processor->setOwnOutputs (0x25, "OUTS");
     set (*processor, 14, 0.3f);
-    tesk::test::Probe::midiMap (*processor).slot[(size_t) tesk::MidiMap::slotIndex (3, 7)].store (15);
 
     juce::MemoryBlock block;
     processor->getStateInformation (block);
