@@ -431,8 +431,7 @@ TEST_F (HostStateTest, HostileMapFileIsRefusedReportedAndNeverOverwritten)
         EXPECT_TRUE (said[0].startsWith ("THE MIDI MAP FILE ")) << said[0];
 
         // A learn links the controller but leaves the file alone, and says so.
-        tesk::test::Probe::midiMap (*p).slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (15);
-        tesk::test::Probe::midiMap (*p).learnedSlot.store (tesk::MidiMap::slotIndex (1, 7) + 1);
+        tesk::test::learnOverMidi (*p, 14, 1, 7);
         p->runMidi();
         ASSERT_EQ (said.size(), 3u);
         EXPECT_TRUE (said[1].startsWith ("MIDI  |  ")) << said[1];

@@ -153,10 +153,9 @@ TEST_F (MidiActionsTest, LearnThenProgramInOneTick)
     proc().setStatusSink (status.callback());
     auto& map = tesk::test::Probe::midiMap (proc());
 
-    // The audio thread captured a learn of PLAY SONG on controller 127, channel 16.
-    const int index = tesk::MidiMap::slotIndex (16, 127);
-    map.slot[(size_t) index].store (tesk::MidiMap::slotValue (tesk::MidiMap::actionTarget (8)));
-    map.learnedSlot.store (index + 1);
+    // A learn of PLAY SONG on controller 127, channel 16, and a program change the audio thread
+    // left for the message thread.
+    tesk::test::learnOverMidi (proc(), tesk::MidiMap::actionTarget (8), 16, 127);
     map.pendingProgram.store (2);
     proc().runMidi();
 
