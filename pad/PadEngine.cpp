@@ -196,7 +196,7 @@ const Clock& Clock::system()
 
 //==============================================================================
 Engine::Engine (juce::AudioProcessorValueTreeState& tree, Setup setupToUse, const Clock& clockToUse)
-    : apvts (tree), setup (std::move (setupToUse)), clock (clockToUse)
+    : apvts (tree), setup (std::move (setupToUse)), clock (&clockToUse)
 {
     random.setSeedRandomly();
 
@@ -496,7 +496,7 @@ void Engine::wake()
         return;
 
     // The first tick measures DRIVE's time from here, as if the timer had been running.
-    lastTickMs = clock.millisecondCounterHiRes();
+    lastTickMs = clock->millisecondCounterHiRes();
     startTimer (16);
 }
 
@@ -557,7 +557,7 @@ void Engine::timerCallback()
 
         if (isOn())
         {
-            lastMoveMs = clock.millisecondCounter();
+            lastMoveMs = clock->millisecondCounter();
 
             if (touching && touchFollowsOutside && own)
                 endTouch();
@@ -567,7 +567,7 @@ void Engine::timerCallback()
         }
     }
 
-    const double now = clock.millisecondCounterHiRes();
+    const double now = clock->millisecondCounterHiRes();
     const double dt = lastTickMs == 0.0 ? 0.0 : juce::jlimit (0.0, 0.25, (now - lastTickMs) / 1000.0);
     lastTickMs = now;
 
@@ -575,7 +575,7 @@ void Engine::timerCallback()
 
     if (driving)
         runDrive (dt);
-    else if (touching && ! held && (juce::uint32) (clock.millisecondCounter() - lastMoveMs) > 400)
+    else if (touching && ! held && (juce::uint32) (clock->millisecondCounter() - lastMoveMs) > 400)
         endTouch();
 
     // Settled: nothing moves by itself and no touch waits to end.

@@ -182,6 +182,10 @@ public:
     /** Audio thread, once per block. */
     void setClock (double bpm, double ppq, bool hostSync) noexcept;
 
+    /** Reads the time from `source` from now on, in place of the one it was made with (a test
+        on a whole processor steps it by hand). Message thread. */
+    void useTimeSource (const Clock& source) noexcept { clock = &source; lastTickMs = 0.0; }
+
     /** The tick runs only while there is something to do (DRIVE, a touch, a change to take in)
         and stops once settled. On the message thread a change starts it at once; a change from
         another thread is only flagged, and this (called on the message thread, by the
@@ -225,7 +229,7 @@ private:
 
     juce::AudioProcessorValueTreeState& apvts;
     Setup setup;
-    const Clock& clock;
+    const Clock* clock;
 
     juce::String axisIds[4];
     juce::RangedAudioParameter* padParams[4] {};

@@ -2,6 +2,7 @@
 
 #include "HandsKit.h"
 #include "MouseKit.h"
+#include "PadTestFixture.h"
 #include "ScreenMouse.h"
 
 #include "base/UndoNames.h"
@@ -131,6 +132,10 @@ TEST (PadHistory, ADragThatSpringsBackLeavesNoStep)
 namespace
 {
 
+/** Two positions of a knob's travel are one when a millionth of it apart at most: a value that
+    came back by another path (an undo of the pad's own step, a roll) may differ in its last bit. */
+bool samePlace (float a, float b) { return std::abs (a - b) <= 1.0e-6f; }
+
 /** Every host parameter (the 198 table values and the four pad axes) and the pad's settings. */
 struct Whole
 {
@@ -138,7 +143,10 @@ struct Whole
     juce::String pad;
     bool moving = false;    // DRIVE runs: the values are the pad's own motion
 
-    bool operator== (const Whole& o) const { return values == o.values && pad == o.pad; }
+    bool operator== (const Whole& o) const
+    {
+        return std::equal (values.begin(), values.end(), o.values.begin(), o.values.end(), samePlace) && pad == o.pad;
+    }
 };
 
 Whole wholeOf (HandsRig& rig)
@@ -155,7 +163,7 @@ juce::String differences (const Whole& a, const Whole& b)
 {
     juce::String s;
     for (size_t i = 0; i < a.values.size(); ++i)
-        if (a.values[i] != b.values[i])
+        if (! samePlace (a.values[i], b.values[i]))
             s << (int) i << ": " << a.values[i] << " / " << b.values[i] << "  ";
     if (a.pad != b.pad)
         s << "pad: " << a.pad << " / " << b.pad;
@@ -170,12 +178,16 @@ TEST (PadHistory, GoingBackAndForthOverThePadKeepsEveryStepAndValue)
     HandsRig rig;
     auto& e = *rig.editor;
     auto& pad = tesk::test::Probe::padEngine (*rig.processor);
+    // The pad's time moves only here: a busy machine's late timers change nothing it does.
+    ManualClock clock;
+    pad.useTimeSource (clock);
     ScreenMouse m (e);
     std::vector<Whole> after;   // the whole state after each step, the opening first
     double ppq = 0.0;
 
     const auto settle = [&]
     {
+        clock.advance (100.0);
         pad.setClock (120.0, ppq += 0.37, true);
         pad.timerCallback();
         rig.processor->timerCallback();
