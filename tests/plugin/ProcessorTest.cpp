@@ -706,9 +706,8 @@ TEST_F (ProcessorTest, ActionLinksRaiseOnARisingEdgeAndDeadLinksDoNothing)
 TEST_F (ProcessorTest, AHandedOverControllerIsNoMoveForTheEngine)
 {
     prepare (*processor);
-    auto& map = tesk::test::Probe::midiMap (*processor);
     const int target = 14;   // kickLevel
-    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (target + 1);
+    tesk::test::learnOverMidi (*processor, target, 1, 7);
 
     for (int value : { 100, 20, 127 })
     {
@@ -761,7 +760,7 @@ TEST_F (ProcessorTest, LearnedControllerMovesTheEngineAtOnceAndTheHostFromTheMes
     prepare (*processor);
     auto& map = tesk::test::Probe::midiMap (*processor);
     const int target = 14;  // kickLevel
-    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (target + 1);
+    tesk::test::learnOverMidi (*processor, target, 1, 7);
     const float before = processor->parameter (target)->getValue();
 
     HostEar ear;
@@ -863,8 +862,8 @@ TEST_F (ProcessorTest, LaterChangesOvertakeAMoveNotYetHandedOver)
 {
     prepare (*processor);
     auto& map = tesk::test::Probe::midiMap (*processor);
-    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);     // kickLevel
-    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 8)].store (15 + 1);     // kickPan
+    tesk::test::learnOverMidi (*processor, 14, 1, 7);     // kickLevel
+    tesk::test::learnOverMidi (*processor, 15, 1, 8);     // kickPan
 
     // The host automates kickLevel after the controller moved it; the editor sets kickPan.
     run (*processor, controller (1, 7, 127));
@@ -1305,7 +1304,7 @@ TEST_F (ProcessorTest, BlockCallbackAllocatesLocksAndCallsNothingWhateverArrives
 
     prepare (*processor);
     auto& map = tesk::test::Probe::midiMap (*processor);
-    map.slot[(size_t) tesk::MidiMap::slotIndex (1, 7)].store (14 + 1);     // kickLevel
+    tesk::test::learnOverMidi (*processor, 14, 1, 7);     // kickLevel
 
     // Blocks beyond what a filter buffer reserved ahead could hold (8 KiB, 12 KiB once JUCE
     // rounds it up): 2000 events, and a SysEx near the largest a MIDI buffer takes, in front of
