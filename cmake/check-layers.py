@@ -136,8 +136,8 @@ def judge(rules, paths, source, tree):
 
 
 def main(argv):
-    root, note, commands, modules, build, stamp = (os.path.realpath(a) if i != 5 else a for i, a in enumerate(argv[1:7]))
-    folders = argv[7:]
+    root, note, commands, modules, build = (os.path.realpath(a) for a in argv[1:6])
+    stamp, folders = argv[6], argv[7:]
     rules = read_rules(note)
     paths = Tree(root, modules, build)
     failed = False

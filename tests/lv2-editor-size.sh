@@ -58,8 +58,16 @@ read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h
 source "$(dirname "$0")/editor-size-kit.sh"
 
 # A host that keeps its window: the editor fits inside once the window has stayed too small for
-# it for about a second.
-settle() { [ ${#keep[@]} -gt 0 ] && sleep 3; place; }
+# it for about a second; waited for (however slow the machine) until it is inside, or 30 s.
+settle() {
+    place
+    [ ${#keep[@]} -gt 0 ] || return 0
+    for _ in $(seq 1 150); do
+        [ $((EX + EW)) -le $((X + W)) ] && [ $((EY + EH)) -le $((Y + H)) ] && return 0
+        sleep 0.2
+        place
+    done
+}
 
 settle
 rows=$((H - EH)); w0=$EW
