@@ -98,6 +98,7 @@ inline void learnOverMidi (TeskKaldroProcessor& p, int target, int channel, int 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (channel, cc, 0), 0);
     p.processBlock (audio, midi);
+    EXPECT_EQ (p.learning(), -1) << "the controller never reached the map (the MIDI channel set?)";
 }
 
 /** Names the sound as a user's own actions name it: factory preset `factory` loaded (its values
