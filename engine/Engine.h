@@ -429,8 +429,7 @@ private:
         drum: worked out once after such a change instead of gathered from the drums every chunk. */
     struct LaneValues
     {
-        alignas (32) float tone[8], shapeA[8], shapeB[8], otherShape[8], clickGain[8], clickAmount[8];
-        alignas (32) float snareBody[8], snareRattle[8], rimLow[8], hatNoise[8], hatRing[8], hatDry[8];
+        alignas (32) float tone[8], shapeA[8], shapeB[8], clickGain[8], clickAmount[8];   // the formulas' settings
         alignas (32) float velocityGain[8], choking[8];
         alignas (32) float rates[8], fixedSteps[8];     // the six sines' lanes
         alignas (32) float squareRates[3][8];           // the hats' and metal's squares, lanes 0 to 5

@@ -132,13 +132,15 @@ struct Column
 template <typename T, size_t n>
 Column<T> column (T (&block)[n][8], int v) noexcept { return { &block[0][v] }; }
 
-struct SvfOut
+/** A filter's three outputs at one sample (of one drum, or of every drum side by side). */
+template <typename F>
+struct Taps
 {
-    float low, band, high;
+    F low, band, high;
 };
 
 /** One step of the trapezoidal state-variable filter; band is scaled by k for a peak gain of 1. */
-inline SvfOut tick (Engine::Svf& f, float x) noexcept
+inline Taps<float> tick (Engine::Svf& f, float x) noexcept
 {
     const float w = x - f.ic2;
     const float b = f.a1 * f.ic1 + f.a2 * w;

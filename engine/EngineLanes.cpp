@@ -1,11 +1,13 @@
-// The eight drums side by side, one per SIMD lane: each sample of a chunk runs every drum's model
+// The eight drums side by side, one per SIMD lane: each sample of a chunk runs every drum's sound
 // at once, its three filters as three banks of eight, its oscillators as eight phases, its drive
-// as eight exponentials. Each lane does exactly its own drum's arithmetic in its own order (the
-// lanes only add selects), so the sound is the same as drum by drum, to the bit.
+// as eight exponentials, its formulas (DrumVoice.h) a lane each. Each lane does exactly its own
+// drum's arithmetic in its own order (the lanes only add selects), so the sound is the same as
+// drum by drum, to the bit.
 
 #include "engine/Engine.h"
 #include "engine/EngineDsp.h"
 #include "engine/EngineSimd.h"
+#include "engine/DrumVoice.h"
 
 #include <algorithm>
 #include <array>
@@ -15,20 +17,22 @@ namespace tesk::kaldro
 {
 
 using namespace dsp;
+using voice::Taps;
 
 namespace
 {
     using Svf = Engine::Svf;
     using Drum = Engine::Drum;
 
-    // Which filter of each drum the three banks run; null where a drum has none at that stage.
-    // Bank 1 takes the noise (or the squares), bank 2 what bank 1 gave, bank 3 the last stage (the
-    // kick's and tom's after their drive).
-    Svf Drum::* const bankFilters[3][8] {
-        { &Drum::svfB, &Drum::svfA, &Drum::svfA, &Drum::svfA, &Drum::svfB, &Drum::svfA, &Drum::svfA, &Drum::svfA },
-        { nullptr,     &Drum::svfB, &Drum::svfB, &Drum::svfB, nullptr,     &Drum::svfB, &Drum::svfB, &Drum::svfB },
-        { &Drum::svfA, nullptr,     &Drum::svfC, nullptr,     &Drum::svfA, &Drum::svfC, &Drum::svfC, &Drum::svfC },
-    };
+    // Which filter of each drum the three banks run (each drum's first, second and last); null
+    // where a drum has none at that place.
+    template <int... v>
+    constexpr std::array<std::array<Svf Drum::*, 8>, 3> filtersOf (std::integer_sequence<int, v...>) noexcept
+    {
+        return { { { voice::filters<v>[0]... }, { voice::filters<v>[1]... }, { voice::filters<v>[2]... } } };
+    }
+
+    constexpr auto bankFilters = filtersOf (std::make_integer_sequence<int, 8> {});
 
     // The drums with six squares, and the drum and phase of each of the six sines' lanes.
     constexpr int drumsWithSquares[3] { closedHat, openHat, metal };
@@ -36,9 +40,27 @@ namespace
     constexpr int sinePhase[6] { 0, 0, 1, 0, 0, 1 };
 
     // Each drum's lane as a bit, for the fixed choices between the drums' formulas.
-    constexpr unsigned kickLane = 1u << kick, snareLane = 1u << snare, clapLane = 1u << clap, rimLane = 1u << rim,
-                       tomLane = 1u << tom, hatLanes = (1u << closedHat) | (1u << openHat), metalLane = 1u << metal,
-                       membraneLanes = kickLane | tomLane;
+    // The kick's and tom's sines are bent, the snare's swept.
+    constexpr unsigned bentLanes = (1u << kick) | (1u << tom);
+
+    /** The drums (a bit each) where `test` holds. */
+    template <typename Test>
+    constexpr unsigned drumsWhere (Test test) noexcept
+    {
+        unsigned bits = 0;
+        for (int v = 0; v < 8; ++v)
+            bits |= (test (v) ? 1u : 0u) << v;
+        return bits;
+    }
+
+    constexpr unsigned drivenBeforeLast = drumsWhere ([] (int v) { return voice::isMembrane (v); });
+
+    /** What the lanes' formulas take of the drums' settings, a lane per drum. */
+    template <class S, class LaneValues>
+    voice::Settings<typename S::Float> settingsIn (const LaneValues& l) noexcept
+    {
+        return { S::load (l.tone), S::load (l.shapeA), S::load (l.shapeB), S::load (l.clickGain), S::load (l.clickAmount) };
+    }
 
     /** A constant of each lane, as the lane's drum works it out. */
     template <class S, typename Fn>
@@ -206,15 +228,8 @@ void Engine::takeLaneValues() noexcept
         l.tone[v] = d.tone;
         l.shapeA[v] = d.shapeA;
         l.shapeB[v] = d.shapeB;
-        l.otherShape[v] = 1.0f - d.shapeA;
         l.clickGain[v] = d.clickGain;
         l.clickAmount[v] = d.clickAmount;
-        l.snareBody[v] = 1.0f - 0.6f * d.shapeA;
-        l.snareRattle[v] = 0.25f + 1.2f * d.shapeA;
-        l.rimLow[v] = (1.0f - d.shapeB) * 0.8f;
-        l.hatNoise[v] = (1.0f - d.shapeA) * 0.7f;
-        l.hatRing[v] = d.shapeB + 0.5f;
-        l.hatDry[v] = 0.5f * (1.0f - d.shapeB);
         l.velocityGain[v] = d.velocityGain;
         l.choking[v] = d.choking ? 1.0f : 0.0f;
 
@@ -497,9 +512,7 @@ void Engine::envelopesInLanes (int length) noexcept
 
     const M choking = simd::ne (S::load (lv.choking), S::splat (0.0f));
     const bool anyChoking = simd::any (choking);
-    const F shapeA = S::load (lv.shapeA);
-    const F shapeB = S::load (lv.shapeB);
-    const F otherShape = S::load (lv.otherShape);
+    const auto settings = settingsIn<S> (lv);
     const double stepTime = 1.0 / sampleRate;
     const D timeStep = S::splat (stepTime);
     const D longest = S::splat (12.0), start = S::splat (0.005);
@@ -527,15 +540,12 @@ void Engine::envelopesInLanes (int length) noexcept
         value[0] = value[0] * ratio[0];
         value[1] = value[1] * ratio[1];
         value[2] = value[2] * ratio[2];
-        const F e1 = S::template pick<metalLane> (0.6f * first + 0.4f * second, first);
+        const F e1 = voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::secondEnvelope<v> (first, second); });
         S::store (sc.env[0][s], e0);
         S::store (sc.env[1][s], e1);
         S::store (sc.env[2][s], second);
 
-        F envelope = S::template pick<snareLane> (simd::maxOf (e1, e0),
-                     S::template pick<clapLane> (simd::maxOf (e1 * shapeB, e0),
-                     S::template pick<rimLane> (simd::maxOf (e0, e1),
-                     S::template pick<metalLane> (simd::maxOf (e0 * shapeA, e1 * otherShape), e0))));
+        F envelope = voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::endEnvelope<v> (e0, e1, settings); });
 
         if (anyChoking)
         {
@@ -1007,21 +1017,9 @@ void Engine::lanesOf (int length) noexcept
         }
     }
 
-    // Each lane's constants, as its drum's model has them.
+    // Each lane's settings, as its drum's formulas take them.
     const auto& lv = laneValues;
-    const M kt = lanesWhere<S> ([] (int v) { return v == kick || v == tom; });
-    const F tone = S::load (lv.tone);
-    const F shapeA = S::load (lv.shapeA);
-    const F shapeB = S::load (lv.shapeB);
-    const F clickGain = S::load (lv.clickGain);
-    const F clickAmount = S::load (lv.clickAmount);
-    const F snareBody = S::load (lv.snareBody);
-    const F snareRattle = S::load (lv.snareRattle);
-    const F rimLow = S::load (lv.rimLow);
-    const F hatNoise = S::load (lv.hatNoise);
-    const F hatRing = S::load (lv.hatRing);
-    const F hatDry = S::load (lv.hatDry);
-    const F metalStrike = S::load (lv.otherShape);
+    const auto settings = settingsIn<S> (lv);
     const F zero = S::splat (0.0f);
 
     // The six sines in lanes of their own: kick, snare, snare's second, rim, tom, rim's second
@@ -1042,22 +1040,25 @@ void Engine::lanesOf (int length) noexcept
     {
         Bank<S> first;
         first.load (laneValues.filters[0], laneState.ic1[0], laneState.ic2[0]);
-        const M idleGate = ~kt;
+        const M resting = lanesWhere<S> ([] (int v) { return voice::isMembrane (v); });
 
         for (int s = 0; s < length; ++s)
         {
             const F e2 = S::load (sc.env[2][s]);
             const F sweep = S::template permute<0, 1, 1, 3, 4, 5, 6, 7> (1.0f + 0.5f * e2);
-            const F mult = S::template pick<membraneLanes> (S::load (sc.bend[s]), sweep);
+            const F mult = S::template pick<bentLanes> (S::load (sc.bend[s]), sweep);
             advance<S> (phase, S::widen (S::template pick<(1u << rimSine) | (1u << rimSecond)> (fixedSteps, rates * mult * dt)));
             S::store (sc.oscillators[s], S::narrow (phase));
 
-            const F n = S::load (sc.noise[s]);
-            const F source = shapeA * S::load (sc.partials[s]) + hatNoise * n;
-            const F in = S::template pick<hatLanes> (source, S::template pick<metalLane> (S::load (sc.upper[s]), n));
-            F low, band, high;
-            first.tick (in, idleGate | simd::ne (e2, zero), low, band, high);
-            S::store (sc.filtered[s], S::template pick<snareLane | rimLane> (high, band));
+            voice::Moment<F> m;
+            m.noise = S::load (sc.noise[s]);
+            m.partials = S::load (sc.partials[s]);
+            m.upper = S::load (sc.upper[s]);
+            m.e2 = e2;
+            const F in = voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::firstIn<v> (m, settings); });
+            Taps<F> one;
+            first.tick (in, ~resting | simd::ne (e2, zero), one.low, one.band, one.high);
+            S::store (sc.filtered[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::firstOut<v> (one); }));
         }
 
         first.save (laneState.ic1[0], laneState.ic2[0], running);
@@ -1078,36 +1079,22 @@ void Engine::lanesOf (int length) noexcept
 
         for (int s = 0; s < length; ++s)
         {
-            const F n = S::load (sc.noise[s]);
-            const F e0 = S::load (sc.env[0][s]);
-            const F e1 = S::load (sc.env[1][s]);
-            const F e2 = S::load (sc.env[2][s]);
-            const F r = ramp<S> (S::load (sc.time[s]));
-            const F partials = S::load (sc.partials[s]);
-            const F sine1 = S::load (sc.oscillators[s]);
-            const F sine2 = S::template permute<0, snareSecond, 2, rimSecond, 4, 5, 6, 7> (sine1);
+            voice::Moment<F> m;
+            m.noise = S::load (sc.noise[s]);
+            m.e0 = S::load (sc.env[0][s]);
+            m.e1 = S::load (sc.env[1][s]);
+            m.e2 = S::load (sc.env[2][s]);
+            m.ramp = ramp<S> (S::load (sc.time[s]));
+            m.partials = S::load (sc.partials[s]);
+            m.sine1 = S::load (sc.oscillators[s]);
+            m.sine2 = S::template permute<0, snareSecond, 2, rimSecond, 4, 5, 6, 7> (m.sine1);
             const F one = S::load (sc.filtered[s]);
 
-            const F click = one * e2 * shapeA * 1.2f * clickGain;
-            const F tones = sine1 * e0 + rimLow * e1 * sine2;
-            const F source = shapeA * partials + hatNoise * n;
-            const F in = S::template pick<snareLane | clapLane> (one,
-                         S::template pick<rimLane> (click + r * tones,
-                         S::template pick<hatLanes> (hatRing * one + hatDry * source,
-                                                     partials + 0.3f * n)));
-            struct { F low, band, high; } two;
+            const F in = voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::secondIn<v> (m, one, settings); });
+            Taps<F> two;
             second.tick (in, two.low, two.band, two.high);
-
-            // The kick and tom before their drive.
-            const F body = sine1 * e0 * r;
-            const F struck = S::template pick<kickLane> (body + clickAmount * e2 * one, body + one * e2 * tone * 0.6f);
-            const F membrane = simd::select (simd::eq (e2, zero), body, struck);
-
-            S::store (sc.stage[s], S::template pick<membraneLanes> (membrane, S::template pick<clapLane> (n, S::template pick<hatLanes> (two.high, two.band))));
-            S::store (sc.held[s], S::template pick<snareLane> (r * (snareBody * (0.65f * sine1 + 0.35f * sine2) * e0 + snareRattle * (two.low * e1)),
-                                  S::template pick<clapLane> (two.high * e0 * 1.6f,
-                                  S::template pick<hatLanes> (r * e0,
-                                  S::template pick<metalLane> (one * e1 * 1.4f, two.high)))));
+            S::store (sc.stage[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::lastIn<v> (m, one, two, settings); }));
+            S::store (sc.held[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::held<v> (m, one, two, settings); }));
         }
 
         second.save (laneState.ic1[1], laneState.ic2[1], running);
@@ -1119,10 +1106,8 @@ void Engine::lanesOf (int length) noexcept
     for (int v = 0; v < numVoices; ++v)
         drivenDrums |= (runs[v] > 0 && driveWet (drums[v].driveGain) > 0.0f ? 1u : 0u) << v;
 
-    const unsigned membranes = (1u << kick) | (1u << tom);
-
-    if ((drivenDrums & membranes) != 0)
-        driveInLanes<S> (sc.stage, drivenDrums & membranes, length);
+    if ((drivenDrums & drivenBeforeLast) != 0)
+        driveInLanes<S> (sc.stage, drivenDrums & drivenBeforeLast, length);
 
     // Pass 5: the last filter bank and each drum's voice.
     {
@@ -1131,26 +1116,22 @@ void Engine::lanesOf (int length) noexcept
 
         for (int s = 0; s < length; ++s)
         {
-            struct { F low, band, high; } three;
+            Taps<F> three;
             third.tick (S::load (sc.stage[s]), three.low, three.band, three.high);
             const F held = S::load (sc.held[s]);
-            const F e0 = S::load (sc.env[0][s]);
-            const F e1 = S::load (sc.env[1][s]);
-            const F clapOut = held + three.low * e1 * shapeB * 0.5f;
-            const F hatOut = held * three.low * 2.2f;
-            const F metalOut = ramp<S> (S::load (sc.time[s])) * (metalStrike * held + shapeA * (three.high * e0 * 1.6f));
-            S::store (sc.voice[s], S::template pick<membraneLanes> (three.low,
-                                   S::template pick<clapLane> (clapOut,
-                                   S::template pick<hatLanes> (hatOut,
-                                   S::template pick<metalLane> (metalOut, held)))));
+            voice::Moment<F> m;
+            m.e0 = S::load (sc.env[0][s]);
+            m.e1 = S::load (sc.env[1][s]);
+            m.ramp = ramp<S> (S::load (sc.time[s]));
+            S::store (sc.voice[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::voiceOut<v> (m, held, three, settings); }));
         }
 
         third.save (laneState.ic1[2], laneState.ic2[2], running);
     }
 
     // Pass 6: the other drums' drive.
-    if ((drivenDrums & ~membranes) != 0)
-        driveInLanes<S> (sc.voice, drivenDrums & ~membranes, length);
+    if ((drivenDrums & ~drivenBeforeLast) != 0)
+        driveInLanes<S> (sc.voice, drivenDrums & ~drivenBeforeLast, length);
 
     // The boxes, drum by drum (each keeps oscillators and filters of its own).
     for (int v = 0; v < numVoices; ++v)

@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 #include "engine/EngineDsp.h"
+#include "engine/DrumVoice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,8 @@ namespace tesk::kaldro
 {
 
 using namespace dsp;
+using voice::isHat;
+using voice::Taps;
 
 namespace
 {
@@ -23,7 +26,6 @@ namespace
     /** 2^x; for |x| below 1e-8 the result is 1.0f exactly, so the work is skipped there. */
     inline float power2 (float x) noexcept          { return std::abs (x) < 1.0e-8f ? 1.0f : std::exp2 (x); }
 
-    bool isHat (int v) noexcept                     { return v == closedHat || v == openHat; }
 }
 
 //==============================================================================
@@ -378,79 +380,57 @@ int Engine::envelopesOf (int length) noexcept
     const auto e2 = column (sc.env[2], v);
     const auto times = column (sc.time, v);
     const auto choke = column (sc.choke, v);
+    const auto settings = voice::settingsOf (d);
     const double tick = 1.0 / sampleRate;
 
     for (int s = 0; s < length; ++s)
     {
         const auto t = (float) d.time;
         times[s] = t;
-        float envelope;
 
-        switch (v)
+        float first, second = 0.0f;
+
+        if constexpr (v == clap)
         {
-            case kick:
-            case tom:
-                e0[s] = take (d.fades[0]);
-                e1[s] = take (d.fades[1]);
-                e2[s] = take (d.fades[2]);
-                envelope = e0[s];
-                break;
+            // Three quick bursts noiseTime apart, then a fourth that decays, under a slower room.
+            const float spacing = d.noiseTime;
+            const float bursts = 3.0f * spacing;
 
-            case snare:
-                e0[s] = take (d.fades[0]);
-                e1[s] = take (d.fades[1]);
-                e2[s] = take (d.fades[2]);
-                envelope = std::max (e1[s], e0[s]);
-                break;
-
-            case clap:
+            if (t < bursts)
             {
-                // Three quick bursts noiseTime apart, then a fourth that decays, under a slower room.
-                const float spacing = d.noiseTime;
-                const float bursts = 3.0f * spacing;
-
-                if (t < bursts)
+                first = expo (std::fmod (t, spacing), 0.0035f);
+                second = t / bursts;
+            }
+            else
+            {
+                if (! d.clapTail)
                 {
-                    e0[s] = expo (std::fmod (t, spacing), 0.0035f);
-                    e1[s] = t / bursts;
-                }
-                else
-                {
-                    if (! d.clapTail)
-                    {
-                        d.clapTail = true;
-                        d.fades[0].value = std::exp (-6.9 * (double) (t - bursts) / std::max (d.decay, 0.001f));
-                        d.fades[1].value = std::exp (-6.9 * (double) (t - bursts) / std::max (2.5f * d.decay, 0.001f));
-                    }
-
-                    e0[s] = take (d.fades[0]);
-                    e1[s] = take (d.fades[1]);
+                    d.clapTail = true;
+                    d.fades[0].value = std::exp (-6.9 * (double) (t - bursts) / std::max (d.decay, 0.001f));
+                    d.fades[1].value = std::exp (-6.9 * (double) (t - bursts) / std::max (2.5f * d.decay, 0.001f));
                 }
 
-                envelope = std::max (e1[s] * d.shapeB, e0[s]);
-                break;
+                first = take (d.fades[0]);
+                second = take (d.fades[1]);
             }
 
-            case rim:
-                e0[s] = take (d.fades[0]);
-                e1[s] = take (d.fades[1]);
-                e2[s] = take (d.fades[2]);
-                envelope = std::max (e0[s], e1[s]);
-                break;
-
-            case closedHat:
-            case openHat:
-                e0[s] = take (d.fades[0]);
-                envelope = e0[s];
-                break;
-
-            case metal:
-            default:
-                e0[s] = take (d.fades[0]);
-                e1[s] = 0.6f * take (d.fades[1]) + 0.4f * take (d.fades[2]);
-                envelope = std::max (e0[s] * d.shapeA, e1[s] * (1.0f - d.shapeA));
-                break;
+            e1[s] = second;
         }
+        else if constexpr (isHat (v))
+        {
+            first = take (d.fades[0]);      // (the hats have one envelope)
+        }
+        else
+        {
+            first = take (d.fades[0]);
+            const float middle = take (d.fades[1]);
+            const float third = take (d.fades[2]);
+            second = e1[s] = voice::secondEnvelope<v> (middle, third);
+            e2[s] = third;
+        }
+
+        e0[s] = first;
+        float envelope = voice::endEnvelope<v> (first, second, settings);
 
         if (d.choking)
         {
@@ -516,6 +496,7 @@ void Engine::sound (int v, int length, int runs) noexcept
 template <int V>
 void Engine::model (int runs, bool stopped) noexcept
 {
+    using voice::Moment;
     auto& d = drums[V];
     auto& sc = scratch;
     const auto noiseIn = column (sc.noise, V);
@@ -532,7 +513,7 @@ void Engine::model (int runs, bool stopped) noexcept
     const float dt = invRate;
     const float fade = tailDecay;
     const float f = d.pitch;
-    const float tone = d.tone, shapeA = d.shapeA, shapeB = d.shapeB;
+    const auto settings = voice::settingsOf (d);
     const float wet = driveWet (d.driveGain);
     const float driveGain = d.driveGain, driveNorm = d.driveNorm;
     const float velocityGain = d.velocityGain;
@@ -540,7 +521,13 @@ void Engine::model (int runs, bool stopped) noexcept
     const bool choking = d.choking;
     float tail = d.tail;
     float last = d.last;
-    Svf svfA = d.svfA, svfB = d.svfB, svfC = d.svfC;
+    constexpr auto& places = voice::filters<V>;
+    Svf filters[3];
+
+    for (int k = 0; k < 3; ++k)
+        if (places[k] != nullptr)
+            filters[k] = d.*places[k];
+
     double phase[6];
     float inc[6];
 
@@ -550,14 +537,29 @@ void Engine::model (int runs, bool stopped) noexcept
         inc[j] = d.inc[j];
     }
 
+    // A sample's moment: its noise, envelopes and fade-in from the rows.
+    const auto momentAt = [&] (int s)
+    {
+        Moment<float> m;
+        m.noise = noiseIn[s];
+        m.e0 = e0[s];
+        m.e1 = e1[s];
+        m.e2 = e2[s];
+        m.ramp = ramp (times[s]);
+        return m;
+    };
+
     // The run goes through in passes, the output row carrying the signal from one to the next.
     // Every stage only feeds forward, so each sample takes the same steps in the same order as in
     // one loop; but a library call (the bend's 2^x, the drive's exponential) no longer pushes the
     // oscillators' and filters' state out of registers every sample, and no loop holds more
-    // filters than there are registers for.
+    // filters than there are registers for (the hats and metal run their second and last filters
+    // in a pass of their own, from what the first pass left in the rows).
     const float bendDepth = d.bendDepth;
-    const float clickAmount = d.clickAmount;
-    const float clickGain = d.clickGain;
+    using Second = decltype (voice::secondIn<V> (Moment<float> {}, 0.0f, settings));
+    using Last = decltype (voice::lastIn<V> (Moment<float> {}, 0.0f, Taps<float> {}, settings));
+    constexpr bool secondApart = isHat (V) || V == metal;
+    static_assert (! secondApart || (voice::has<Second> && voice::has<Last> && ! voice::drivenBeforeLast<V>));
 
     if constexpr (V == kick || V == tom)
     {
@@ -570,47 +572,28 @@ void Engine::model (int runs, bool stopped) noexcept
 
     for (int s = 0; s < runs; ++s)
     {
-        const float t = times[s];
-        const float n = noiseIn[s];
-        float x;
+        auto m = momentAt (s);
 
+        // The oscillators.
         if constexpr (V == kick || V == tom)
         {
-            const float bend = out[s];
-            const float strike = e2[s];
-            advance (phase[0], f * bend * dt);
-            const float body = sine (phase[0]) * e0[s] * ramp (t);
-
-            // Once the strike has died to zero its filter is heard no more and is left alone.
-            if (strike == 0.0f)
-                x = body;
-            else if constexpr (V == kick)
-                x = body + clickAmount * strike * tick (svfB, n).band;
-            else
-                x = body + tick (svfB, n).band * strike * tone * 0.6f;
+            advance (phase[0], f * out[s] * dt);
+            m.sine1 = sine (phase[0]);
         }
         else if constexpr (V == snare)
         {
-            const float sweep = 1.0f + 0.5f * e2[s];
+            const float sweep = 1.0f + 0.5f * m.e2;
             advance (phase[0], f * sweep * dt);
             advance (phase[1], 1.63f * f * sweep * dt);
-            const float body = 0.65f * sine (phase[0]) + 0.35f * sine (phase[1]);
-            const float rattle = tick (svfB, tick (svfA, n).high).low * e1[s];
-            x = ramp (t) * ((1.0f - 0.6f * shapeA) * body * e0[s] + (0.25f + 1.2f * shapeA) * rattle);
-        }
-        else if constexpr (V == clap)
-        {
-            const float burst = tick (svfB, tick (svfA, n).band).high * e0[s] * 1.6f;
-            const float room = tick (svfC, n).low * e1[s] * shapeB * 0.5f;
-            x = burst + room;
+            m.sine1 = sine (phase[0]);
+            m.sine2 = sine (phase[1]);
         }
         else if constexpr (V == rim)
         {
             advance (phase[0], inc[0]);
             advance (phase[1], inc[1]);
-            const float tones = sine (phase[0]) * e0[s] + (1.0f - shapeB) * 0.8f * e1[s] * sine (phase[1]);
-            const float click = tick (svfA, n).high * e2[s] * shapeA * 1.2f * clickGain;
-            x = tick (svfB, click + ramp (t) * tones).high;
+            m.sine1 = sine (phase[0]);
+            m.sine2 = sine (phase[1]);
         }
         else if constexpr (V == closedHat || V == openHat)
         {
@@ -621,38 +604,51 @@ void Engine::model (int runs, bool stopped) noexcept
             for (int j = 0; j < 6; ++j)
                 squares += q[j];
 
-            squares /= 6.0f;
-            const float source = shapeA * squares + (1.0f - shapeA) * 0.7f * n;
-            const float ring = tick (svfA, source).band;
-            x = (shapeB + 0.5f) * ring + 0.5f * (1.0f - shapeB) * source;   // through svfB and svfC below
+            m.partials = squares / 6.0f;
+        }
+        else if constexpr (V == metal)
+        {
+            float q[6];
+            dsp::squares (phase, inc, q);
+            m.upper = 0.5f * (q[4] + q[5]);
+            m.partials = (q[0] + q[1] + q[2] + q[3] + q[4] + q[5]) / 6.0f;
+        }
+
+        float one = 0.0f;
+
+        if (! (voice::firstRestsWithStrike<V> && m.e2 == 0.0f))
+            one = voice::firstOut<V> (tick (filters[0], voice::firstIn<V> (m, settings)));
+
+        if constexpr (voice::drivenBeforeLast<V>)
+        {
+            out[s] = voice::lastIn<V> (m, one, Taps<float> {}, settings);
+        }
+        else if constexpr (secondApart)
+        {
+            sc.work[s] = voice::secondIn<V> (m, one, settings);
+            out[s] = one;
         }
         else
         {
-            // The partials and the strike here; the bell's two filters in a pass of their own.
-            float q[6];
-            dsp::squares (phase, inc, q);
+            const auto two = tick (filters[1], voice::secondIn<V> (m, one, settings));
+            Taps<float> three {};
 
-            const float strike = tick (svfA, 0.5f * (q[4] + q[5])).band * e1[s] * 1.4f;
-            const float sum = (q[0] + q[1] + q[2] + q[3] + q[4] + q[5]) / 6.0f;
-            sc.work[s] = sum + 0.3f * n;
-            x = strike;
+            if constexpr (voice::has<Last>)
+                three = tick (filters[2], voice::lastIn<V> (m, one, two, settings));
+
+            out[s] = voice::voiceOut<V> (m, voice::held<V> (m, one, two, settings), three, settings);
         }
-
-        out[s] = x;
     }
 
-    if constexpr (V == closedHat || V == openHat)
-    {
-        for (int s = 0; s < runs; ++s)
-            out[s] = ramp (times[s]) * e0[s] * tick (svfC, tick (svfB, out[s]).high).low * 2.2f;
-    }
-
-    if constexpr (V == metal)
+    if constexpr (secondApart)
     {
         for (int s = 0; s < runs; ++s)
         {
-            const float bell = tick (svfC, tick (svfB, sc.work[s]).band).high * e0[s] * 1.6f;
-            out[s] = ramp (times[s]) * ((1.0f - shapeA) * out[s] + shapeA * bell);
+            const auto m = momentAt (s);
+            const float one = out[s];
+            const auto two = tick (filters[1], sc.work[s]);
+            const auto three = tick (filters[2], voice::lastIn<V> (m, one, two, settings));
+            out[s] = voice::voiceOut<V> (m, voice::held<V> (m, one, two, settings), three, settings);
         }
     }
 
@@ -670,8 +666,8 @@ void Engine::model (int runs, bool stopped) noexcept
 
         float x = out[s];
 
-        if constexpr (V == kick || V == tom)
-            x = tick (svfA, x).low;
+        if constexpr (voice::drivenBeforeLast<V>)
+            x = voice::voiceOut<V> (Moment<float> {}, 0.0f, tick (filters[2], x), settings);
 
         if (boxed)
             x = boxStage (d, V, x, times[s]);
@@ -686,9 +682,10 @@ void Engine::model (int runs, bool stopped) noexcept
 
     d.tail = tail;
     d.last = last;
-    d.svfA = svfA;
-    d.svfB = svfB;
-    d.svfC = svfC;
+
+    for (int k = 0; k < 3; ++k)
+        if (places[k] != nullptr)
+            d.*places[k] = filters[k];
 
     for (int j = 0; j < 6; ++j)
         d.phase[j] = phase[j];
