@@ -149,12 +149,10 @@ KALDRO_INLINE auto firstOut (const Taps<F>& t) noexcept
 }
 
 /** The kick's and tom's first filter (their strike) rests once the strike is 0. */
-template <int v>
-constexpr bool firstRestsWithStrike = isMembrane (v);
+constexpr bool firstRestsWithStrike (int v) noexcept    { return isMembrane (v); }
 
 /** The kick and tom drive what their last filter takes; the others drive their voice. */
-template <int v>
-constexpr bool drivenBeforeLast = isMembrane (v);
+constexpr bool drivenBeforeLast (int v) noexcept        { return isMembrane (v); }
 
 /** What the second filter takes. */
 template <int v, typename F>

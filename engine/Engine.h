@@ -379,6 +379,13 @@ private:
     template <class Set> void envelopesInLanes (int length) noexcept;
     template <class Set> void noiseInLanes (int length) noexcept;
     template <class Set> void lanesOf (int length) noexcept;
+    template <class Set> void bendInLanes() noexcept;
+    template <class Set> void firstFiltersInLanes (int length) noexcept;
+    template <class Set> void sinesInLanes (int length) noexcept;
+    template <class Set> void secondFiltersInLanes (int length) noexcept;
+    template <class Set> void lastFiltersInLanes (int length) noexcept;
+    void boxesOf() noexcept;
+    template <class Set> void outputsInLanes (int length) noexcept;
     template <class Set> int busInLanes (int first, int length, Block& block) noexcept;
     template <class Set> void metersInLanes (int length, const Block& block) noexcept;
     template <class Set> void bendRow (int voice, int length) noexcept;

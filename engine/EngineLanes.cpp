@@ -53,7 +53,7 @@ namespace
         return bits;
     }
 
-    constexpr unsigned drivenBeforeLast = drumsWhere ([] (int v) { return voice::isMembrane (v); });
+    constexpr unsigned drivenBeforeLast = drumsWhere ([] (int v) { return voice::drivenBeforeLast (v); });
 
     /** What the lanes' formulas take of the drums' settings, a lane per drum. */
     template <class S, class LaneValues>
@@ -987,153 +987,200 @@ void Engine::driveRow (int v, int length) noexcept
 template <class S>
 void Engine::lanesOf (int length) noexcept
 {
-    using F = typename S::Float;
-    using M = typename S::FloatMask;
-    auto& sc = scratch;
-    const int* runs = sc.runs;
+    // Each drum's sound in passes over the chunk, the lane rows carrying it from one to the next.
+    const int* runs = scratch.runs;
 
-    // What only some drums have: the squares of the hats and the metal, and the kick's and tom's
-    // bend, eight samples at a time in drum columns (the envelope rows turned into columns and
-    // back; the other drums' columns pass through unused).
+    // What only some drums have: the squares of the hats and the metal, the kick's and tom's bend.
     if (runs[closedHat] > 0 || runs[openHat] > 0 || runs[metal] > 0)
         squaresInLanes<S> (length);
 
     if (runs[kick] > 0 || runs[tom] > 0)
-    {
-        alignas (32) float columns[8][8];
-        float* const columnOf[8] { columns[0], columns[1], columns[2], columns[3], columns[4], columns[5], columns[6], columns[7] };
-        const int last = std::max (runs[kick], runs[tom]);
+        bendInLanes<S>();
 
-        for (int s0 = 0; s0 < last; s0 += 8)
-        {
-            S::transpose (sc.env[1] + s0, columnOf);
+    firstFiltersInLanes<S> (length);
+    sinesInLanes<S> (length);
+    secondFiltersInLanes<S> (length);
 
-            for (int v : { kick, tom })
-                S::store (columns[v], power2<S> (drums[v].bendDepth * S::load (columns[v])));
-
-            float* const rowOf[8] { sc.bend[s0], sc.bend[s0 + 1], sc.bend[s0 + 2], sc.bend[s0 + 3],
-                                    sc.bend[s0 + 4], sc.bend[s0 + 5], sc.bend[s0 + 6], sc.bend[s0 + 7] };
-            S::transpose (columns, rowOf);
-        }
-    }
-
-    // Each lane's settings, as its drum's formulas take them.
-    const auto& lv = laneValues;
-    const auto settings = settingsIn<S> (lv);
-    const F zero = S::splat (0.0f);
-
-    // The six sines in lanes of their own: kick, snare, snare's second, rim, tom, rim's second
-    // (the first of each drum in the drum's own lane).
-    enum { kickSine, snareSine, snareSecond, rimSine, tomSine, rimSecond };
-    static_assert ((int) kickSine == kick && (int) snareSine == snare && (int) rimSine == rim && (int) tomSine == tom);
-    const F rates = S::load (lv.rates);
-    const F fixedSteps = S::load (lv.fixedSteps);
-    const F dt = S::splat (invRate);
-    const F runEnd = perLane<S> ([runs] (int v) { return (float) runs[v]; });
-    const M running = simd::gt (runEnd, zero);
-    auto phase = S::load (laneState.sines);
-
-    // Pass 1: the oscillators' phases (the kick's and tom's bent, the snare's swept, the rim's
-    // fixed), and beside them, since neither waits on the other, the first filter bank: on the
-    // noise, the hats' source or the metal's top squares. The kick's and tom's strike filter rests
-    // once their strike is 0.
-    {
-        Bank<S> first;
-        first.load (laneValues.filters[0], laneState.ic1[0], laneState.ic2[0]);
-        const M resting = lanesWhere<S> ([] (int v) { return voice::isMembrane (v); });
-
-        for (int s = 0; s < length; ++s)
-        {
-            const F e2 = S::load (sc.env[2][s]);
-            const F sweep = S::template permute<0, 1, 1, 3, 4, 5, 6, 7> (1.0f + 0.5f * e2);
-            const F mult = S::template pick<bentLanes> (S::load (sc.bend[s]), sweep);
-            advance<S> (phase, S::widen (S::template pick<(1u << rimSine) | (1u << rimSecond)> (fixedSteps, rates * mult * dt)));
-            S::store (sc.oscillators[s], S::narrow (phase));
-
-            voice::Moment<F> m;
-            m.noise = S::load (sc.noise[s]);
-            m.partials = S::load (sc.partials[s]);
-            m.upper = S::load (sc.upper[s]);
-            m.e2 = e2;
-            const F in = voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::firstIn<v> (m, settings); });
-            Taps<F> one;
-            first.tick (in, ~resting | simd::ne (e2, zero), one.low, one.band, one.high);
-            S::store (sc.filtered[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::firstOut<v> (one); }));
-        }
-
-        first.save (laneState.ic1[0], laneState.ic2[0], running);
-    }
-
-    // (Each sine's phase moves on with its drum.)
-    const M sineRunning = simd::gt (S::template permute<kick, snare, snare, rim, tom, rim, 6, 7> (runEnd), zero);
-    S::store (laneState.sines, simd::select (S::widen (sineRunning), phase, S::load (laneState.sines)));
-
-    // Pass 2: the sines.
-    for (int s = 0; s < length; ++s)
-        S::store (sc.oscillators[s], sine<S> (S::load (sc.oscillators[s])));
-
-    // Pass 3: the second bank, and each drum up to its last filter.
-    {
-        Bank<S> second;
-        second.load (laneValues.filters[1], laneState.ic1[1], laneState.ic2[1]);
-
-        for (int s = 0; s < length; ++s)
-        {
-            voice::Moment<F> m;
-            m.noise = S::load (sc.noise[s]);
-            m.e0 = S::load (sc.env[0][s]);
-            m.e1 = S::load (sc.env[1][s]);
-            m.e2 = S::load (sc.env[2][s]);
-            m.ramp = ramp<S> (S::load (sc.time[s]));
-            m.partials = S::load (sc.partials[s]);
-            m.sine1 = S::load (sc.oscillators[s]);
-            m.sine2 = S::template permute<0, snareSecond, 2, rimSecond, 4, 5, 6, 7> (m.sine1);
-            const F one = S::load (sc.filtered[s]);
-
-            const F in = voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::secondIn<v> (m, one, settings); });
-            Taps<F> two;
-            second.tick (in, two.low, two.band, two.high);
-            S::store (sc.stage[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::lastIn<v> (m, one, two, settings); }));
-            S::store (sc.held[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::held<v> (m, one, two, settings); }));
-        }
-
-        second.save (laneState.ic1[1], laneState.ic2[1], running);
-    }
-
-    // Pass 4: the kick's and tom's drive.
     unsigned drivenDrums = 0;
 
     for (int v = 0; v < numVoices; ++v)
         drivenDrums |= (runs[v] > 0 && driveWet (drums[v].driveGain) > 0.0f ? 1u : 0u) << v;
 
+    // The kick's and tom's drive, before their last filter.
     if ((drivenDrums & drivenBeforeLast) != 0)
-        driveInLanes<S> (sc.stage, drivenDrums & drivenBeforeLast, length);
+        driveInLanes<S> (scratch.stage, drivenDrums & drivenBeforeLast, length);
 
-    // Pass 5: the last filter bank and each drum's voice.
+    lastFiltersInLanes<S> (length);
+
+    // The other drums' drive, on their voice.
+    if ((drivenDrums & ~drivenBeforeLast) != 0)
+        driveInLanes<S> (scratch.voice, drivenDrums & ~drivenBeforeLast, length);
+
+    boxesOf();
+    outputsInLanes<S> (length);
+}
+
+template <class S>
+void Engine::bendInLanes() noexcept
+{
+    // The kick's and tom's bend, eight samples at a time in drum columns (the envelope rows turned
+    // into columns and back; the other drums' columns pass through unused).
+    auto& sc = scratch;
+    const int* runs = sc.runs;
+
+    alignas (32) float columns[8][8];
+    float* const columnOf[8] { columns[0], columns[1], columns[2], columns[3], columns[4], columns[5], columns[6], columns[7] };
+    const int last = std::max (runs[kick], runs[tom]);
+
+    for (int s0 = 0; s0 < last; s0 += 8)
     {
-        Bank<S> third;
-        third.load (laneValues.filters[2], laneState.ic1[2], laneState.ic2[2]);
+        S::transpose (sc.env[1] + s0, columnOf);
 
-        for (int s = 0; s < length; ++s)
-        {
-            Taps<F> three;
-            third.tick (S::load (sc.stage[s]), three.low, three.band, three.high);
-            const F held = S::load (sc.held[s]);
-            voice::Moment<F> m;
-            m.e0 = S::load (sc.env[0][s]);
-            m.e1 = S::load (sc.env[1][s]);
-            m.ramp = ramp<S> (S::load (sc.time[s]));
-            S::store (sc.voice[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::voiceOut<v> (m, held, three, settings); }));
-        }
+        for (int v : { kick, tom })
+            S::store (columns[v], power2<S> (drums[v].bendDepth * S::load (columns[v])));
 
-        third.save (laneState.ic1[2], laneState.ic2[2], running);
+        float* const rowOf[8] { sc.bend[s0], sc.bend[s0 + 1], sc.bend[s0 + 2], sc.bend[s0 + 3],
+                                sc.bend[s0 + 4], sc.bend[s0 + 5], sc.bend[s0 + 6], sc.bend[s0 + 7] };
+        S::transpose (columns, rowOf);
+    }
+}
+
+namespace
+{
+    // The six sines in lanes of their own: kick, snare, snare's second, rim, tom, rim's second
+    // (the first of each drum in the drum's own lane).
+    enum { kickSine, snareSine, snareSecond, rimSine, tomSine, rimSecond };
+    static_assert ((int) kickSine == kick && (int) snareSine == snare && (int) rimSine == rim && (int) tomSine == tom);
+
+    /** Where each drum's run ends in the chunk, a lane each. */
+    template <class S>
+    typename S::Float runEnds (const int* runs) noexcept
+    {
+        return perLane<S> ([runs] (int v) { return (float) runs[v]; });
+    }
+}
+
+template <class S>
+void Engine::firstFiltersInLanes (int length) noexcept
+{
+    // The oscillators' phases (the kick's and tom's bent, the snare's swept, the rim's
+    // fixed), and beside them, since neither waits on the other, the first filter bank: on the
+    // noise, the hats' source or the metal's top squares. The kick's and tom's strike filter rests
+    // once their strike is 0.
+    using F = typename S::Float;
+    using M = typename S::FloatMask;
+    auto& sc = scratch;
+    const auto settings = settingsIn<S> (laneValues);
+    const F zero = S::splat (0.0f);
+    const F rates = S::load (laneValues.rates);
+    const F fixedSteps = S::load (laneValues.fixedSteps);
+    const F dt = S::splat (invRate);
+    const F runEnd = runEnds<S> (sc.runs);
+    auto phase = S::load (laneState.sines);
+
+    Bank<S> first;
+    first.load (laneValues.filters[0], laneState.ic1[0], laneState.ic2[0]);
+    const M resting = lanesWhere<S> ([] (int v) { return voice::firstRestsWithStrike (v); });
+
+    for (int s = 0; s < length; ++s)
+    {
+        const F e2 = S::load (sc.env[2][s]);
+        const F sweep = S::template permute<0, 1, 1, 3, 4, 5, 6, 7> (1.0f + 0.5f * e2);
+        const F mult = S::template pick<bentLanes> (S::load (sc.bend[s]), sweep);
+        advance<S> (phase, S::widen (S::template pick<(1u << rimSine) | (1u << rimSecond)> (fixedSteps, rates * mult * dt)));
+        S::store (sc.oscillators[s], S::narrow (phase));
+
+        voice::Moment<F> m;
+        m.noise = S::load (sc.noise[s]);
+        m.partials = S::load (sc.partials[s]);
+        m.upper = S::load (sc.upper[s]);
+        m.e2 = e2;
+        const F in = voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::firstIn<v> (m, settings); });
+        Taps<F> one;
+        first.tick (in, ~resting | simd::ne (e2, zero), one.low, one.band, one.high);
+        S::store (sc.filtered[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::firstOut<v> (one); }));
     }
 
-    // Pass 6: the other drums' drive.
-    if ((drivenDrums & ~drivenBeforeLast) != 0)
-        driveInLanes<S> (sc.voice, drivenDrums & ~drivenBeforeLast, length);
+    first.save (laneState.ic1[0], laneState.ic2[0], simd::gt (runEnd, zero));
 
+    // (Each sine's phase moves on with its drum.)
+    const M sineRunning = simd::gt (S::template permute<kick, snare, snare, rim, tom, rim, 6, 7> (runEnd), zero);
+    S::store (laneState.sines, simd::select (S::widen (sineRunning), phase, S::load (laneState.sines)));
+}
+
+template <class S>
+void Engine::sinesInLanes (int length) noexcept
+{
+    for (int s = 0; s < length; ++s)
+        S::store (scratch.oscillators[s], sine<S> (S::load (scratch.oscillators[s])));
+}
+
+template <class S>
+void Engine::secondFiltersInLanes (int length) noexcept
+{
+    // The second filters, and each drum up to its last filter.
+    using F = typename S::Float;
+    auto& sc = scratch;
+    const auto settings = settingsIn<S> (laneValues);
+
+    Bank<S> second;
+    second.load (laneValues.filters[1], laneState.ic1[1], laneState.ic2[1]);
+
+    for (int s = 0; s < length; ++s)
+    {
+        voice::Moment<F> m;
+        m.noise = S::load (sc.noise[s]);
+        m.e0 = S::load (sc.env[0][s]);
+        m.e1 = S::load (sc.env[1][s]);
+        m.e2 = S::load (sc.env[2][s]);
+        m.ramp = ramp<S> (S::load (sc.time[s]));
+        m.partials = S::load (sc.partials[s]);
+        m.sine1 = S::load (sc.oscillators[s]);
+        m.sine2 = S::template permute<0, snareSecond, 2, rimSecond, 4, 5, 6, 7> (m.sine1);
+        const F one = S::load (sc.filtered[s]);
+
+        const F in = voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::secondIn<v> (m, one, settings); });
+        Taps<F> two;
+        second.tick (in, two.low, two.band, two.high);
+        S::store (sc.stage[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::lastIn<v> (m, one, two, settings); }));
+        S::store (sc.held[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::held<v> (m, one, two, settings); }));
+    }
+
+    second.save (laneState.ic1[1], laneState.ic2[1], simd::gt (runEnds<S> (sc.runs), S::splat (0.0f)));
+}
+
+template <class S>
+void Engine::lastFiltersInLanes (int length) noexcept
+{
+    // The last filters and each drum's voice.
+    using F = typename S::Float;
+    auto& sc = scratch;
+    const auto settings = settingsIn<S> (laneValues);
+
+    Bank<S> third;
+    third.load (laneValues.filters[2], laneState.ic1[2], laneState.ic2[2]);
+
+    for (int s = 0; s < length; ++s)
+    {
+        Taps<F> three;
+        third.tick (S::load (sc.stage[s]), three.low, three.band, three.high);
+        const F held = S::load (sc.held[s]);
+        voice::Moment<F> m;
+        m.e0 = S::load (sc.env[0][s]);
+        m.e1 = S::load (sc.env[1][s]);
+        m.ramp = ramp<S> (S::load (sc.time[s]));
+        S::store (sc.voice[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::voiceOut<v> (m, held, three, settings); }));
+    }
+
+    third.save (laneState.ic1[2], laneState.ic2[2], simd::gt (runEnds<S> (sc.runs), S::splat (0.0f)));
+}
+
+void Engine::boxesOf() noexcept
+{
     // The boxes, drum by drum (each keeps oscillators and filters of its own).
+    auto& sc = scratch;
+    const int* runs = sc.runs;
+
     for (int v = 0; v < numVoices; ++v)
         if (runs[v] > 0 && drums[v].box != 9)
         {
@@ -1143,6 +1190,18 @@ void Engine::lanesOf (int length) noexcept
             for (int s = 0; s < runs[v]; ++s)
                 voice[s] = boxStage (drums[v], v, voice[s], times[s]);
         }
+}
+
+template <class S>
+void Engine::outputsInLanes (int length) noexcept
+{
+    using F = typename S::Float;
+    using M = typename S::FloatMask;
+    auto& sc = scratch;
+    const int* runs = sc.runs;
+    const auto& lv = laneValues;
+    const F zero = S::splat (0.0f);
+    const F runEnd = runEnds<S> (runs);
 
     // Choke, velocity and the restart's tail: what sound() and the end of model() do. The rows
     // go out drum by drum, eight samples at a time.

@@ -559,7 +559,7 @@ void Engine::model (int runs, bool stopped) noexcept
     using Second = decltype (voice::secondIn<V> (Moment<float> {}, 0.0f, settings));
     using Last = decltype (voice::lastIn<V> (Moment<float> {}, 0.0f, Taps<float> {}, settings));
     constexpr bool secondApart = isHat (V) || V == metal;
-    static_assert (! secondApart || (voice::has<Second> && voice::has<Last> && ! voice::drivenBeforeLast<V>));
+    static_assert (! secondApart || (voice::has<Second> && voice::has<Last> && ! voice::drivenBeforeLast (V)));
 
     if constexpr (V == kick || V == tom)
     {
@@ -616,10 +616,10 @@ void Engine::model (int runs, bool stopped) noexcept
 
         float one = 0.0f;
 
-        if (! (voice::firstRestsWithStrike<V> && m.e2 == 0.0f))
+        if (! (voice::firstRestsWithStrike (V) && m.e2 == 0.0f))
             one = voice::firstOut<V> (tick (filters[0], voice::firstIn<V> (m, settings)));
 
-        if constexpr (voice::drivenBeforeLast<V>)
+        if constexpr (voice::drivenBeforeLast (V))
         {
             out[s] = voice::lastIn<V> (m, one, Taps<float> {}, settings);
         }
@@ -666,7 +666,7 @@ void Engine::model (int runs, bool stopped) noexcept
 
         float x = out[s];
 
-        if constexpr (voice::drivenBeforeLast<V>)
+        if constexpr (voice::drivenBeforeLast (V))
             x = voice::voiceOut<V> (Moment<float> {}, 0.0f, tick (filters[2], x), settings);
 
         if (boxed)
