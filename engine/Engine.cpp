@@ -43,19 +43,9 @@ void prepareForPlayback (Engine& engine, double sampleRate) noexcept
     const auto fs = (float) engine.sampleRate;
     const auto fc = std::min (0.45f * fs, 700.0f);
     const auto g = std::tan (juce::MathConstants<float>::pi * fc / fs);
-    const auto k = 1.4144272f;
-    const auto a1 = 1.0f / (1.0f + g * (g + k));
-    const auto a2 = g * a1;
-    const auto a3 = g * a2;
 
     for (auto* tilt : { &engine.master.tiltL, &engine.master.tiltR })
-    {
-        tilt->g = g;
-        tilt->k = k;
-        tilt->a1 = a1;
-        tilt->a2 = a2;
-        tilt->a3 = a3;
-    }
+        tilt->tune (g, 1.4144272f);
 
     for (auto& gate : engine.gates)
         gate.coeff = 1.0f - std::exp (-1.0f / (0.004f * fs));
@@ -882,8 +872,8 @@ void Engine::toneStage (int length, const Block& block) noexcept
     {
         const float mixL = busL[s];
         const float mixR = busR[s];
-        const float lowL = tick (fl, mixL).low;
-        const float lowR = tick (fr, mixR).low;
+        const float lowL = fl.tick (mixL).low;
+        const float lowR = fr.tick (mixR).low;
         busL[s] = lowL * lowGain + (mixL - lowL) * highGain;
         busR[s] = lowR * lowGain + (mixR - lowR) * highGain;
     }

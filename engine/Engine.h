@@ -12,6 +12,13 @@
 namespace tesk::kaldro
 {
 
+/** A filter's three outputs at one sample (of one drum, or of every drum side by side). */
+template <typename F>
+struct Taps
+{
+    F low, band, high;
+};
+
 /** Beats per step of a RATE choice (a RateChoice); clamped. */
 double getStepBeats (int rate) noexcept;
 
@@ -32,18 +39,71 @@ public:
     // A position no clock can have: the host may run at negative beats (pre-roll).
     static constexpr double noEnd = std::numeric_limits<double>::lowest();
 
-    /** Trapezoidal state-variable filter. */
+    /** Trapezoidal state-variable filter: its tuning and its state, a sample at a time. */
     struct Svf
     {
         float g = 0.1f, k = 1.4f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
         float ic1 = 0.0f, ic2 = 0.0f;
+
+        /** Tunes it from g = tan (pi fc / fs) and k = 1 / q; its state stays. */
+        void tune (float gain, float damping) noexcept
+        {
+            g = gain;
+            k = damping;
+            a1 = 1.0f / (1.0f + g * (g + k));
+            a2 = g * a1;
+            a3 = g * a2;
+        }
+
+        /** Tunes it to `cutoff` Hz (from 10 Hz up to 0.45 of the rate) and resonance q. */
+        void set (float cutoff, float q, double sampleRate) noexcept
+        {
+            const double fc = cutoff < 10.0f ? 10.0 : std::min ((double) cutoff, 0.45 * sampleRate);
+            tune ((float) std::tan (juce::MathConstants<double>::pi * fc / sampleRate), 1.0f / q);
+        }
+
+        /** Clears its state; its tuning stays. */
+        void reset() noexcept       { ic1 = ic2 = 0.0f; }
+
+        /** One sample through it: low, band (scaled by k for a peak gain of 1) and high. */
+        Taps<float> tick (float x) noexcept
+        {
+            const float w = x - ic2;
+            const float b = a1 * ic1 + a2 * w;
+            const float l = ic2 + a2 * ic1 + a3 * w;
+            ic1 = 2.0f * b - ic1;
+            ic2 = 2.0f * l - ic2;
+            const float band = k * b;
+            return { l, band, x - band - l };
+        }
     };
 
-    /** An exponential fade advanced one sample at a time: value = e^(-t / tau) at the drum's time. */
+    /** An exponential fade advanced one sample at a time: value = e^(-t / tau) at the drum's
+        time, worked as a product in double (the same curve as the exponential every sample). */
     struct Fade
     {
         double value = 1.0;
         double step = 1.0;
+
+        /** 60 dB down in `seconds` (at least 1 ms). */
+        static Fade falling (float seconds, double sampleRate) noexcept
+        {
+            return { 1.0, std::exp (-6.9 / ((double) std::max (seconds, 0.001f) * sampleRate)) };
+        }
+
+        /** e^(-t / tau). */
+        static Fade decaying (float tau, double sampleRate) noexcept
+        {
+            return { 1.0, std::exp (-1.0 / ((double) tau * sampleRate)) };
+        }
+
+        /** Its value now, then one sample on. */
+        float next() noexcept
+        {
+            const auto now = (float) value;
+            value *= step;
+            return now;
+        }
     };
 
     /** What a hit starts afresh: all of a drum's sound, its box's part included. A hit resets
@@ -397,7 +457,6 @@ private:
     void watch (int length, Block& block) noexcept;
     void meters (int length, const Block& block, bool silent) noexcept;
     void capture (int length) noexcept;
-    void setFilter (Svf& filter, float cutoff, float q) const noexcept;
     void fail (juce::AudioBuffer<float>& buffer, const tesk::multiout::Targets* targets, int numSamples) noexcept;
     void publish (const Values& values, const Block& block) noexcept;
     void showScope (int voice) noexcept;

@@ -132,24 +132,7 @@ struct Column
 template <typename T, size_t n>
 Column<T> column (T (&block)[n][8], int v) noexcept { return { &block[0][v] }; }
 
-/** A filter's three outputs at one sample (of one drum, or of every drum side by side). */
-template <typename F>
-struct Taps
-{
-    F low, band, high;
-};
-
-/** One step of the trapezoidal state-variable filter; band is scaled by k for a peak gain of 1. */
-inline Taps<float> tick (Engine::Svf& f, float x) noexcept
-{
-    const float w = x - f.ic2;
-    const float b = f.a1 * f.ic1 + f.a2 * w;
-    const float l = f.ic2 + f.a2 * f.ic1 + f.a3 * w;
-    f.ic1 = 2.0f * b - f.ic1;
-    f.ic2 = 2.0f * l - f.ic2;
-    const float band = f.k * b;
-    return { l, band, x - band - l };
-}
+using tesk::kaldro::Taps;
 
 /** Moves a phase on by one sample, keeping it in 0..1 (its integer part removed). */
 inline void advance (double& phase, float increment) noexcept
@@ -212,14 +195,6 @@ inline float fadeTail (float tail, float fade) noexcept
 {
     tail *= fade;
     return std::abs (tail) < 0.00001f ? 0.0f : tail;
-}
-
-/** An exponential fade read once per sample: its value now, then one sample on. */
-inline float take (Engine::Fade& fade) noexcept
-{
-    const auto value = (float) fade.value;
-    fade.value *= fade.step;
-    return value;
 }
 
 /** Correction of a square's step at phase t for an increment d. */

@@ -29,16 +29,6 @@ namespace
 }
 
 //==============================================================================
-void Engine::setFilter (Svf& filter, float cutoff, float q) const noexcept
-{
-    const double fc = cutoff < 10.0f ? 10.0 : std::min ((double) cutoff, 0.45 * sampleRate);
-    filter.g = (float) std::tan (juce::MathConstants<double>::pi * fc / sampleRate);
-    filter.k = 1.0f / q;
-    filter.a1 = 1.0f / (1.0f + filter.g * (filter.g + filter.k));
-    filter.a2 = filter.g * filter.a1;
-    filter.a3 = filter.g * filter.a2;
-}
-
 void Engine::start (const Values& values, const Hit& hit) noexcept
 {
     const int v = hit.voice;
@@ -85,26 +75,26 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
         case kick:
             d.bendDepth = 5.0f * d.shapeA;
             d.bendTime = 0.002f * std::pow (100.0f, d.shapeB);
-            setFilter (d.svfA, 150.0f * std::exp2 (6.0f * tone), 0.707f);
-            setFilter (d.svfB, 1800.0f, 0.7f);
+            d.svfA.set (150.0f * std::exp2 (6.0f * tone), 0.707f, sampleRate);
+            d.svfB.set (1800.0f, 0.7f, sampleRate);
             break;
 
         case snare:
-            setFilter (d.svfA, 500.0f * std::exp2 (3.0f * tone), 0.7f);
-            setFilter (d.svfB, 3000.0f * std::exp2 (2.3f * tone), 0.7f);
+            d.svfA.set (500.0f * std::exp2 (3.0f * tone), 0.7f, sampleRate);
+            d.svfB.set (3000.0f * std::exp2 (2.3f * tone), 0.7f, sampleRate);
             d.noiseTime = (1.5f * d.shapeB + 0.25f) * d.decay;
             break;
 
         case clap:
-            setFilter (d.svfA, f, std::max (3.0f * tone + 0.8f, 0.1f));
-            setFilter (d.svfB, 350.0f, 0.7f);
-            setFilter (d.svfC, 2200.0f + 3000.0f * tone, 0.6f);
+            d.svfA.set (f, std::max (3.0f * tone + 0.8f, 0.1f), sampleRate);
+            d.svfB.set (350.0f, 0.7f, sampleRate);
+            d.svfC.set (2200.0f + 3000.0f * tone, 0.6f, sampleRate);
             d.noiseTime = 0.004f + 0.018f * d.shapeA;
             break;
 
         case rim:
-            setFilter (d.svfA, 2500.0f, 0.7f);
-            setFilter (d.svfB, 100.0f * std::exp2 (5.0f * tone), 0.7f);
+            d.svfA.set (2500.0f, 0.7f, sampleRate);
+            d.svfB.set (100.0f * std::exp2 (5.0f * tone), 0.7f, sampleRate);
             d.inc[0] = f / fs;
             d.inc[1] = 0.274f * f / fs;
             break;
@@ -112,8 +102,8 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
         case tom:
             d.bendDepth = 2.0f * d.shapeA;
             d.bendTime = 0.004f * std::pow (75.0f, d.shapeB);
-            setFilter (d.svfA, 300.0f * std::exp2 (4.5f * tone), 0.707f);
-            setFilter (d.svfB, 4.0f * f, 1.0f);
+            d.svfA.set (300.0f * std::exp2 (4.5f * tone), 0.707f, sampleRate);
+            d.svfB.set (4.0f * f, 1.0f, sampleRate);
             break;
 
         case closedHat:
@@ -121,9 +111,9 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
             for (int j = 0; j < 6; ++j)
                 d.inc[j] = f * partials[j] / fs;
 
-            setFilter (d.svfA, 8000.0f * std::sqrt (f), std::max (5.0f * d.shapeB + 0.7f, 0.1f));
-            setFilter (d.svfB, 3000.0f * std::exp2 (2.0f * tone), 0.6f);
-            setFilter (d.svfC, 9000.0f * std::exp2 (0.9f * tone), 0.6f);
+            d.svfA.set (8000.0f * std::sqrt (f), std::max (5.0f * d.shapeB + 0.7f, 0.1f), sampleRate);
+            d.svfB.set (3000.0f * std::exp2 (2.0f * tone), 0.6f, sampleRate);
+            d.svfC.set (9000.0f * std::exp2 (0.9f * tone), 0.6f, sampleRate);
 
             // The closed hat shuts a ringing open hat.
             if (v == closedHat && drums[openHat].active)
@@ -135,9 +125,9 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
             for (int j = 0; j < 6; ++j)
                 d.inc[j] = f * partials[j] / fs;
 
-            setFilter (d.svfA, 2640.0f * f * std::exp2 (0.6f * (tone - 0.5f)), std::max (6.0f * d.shapeB + 2.0f, 0.1f));
-            setFilter (d.svfB, 7000.0f * f, std::max (3.0f * d.shapeB + 0.8f, 0.1f));
-            setFilter (d.svfC, 3000.0f * std::exp2 (1.6f * tone), 0.6f);
+            d.svfA.set (2640.0f * f * std::exp2 (0.6f * (tone - 0.5f)), std::max (6.0f * d.shapeB + 2.0f, 0.1f), sampleRate);
+            d.svfB.set (7000.0f * f, std::max (3.0f * d.shapeB + 0.8f, 0.1f), sampleRate);
+            d.svfC.set (3000.0f * std::exp2 (1.6f * tone), 0.6f, sampleRate);
             break;
     }
 
@@ -275,15 +265,15 @@ void Engine::voiceBox (Drum& d, int v) noexcept
 
         switch (v)
         {
-            case kick:  setFilter (d.svfA, 150.0f * std::exp2 (6.0f * tone) * brightness, 0.707f); break;
-            case snare: setFilter (d.svfB, 3000.0f * std::exp2 (2.3f * tone) * brightness, 0.7f); break;
-            case rim:   setFilter (d.svfB, 100.0f * std::exp2 (5.0f * tone) * brightness, 0.7f); break;
-            case tom:   setFilter (d.svfA, 300.0f * std::exp2 (4.5f * tone) * brightness, 0.707f); break;
+            case kick:  d.svfA.set (150.0f * std::exp2 (6.0f * tone) * brightness, 0.707f, sampleRate); break;
+            case snare: d.svfB.set (3000.0f * std::exp2 (2.3f * tone) * brightness, 0.7f, sampleRate); break;
+            case rim:   d.svfB.set (100.0f * std::exp2 (5.0f * tone) * brightness, 0.7f, sampleRate); break;
+            case tom:   d.svfA.set (300.0f * std::exp2 (4.5f * tone) * brightness, 0.707f, sampleRate); break;
 
             case closedHat:
             case openHat:
-                setFilter (d.svfB, 3000.0f * std::exp2 (2.0f * tone) * brightness, 0.6f);
-                setFilter (d.svfC, 9000.0f * std::exp2 (0.9f * tone) * brightness, 0.6f);
+                d.svfB.set (3000.0f * std::exp2 (2.0f * tone) * brightness, 0.6f, sampleRate);
+                d.svfC.set (9000.0f * std::exp2 (0.9f * tone) * brightness, 0.6f, sampleRate);
                 break;
 
             default:
@@ -298,8 +288,8 @@ void Engine::armFades (Drum& d, int v) noexcept
     // Each envelope of the models, E(T) (60 dB in T seconds) or X(tau), runs as a per-sample
     // product in double: the same curve as evaluating the exponential every sample.
     const double fs = sampleRate;
-    const auto fall = [fs] (float T) { return Fade { 1.0, std::exp (-6.9 / ((double) std::max (T, 0.001f) * fs)) }; };
-    const auto expo = [fs] (float tau) { return Fade { 1.0, std::exp (-1.0 / ((double) tau * fs)) }; };
+    const auto fall = [fs] (float T) { return Fade::falling (T, fs); };
+    const auto expo = [fs] (float tau) { return Fade::decaying (tau, fs); };
 
     for (auto& f : d.fades)
         f = {};
@@ -410,21 +400,21 @@ int Engine::envelopesOf (int length) noexcept
                     d.fades[1].value = std::exp (-6.9 * (double) (t - bursts) / std::max (2.5f * d.decay, 0.001f));
                 }
 
-                first = take (d.fades[0]);
-                second = take (d.fades[1]);
+                first = d.fades[0].next();
+                second = d.fades[1].next();
             }
 
             e1[s] = second;
         }
         else if constexpr (isHat (v))
         {
-            first = take (d.fades[0]);      // (the hats have one envelope)
+            first = d.fades[0].next();      // (the hats have one envelope)
         }
         else
         {
-            first = take (d.fades[0]);
-            const float middle = take (d.fades[1]);
-            const float third = take (d.fades[2]);
+            first = d.fades[0].next();
+            const float middle = d.fades[1].next();
+            const float third = d.fades[2].next();
             second = e1[s] = voice::secondEnvelope<v> (middle, third);
             e2[s] = third;
         }
@@ -617,7 +607,7 @@ void Engine::model (int runs, bool stopped) noexcept
         float one = 0.0f;
 
         if (! (voice::firstRestsWithStrike (V) && m.e2 == 0.0f))
-            one = voice::firstOut<V> (tick (filters[0], voice::firstIn<V> (m, settings)));
+            one = voice::firstOut<V> (filters[0].tick (voice::firstIn<V> (m, settings)));
 
         if constexpr (voice::drivenBeforeLast (V))
         {
@@ -630,11 +620,11 @@ void Engine::model (int runs, bool stopped) noexcept
         }
         else
         {
-            const auto two = tick (filters[1], voice::secondIn<V> (m, one, settings));
+            const auto two = filters[1].tick (voice::secondIn<V> (m, one, settings));
             Taps<float> three {};
 
             if constexpr (voice::has<Last>)
-                three = tick (filters[2], voice::lastIn<V> (m, one, two, settings));
+                three = filters[2].tick (voice::lastIn<V> (m, one, two, settings));
 
             out[s] = voice::voiceOut<V> (m, voice::held<V> (m, one, two, settings), three, settings);
         }
@@ -646,8 +636,8 @@ void Engine::model (int runs, bool stopped) noexcept
         {
             const auto m = momentAt (s);
             const float one = out[s];
-            const auto two = tick (filters[1], sc.work[s]);
-            const auto three = tick (filters[2], voice::lastIn<V> (m, one, two, settings));
+            const auto two = filters[1].tick (sc.work[s]);
+            const auto three = filters[2].tick (voice::lastIn<V> (m, one, two, settings));
             out[s] = voice::voiceOut<V> (m, voice::held<V> (m, one, two, settings), three, settings);
         }
     }
@@ -667,7 +657,7 @@ void Engine::model (int runs, bool stopped) noexcept
         float x = out[s];
 
         if constexpr (voice::drivenBeforeLast (V))
-            x = voice::voiceOut<V> (Moment<float> {}, 0.0f, tick (filters[2], x), settings);
+            x = voice::voiceOut<V> (Moment<float> {}, 0.0f, filters[2].tick (x), settings);
 
         if (boxed)
             x = boxStage (d, V, x, times[s]);
@@ -699,17 +689,17 @@ float Engine::boxStage (Drum& d, int v, float x, float t) noexcept
     if (d.body > 0.0f)
     {
         const float b = v <= tom ? 30.0f + 0.5f * f : 70.0f;
-        advance (d.bodyPhase, (2.0f * take (d.boxFades[0]) + 1.0f) * b * dt);
-        x += sine (d.bodyPhase) * take (d.boxFades[1]) * d.body * 0.55f;
+        advance (d.bodyPhase, (2.0f * d.boxFades[0].next() + 1.0f) * b * dt);
+        x += sine (d.bodyPhase) * d.boxFades[1].next() * d.body * 0.55f;
     }
 
     if (d.overtones > 0.0f)
     {
-        const float w = 1.0f + 0.15f * take (d.boxFades[2]);
+        const float w = 1.0f + 0.15f * d.boxFades[2].next();
         advance (d.overPhase[0], 1.59f * f * w * dt);
         advance (d.overPhase[1], 2.14f * f * w * dt);
         x += (0.6f * sine (d.overPhase[0]) + 0.4f * sine (d.overPhase[1]))
-             * take (d.boxFades[3]) * d.overtones * 0.4f;
+             * d.boxFades[3].next() * d.overtones * 0.4f;
     }
 
     if (d.sweep)
@@ -717,10 +707,10 @@ float Engine::boxStage (Drum& d, int v, float x, float t) noexcept
         if (d.sweepCount-- <= 0)
         {
             d.sweepCount = 16;
-            setFilter (d.svfD, d.sweepFloor + (14000.0f - d.sweepFloor) * expo (t, d.sweepTime), 2.2f);
+            d.svfD.set (d.sweepFloor + (14000.0f - d.sweepFloor) * expo (t, d.sweepTime), 2.2f, sampleRate);
         }
 
-        x = tick (d.svfD, x).low;
+        x = d.svfD.tick (x).low;
     }
 
     if (d.crushBits > 0.0f)

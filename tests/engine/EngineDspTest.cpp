@@ -49,7 +49,7 @@ TEST (EngineDsp, FadesFollowTheirExponentials)
 
     for (int n = 0; n <= 12 * 48000; ++n)
     {
-        const float value = tk::dsp::take (fade);
+        const float value = fade.next();
 
         if (n % 4801 == 0)
         {
