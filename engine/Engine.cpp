@@ -737,7 +737,7 @@ int Engine::quietChunk (int first, int length, Block& block) noexcept
 Engine::RestKey Engine::restKeyOf (const Block& block) const noexcept
 {
     RestKey key;
-    key.state = { master.tiltL, master.tiltR, master.pressEnv, master.pressGain, { master.dcIn[0], master.dcIn[1] }, { master.dcOut[0], master.dcOut[1] }, master.outGain };
+    key.state = { master.tiltL, master.tiltR, master.press, master.dc, master.outGain };
     const float settings[] { block.lowGain, block.highGain, block.heatDrive, block.heatMix, block.heatNorm,
                              block.pressOn ? 1.0f : 0.0f, block.pressSlope, block.knee, block.kneeGain, block.makeUp,
                              block.attack, block.release, block.gainSmoothing, block.outTarget, block.outSmoothing,
@@ -756,7 +756,7 @@ Engine::Rest Engine::busRest (Block& block) noexcept
     if (stillKnown && std::memcmp (&key, &stillKey, sizeof (RestKey)) == 0)
     {
         if (block.pressOn)
-            block.reduction = std::max (block.reduction, 1.0f - master.pressGain);
+            block.reduction = std::max (block.reduction, 1.0f - master.press.gain);
 
         block.peak = std::max (block.peak, 0.0f);
         block.toneFlips = stillFlips;
@@ -777,12 +777,8 @@ Engine::Rest Engine::busRest (Block& block) noexcept
     {
         master.tiltL = before.left;
         master.tiltR = before.right;
-        master.pressEnv = before.env;
-        master.pressGain = before.gain;
-        master.dcIn[0] = before.in[0];
-        master.dcIn[1] = before.in[1];
-        master.dcOut[0] = before.out[0];
-        master.dcOut[1] = before.out[1];
+        master.press = before.press;
+        master.dc = before.dc;
         master.outGain = before.level;
     };
 
@@ -872,10 +868,8 @@ void Engine::toneStage (int length, const Block& block) noexcept
     {
         const float mixL = busL[s];
         const float mixR = busR[s];
-        const float lowL = fl.tick (mixL).low;
-        const float lowR = fr.tick (mixR).low;
-        busL[s] = lowL * lowGain + (mixL - lowL) * highGain;
-        busR[s] = lowR * lowGain + (mixR - lowR) * highGain;
+        busL[s] = MasterBus::tilt (mixL, fl.tick (mixL).low, lowGain, highGain);
+        busR[s] = MasterBus::tilt (mixR, fr.tick (mixR).low, lowGain, highGain);
     }
 
     master.tiltL = fl;
@@ -894,8 +888,8 @@ void Engine::heatStage (int length, const Block& block) noexcept
     for (int s = 0; s < length; ++s)
     {
         const float l = busL[s], r = busR[s];
-        busL[s] = l + mix * (dsp::tanh (drive * l) * norm - l);
-        busR[s] = r + mix * (dsp::tanh (drive * r) * norm - r);
+        busL[s] = saturated (l, mix, drive, norm);
+        busR[s] = saturated (r, mix, drive, norm);
     }
 }
 
@@ -903,14 +897,14 @@ void Engine::pressStage (int length, Block& block) noexcept
 {
     if (! block.pressOn)
     {
-        master.pressEnv = 0.0f;
-        master.pressGain = 1.0f;
+        master.press = {};
         return;
     }
 
     float* busL = scratch.mixL;
     float* busR = scratch.mixR;
-    float env = master.pressEnv, gain = master.pressGain, reduction = block.reduction;
+    auto press = master.press;
+    float reduction = block.reduction;
     const float attack = block.attack, release = block.release, knee = block.knee;
     const float kneeGain = block.kneeGain, slope = block.pressSlope;
     const float smoothing = block.gainSmoothing, makeUp = block.makeUp;
@@ -918,24 +912,20 @@ void Engine::pressStage (int length, Block& block) noexcept
     for (int s = 0; s < length; ++s)
     {
         const float l = busL[s], r = busR[s];
-        const float level = std::max (std::abs (l), std::abs (r));
-        const float c = level > env ? attack : release;
-        env += (1.0f - c) * (level - env);
 
         // Over the threshold by `over` dB the gain is 10^(-over * slope / 20), which is the
         // detector's level to the power -slope, scaled: one power instead of a log and a power.
-        const float detected = env + 0.000000001f;
+        const float detected = press.detect (l, r, attack, release);
         const float targetGain = detected > knee ? kneeGain * std::pow (detected, -slope) : 1.0f;
-        gain += (targetGain - gain) * smoothing;
-        reduction = std::max (reduction, 1.0f - gain);
+        press.gain = MasterBus::glide (press.gain, targetGain, smoothing);
+        reduction = std::max (reduction, 1.0f - press.gain);
 
-        const float g = gain * makeUp;
+        const float g = press.gain * makeUp;
         busL[s] = l * g;
         busR[s] = r * g;
     }
 
-    master.pressEnv = env;
-    master.pressGain = gain;
+    master.press = press;
     block.reduction = reduction;
 }
 
@@ -944,21 +934,15 @@ int Engine::outStage (int first, int length, Block& block) noexcept
     const float* busL = scratch.mixL;
     const float* busR = scratch.mixR;
     float gain = master.outGain, peak = block.peak;
-    float inL = master.dcIn[0], inR = master.dcIn[1], prevL = master.dcOut[0], prevR = master.dcOut[1];
+    float inL = master.dc.in[0], inR = master.dc.in[1], prevL = master.dc.out[0], prevR = master.dc.out[1];
     const float target = block.outTarget, smoothing = block.outSmoothing, dcR = block.dcR;
+    const auto outputs = block.outputs();
 
     for (int s = 0; s < length; ++s)
     {
-        gain += (target - gain) * smoothing;
-        const float l = busL[s] * gain;
-        const float r = busR[s] * gain;
-
-        const float outL = l - inL + dcR * prevL;
-        const float outR = r - inR + dcR * prevR;
-        inL = l;
-        inR = r;
-        prevL = outL;
-        prevR = outR;
+        gain = MasterBus::glide (gain, target, smoothing);
+        const float outL = MasterBus::blockDc (busL[s] * gain, inL, prevL, dcR);
+        const float outR = MasterBus::blockDc (busR[s] * gain, inR, prevR, dcR);
 
         if (! (isFinite (outL) && isFinite (outR)))
         {
@@ -967,27 +951,13 @@ int Engine::outStage (int first, int length, Block& block) noexcept
             return s;
         }
 
-        const int i = first + s;
-
-        if (block.out1 != nullptr)
-        {
-            block.out0[i] = outL;
-            block.out1[i] = outR;
-        }
-        else if (block.out0 != nullptr)
-        {
-            block.out0[i] = (outL + outR) * 0.5f;
-        }
-
+        outputs.put (first + s, outL, outR);
         peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
     }
 
     master.outGain = gain;
     block.peak = peak;
-    master.dcIn[0] = inL;
-    master.dcIn[1] = inR;
-    master.dcOut[0] = prevL;
-    master.dcOut[1] = prevR;
+    master.dc = { { inL, inR }, { prevL, prevR } };
     return -1;
 }
 

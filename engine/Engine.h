@@ -66,14 +66,18 @@ public:
         void reset() noexcept       { ic1 = ic2 = 0.0f; }
 
         /** One sample through it: low, band (scaled by k for a peak gain of 1) and high. */
-        Taps<float> tick (float x) noexcept
+        Taps<float> tick (float x) noexcept     { return step (x, a1, a2, a3, k, ic1, ic2); }
+
+        /** The step of tick over any float type: one filter, or several side by side. */
+        template <typename F, typename C>
+        static Taps<F> step (F x, C c1, C c2, C c3, C damping, F& state1, F& state2) noexcept
         {
-            const float w = x - ic2;
-            const float b = a1 * ic1 + a2 * w;
-            const float l = ic2 + a2 * ic1 + a3 * w;
-            ic1 = 2.0f * b - ic1;
-            ic2 = 2.0f * l - ic2;
-            const float band = k * b;
+            const F w = x - state2;
+            const F b = c1 * state1 + c2 * w;
+            const F l = state2 + c2 * state1 + c3 * w;
+            state1 = 2.0f * b - state1;
+            state2 = 2.0f * l - state2;
+            const F band = damping * b;
             return { l, band, x - band - l };
         }
     };
@@ -265,26 +269,71 @@ public:
         void playStep (const Values& values, int64_t k, int length, int offset, const bool* audible) noexcept;
     };
 
-    /** The master bus's running state: TONE's filters (their coefficients set before playback),
-        PRESS, the DC blocker, OUT, the peak, and how long silence has left it alone. */
+    /** The master bus's running state: TONE's filters (tuned before playback), PRESS, the DC
+        blocker, OUT, the peak, and how long silence has left it alone; and the steps its stages
+        take a sample at a time, written once over one side's float or both sides side by side. */
     struct MasterBus
     {
+        /** PRESS: its detector's level and the gain it glides to. */
+        struct Press
+        {
+            float env = 0.0f;
+            float gain = 1.0f;
+
+            /** The detector on a sample of both sides: the level the gain is worked out from. */
+            float detect (float l, float r, float attack, float release) noexcept
+            {
+                const float x = std::max (std::abs (l), std::abs (r));
+                const float c = x > env ? attack : release;
+                env += (1.0f - c) * (x - env);
+                return env + 0.000000001f;
+            }
+        };
+
+        /** The DC blocker's last input and output, a side each. */
+        struct DcBlocker
+        {
+            float in[2] {};
+            float out[2] {};
+        };
+
         Svf tiltL, tiltR;
-        float pressEnv = 0.0f;
-        float pressGain = 1.0f;
-        float dcIn[2] {};
-        float dcOut[2] {};
+        Press press;
+        DcBlocker dc;
         float outGain = 1.0f;
         float masterPeak = 0.0f;
         int64_t samplesAtRest = 0;
 
+        /** TONE on x, from its filter's low. */
+        template <typename T>
+        static T tilt (T x, T low, float lowGain, float highGain) noexcept
+        {
+            return low * lowGain + (x - low) * highGain;
+        }
+
+        /** A value a sample nearer its target (PRESS's gain, OUT). */
+        static float glide (float value, float target, float smoothing) noexcept
+        {
+            return value + (target - value) * smoothing;
+        }
+
+        /** The DC blocker on x, given its last input and output (which move on). */
+        template <typename T>
+        static T blockDc (T x, T& in, T& out, float r) noexcept
+        {
+            const T y = x - in + r * out;
+            in = x;
+            out = y;
+            return y;
+        }
+
         /** Silences it: the filters, PRESS and the DC blocker start again; OUT and the peak stay. */
         void silence() noexcept
         {
-            tiltL.ic1 = tiltL.ic2 = tiltR.ic1 = tiltR.ic2 = 0.0f;
-            pressEnv = 0.0f;
-            pressGain = 1.0f;
-            dcIn[0] = dcIn[1] = dcOut[0] = dcOut[1] = 0.0f;
+            tiltL.reset();
+            tiltR.reset();
+            press = {};
+            dc = {};
         }
     };
 
@@ -395,7 +444,9 @@ private:
     struct BusState
     {
         Svf left, right;
-        float env, gain, in[2], out[2], level;
+        MasterBus::Press press;
+        MasterBus::DcBlocker dc;
+        float level;
     };
 
     struct RestKey

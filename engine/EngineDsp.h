@@ -89,6 +89,29 @@ struct Engine::Block
 
     float* out0 = nullptr;      // the main outputs: left (or the only one), right
     float* out1 = nullptr;
+
+    /** The main outputs, to write a sample of both sides to (into a single one, their mean). */
+    struct Outputs
+    {
+        float* left;
+        float* right;
+
+        void put (int i, float l, float r) const noexcept
+        {
+            if (right != nullptr)
+            {
+                left[i] = l;
+                right[i] = r;
+            }
+            else if (left != nullptr)
+            {
+                left[i] = (l + r) * 0.5f;
+            }
+        }
+    };
+
+    // (Taken into a local before a loop: then the writes are not thought to move the pointers.)
+    Outputs outputs() const noexcept    { return { out0, out1 }; }
 };
 
 /** One step of the shared white noise (xorshift32): the state moves on and is read in [-1, 1). */
@@ -188,6 +211,19 @@ inline float tanh (float x) noexcept
 
     const float e = std::exp (2.0f * x);   // NaN stays NaN
     return (e - 1.0f) / (e + 1.0f);
+}
+
+/** x with `mix` of its saturation tanh (drive x) * norm mixed in (a drum's drive, HEAT), over
+    one sample's float or lanes of them, with the tanh that type takes. */
+template <typename T, typename Tanh>
+inline T saturated (T x, float mix, float drive, float norm, Tanh&& tanh) noexcept
+{
+    return x + mix * (tanh (drive * x) * norm - x);
+}
+
+inline float saturated (float x, float mix, float drive, float norm) noexcept
+{
+    return saturated (x, mix, drive, norm, [] (float y) { return tanh (y); });
 }
 
 /** One sample of a declick tail: it fades and, once below 0.00001, is 0. */

@@ -109,7 +109,7 @@ namespace
         // (The outputs go out through references: a returned struct of vectors is copied through
         // memory piece by piece.)
 
-        /** dsp::tick on every lane. */
+        /** Svf::tick on every lane. */
         KALDRO_INLINE void tick (F x, F& low, F& band, F& high) noexcept
         {
             const F w = x - ic2;
@@ -121,7 +121,7 @@ namespace
             high = x - band - low;
         }
 
-        /** dsp::tick on the lanes of `on`; the others keep their state. */
+        /** Svf::tick on the lanes of `on`; the others keep their state. */
         KALDRO_INLINE void tick (F x, typename S::FloatMask on, F& low, F& band, F& high) noexcept
         {
             const F before1 = ic1, before2 = ic2;
@@ -198,7 +198,7 @@ namespace
     template <class S>
     KALDRO_INLINE typename S::Float driven (typename S::Float x, const Drum& d) noexcept
     {
-        return x + driveWet (d.driveGain) * (tanh<S> (d.driveGain * x) * d.driveNorm - x);
+        return saturated (x, driveWet (d.driveGain), d.driveGain, d.driveNorm, [] (auto y) KALDRO_INLINE_LAMBDA { return tanh<S> (y); });
     }
 
     /** The models' power2 on every lane: 2^x, exactly 1 once |x| is below 1e-8 (a bend died away). */
@@ -788,17 +788,17 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
     const float mix = block.heatMix, drive = block.heatDrive, norm = block.heatNorm;
 
     const bool pressOn = block.pressOn;
-    float env = master.pressEnv, gain = master.pressGain, reduction = block.reduction;
+    auto press = master.press;
+    float reduction = block.reduction;
     const float attack = block.attack, release = block.release;
     const float smoothing = block.gainSmoothing, makeUp = block.makeUp;
     const float kneeGain = block.kneeGain, slope = block.pressSlope;
     const F knee = S::splat (block.knee);
 
     float level = master.outGain, peak = block.peak;
-    Sides in { master.dcIn[0], master.dcIn[1], 0.0f, 0.0f }, prev { master.dcOut[0], master.dcOut[1], 0.0f, 0.0f };
+    Sides in { master.dc.in[0], master.dc.in[1], 0.0f, 0.0f }, prev { master.dc.out[0], master.dc.out[1], 0.0f, 0.0f };
     const float target = block.outTarget, outSmoothing = block.outSmoothing, dcR = block.dcR;
-    float* out0 = block.out0;
-    float* out1 = block.out1;
+    const auto outputs = block.outputs();
 
     for (int s = length; s < groups * 8; ++s)
         sc.detected[s] = 1.0f;
@@ -823,16 +823,11 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
 
         for (int i = 0; i < 8; ++i)
         {
-            // TONE, group k: the low of dsp::tick on both sides.
+            // TONE, group k: the low of Svf::tick on both sides.
             if (const int s = 8 * k + i; i < toneCount)
             {
                 const Sides x { busL[s], busR[s], 0.0f, 0.0f };
-                const Sides w = x - ic2;
-                const Sides b = a1 * ic1 + a2 * w;
-                const Sides low = ic2 + a2 * ic1 + a3 * w;
-                ic1 = 2.0f * b - ic1;
-                ic2 = 2.0f * low - ic2;
-                const Sides y = low * lowGain + (x - low) * highGain;
+                const Sides y = MasterBus::tilt (x, Svf::step (x, a1, a2, a3, Sides {}, ic1, ic2).low, lowGain, highGain);
                 busL[s] = y[0];
                 busR[s] = y[1];
             }
@@ -840,18 +835,15 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
             // PRESS's detector, group k - 1.
             if (const int s = 8 * h + i; i < detectCount)
             {
-                const float x = std::max (std::abs (busL[s]), std::abs (busR[s]));
-                const float c = x > env ? attack : release;
-                env += (1.0f - c) * (x - env);
-                sc.detected[s] = env + 0.000000001f;
+                sc.detected[s] = press.detect (busL[s], busR[s], attack, release);
             }
 
             // PRESS's gain, group k - 3.
             if (const int s = 8 * (k - 3) + i; i < gainCount)
             {
-                gain += (sc.targetGain[s] - gain) * smoothing;
-                reduction = std::max (reduction, 1.0f - gain);
-                const float g = gain * makeUp;
+                press.gain = MasterBus::glide (press.gain, sc.targetGain[s], smoothing);
+                reduction = std::max (reduction, 1.0f - press.gain);
+                const float g = press.gain * makeUp;
                 busL[s] *= g;
                 busR[s] *= g;
             }
@@ -859,11 +851,8 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
             // OUT and the DC blocker, group k - outLag.
             if (const int s = 8 * (k - outLag) + i; i < outCount)
             {
-                level += (target - level) * outSmoothing;
-                const Sides x = Sides { busL[s], busR[s], 0.0f, 0.0f } * level;
-                const Sides y = x - in + dcR * prev;
-                in = x;
-                prev = y;
+                level = MasterBus::glide (level, target, outSmoothing);
+                const Sides y = MasterBus::blockDc (Sides { busL[s], busR[s], 0.0f, 0.0f } * level, in, prev, dcR);
                 const float outL = y[0], outR = y[1];
 
                 if (! (isFinite (outL) && isFinite (outR)))
@@ -873,16 +862,7 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
                     return s;
                 }
 
-                if (out1 != nullptr)
-                {
-                    out0[first + s] = outL;
-                    out1[first + s] = outR;
-                }
-                else if (out0 != nullptr)
-                {
-                    out0[first + s] = (outL + outR) * 0.5f;
-                }
-
+                outputs.put (first + s, outL, outR);
                 peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
             }
         }
@@ -892,8 +872,9 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
             float* l = busL + 8 * k;
             float* r = busR + 8 * k;
             const F x = S::load (l), y = S::load (r);
-            S::store (l, x + mix * (tanh<S> (drive * x) * norm - x));
-            S::store (r, y + mix * (tanh<S> (drive * y) * norm - y));
+            const auto tanhOf = [] (F z) KALDRO_INLINE_LAMBDA { return tanh<S> (z); };
+            S::store (l, saturated (x, mix, drive, norm, tanhOf));
+            S::store (r, saturated (y, mix, drive, norm, tanhOf));
         }
 
         // Over the threshold by `over` dB the gain is 10^(-over * slope / 20), which is the
@@ -912,15 +893,11 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
     master.tiltL.ic2 = ic2[0];
     master.tiltR.ic1 = ic1[1];
     master.tiltR.ic2 = ic2[1];
-    master.pressEnv = pressOn ? env : 0.0f;
-    master.pressGain = pressOn ? gain : 1.0f;
+    master.press = pressOn ? press : MasterBus::Press {};
     block.reduction = reduction;
     master.outGain = level;
     block.peak = peak;
-    master.dcIn[0] = in[0];
-    master.dcIn[1] = in[1];
-    master.dcOut[0] = prev[0];
-    master.dcOut[1] = prev[1];
+    master.dc = { { in[0], in[1] }, { prev[0], prev[1] } };
     return -1;
 }
 

@@ -647,7 +647,7 @@ void Engine::model (int runs, bool stopped) noexcept
         inLanes (LaneWork::drive, V, runs, nullptr);
     else if (wet > 0.0f)
         for (int s = 0; s < runs; ++s)
-            out[s] += wet * (dsp::tanh (driveGain * out[s]) * driveNorm - out[s]);
+            out[s] = saturated (out[s], wet, driveGain, driveNorm);
 
     for (int s = 0; s < runs; ++s)
     {

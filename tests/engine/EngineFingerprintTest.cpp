@@ -127,8 +127,9 @@ namespace
 
             if (quietly != nullptr && quietly->busToo)
             {
-                const float bus[] { tesk::kaldro::EngineProbe::master (*e).tiltL.ic1, tesk::kaldro::EngineProbe::master (*e).tiltL.ic2, tesk::kaldro::EngineProbe::master (*e).tiltR.ic1, tesk::kaldro::EngineProbe::master (*e).tiltR.ic2, tesk::kaldro::EngineProbe::master (*e).pressEnv, tesk::kaldro::EngineProbe::master (*e).pressGain,
-                                    tesk::kaldro::EngineProbe::master (*e).dcIn[0], tesk::kaldro::EngineProbe::master (*e).dcIn[1], tesk::kaldro::EngineProbe::master (*e).dcOut[0], tesk::kaldro::EngineProbe::master (*e).dcOut[1], tesk::kaldro::EngineProbe::master (*e).outGain };
+                const auto& m = tesk::kaldro::EngineProbe::master (*e);
+                const float bus[] { m.tiltL.ic1, m.tiltL.ic2, m.tiltR.ic1, m.tiltR.ic2, m.press.env, m.press.gain,
+                                    m.dc.in[0], m.dc.in[1], m.dc.out[0], m.dc.out[1], m.outGain };
                 print.add (bus, (int) std::size (bus));
             }
         }
