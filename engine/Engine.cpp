@@ -511,8 +511,7 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
     struct HandBack
     {
         Engine& engine;
-        void now() noexcept { if (engine.stateInLanes) engine.stateToDrums(); }
-        ~HandBack() { now(); }
+        ~HandBack() { if (engine.stateInLanes) engine.stateToDrums(); }
     } handBack { *this };
 
     int active = 0;
@@ -598,8 +597,6 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
     }
     else
     {
-        handBack.now();
-
         for (int v = 0; v < numVoices; ++v)
             if (! silent[v])
                 sound (v, length, sc.runs[v]);
@@ -1036,7 +1033,6 @@ void Engine::gateAndRoute (int v, int first, int length, const Block& block, flo
 {
     auto& d = drums[v];
     auto& gate = gates[v];
-    const float target = block.audible[v] ? 1.0f : 0.0f;
     const float* sound = scratch.sound[v];
     const uint8_t* state = scratch.state[v];
     float* mixL = scratch.mixL;
@@ -1044,34 +1040,7 @@ void Engine::gateAndRoute (int v, int first, int length, const Block& block, flo
     const float meanGain = (d.gainL + d.gainR) * 0.5f;
     float* gated = scratch.gated[v];
 
-    // Gate: a gate already at its target stays there (a snap or a step of the smoothing keeps
-    // it), so the sound passes scaled by the target alone.
-    if (gate.value == target)
-    {
-        for (int s = 0; s < length; ++s)
-            gated[s] = sound[s] * target;
-    }
-    else
-    {
-        for (int s = 0; s < length; ++s)
-        {
-            if (state[s] != 1)
-            {
-                gate.value = target;   // silent, or silent from here on
-            }
-            else
-            {
-                gate.value += (target - gate.value) * gate.coeff;
-
-                if (gate.value < 0.00001f)
-                    gate.value = 0.0f;
-                else if (gate.value > 0.99999f)
-                    gate.value = 1.0f;
-            }
-
-            gated[s] = state[s] != 0 ? sound[s] * gate.value : 0.0f;
-        }
-    }
+    gate.pass (sound, state, gated, length, block.audible[v] ? 1.0f : 0.0f);
 
     // A drum with its own output leaves the main mix; a broken sample stays on the main mix, where
     // the guard catches it, so no own output ever carries one. A silent drum adds nothing, unless

@@ -184,6 +184,40 @@ public:
     {
         float value = 1.0f;
         float coeff = 0.005f;
+
+        /** A drum's sound through the gate, gliding to `target` (1 heard, 0 not) while the drum
+            sounds; it snaps there where the drum is silent (state 0) or silent afterwards (2). */
+        void pass (const float* sound, const uint8_t* state, float* gated, int length, float target) noexcept
+        {
+            // A gate already at its target stays there (a snap or a step of the smoothing keeps
+            // it), so the sound passes scaled by the target alone.
+            if (value == target)
+            {
+                for (int s = 0; s < length; ++s)
+                    gated[s] = sound[s] * target;
+
+                return;
+            }
+
+            for (int s = 0; s < length; ++s)
+            {
+                if (state[s] != 1)
+                {
+                    value = target;
+                }
+                else
+                {
+                    value += (target - value) * coeff;
+
+                    if (value < 0.00001f)
+                        value = 0.0f;
+                    else if (value > 0.99999f)
+                        value = 1.0f;
+                }
+
+                gated[s] = state[s] != 0 ? sound[s] * value : 0.0f;
+            }
+        }
     };
 
     /** How the drums render when several sound at once: side by side in SIMD lanes as wide as

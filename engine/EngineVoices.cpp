@@ -445,6 +445,10 @@ int Engine::envelopesOf (int length) noexcept
 KALDRO_HOT_PATH
 void Engine::sound (int v, int length, int runs) noexcept
 {
+    // A drum worked on by itself takes its running state back from the lanes first.
+    if (stateInLanes)
+        stateToDrums();
+
     auto& d = drums[v];
     const bool stopped = ! d.active;
 
