@@ -1118,101 +1118,144 @@ void Engine::gateAndRoute (int v, int first, int length, const Block& block, flo
 
 void Engine::capture (int length) noexcept
 {
-    // Each running capture takes the drum's samples before the gate, column by column.
+    // Each running capture takes the drum's samples before the gate.
     for (int v = 0; v < numVoices; ++v)
     {
         auto& cap = editorView.captures[v];
 
-        if (! cap.active)
-            continue;
-
-        editorView.scopesChanged |= 1u << v;
-        const float* sound = scratch.sound[v];
-        float low = cap.accMin, high = cap.accMax, peak = cap.trace.peak;
-        int counter = cap.counter;
-
-        // Column by column: the samples up to a column's end are taken without counting each.
-        int s = 0;
-
-        while (s < length)
+        if (cap.active)
         {
-            const int end = std::min (length, s + std::max (cap.samplesPerPoint - counter, 1));
-            int i = s;
+            editorView.scopesChanged |= 1u << v;
+            cap.take (scratch.sound[v], length);
+        }
+    }
+}
 
-            // Four at a time, four running extremes merged at the end. Which sample wins a tie
-            // only shows when the extreme is a zero (+0 or -0): then the samples are taken again
-            // one by one, as below.
-            if (end - s >= 8)
+void Engine::Capture::begin (float window, float velocity, float sampleRate) noexcept
+{
+    std::fill (std::begin (trace.min), std::end (trace.min), 0.0f);
+    std::fill (std::begin (trace.max), std::end (trace.max), 0.0f);
+    trace.columns = 0;
+    ++trace.hits;
+    trace.lengthMs = window * 1000.0f;
+    trace.peak = 0.0f;
+    trace.velocity = velocity;
+    samplesPerPoint = std::max (1, (int) (window * sampleRate / 128.0f));
+    counter = 0;
+    accMin = noLow;
+    accMax = noHigh;
+    active = true;
+}
+
+void Engine::Capture::take (const float* sound, int length) noexcept
+{
+    float low = accMin, high = accMax, peak = trace.peak;
+    int count = counter;
+
+    // Column by column: the samples up to a column's end are taken without counting each.
+    int s = 0;
+
+    while (s < length)
+    {
+        const int end = std::min (length, s + std::max (samplesPerPoint - count, 1));
+        int i = s;
+
+        // Four at a time, four running extremes merged at the end. Which sample wins a tie
+        // only shows when the extreme is a zero (+0 or -0): then the samples are taken again
+        // one by one, as below.
+        if (end - s >= 8)
+        {
+            using simd::f4, simd::i4;
+            const i4 magnitudeBits { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+            f4 lo { low, low, low, low }, hi { high, high, high, high }, top { peak, peak, peak, peak };
+
+            for (; i + 4 <= end; i += 4)
             {
-                using simd::f4, simd::i4;
-                const i4 magnitudeBits { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
-                f4 lo { low, low, low, low }, hi { high, high, high, high }, top { peak, peak, peak, peak };
-
-                for (; i + 4 <= end; i += 4)
-                {
-                    f4 x;
-                    simd::loadLoose (x, sound + i);
-                    lo = x < lo ? x : lo;
-                    hi = hi < x ? x : hi;
-                    const f4 magnitude = (f4) ((i4) x & magnitudeBits);
-                    top = top < magnitude ? magnitude : top;
-                }
-
-                float l = lo[0], h = hi[0], p = top[0];
-
-                for (int j = 1; j < 4; ++j)
-                {
-                    l = std::min (l, lo[j]);
-                    h = std::max (h, hi[j]);
-                    p = std::max (p, top[j]);
-                }
-
-                if (l == 0.0f || h == 0.0f)
-                {
-                    i = s;
-                }
-                else
-                {
-                    low = l;
-                    high = h;
-                    peak = p;
-                }
+                f4 x;
+                simd::loadLoose (x, sound + i);
+                lo = x < lo ? x : lo;
+                hi = hi < x ? x : hi;
+                const f4 magnitude = (f4) ((i4) x & magnitudeBits);
+                top = top < magnitude ? magnitude : top;
             }
 
-            for (; i < end; ++i)
+            float l = lo[0], h = hi[0], p = top[0];
+
+            for (int j = 1; j < 4; ++j)
             {
-                const float x = sound[i];
-                low = std::min (low, x);
-                high = std::max (high, x);
-                peak = std::max (peak, std::abs (x));
+                l = std::min (l, lo[j]);
+                h = std::max (h, hi[j]);
+                p = std::max (p, top[j]);
             }
 
-            counter += end - s;
-            s = end;
-
-            if (counter >= cap.samplesPerPoint)
+            if (l == 0.0f || h == 0.0f)
             {
-                const int c = cap.trace.columns;
-                cap.trace.min[c] = low;
-                cap.trace.max[c] = high;
-                cap.trace.columns = c + 1;
-                counter = 0;
-                low = 1000000000.0f;
-                high = -1000000000.0f;
-
-                if (c == 127)
-                {
-                    cap.active = false;
-                    break;
-                }
+                i = s;
+            }
+            else
+            {
+                low = l;
+                high = h;
+                peak = p;
             }
         }
 
-        cap.accMin = low;
-        cap.accMax = high;
-        cap.trace.peak = peak;
-        cap.counter = counter;
+        for (; i < end; ++i)
+        {
+            const float x = sound[i];
+            low = std::min (low, x);
+            high = std::max (high, x);
+            peak = std::max (peak, std::abs (x));
+        }
+
+        count += end - s;
+        s = end;
+
+        if (count >= samplesPerPoint)
+        {
+            const int c = trace.columns;
+            trace.min[c] = low;
+            trace.max[c] = high;
+            trace.columns = c + 1;
+            count = 0;
+            low = noLow;
+            high = noHigh;
+
+            if (c == 127)
+            {
+                active = false;
+                break;
+            }
+        }
     }
+
+    accMin = low;
+    accMax = high;
+    trace.peak = peak;
+    counter = count;
+}
+
+void Engine::Capture::dropIfBroken() noexcept
+{
+    bool clean = isFinite (trace.peak) && isFinite (accMin) && isFinite (accMax);
+
+    for (int c = 0; c < trace.columns && clean; ++c)
+        clean = isFinite (trace.min[c]) && isFinite (trace.max[c]);
+
+    if (clean)
+        return;
+
+    const auto hitsSoFar = trace.hits;
+    const auto lengthMs = trace.lengthMs;
+    const auto velocity = trace.velocity;
+    trace = {};
+    trace.hits = hitsSoFar;
+    trace.lengthMs = lengthMs;
+    trace.velocity = velocity;
+    counter = 0;
+    accMin = noLow;
+    accMax = noHigh;
+    active = false;
 }
 
 //==============================================================================
@@ -1230,29 +1273,11 @@ void Engine::fail (juce::AudioBuffer<float>& buffer, const tesk::multiout::Targe
 
     // Nothing broken may stay behind to be published or to keep the bus broken: a scope that
     // caught the bad sample starts empty, and a ruined output level starts again from unity.
-    for (auto& cap : editorView.captures)
+    for (int v = 0; v < numVoices; ++v)
     {
-        editorView.scopesChanged |= 1u << (&cap - editorView.captures);
-        editorView.scopeShown[&cap - editorView.captures] = -1;
-        bool clean = isFinite (cap.trace.peak) && isFinite (cap.accMin) && isFinite (cap.accMax);
-
-        for (int c = 0; c < cap.trace.columns && clean; ++c)
-            clean = isFinite (cap.trace.min[c]) && isFinite (cap.trace.max[c]);
-
-        if (! clean)
-        {
-            const auto hitsSoFar = cap.trace.hits;
-            const auto lengthMs = cap.trace.lengthMs;
-            const auto velocity = cap.trace.velocity;
-            cap.trace = {};
-            cap.trace.hits = hitsSoFar;
-            cap.trace.lengthMs = lengthMs;
-            cap.trace.velocity = velocity;
-            cap.counter = 0;
-            cap.accMin = 1000000000.0f;
-            cap.accMax = -1000000000.0f;
-            cap.active = false;
-        }
+        editorView.scopesChanged |= 1u << v;
+        editorView.scopeShown[v] = -1;
+        editorView.captures[v].dropIfBroken();
     }
 
     if (! isFinite (master.outGain))

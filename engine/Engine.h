@@ -168,7 +168,7 @@ public:
         float gainL = 0.0f, gainR = 0.0f;   // the pan law's, worked out when the values change
     };
 
-    /** Scope capture of one drum. */
+    /** Scope capture of one drum: its trace and the column it is filling. */
     struct Capture
     {
         tesk::scope::Trace trace;
@@ -177,6 +177,17 @@ public:
         float accMin = 0.0f;
         float accMax = 0.0f;
         bool active = false;
+
+        static constexpr float noLow = 1.0e9f, noHigh = -1.0e9f;   // a column with no sample yet
+
+        /** Starts the trace of a hit: `window` seconds over its 128 columns. */
+        void begin (float window, float velocity, float sampleRate) noexcept;
+
+        /** Takes a drum's samples before the gate into the columns, until the trace is full. */
+        void take (const float* sound, int length) noexcept;
+
+        /** Empties a trace that caught a broken sample; its hit count, length and velocity stay. */
+        void dropIfBroken() noexcept;
     };
 
     /** Smoother that fades a voice in and out as solo and mute change. */

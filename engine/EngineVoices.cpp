@@ -139,21 +139,7 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
     laneValuesKnown = false;
 
     // The scope follows this hit from its first sample.
-    auto& cap = editorView.captures[v];
-    const float window = clampedIn (1.3f * d.decay, 0.06f, 1.0f);
-
-    std::fill (std::begin (cap.trace.min), std::end (cap.trace.min), 0.0f);
-    std::fill (std::begin (cap.trace.max), std::end (cap.trace.max), 0.0f);
-    cap.trace.columns = 0;
-    ++cap.trace.hits;
-    cap.trace.lengthMs = window * 1000.0f;
-    cap.trace.peak = 0.0f;
-    cap.trace.velocity = d.velocity;
-    cap.samplesPerPoint = std::max (1, (int) (window * fs / 128.0f));
-    cap.counter = 0;
-    cap.accMin = 1000000000.0f;
-    cap.accMax = -1000000000.0f;
-    cap.active = true;
+    editorView.captures[v].begin (clampedIn (1.3f * d.decay, 0.06f, 1.0f), d.velocity, fs);
     editorView.scopesChanged |= 1u << v;
     editorView.scopeShown[v] = -1;
 }
