@@ -512,6 +512,7 @@ private:
     template <int voice> int envelopesOf (int length) noexcept;
     void sound (int voice, int length, int runs) noexcept;
     template <int voice> void model (int runs, bool stopped) noexcept;
+    template <int voice> void voiceOutputs (int runs, bool stopped) noexcept;
 
     // What runs in SIMD lanes, in one copy per register width (see EngineLanes.cpp).
     enum class LaneWork

@@ -26,6 +26,51 @@ namespace
     /** 2^x; for |x| below 1e-8 the result is 1.0f exactly, so the work is skipped there. */
     inline float power2 (float x) noexcept          { return std::abs (x) < 1.0e-8f ? 1.0f : std::exp2 (x); }
 
+
+    /** A drum's oscillators a sample on, into its moment: the kick's and tom's bent sine, the
+        snare's swept pair, the rim's pair, the hats' and metal's squares. */
+    template <int v>
+    inline void oscillate (voice::Moment<float>& m, double* phase, const float* inc, float f, float dt, float bend) noexcept
+    {
+        if constexpr (v == kick || v == tom)
+        {
+            advance (phase[0], f * bend * dt);
+            m.sine1 = sine (phase[0]);
+        }
+        else if constexpr (v == snare)
+        {
+            const float sweep = 1.0f + 0.5f * m.e2;
+            advance (phase[0], f * sweep * dt);
+            advance (phase[1], 1.63f * f * sweep * dt);
+            m.sine1 = sine (phase[0]);
+            m.sine2 = sine (phase[1]);
+        }
+        else if constexpr (v == rim)
+        {
+            advance (phase[0], inc[0]);
+            advance (phase[1], inc[1]);
+            m.sine1 = sine (phase[0]);
+            m.sine2 = sine (phase[1]);
+        }
+        else if constexpr (v == closedHat || v == openHat)
+        {
+            float q[6];
+            dsp::squares (phase, inc, q);
+            float squares = 0.0f;
+
+            for (int j = 0; j < 6; ++j)
+                squares += q[j];
+
+            m.partials = squares / 6.0f;
+        }
+        else if constexpr (v == metal)
+        {
+            float q[6];
+            dsp::squares (phase, inc, q);
+            m.upper = 0.5f * (q[4] + q[5]);
+            m.partials = (q[0] + q[1] + q[2] + q[3] + q[4] + q[5]) / 6.0f;
+        }
+    }
 }
 
 //==============================================================================
@@ -484,23 +529,15 @@ void Engine::model (int runs, bool stopped) noexcept
     const auto e1 = column (sc.env[1], V);
     const auto e2 = column (sc.env[2], V);
     const auto times = column (sc.time, V);
-    const auto choke = column (sc.choke, V);
     float* out = sc.sound[V];
-    uint8_t* state = sc.state[V];
 
     // The drum's state lives in locals for the run (the stores into the scratch rows could
     // otherwise alias it and force it through memory every sample).
     const float dt = invRate;
-    const float fade = tailDecay;
     const float f = d.pitch;
     const auto settings = voice::settingsOf (d);
     const float wet = driveWet (d.driveGain);
     const float driveGain = d.driveGain, driveNorm = d.driveNorm;
-    const float velocityGain = d.velocityGain;
-    const bool boxed = d.box != 9;
-    const bool choking = d.choking;
-    float tail = d.tail;
-    float last = d.last;
     constexpr auto& places = voice::filters<V>;
     Svf filters[3];
 
@@ -554,45 +591,7 @@ void Engine::model (int runs, bool stopped) noexcept
     {
         auto m = momentAt (s);
 
-        // The oscillators.
-        if constexpr (V == kick || V == tom)
-        {
-            advance (phase[0], f * out[s] * dt);
-            m.sine1 = sine (phase[0]);
-        }
-        else if constexpr (V == snare)
-        {
-            const float sweep = 1.0f + 0.5f * m.e2;
-            advance (phase[0], f * sweep * dt);
-            advance (phase[1], 1.63f * f * sweep * dt);
-            m.sine1 = sine (phase[0]);
-            m.sine2 = sine (phase[1]);
-        }
-        else if constexpr (V == rim)
-        {
-            advance (phase[0], inc[0]);
-            advance (phase[1], inc[1]);
-            m.sine1 = sine (phase[0]);
-            m.sine2 = sine (phase[1]);
-        }
-        else if constexpr (V == closedHat || V == openHat)
-        {
-            float q[6];
-            dsp::squares (phase, inc, q);
-            float squares = 0.0f;
-
-            for (int j = 0; j < 6; ++j)
-                squares += q[j];
-
-            m.partials = squares / 6.0f;
-        }
-        else if constexpr (V == metal)
-        {
-            float q[6];
-            dsp::squares (phase, inc, q);
-            m.upper = 0.5f * (q[4] + q[5]);
-            m.partials = (q[0] + q[1] + q[2] + q[3] + q[4] + q[5]) / 6.0f;
-        }
+        oscillate<V> (m, phase, inc, f, dt, out[s]);
 
         float one = 0.0f;
 
@@ -639,6 +638,37 @@ void Engine::model (int runs, bool stopped) noexcept
         for (int s = 0; s < runs; ++s)
             out[s] = saturated (out[s], wet, driveGain, driveNorm);
 
+    for (int k = 0; k < 3; ++k)
+        if (places[k] != nullptr)
+            d.*places[k] = filters[k];
+
+    for (int j = 0; j < 6; ++j)
+        d.phase[j] = phase[j];
+
+    voiceOutputs<V> (runs, stopped);
+}
+
+template <int V>
+void Engine::voiceOutputs (int runs, bool stopped) noexcept
+{
+    // What the drum gives out: its last filter (the kick and tom, after their drive), its box,
+    // choke and velocity, over the tail a restart left.
+    auto& d = drums[V];
+    auto& sc = scratch;
+    const auto times = column (sc.time, V);
+    const auto choke = column (sc.choke, V);
+    float* out = sc.sound[V];
+    uint8_t* state = sc.state[V];
+    const auto settings = voice::settingsOf (d);
+    const float fade = tailDecay;
+    const float velocityGain = d.velocityGain;
+    const bool boxed = d.box != 9;
+    const bool choking = d.choking;
+    float tail = d.tail;
+    float last = d.last;
+    constexpr auto lastPlace = voice::drivenBeforeLast (V) ? voice::filters<V>[2] : nullptr;   // run here
+    Svf lastFilter = lastPlace != nullptr ? d.*lastPlace : Svf {};
+
     for (int s = 0; s < runs; ++s)
     {
         if (tail != 0.0f)
@@ -647,7 +677,7 @@ void Engine::model (int runs, bool stopped) noexcept
         float x = out[s];
 
         if constexpr (voice::drivenBeforeLast (V))
-            x = voice::voiceOut<V> (Moment<float> {}, 0.0f, filters[2].tick (x), settings);
+            x = voice::voiceOut<V> (voice::Moment<float> {}, 0.0f, lastFilter.tick (x), settings);
 
         if (boxed)
             x = boxStage (d, V, x, times[s]);
@@ -663,12 +693,11 @@ void Engine::model (int runs, bool stopped) noexcept
     d.tail = tail;
     d.last = last;
 
-    for (int k = 0; k < 3; ++k)
-        if (places[k] != nullptr)
-            d.*places[k] = filters[k];
+    d.tail = tail;
+    d.last = last;
 
-    for (int j = 0; j < 6; ++j)
-        d.phase[j] = phase[j];
+    if constexpr (lastPlace != nullptr)
+        d.*lastPlace = lastFilter;
 }
 
 float Engine::boxStage (Drum& d, int v, float x, float t) noexcept
