@@ -531,52 +531,15 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
 
     // The one noise source, drawn as the drums would draw it sample by sample: every sounding
     // drum once per sample, in drum order.
-    // (The state stays in a register: stored into the member each draw, it would sit on the
-    // draws' serial chain.)
     int sounding = 0;
 
     for (int v = 0; v < numVoices; ++v)
         sounding += sc.runs[v] > 0 ? 1 : 0;
 
     if (rendering.lanes != Lanes::none && sounding >= rendering.lanesFrom)
-    {
         inLanes (LaneWork::noise, first, length, &block);
-    }
     else
-    {
-        uint32_t state = noise;
-
-        // Up to where every sounding drum still runs, the same drums draw every sample.
-        int drawing[numVoices], count = 0, whole = length;
-
-        for (int v = 0; v < numVoices; ++v)
-            if (sc.runs[v] > 0)
-            {
-                drawing[count++] = v;
-                whole = std::min (whole, sc.runs[v]);
-            }
-
-        int s = 0;
-
-        for (; s < whole; ++s)
-        {
-            for (int j = 0; j < count; ++j)
-                sc.noise[s][drawing[j]] = nextNoise (state);
-
-            sc.noiseAfter[s] = state;
-        }
-
-        for (; s < length; ++s)
-        {
-            for (int j = 0; j < count; ++j)
-                if (s < sc.runs[drawing[j]])
-                    sc.noise[s][drawing[j]] = nextNoise (state);
-
-            sc.noiseAfter[s] = state;
-        }
-
-        noise = state;
-    }
+        drawNoise (length);
 
     clearMix (length);
 
@@ -632,6 +595,46 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
 
     watch (length, block);
     return -1;
+}
+
+void Engine::drawNoise (int length) noexcept
+{
+    // Drum by drum, as the lanes draw it side by side (noiseInLanes).
+    // (The state stays in a register: stored into the member each draw, it would sit on the
+    // draws' serial chain.)
+    auto& sc = scratch;
+    uint32_t state = noise;
+
+    // Up to where every sounding drum still runs, the same drums draw every sample.
+    int drawing[numVoices], count = 0, whole = length;
+
+    for (int v = 0; v < numVoices; ++v)
+        if (sc.runs[v] > 0)
+        {
+            drawing[count++] = v;
+            whole = std::min (whole, sc.runs[v]);
+        }
+
+    int s = 0;
+
+    for (; s < whole; ++s)
+    {
+        for (int j = 0; j < count; ++j)
+            sc.noise[s][drawing[j]] = nextNoise (state);
+
+        sc.noiseAfter[s] = state;
+    }
+
+    for (; s < length; ++s)
+    {
+        for (int j = 0; j < count; ++j)
+            if (s < sc.runs[drawing[j]])
+                sc.noise[s][drawing[j]] = nextNoise (state);
+
+        sc.noiseAfter[s] = state;
+    }
+
+    noise = state;
 }
 
 void Engine::clearMix (int length) noexcept

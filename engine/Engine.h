@@ -481,6 +481,7 @@ private:
     void voiceBox (Drum& drum, int voice) noexcept;
     void armFades (Drum& drum, int voice) noexcept;
     int renderChunk (int first, int length, Block& block, float* const* own) noexcept;
+    void drawNoise (int length) noexcept;
     bool isQuiet (const Block& block) const noexcept;
     int quietChunk (int first, int length, Block& block) noexcept;
     Rest busRest (Block& block) noexcept;
