@@ -1029,6 +1029,24 @@ namespace
     enum { kickSine, snareSine, snareSecond, rimSine, tomSine, rimSecond };
     static_assert ((int) kickSine == kick && (int) snareSine == snare && (int) rimSine == rim && (int) tomSine == tom);
 
+    /** Sample s of every drum as the lanes' formulas take it, from the lane rows (what a pass
+        does not read is not loaded). */
+    template <class S, class Scratch>
+    KALDRO_INLINE voice::Moment<typename S::Float> momentAt (const Scratch& sc, int s) noexcept
+    {
+        voice::Moment<typename S::Float> m;
+        m.noise = S::load (sc.noise[s]);
+        m.e0 = S::load (sc.env[0][s]);
+        m.e1 = S::load (sc.env[1][s]);
+        m.e2 = S::load (sc.env[2][s]);
+        m.ramp = ramp<S> (S::load (sc.time[s]));
+        m.partials = S::load (sc.partials[s]);
+        m.upper = S::load (sc.upper[s]);
+        m.sine1 = S::load (sc.oscillators[s]);
+        m.sine2 = S::template permute<0, snareSecond, 2, rimSecond, 4, 5, 6, 7> (m.sine1);
+        return m;
+    }
+
     /** Where each drum's run ends in the chunk, a lane each. */
     template <class S>
     typename S::Float runEnds (const int* runs) noexcept
@@ -1067,11 +1085,7 @@ void Engine::firstFiltersInLanes (int length) noexcept
         advance<S> (phase, S::widen (S::template pick<(1u << rimSine) | (1u << rimSecond)> (fixedSteps, rates * mult * dt)));
         S::store (sc.oscillators[s], S::narrow (phase));
 
-        voice::Moment<F> m;
-        m.noise = S::load (sc.noise[s]);
-        m.partials = S::load (sc.partials[s]);
-        m.upper = S::load (sc.upper[s]);
-        m.e2 = e2;
+        const auto m = momentAt<S> (sc, s);     // (before its sines: the first filters take none)
         const F in = voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::firstIn<v> (m, settings); });
         Taps<F> one;
         first.tick (in, ~resting | simd::ne (e2, zero), one.low, one.band, one.high);
@@ -1105,15 +1119,7 @@ void Engine::secondFiltersInLanes (int length) noexcept
 
     for (int s = 0; s < length; ++s)
     {
-        voice::Moment<F> m;
-        m.noise = S::load (sc.noise[s]);
-        m.e0 = S::load (sc.env[0][s]);
-        m.e1 = S::load (sc.env[1][s]);
-        m.e2 = S::load (sc.env[2][s]);
-        m.ramp = ramp<S> (S::load (sc.time[s]));
-        m.partials = S::load (sc.partials[s]);
-        m.sine1 = S::load (sc.oscillators[s]);
-        m.sine2 = S::template permute<0, snareSecond, 2, rimSecond, 4, 5, 6, 7> (m.sine1);
+        const auto m = momentAt<S> (sc, s);
         const F one = S::load (sc.filtered[s]);
 
         const F in = voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::secondIn<v> (m, one, settings); });
@@ -1142,10 +1148,7 @@ void Engine::lastFiltersInLanes (int length) noexcept
         Taps<F> three;
         third.tick (S::load (sc.stage[s]), three.low, three.band, three.high);
         const F held = S::load (sc.held[s]);
-        voice::Moment<F> m;
-        m.e0 = S::load (sc.env[0][s]);
-        m.e1 = S::load (sc.env[1][s]);
-        m.ramp = ramp<S> (S::load (sc.time[s]));
+        const auto m = momentAt<S> (sc, s);
         S::store (sc.voice[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::voiceOut<v> (m, held, three, settings); }));
     }
 
