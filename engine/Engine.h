@@ -66,19 +66,26 @@ public:
         void reset() noexcept       { ic1 = ic2 = 0.0f; }
 
         /** One sample through it: low, band (scaled by k for a peak gain of 1) and high. */
-        Taps<float> tick (float x) noexcept     { return step (x, a1, a2, a3, k, ic1, ic2); }
+        Taps<float> tick (float x) noexcept
+        {
+            Taps<float> out;
+            step (x, a1, a2, a3, k, ic1, ic2, out.low, out.band, out.high);
+            return out;
+        }
 
-        /** The step of tick over any float type: one filter, or several side by side. */
+        /** The step of tick over any float type: one filter, or several side by side. (The
+            outputs go out through references: a returned struct of vectors would be copied
+            through memory piece by piece.) */
         template <typename F, typename C>
-        static Taps<F> step (F x, C c1, C c2, C c3, C damping, F& state1, F& state2) noexcept
+        static void step (F x, C c1, C c2, C c3, C damping, F& state1, F& state2, F& low, F& band, F& high) noexcept
         {
             const F w = x - state2;
             const F b = c1 * state1 + c2 * w;
-            const F l = state2 + c2 * state1 + c3 * w;
+            low = state2 + c2 * state1 + c3 * w;
             state1 = 2.0f * b - state1;
-            state2 = 2.0f * l - state2;
-            const F band = damping * b;
-            return { l, band, x - band - l };
+            state2 = 2.0f * low - state2;
+            band = damping * b;
+            high = x - band - low;
         }
     };
 

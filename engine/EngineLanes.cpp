@@ -88,37 +88,33 @@ namespace
         using F = typename S::Float;
         F a1, a2, a3, k, ic1, ic2;
 
-        /** The bank's coefficients (a1, a2, a3, k, lane by lane) and its filters' state. */
-        void load (const float (&coefficients)[4][8], const float* state1, const float* state2) noexcept
+        /** Bank `bank` of the lanes: its coefficients (a1, a2, a3, k, lane by lane) and its
+            filters' state. */
+        template <class Values, class State>
+        void load (const Values& values, const State& state, int bank) noexcept
         {
+            const auto& coefficients = values.filters[bank];
             a1 = S::load (coefficients[0]);
             a2 = S::load (coefficients[1]);
             a3 = S::load (coefficients[2]);
             k = S::load (coefficients[3]);
-            ic1 = S::load (state1);
-            ic2 = S::load (state2);
+            ic1 = S::load (state.ic1[bank]);
+            ic2 = S::load (state.ic2[bank]);
         }
 
-        /** The filters' state of the lanes in `running`; the others keep theirs. */
-        void save (float* state1, float* state2, typename S::FloatMask running) const noexcept
+        /** The filters' state back, for the drums that ran in the chunk; the others keep theirs. */
+        template <class State>
+        void save (State& state, int bank, const int* runs) const noexcept
         {
-            S::store (state1, simd::select (running, ic1, S::load (state1)));
-            S::store (state2, simd::select (running, ic2, S::load (state2)));
+            const auto running = simd::gt (perLane<S> ([runs] (int v) { return (float) runs[v]; }), S::splat (0.0f));
+            S::store (state.ic1[bank], simd::select (running, ic1, S::load (state.ic1[bank])));
+            S::store (state.ic2[bank], simd::select (running, ic2, S::load (state.ic2[bank])));
         }
-
-        // (The outputs go out through references: a returned struct of vectors is copied through
-        // memory piece by piece.)
 
         /** Svf::tick on every lane. */
         KALDRO_INLINE void tick (F x, F& low, F& band, F& high) noexcept
         {
-            const F w = x - ic2;
-            const F b = a1 * ic1 + a2 * w;
-            low = ic2 + a2 * ic1 + a3 * w;
-            ic1 = 2.0f * b - ic1;
-            ic2 = 2.0f * low - ic2;
-            band = k * b;
-            high = x - band - low;
+            Svf::step (x, a1, a2, a3, k, ic1, ic2, low, band, high);
         }
 
         /** Svf::tick on the lanes of `on`; the others keep their state. */
@@ -827,7 +823,9 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
             if (const int s = 8 * k + i; i < toneCount)
             {
                 const Sides x { busL[s], busR[s], 0.0f, 0.0f };
-                const Sides y = MasterBus::tilt (x, Svf::step (x, a1, a2, a3, Sides {}, ic1, ic2).low, lowGain, highGain);
+                Sides low, band, high;
+                Svf::step (x, a1, a2, a3, Sides {}, ic1, ic2, low, band, high);
+                const Sides y = MasterBus::tilt (x, low, lowGain, highGain);
                 busL[s] = y[0];
                 busR[s] = y[1];
             }
@@ -1074,7 +1072,7 @@ void Engine::firstFiltersInLanes (int length) noexcept
     auto phase = S::load (laneState.sines);
 
     Bank<S> first;
-    first.load (laneValues.filters[0], laneState.ic1[0], laneState.ic2[0]);
+    first.load (laneValues, laneState, 0);
     const M resting = lanesWhere<S> ([] (int v) { return voice::firstRestsWithStrike (v); });
 
     for (int s = 0; s < length; ++s)
@@ -1092,7 +1090,7 @@ void Engine::firstFiltersInLanes (int length) noexcept
         S::store (sc.filtered[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::firstOut<v> (one); }));
     }
 
-    first.save (laneState.ic1[0], laneState.ic2[0], simd::gt (runEnd, zero));
+    first.save (laneState, 0, sc.runs);
 
     // (Each sine's phase moves on with its drum.)
     const M sineRunning = simd::gt (S::template permute<kick, snare, snare, rim, tom, rim, 6, 7> (runEnd), zero);
@@ -1115,7 +1113,7 @@ void Engine::secondFiltersInLanes (int length) noexcept
     const auto settings = settingsIn<S> (laneValues);
 
     Bank<S> second;
-    second.load (laneValues.filters[1], laneState.ic1[1], laneState.ic2[1]);
+    second.load (laneValues, laneState, 1);
 
     for (int s = 0; s < length; ++s)
     {
@@ -1129,7 +1127,7 @@ void Engine::secondFiltersInLanes (int length) noexcept
         S::store (sc.held[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::held<v> (m, one, two, settings); }));
     }
 
-    second.save (laneState.ic1[1], laneState.ic2[1], simd::gt (runEnds<S> (sc.runs), S::splat (0.0f)));
+    second.save (laneState, 1, sc.runs);
 }
 
 template <class S>
@@ -1141,7 +1139,7 @@ void Engine::lastFiltersInLanes (int length) noexcept
     const auto settings = settingsIn<S> (laneValues);
 
     Bank<S> third;
-    third.load (laneValues.filters[2], laneState.ic1[2], laneState.ic2[2]);
+    third.load (laneValues, laneState, 2);
 
     for (int s = 0; s < length; ++s)
     {
@@ -1152,7 +1150,7 @@ void Engine::lastFiltersInLanes (int length) noexcept
         S::store (sc.voice[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::voiceOut<v> (m, held, three, settings); }));
     }
 
-    third.save (laneState.ic1[2], laneState.ic2[2], simd::gt (runEnds<S> (sc.runs), S::splat (0.0f)));
+    third.save (laneState, 2, sc.runs);
 }
 
 void Engine::boxesOf() noexcept
