@@ -702,8 +702,8 @@ int Engine::quietChunk (int first, int length, Block& block) noexcept
             // it from there.
             std::fill (sc.mixL, sc.mixL + length, block.restL);
             std::fill (sc.mixR, sc.mixR + length, block.restR);
-            pressStage (length, block);
-            broken = outStage (first, length, block);
+            master.pressStage (sc.mixL, sc.mixR, length, block);
+            broken = master.outStage (sc.mixL, sc.mixR, first, length, block);
         }
     }
 
@@ -793,7 +793,7 @@ Engine::Rest Engine::busRest (Block& block) noexcept
     for (int s = 0; s < 2; ++s)
     {
         scratch.mixL[0] = scratch.mixR[0] = 0.0f;
-        toneStage (1, trial);
+        master.toneStage (scratch.mixL, scratch.mixR, 1, trial);
         given[s][0] = bitsOf (scratch.mixL[0]);
         given[s][1] = bitsOf (scratch.mixR[0]);
 
@@ -812,11 +812,11 @@ Engine::Rest Engine::busRest (Block& block) noexcept
     if (! toneStill)
         return Rest::running;
 
-    heatStage (1, trial);
+    MasterBus::heatStage (scratch.mixL, scratch.mixR, 1, trial);
     block.restL = scratch.mixL[0];
     block.restR = scratch.mixR[0];
-    pressStage (1, trial);
-    const bool broke = outStage (0, 1, trial) >= 0;
+    master.pressStage (scratch.mixL, scratch.mixR, 1, trial);
+    const bool broke = master.outStage (scratch.mixL, scratch.mixR, 0, 1, trial) >= 0;
     const RestKey after = restKeyOf (block);
 
     if (! broke && std::memcmp (&before, &after.state, sizeof (BusState)) == 0
@@ -851,38 +851,36 @@ int Engine::busOf (int first, int length, Block& block) noexcept
     // Stage by stage over the chunk, in place in the mix rows, with the bus state in locals: the
     // stages only feed forward, so each sample sees the same arithmetic as a per-sample loop, and
     // the library calls of HEAT and PRESS no longer force the filters' state through memory.
-    toneStage (length, block);
-    heatStage (length, block);
-    pressStage (length, block);
-    return outStage (first, length, block);
-}
-
-void Engine::toneStage (int length, const Block& block) noexcept
-{
     float* busL = scratch.mixL;
     float* busR = scratch.mixR;
-    Svf fl = master.tiltL, fr = master.tiltR;
+    master.toneStage (busL, busR, length, block);
+    MasterBus::heatStage (busL, busR, length, block);
+    master.pressStage (busL, busR, length, block);
+    return master.outStage (busL, busR, first, length, block);
+}
+
+void Engine::MasterBus::toneStage (float* busL, float* busR, int length, const Block& block) noexcept
+{
+    Svf fl = tiltL, fr = tiltR;
     const float lowGain = block.lowGain, highGain = block.highGain;
 
     for (int s = 0; s < length; ++s)
     {
         const float mixL = busL[s];
         const float mixR = busR[s];
-        busL[s] = MasterBus::tilt (mixL, fl.tick (mixL).low, lowGain, highGain);
-        busR[s] = MasterBus::tilt (mixR, fr.tick (mixR).low, lowGain, highGain);
+        busL[s] = tilt (mixL, fl.tick (mixL).low, lowGain, highGain);
+        busR[s] = tilt (mixR, fr.tick (mixR).low, lowGain, highGain);
     }
 
-    master.tiltL = fl;
-    master.tiltR = fr;
+    tiltL = fl;
+    tiltR = fr;
 }
 
-void Engine::heatStage (int length, const Block& block) noexcept
+void Engine::MasterBus::heatStage (float* busL, float* busR, int length, const Block& block) noexcept
 {
     if (! (block.heatMix > 0.0f))
         return;
 
-    float* busL = scratch.mixL;
-    float* busR = scratch.mixR;
     const float mix = block.heatMix, drive = block.heatDrive, norm = block.heatNorm;
 
     for (int s = 0; s < length; ++s)
@@ -893,17 +891,15 @@ void Engine::heatStage (int length, const Block& block) noexcept
     }
 }
 
-void Engine::pressStage (int length, Block& block) noexcept
+void Engine::MasterBus::pressStage (float* busL, float* busR, int length, Block& block) noexcept
 {
     if (! block.pressOn)
     {
-        master.press = {};
+        press = {};
         return;
     }
 
-    float* busL = scratch.mixL;
-    float* busR = scratch.mixR;
-    auto press = master.press;
+    auto detector = press;
     float reduction = block.reduction;
     const float attack = block.attack, release = block.release, knee = block.knee;
     const float kneeGain = block.kneeGain, slope = block.pressSlope;
@@ -915,38 +911,36 @@ void Engine::pressStage (int length, Block& block) noexcept
 
         // Over the threshold by `over` dB the gain is 10^(-over * slope / 20), which is the
         // detector's level to the power -slope, scaled: one power instead of a log and a power.
-        const float detected = press.detect (l, r, attack, release);
+        const float detected = detector.detect (l, r, attack, release);
         const float targetGain = detected > knee ? kneeGain * std::pow (detected, -slope) : 1.0f;
-        press.gain = MasterBus::glide (press.gain, targetGain, smoothing);
-        reduction = std::max (reduction, 1.0f - press.gain);
+        detector.gain = glide (detector.gain, targetGain, smoothing);
+        reduction = std::max (reduction, 1.0f - detector.gain);
 
-        const float g = press.gain * makeUp;
+        const float g = detector.gain * makeUp;
         busL[s] = l * g;
         busR[s] = r * g;
     }
 
-    master.press = press;
+    press = detector;
     block.reduction = reduction;
 }
 
-int Engine::outStage (int first, int length, Block& block) noexcept
+int Engine::MasterBus::outStage (const float* busL, const float* busR, int first, int length, Block& block) noexcept
 {
-    const float* busL = scratch.mixL;
-    const float* busR = scratch.mixR;
-    float gain = master.outGain, peak = block.peak;
-    float inL = master.dc.in[0], inR = master.dc.in[1], prevL = master.dc.out[0], prevR = master.dc.out[1];
+    float gain = outGain, peak = block.peak;
+    float inL = dc.in[0], inR = dc.in[1], prevL = dc.out[0], prevR = dc.out[1];
     const float target = block.outTarget, smoothing = block.outSmoothing, dcR = block.dcR;
     const auto outputs = block.outputs();
 
     for (int s = 0; s < length; ++s)
     {
-        gain = MasterBus::glide (gain, target, smoothing);
-        const float outL = MasterBus::blockDc (busL[s] * gain, inL, prevL, dcR);
-        const float outR = MasterBus::blockDc (busR[s] * gain, inR, prevR, dcR);
+        gain = glide (gain, target, smoothing);
+        const float outL = blockDc (busL[s] * gain, inL, prevL, dcR);
+        const float outR = blockDc (busR[s] * gain, inR, prevR, dcR);
 
         if (! (isFinite (outL) && isFinite (outR)))
         {
-            master.outGain = gain;
+            outGain = gain;
             block.peak = peak;
             return s;
         }
@@ -955,9 +949,9 @@ int Engine::outStage (int first, int length, Block& block) noexcept
         peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
     }
 
-    master.outGain = gain;
+    outGain = gain;
     block.peak = peak;
-    master.dc = { { inL, inR }, { prevL, prevR } };
+    dc = { { inL, inR }, { prevL, prevR } };
     return -1;
 }
 

@@ -379,6 +379,13 @@ public:
             return y;
         }
 
+        // The stages over a chunk of the mix's two sides, in place; OUT writes the main outputs
+        // from `first` on and gives back the sample where the output broke, else -1.
+        void toneStage (float* busL, float* busR, int length, const Block& block) noexcept;
+        static void heatStage (float* busL, float* busR, int length, const Block& block) noexcept;
+        void pressStage (float* busL, float* busR, int length, Block& block) noexcept;
+        int outStage (const float* busL, const float* busR, int first, int length, Block& block) noexcept;
+
         /** Silences it: the filters, PRESS and the DC blocker start again; OUT and the peak stay. */
         void silence() noexcept
         {
@@ -512,10 +519,6 @@ private:
     void clearMix (int length) noexcept;
     int bus (int first, int length, Block& block) noexcept;
     int busOf (int first, int length, Block& block) noexcept;
-    void toneStage (int length, const Block& block) noexcept;
-    void heatStage (int length, const Block& block) noexcept;
-    void pressStage (int length, Block& block) noexcept;
-    int outStage (int first, int length, Block& block) noexcept;
     int envelopes (int voice, int length) noexcept;
     template <int voice> int envelopesOf (int length) noexcept;
     void sound (int voice, int length, int runs) noexcept;
