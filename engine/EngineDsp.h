@@ -4,6 +4,7 @@
 // own), and `Engine::Block`, the working state `process` fills for one block.
 
 #include "engine/Engine.h"
+#include "engine/EngineSimd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,47 +172,76 @@ inline void advance (double& phase, float increment) noexcept
     }
 }
 
-/** sin (2 pi p) for a phase p in 0..1, to float precision; cheaper than the library's sinf. */
-inline float sine (double phase) noexcept
+//==============================================================================
+// The engine's own sine, tanh, 2^x and fade-in, written once over a lane set S: simd::One for one
+// sample, the lanes' sets for a sample of every drum side by side.
+
+/** sin (2 pi q) for q in 0..1 (a phase already rounded to float), to float precision; cheaper
+    than the library's sinf. */
+template <class S>
+KALDRO_INLINE typename S::Float sineOf (typename S::Float q) noexcept
 {
-    auto q = (float) phase;
-    float sign = 1.0f;
-
-    if (q >= 0.5f)
-    {
-        q -= 0.5f;
-        sign = -1.0f;
-    }
-
-    if (q > 0.25f)
-        q = 0.5f - q;
+    const auto upper = simd::ge (q, S::splat (0.5f));
+    q = simd::select (upper, q - 0.5f, q);
+    const auto sign = simd::select (upper, S::splat (-1.0f), S::splat (1.0f));
+    q = simd::select (simd::gt (q, S::splat (0.25f)), 0.5f - q, q);
 
     // Now 0 <= 2 pi q <= pi / 2: the odd series to the 11th power is good to 6e-8 there.
-    const float y = twoPi * q;
-    const float y2 = y * y;
-    const float s = y * (1.0f + y2 * (-1.0f / 6.0f + y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f
-                  + y2 * (1.0f / 362880.0f + y2 * (-1.0f / 39916800.0f))))));
+    const auto y = twoPi * q;
+    const auto y2 = y * y;
+    const auto s = y * (1.0f + y2 * (-1.0f / 6.0f + y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f
+                   + y2 * (1.0f / 362880.0f + y2 * (-1.0f / 39916800.0f))))));
     return sign * s;
 }
 
 /** tanh to float precision from one exponential (the library's tanhf is several times dearer). */
-inline float tanh (float x) noexcept
+template <class S>
+KALDRO_INLINE typename S::Float tanhOf (typename S::Float x) noexcept
 {
-    const float a = std::abs (x);
+    const auto a = simd::abs (x);
+    const auto small = simd::lt (a, S::splat (0.0625f));
+    const auto large = simd::gt (a, S::splat (9.0f));
 
-    if (a < 0.0625f)
+    // Series: x - x^3/3 + 2x^5/15 - 17x^7/315, good to 4e-13 below 1/16.
+    const auto series = [x] () KALDRO_INLINE_LAMBDA
     {
-        // Series: x - x^3/3 + 2x^5/15 - 17x^7/315, good to 4e-13 here.
-        const float x2 = x * x;
+        const auto x2 = x * x;
         return x * (1.0f - x2 * (1.0f / 3.0f - x2 * (2.0f / 15.0f - x2 * (17.0f / 315.0f))));
-    }
+    };
+    const auto unit = [x] () KALDRO_INLINE_LAMBDA { return simd::select (simd::gt (x, S::splat (0.0f)), S::splat (1.0f), S::splat (-1.0f)); };
 
-    if (a > 9.0f)
-        return x > 0.0f ? 1.0f : -1.0f;
+    // A quiet signal (or a clipped one) needs no exponential at all.
+    if (simd::all (small))
+        return series();
 
-    const float e = std::exp (2.0f * x);   // NaN stays NaN
-    return (e - 1.0f) / (e + 1.0f);
+    if (simd::all (small | large))
+        return simd::select (small, series(), unit());
+
+    // Lanes that take no exponential get 0, which the vector path handles without help; NaN stays NaN.
+    const auto e = simd::exp<S> (simd::select (small | large, S::splat (0.0f), 2.0f * x));
+    const auto middle = (e - 1.0f) / (e + 1.0f);
+    return simd::select (small, series(), simd::select (large, unit(), middle));
 }
+
+/** 2^x, exactly 1 once |x| is below 1e-8 (a bend died away), so the work is skipped there. */
+template <class S>
+KALDRO_INLINE typename S::Float power2Of (typename S::Float x) noexcept
+{
+    const auto flat = simd::lt (simd::abs (x), S::splat (1.0e-8f));
+    return simd::all (flat) ? S::splat (1.0f) : simd::select (flat, S::splat (1.0f), simd::exp2<S> (x));
+}
+
+/** The 0.4 ms fade-in against clicks at a drum's start, at its time t. */
+template <class S>
+KALDRO_INLINE typename S::Float rampOf (typename S::Float t) noexcept
+{
+    return simd::select (simd::lt (t, S::splat (0.0004f)), t * 2500.0f, S::splat (1.0f));
+}
+
+inline float sine (double phase) noexcept  { return sineOf<simd::One> ((float) phase); }
+inline float tanh (float x) noexcept       { return tanhOf<simd::One> (x); }
+inline float power2 (float x) noexcept     { return power2Of<simd::One> (x); }
+inline float ramp (float t) noexcept       { return rampOf<simd::One> (t); }
 
 /** x with `mix` of its saturation tanh (drive x) * norm mixed in (a drum's drive, HEAT), over
     one sample's float or lanes of them, with the tanh that type takes. */

@@ -150,67 +150,13 @@ namespace
         }
     }
 
-    /** dsp::sine on every lane, from the phase already rounded to float (as sine does first). */
-    template <class S>
-    KALDRO_INLINE typename S::Float sine (typename S::Float phase) noexcept
-    {
-        auto q = phase;
-        const auto upper = simd::ge (q, S::splat (0.5f));
-        q = simd::select (upper, q - 0.5f, q);
-        const auto sign = simd::select (upper, S::splat (-1.0f), S::splat (1.0f));
-        q = simd::select (simd::gt (q, S::splat (0.25f)), 0.5f - q, q);
-
-        const auto y = twoPi * q;
-        const auto y2 = y * y;
-        const auto s = y * (1.0f + y2 * (-1.0f / 6.0f + y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f
-                       + y2 * (1.0f / 362880.0f + y2 * (-1.0f / 39916800.0f))))));
-        return sign * s;
-    }
-
-    /** dsp::tanh on every lane. */
-    template <class S>
-    KALDRO_INLINE typename S::Float tanh (typename S::Float x) noexcept
-    {
-        const auto a = simd::abs (x);
-        const auto x2 = x * x;
-        const auto series = x * (1.0f - x2 * (1.0f / 3.0f - x2 * (2.0f / 15.0f - x2 * (17.0f / 315.0f))));
-        const auto small = simd::lt (a, S::splat (0.0625f));
-        const auto large = simd::gt (a, S::splat (9.0f));
-
-        const auto unit = simd::select (simd::gt (x, S::splat (0.0f)), S::splat (1.0f), S::splat (-1.0f));
-        const auto plain = small | large;
-
-        // A quiet signal (or a clipped one) needs no exponential at all.
-        if (simd::all (plain))
-            return simd::select (small, series, unit);
-
-        // Lanes that take no exponential get 0, which the vector path handles without help.
-        const auto e = simd::exp<S> (simd::select (plain, S::splat (0.0f), 2.0f * x));
-        const auto middle = (e - 1.0f) / (e + 1.0f);
-        return simd::select (small, series, simd::select (large, unit, middle));
-    }
-
     /** A drum's drive (as model() has it) on every lane. */
     template <class S>
     KALDRO_INLINE typename S::Float driven (typename S::Float x, const Drum& d) noexcept
     {
-        return saturated (x, driveWet (d.driveGain), d.driveGain, d.driveNorm, [] (auto y) KALDRO_INLINE_LAMBDA { return tanh<S> (y); });
+        return saturated (x, driveWet (d.driveGain), d.driveGain, d.driveNorm, [] (auto y) KALDRO_INLINE_LAMBDA { return tanhOf<S> (y); });
     }
 
-    /** The models' power2 on every lane: 2^x, exactly 1 once |x| is below 1e-8 (a bend died away). */
-    template <class S>
-    KALDRO_INLINE typename S::Float power2 (typename S::Float x) noexcept
-    {
-        const auto flat = simd::lt (simd::abs (x), S::splat (1.0e-8f));
-        return simd::all (flat) ? S::splat (1.0f) : simd::select (flat, S::splat (1.0f), simd::exp2<S> (x));
-    }
-
-    /** ramp (t) of the models on every lane. */
-    template <class S>
-    KALDRO_INLINE typename S::Float ramp (typename S::Float t) noexcept
-    {
-        return simd::select (simd::lt (t, S::splat (0.0004f)), t * 2500.0f, S::splat (1.0f));
-    }
 }
 
 //==============================================================================
@@ -870,9 +816,9 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
             float* l = busL + 8 * k;
             float* r = busR + 8 * k;
             const F x = S::load (l), y = S::load (r);
-            const auto tanhOf = [] (F z) KALDRO_INLINE_LAMBDA { return tanh<S> (z); };
-            S::store (l, saturated (x, mix, drive, norm, tanhOf));
-            S::store (r, saturated (y, mix, drive, norm, tanhOf));
+            const auto tanh = [] (F z) KALDRO_INLINE_LAMBDA { return tanhOf<S> (z); };
+            S::store (l, saturated (x, mix, drive, norm, tanh));
+            S::store (r, saturated (y, mix, drive, norm, tanh));
         }
 
         // Over the threshold by `over` dB the gain is 10^(-over * slope / 20), which is the
@@ -945,7 +891,7 @@ void Engine::bendRow (int v, int length) noexcept
         for (int j = 0; j < 8; ++j)
             x[j] = depth * e1[s0 + j];
 
-        S::store (out + s0, power2<S> (S::load (x)));
+        S::store (out + s0, power2Of<S> (S::load (x)));
     }
 }
 
@@ -1012,7 +958,7 @@ void Engine::bendInLanes() noexcept
         S::transpose (sc.env[1] + s0, columnOf);
 
         for (int v : { kick, tom })
-            S::store (columns[v], power2<S> (drums[v].bendDepth * S::load (columns[v])));
+            S::store (columns[v], power2Of<S> (drums[v].bendDepth * S::load (columns[v])));
 
         float* const rowOf[8] { sc.bend[s0], sc.bend[s0 + 1], sc.bend[s0 + 2], sc.bend[s0 + 3],
                                 sc.bend[s0 + 4], sc.bend[s0 + 5], sc.bend[s0 + 6], sc.bend[s0 + 7] };
@@ -1037,7 +983,7 @@ namespace
         m.e0 = S::load (sc.env[0][s]);
         m.e1 = S::load (sc.env[1][s]);
         m.e2 = S::load (sc.env[2][s]);
-        m.ramp = ramp<S> (S::load (sc.time[s]));
+        m.ramp = rampOf<S> (S::load (sc.time[s]));
         m.partials = S::load (sc.partials[s]);
         m.upper = S::load (sc.upper[s]);
         m.sine1 = S::load (sc.oscillators[s]);
@@ -1101,7 +1047,7 @@ template <class S>
 void Engine::sinesInLanes (int length) noexcept
 {
     for (int s = 0; s < length; ++s)
-        S::store (scratch.oscillators[s], sine<S> (S::load (scratch.oscillators[s])));
+        S::store (scratch.oscillators[s], sineOf<S> (S::load (scratch.oscillators[s])));
 }
 
 template <class S>

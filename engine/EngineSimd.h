@@ -859,4 +859,27 @@ KALDRO_INLINE typename S::Float pow (typename S::Float x, float e) noexcept
     return settle<S> (result, plain, x, [e] (float v) { return std::pow (v, e); });
 }
 
+//==============================================================================
+/** One lane: a plain float and double, so that what is written over a lane set also serves one
+    drum (or one sample) by itself, with the library's own functions. */
+struct One
+{
+    using Float = float;
+    using Double = double;
+    using FloatMask = bool;
+
+    static float splat (float x) noexcept   { return x; }
+    static double splat (double x) noexcept { return x; }
+};
+
+KALDRO_INLINE bool lt (float a, float b) noexcept                 { return a < b; }
+KALDRO_INLINE bool gt (float a, float b) noexcept                 { return a > b; }
+KALDRO_INLINE bool ge (float a, float b) noexcept                 { return a >= b; }
+KALDRO_INLINE float select (bool m, float a, float b) noexcept    { return m ? a : b; }
+KALDRO_INLINE float abs (float x) noexcept                        { return std::abs (x); }
+KALDRO_INLINE bool all (bool m) noexcept                          { return m; }
+
+template <> inline float exp<One> (float x) noexcept   { return std::exp (x); }
+template <> inline float exp2<One> (float x) noexcept  { return std::exp2 (x); }
+
 } // namespace tesk::kaldro::simd

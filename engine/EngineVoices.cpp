@@ -20,13 +20,6 @@ namespace
     /** Plain exponential decay with time constant tau. */
     inline float expo (float t, float tau) noexcept { return std::exp (-t / tau); }
 
-    /** 0.4 ms fade-in against clicks at the start. */
-    inline float ramp (float t) noexcept            { return t < 0.0004f ? t * 2500.0f : 1.0f; }
-
-    /** 2^x; for |x| below 1e-8 the result is 1.0f exactly, so the work is skipped there. */
-    inline float power2 (float x) noexcept          { return std::abs (x) < 1.0e-8f ? 1.0f : std::exp2 (x); }
-
-
     /** A drum's oscillators a sample on, into its moment: the kick's and tom's bent sine, the
         snare's swept pair, the rim's pair, the hats' and metal's squares. */
     template <int v>
