@@ -83,8 +83,6 @@ inline Settings<float> settingsOf (const Sound& d) noexcept
     return { d.tone, d.shapeA, d.shapeB, d.clickGain, d.clickAmount };
 }
 
-inline float maxOf (float a, float b) noexcept  { return std::max (a, b); }
-
 /** a where x is 0, else b() (one drum works b out only where it needs it). */
 template <typename Fn>
 KALDRO_INLINE float whereZero (float x, float a, Fn&& b) noexcept  { return x == 0.0f ? a : b(); }
@@ -114,13 +112,13 @@ template <int v, typename F>
 KALDRO_INLINE auto endEnvelope (F e0, F e1, const Settings<F>& c) noexcept
 {
     if constexpr (v == snare)
-        return branch<0> (maxOf (e1, e0));
+        return branch<0> (simd::maxOf (e1, e0));
     else if constexpr (v == clap)
-        return branch<1> (maxOf (e1 * c.shapeB, e0));
+        return branch<1> (simd::maxOf (e1 * c.shapeB, e0));
     else if constexpr (v == rim)
-        return branch<2> (maxOf (e0, e1));
+        return branch<2> (simd::maxOf (e0, e1));
     else if constexpr (v == metal)
-        return branch<3> (maxOf (e0 * c.shapeA, e1 * (1.0f - c.shapeA)));
+        return branch<3> (simd::maxOf (e0 * c.shapeA, e1 * (1.0f - c.shapeA)));
     else
         return branch<4> (e0);
 }

@@ -972,12 +972,6 @@ void Engine::meters (int length, const Block& block, bool silent) noexcept
         following += follow[v] ? 1 : 0;
     }
 
-    // What a zero sample weighs.
-    float floor[numVoices];
-
-    for (int v = 0; v < numVoices; ++v)
-        floor[v] = std::abs (0.0f) * meanGain[v];
-
     const float decay = block.meterDecay;
 
     if (following > 2)
@@ -986,13 +980,13 @@ void Engine::meters (int length, const Block& block, bool silent) noexcept
         {
             for (int s = 0; s < length; ++s)
                 for (int v = 0; v < numVoices; ++v)
-                    level[v] = std::max (level[v] * decay, floor[v]);
+                    level[v] = meterStep (level[v], 0.0f, meanGain[v], decay);
         }
         else
         {
             for (int s = 0; s < length; ++s)
                 for (int v = 0; v < numVoices; ++v)
-                    level[v] = std::max (level[v] * decay, std::abs (scratch.gated[v][s]) * meanGain[v]);
+                    level[v] = meterStep (level[v], scratch.gated[v][s], meanGain[v], decay);
         }
     }
     else
@@ -1007,7 +1001,7 @@ void Engine::meters (int length, const Block& block, bool silent) noexcept
             if (silent || scratch.gatedZero[v])
             {
                 for (int s = 0; s < length; ++s)
-                    l = std::max (l * decay, floor[v]);
+                    l = meterStep (l, 0.0f, meanGain[v], decay);
             }
             else
             {
@@ -1015,7 +1009,7 @@ void Engine::meters (int length, const Block& block, bool silent) noexcept
                 const float g = meanGain[v];
 
                 for (int s = 0; s < length; ++s)
-                    l = std::max (l * decay, std::abs (row[s]) * g);
+                    l = meterStep (l, row[s], g, decay);
             }
 
             level[v] = l;

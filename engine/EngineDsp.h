@@ -257,10 +257,20 @@ inline float saturated (float x, float mix, float drive, float norm) noexcept
 }
 
 /** One sample of a declick tail: it fades and, once below 0.00001, is 0. */
-inline float fadeTail (float tail, float fade) noexcept
+template <class S>
+KALDRO_INLINE typename S::Float fadeTailOf (typename S::Float tail, float fade) noexcept
 {
-    tail *= fade;
-    return std::abs (tail) < 0.00001f ? 0.0f : tail;
+    const auto faded = tail * fade;
+    return simd::select (simd::lt (simd::abs (faded), S::splat (0.00001f)), S::splat (0.0f), faded);
+}
+
+inline float fadeTail (float tail, float fade) noexcept    { return fadeTailOf<simd::One> (tail, fade); }
+
+/** A meter's level a sample on: it falls by `decay`, or rises to the sample weighed by `gain`. */
+template <typename F, typename G>
+KALDRO_INLINE F meterStep (F level, F x, G gain, float decay) noexcept
+{
+    return simd::maxOf (level * decay, simd::abs (x) * gain);
 }
 
 /** Correction of a square's step at phase t for an increment d. */

@@ -865,7 +865,7 @@ void Engine::metersInLanes (int length, const Block& block) noexcept
         S::transpose (rows, into);
 
         for (int j = 0; j < 8 && s0 + j < length; ++j)
-            level = simd::maxOf (level * decay, simd::abs (S::load (turned[j])) * meanGain);
+            level = meterStep (level, S::load (turned[j]), meanGain, decay);
     }
 
     alignas (32) float levels[8];
@@ -1166,8 +1166,7 @@ void Engine::outputsInLanes (int length) noexcept
             }
 
             const M fading = simd::ne (tail, zero);
-            const F faded = tail * fade;
-            tail = simd::select (fading, simd::select (simd::lt (simd::abs (faded), S::splat (0.00001f)), zero, faded), tail);
+            tail = simd::select (fading, fadeTailOf<S> (tail, fade), tail);
 
             const M lastRun = model & stopped & simd::eq (here + 1.0f, runEnd) & simd::eq (tail, zero);
             const M ended = fading & simd::eq (tail, zero);

@@ -6,6 +6,7 @@
 // copy is compiled for its own registers. Every operation is a single IEEE operation per lane,
 // the same a scalar expression does: lanes give the same numbers as the voice-by-voice code.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -878,6 +879,7 @@ KALDRO_INLINE bool ge (float a, float b) noexcept                 { return a >= 
 KALDRO_INLINE float select (bool m, float a, float b) noexcept    { return m ? a : b; }
 KALDRO_INLINE float abs (float x) noexcept                        { return std::abs (x); }
 KALDRO_INLINE bool all (bool m) noexcept                          { return m; }
+KALDRO_INLINE float maxOf (float a, float b) noexcept             { return std::max (a, b); }
 
 template <> inline float exp<One> (float x) noexcept   { return std::exp (x); }
 template <> inline float exp2<One> (float x) noexcept  { return std::exp2 (x); }
