@@ -1,7 +1,9 @@
 #pragma once
 
 // Small building blocks shared by the engine's sources (audio thread, inline, no state of their
-// own), and `Engine::Block`, the working state `process` fills for one block.
+// own: they work on what they are handed), many of them written over a lane set so that a drum by
+// itself and the lanes run the same code; and `Engine::Block`, the working state `process` fills
+// for one block.
 
 #include "engine/Engine.h"
 #include "engine/EngineSimd.h"
