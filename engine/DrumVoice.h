@@ -95,7 +95,8 @@ KALDRO_INLINE simd::Pack<V, N> whereZero (simd::Pack<V, N> x, simd::Pack<V, N> a
 
 //==============================================================================
 // Each formula gives its value as one of its branches (branch<k>): the drums on one branch share
-// the formula, so the lanes work each branch out once for all of its drums.
+// the formula, so the lanes work each branch out once for all of its drums. A branch is therefore
+// the same for every drum on it; a drum that differs takes a branch of its own.
 
 /** The envelope read as the drum's second (the metal's mixes its second and third fades). */
 template <int v, typename F>
