@@ -20,6 +20,48 @@ namespace
     /** Plain exponential decay with time constant tau. */
     inline float expo (float t, float tau) noexcept { return std::exp (-t / tau); }
 
+    // Level of each box's voices, matched by ear against the neutral box.
+    constexpr float boxTrim[numBoxes][numVoices] {
+        { 0.88f, 0.86f, 0.84f, 0.88f, 0.87f, 0.94f, 0.95f, 0.69f },
+        { 0.76f, 0.67f, 0.59f, 0.78f, 0.75f, 0.69f, 0.70f, 0.56f },
+        { 1.07f, 1.02f, 1.13f, 1.55f, 1.10f, 1.37f, 1.31f, 1.03f },
+        { 0.72f, 0.58f, 0.58f, 0.72f, 0.71f, 0.60f, 0.58f, 0.61f },
+        { 0.83f, 0.69f, 0.81f, 0.80f, 0.83f, 1.10f, 1.11f, 0.86f },
+        { 0.73f, 0.51f, 0.46f, 0.75f, 0.68f, 0.57f, 0.58f, 0.46f },
+        { 0.63f, 0.45f, 0.30f, 0.64f, 0.55f, 0.36f, 0.50f, 0.46f },
+        { 1.02f, 0.88f, 0.97f, 1.02f, 0.98f, 1.06f, 1.06f, 1.09f },
+        { 0.90f, 0.87f, 0.96f, 1.01f, 0.93f, 1.02f, 1.01f, 0.91f },
+        { 1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f  }
+    };
+
+    struct Character
+    {
+        float click, level, decay, bendDepth, bendTime, brightness;
+    };
+
+    constexpr Character characters[10] {
+        { 1.3f, 1.05f, 1.0f,  0.7f, 1.0f, 0.85f },
+        { 1.2f, 1.0f,  1.0f,  0.8f, 1.0f, 0.92f },
+        { 1.2f, 1.0f,  0.85f, 1.0f, 0.8f, 1.2f  },
+        { 1.0f, 1.1f,  1.0f,  1.0f, 1.0f, 1.0f  },
+        { 1.0f, 1.0f,  1.0f,  1.0f, 1.0f, 0.95f },
+        { 1.5f, 0.9f,  1.0f,  1.5f, 1.3f, 1.0f  },
+        { 1.4f, 0.85f, 1.1f,  1.7f, 1.5f, 1.0f  },
+        { 1.0f, 1.0f,  1.0f,  1.0f, 0.8f, 1.0f  },
+        { 1.0f, 1.0f,  1.0f,  1.0f, 1.0f, 1.05f },
+        { 1.0f, 1.0f,  1.0f,  1.0f, 1.0f, 1.0f  }
+    };
+
+    /** How much brighter a box makes a drum's filters (1: as they are). */
+    float brightnessOf (int box, int v) noexcept
+    {
+        if (box == 9)
+            return 1.0f;
+
+        const bool skin = v == kick || v == snare || v == rim || v == tom;    // the membrane voices
+        return box == 7 ? (skin ? 1.0f : 1.1f) : characters[box].brightness;
+    }
+
     /** A drum's oscillators a sample on, into its moment: the kick's and tom's bent sine, the
         snare's swept pair, the rim's pair, the hats' and metal's squares. */
     template <int v>
@@ -107,19 +149,20 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
 
     const float f = d.pitch;
     const float tone = d.tone;
+    const float bright = brightnessOf (clampBox (d.box), v);   // the box's, on the drum's tone filters
 
     switch (v)
     {
         case kick:
             d.bendDepth = 5.0f * d.shapeA;
             d.bendTime = 0.002f * std::pow (100.0f, d.shapeB);
-            d.svfA.set (150.0f * std::exp2 (6.0f * tone), 0.707f, sampleRate);
+            d.svfA.set (150.0f * std::exp2 (6.0f * tone) * bright, 0.707f, sampleRate);
             d.svfB.set (1800.0f, 0.7f, sampleRate);
             break;
 
         case snare:
             d.svfA.set (500.0f * std::exp2 (3.0f * tone), 0.7f, sampleRate);
-            d.svfB.set (3000.0f * std::exp2 (2.3f * tone), 0.7f, sampleRate);
+            d.svfB.set (3000.0f * std::exp2 (2.3f * tone) * bright, 0.7f, sampleRate);
             d.noiseTime = (1.5f * d.shapeB + 0.25f) * d.decay;
             break;
 
@@ -132,7 +175,7 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
 
         case rim:
             d.svfA.set (2500.0f, 0.7f, sampleRate);
-            d.svfB.set (100.0f * std::exp2 (5.0f * tone), 0.7f, sampleRate);
+            d.svfB.set (100.0f * std::exp2 (5.0f * tone) * bright, 0.7f, sampleRate);
             d.inc[0] = f / fs;
             d.inc[1] = 0.274f * f / fs;
             break;
@@ -140,7 +183,7 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
         case tom:
             d.bendDepth = 2.0f * d.shapeA;
             d.bendTime = 0.004f * std::pow (75.0f, d.shapeB);
-            d.svfA.set (300.0f * std::exp2 (4.5f * tone), 0.707f, sampleRate);
+            d.svfA.set (300.0f * std::exp2 (4.5f * tone) * bright, 0.707f, sampleRate);
             d.svfB.set (4.0f * f, 1.0f, sampleRate);
             break;
 
@@ -150,8 +193,8 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
                 d.inc[j] = f * partials[j] / fs;
 
             d.svfA.set (8000.0f * std::sqrt (f), std::max (5.0f * d.shapeB + 0.7f, 0.1f), sampleRate);
-            d.svfB.set (3000.0f * std::exp2 (2.0f * tone), 0.6f, sampleRate);
-            d.svfC.set (9000.0f * std::exp2 (0.9f * tone), 0.6f, sampleRate);
+            d.svfB.set (3000.0f * std::exp2 (2.0f * tone) * bright, 0.6f, sampleRate);
+            d.svfC.set (9000.0f * std::exp2 (0.9f * tone) * bright, 0.6f, sampleRate);
 
             // The closed hat shuts a ringing open hat.
             if (v == closedHat && drums[openHat].active)
@@ -185,38 +228,6 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
 //==============================================================================
 void Engine::voiceBox (Drum& d, int v) noexcept
 {
-    // Level of each box's voices, matched by ear against the neutral box.
-    static constexpr float boxTrim[numBoxes][numVoices] {
-        { 0.88f, 0.86f, 0.84f, 0.88f, 0.87f, 0.94f, 0.95f, 0.69f },
-        { 0.76f, 0.67f, 0.59f, 0.78f, 0.75f, 0.69f, 0.70f, 0.56f },
-        { 1.07f, 1.02f, 1.13f, 1.55f, 1.10f, 1.37f, 1.31f, 1.03f },
-        { 0.72f, 0.58f, 0.58f, 0.72f, 0.71f, 0.60f, 0.58f, 0.61f },
-        { 0.83f, 0.69f, 0.81f, 0.80f, 0.83f, 1.10f, 1.11f, 0.86f },
-        { 0.73f, 0.51f, 0.46f, 0.75f, 0.68f, 0.57f, 0.58f, 0.46f },
-        { 0.63f, 0.45f, 0.30f, 0.64f, 0.55f, 0.36f, 0.50f, 0.46f },
-        { 1.02f, 0.88f, 0.97f, 1.02f, 0.98f, 1.06f, 1.06f, 1.09f },
-        { 0.90f, 0.87f, 0.96f, 1.01f, 0.93f, 1.02f, 1.01f, 0.91f },
-        { 1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f,  1.0f  }
-    };
-
-    struct Character
-    {
-        float click, level, decay, bendDepth, bendTime, brightness;
-    };
-
-    static constexpr Character characters[10] {
-        { 1.3f, 1.05f, 1.0f,  0.7f, 1.0f, 0.85f },
-        { 1.2f, 1.0f,  1.0f,  0.8f, 1.0f, 0.92f },
-        { 1.2f, 1.0f,  0.85f, 1.0f, 0.8f, 1.2f  },
-        { 1.0f, 1.1f,  1.0f,  1.0f, 1.0f, 1.0f  },
-        { 1.0f, 1.0f,  1.0f,  1.0f, 1.0f, 0.95f },
-        { 1.5f, 0.9f,  1.0f,  1.5f, 1.3f, 1.0f  },
-        { 1.4f, 0.85f, 1.1f,  1.7f, 1.5f, 1.0f  },
-        { 1.0f, 1.0f,  1.0f,  1.0f, 0.8f, 1.0f  },
-        { 1.0f, 1.0f,  1.0f,  1.0f, 1.0f, 1.05f },
-        { 1.0f, 1.0f,  1.0f,  1.0f, 1.0f, 1.0f  }
-    };
-
     // The hit has just reset the box's part of the sound (start()).
     const int box = clampBox (d.box);
 
@@ -233,7 +244,6 @@ void Engine::voiceBox (Drum& d, int v) noexcept
     d.decay *= c.decay;
     d.bendDepth *= c.bendDepth;
     d.bendTime *= c.bendTime;
-    float brightness = c.brightness;
 
     switch (box)
     {
@@ -269,7 +279,6 @@ void Engine::voiceBox (Drum& d, int v) noexcept
             break;
 
         case 7:
-            brightness = skin ? 1.0f : 1.1f;
             if (skin)
                 d.overtones = 1.0f;
             break;
@@ -281,28 +290,6 @@ void Engine::voiceBox (Drum& d, int v) noexcept
 
         default:
             break;
-    }
-
-    if (std::abs (brightness - 1.0f) > 0.001f)
-    {
-        const float tone = d.tone;
-
-        switch (v)
-        {
-            case kick:  d.svfA.set (150.0f * std::exp2 (6.0f * tone) * brightness, 0.707f, sampleRate); break;
-            case snare: d.svfB.set (3000.0f * std::exp2 (2.3f * tone) * brightness, 0.7f, sampleRate); break;
-            case rim:   d.svfB.set (100.0f * std::exp2 (5.0f * tone) * brightness, 0.7f, sampleRate); break;
-            case tom:   d.svfA.set (300.0f * std::exp2 (4.5f * tone) * brightness, 0.707f, sampleRate); break;
-
-            case closedHat:
-            case openHat:
-                d.svfB.set (3000.0f * std::exp2 (2.0f * tone) * brightness, 0.6f, sampleRate);
-                d.svfC.set (9000.0f * std::exp2 (0.9f * tone) * brightness, 0.6f, sampleRate);
-                break;
-
-            default:
-                break;   // the clap and the metal keep their filters
-        }
     }
 }
 
