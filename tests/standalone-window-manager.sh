@@ -101,6 +101,13 @@ for pause in 0.8 2 5; do
     done
     xdotool key Escape
 done
+# The new size and the move that keeps the frame on the screen reach the window manager one after
+# the other: a busy machine may show the size first, so the frame is given ten seconds to settle.
+for _ in $(seq 1 50); do
+    read -r left top right bottom < <(frame_edges)
+    on_screen && break
+    sleep 0.2
+done
 read -r x y w h < <(place_of "$window")
 read -r left top right bottom < <(frame_edges)
 echo "after 175 %: ${w}x${h} at $x,$y, frame $left,$top to $right,$bottom on ${screen_w}x${screen_h}"
