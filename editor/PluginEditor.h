@@ -205,11 +205,11 @@ private:
         void keepWindowOnScreen();
         /** The frame around the window now, as the last fit counted it. */
         void noteFrame();
-        /** Called at each tick: for a while after the window opens, a frame a window manager
-            puts around it (no event says so when the window itself stays where it was) fits
-            it again, the frame counted. */
+        /** Called at each tick: for half a minute after the window opens, a frame a window
+            manager puts around it (no event says so when the window itself stays where it was)
+            fits it again, the frame counted. A busy machine's window manager may take seconds. */
         void watchNewFrame();
-        void watchNewFrameFromNow() { frameTicksLeft = 90; }
+        void watchNewFrameFromNow() { frameTicksLeft = 30000 / tickMs; }
 
     private:
         // A size change brings the window back inside; where the user moves it is the user's.

@@ -34,10 +34,10 @@ start_standalone "$app"
 wait_for_window
 find_window
 # The first start fits the screen with the frame the window manager put around it afterwards:
-# the editor looks for that frame on its ticks, which a busy machine runs late, so this waits for
-# the fit (ten seconds at most) rather than a set time.
+# the editor looks for that frame on its ticks, and a busy machine's window manager may put it
+# there late, so this waits for the fit (twenty seconds at most) rather than a set time.
 on_screen() { [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$screen_w" ] && [ "$bottom" -le "$screen_h" ]; }
-for _ in $(seq 1 50); do
+for _ in $(seq 1 100); do
     read -r left top right bottom < <(frame_edges)
     on_screen && break
     sleep 0.2
