@@ -44,7 +44,9 @@ if [ "$host_program" = jalv ]; then
     server="kaldro-$$"
     jackd -n "$server" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
     pids+=($!)
-    sleep 1
+    # jalv quits when it finds no server: it starts once the server answers (a busy machine's
+    # takes its time).
+    jack_wait -s "$server" -w -t 30 > /dev/null 2>&1 || { cat "$work/jackd.log"; fail "the JACK server did not start"; }
     JACK_DEFAULT_SERVER="$server" HOME="$work/home" LV2_PATH="$work/lv2" jalv.gtk3 "$uri" > "$work/host.log" 2>&1 &
     window_pattern='"TESK KALDRO": ("jalv'
 else
