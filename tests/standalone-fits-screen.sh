@@ -5,16 +5,7 @@ set -u
 app="$1"
 . "$(dirname "$0")/standalone-kit.sh"
 
-mkdir -p "$home/.config/Pavikor"
-cat > "$home/.config/Pavikor/TESK KALDRO.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="scale" val="1.75"/>
-  <VALUE name="boxesSeen" val="1"/>
-</PROPERTIES>
-XML
-
-read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+write_settings '<VALUE name="scale" val="1.75"/>'
 start_standalone "$app"
 wait_for_window
 

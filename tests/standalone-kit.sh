@@ -107,3 +107,42 @@ close_window() {
     read -r x y w _ < <(place_of "$window")
     xdotool mousemove $((x + w - 14)) $((y + 13)); sleep 0.2; xdotool click 1
 }
+
+# write_settings [VALUE LINE...]: the editor's settings of a start past the first (the boxes page
+# seen), with the values given before that one.
+write_settings() {
+    local line
+    mkdir -p "$home/.config/Pavikor"
+    {
+        printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
+        for line in "$@"; do printf '  %s\n' "$line"; done
+        printf '  <VALUE name="boxesSeen" val="1"/>\n</PROPERTIES>\n'
+    } > "$home/.config/Pavikor/TESK KALDRO.settings"
+}
+
+# The screen's size, in $screen_w and $screen_h.
+read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+
+# The frame's outer edges "LEFT TOP RIGHT BOTTOM" around $window, its border included (xwininfo's
+# upper-left is the border's).
+frame_edges() {
+    local frame
+    frame="$(xwininfo -id "$window" -children | awk '/Parent window id:/ {print $4}')"
+    xwininfo -id "$frame" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} /Border width:/ {b=$3}
+        END {print x, y, x + w + 2 * b, y + h + 2 * b}'
+}
+on_screen() { [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$screen_w" ] && [ "$bottom" -le "$screen_h" ]; }
+
+# wait_on_screen SECONDS: the frame's edges in $left $top $right $bottom once it is on the screen,
+# or as they are after that long (the editor fits a frame on its ticks, which a busy machine runs
+# late).
+wait_on_screen() {
+    local _
+    for _ in $(seq 1 $(($1 * 5))); do
+        read -r left top right bottom < <(frame_edges)
+        on_screen && return 0
+        sleep 0.2
+    done
+    read -r left top right bottom < <(frame_edges)
+}

@@ -7,14 +7,7 @@ set -u
 app="$1"
 . "$(dirname "$0")/standalone-kit.sh"
 
-mkdir -p "$home/.config/Pavikor"
-cat > "$home/.config/Pavikor/TESK KALDRO.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="boxesSeen" val="1"/>
-</PROPERTIES>
-XML
-read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+write_settings
 
 start_standalone "$app"
 wait_for_window
@@ -22,20 +15,7 @@ sleep 6
 start_twm
 find_window
 
-# The frame's outer edges, its border included; waited for (twenty seconds at most), as the
-# editor looks for the frame on its ticks.
-frame_edges() {
-    local frame
-    frame="$(xwininfo -id "$window" -children | awk '/Parent window id:/ {print $4}')"
-    xwininfo -id "$frame" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-        /Width:/ {w=$2} /Height:/ {h=$2} /Border width:/ {b=$3}
-        END {print x, y, x + w + 2 * b, y + h + 2 * b}'
-}
-on_screen() { [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$screen_w" ] && [ "$bottom" -le "$screen_h" ]; }
-for _ in $(seq 1 100); do
-    read -r left top right bottom < <(frame_edges)
-    on_screen && break
-    sleep 0.2
-done
+# Waited for, as the editor looks for the frame on its ticks.
+wait_on_screen 20
 echo "framed late: frame $left,$top to $right,$bottom on ${screen_w}x${screen_h}"
 on_screen || fail "the frame a late window manager put around the window runs off the screen"

@@ -7,9 +7,7 @@ app="$1"
 . "$(dirname "$0")/standalone-kit.sh"
 
 start_twm
-mkdir -p "$home/.config/Pavikor"
-printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="boxesSeen" val="1"/>\n</PROPERTIES>\n' \
-    > "$home/.config/Pavikor/TESK KALDRO.settings"
+write_settings
 settings="$home/.config/TESK KALDRO.settings"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="mine" val="1"/>\n</PROPERTIES>\n' > "$settings"
 chmod 0444 "$settings"

@@ -11,39 +11,15 @@ app="$1"
 
 start_twm
 
-mkdir -p "$home/.config/Pavikor"
-cat > "$home/.config/Pavikor/TESK KALDRO.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="boxesSeen" val="1"/>
-</PROPERTIES>
-XML
-read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
-
-# The frame's outer edges "LEFT TOP RIGHT BOTTOM", its border included (xwininfo's upper-left is
-# the border's).
-frame_edges() {
-    local frame
-    frame="$(xwininfo -id "$window" -children | awk '/Parent window id:/ {print $4}')"
-    xwininfo -id "$frame" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-        /Width:/ {w=$2} /Height:/ {h=$2} /Border width:/ {b=$3}
-        END {print x, y, x + w + 2 * b, y + h + 2 * b}'
-}
+write_settings
 
 start_standalone "$app"
 wait_for_window
 find_window
 # The first start fits the screen with the frame the window manager put around it afterwards:
-# the editor looks for that frame on its ticks, and a busy machine's window manager may put it
-# there late, so this waits for the fit (twenty seconds at most) rather than a set time.
-on_screen() { [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$screen_w" ] && [ "$bottom" -le "$screen_h" ]; }
-for _ in $(seq 1 100); do
-    read -r left top right bottom < <(frame_edges)
-    on_screen && break
-    sleep 0.2
-done
+# waited for (twenty seconds at most) rather than a set time.
+wait_on_screen 20
 read -r x0 y0 _ _ < <(place_of "$window")
-read -r left top right bottom < <(frame_edges)
 echo "opened at $x0,$y0, frame $left,$top to $right,$bottom"
 on_screen || fail "the window opened running off the screen"
 
@@ -103,13 +79,8 @@ for pause in 0.8 2 5; do
 done
 # The new size and the move that keeps the frame on the screen reach the window manager one after
 # the other: a busy machine may show the size first, so the frame is given ten seconds to settle.
-for _ in $(seq 1 50); do
-    read -r left top right bottom < <(frame_edges)
-    on_screen && break
-    sleep 0.2
-done
+wait_on_screen 10
 read -r x y w h < <(place_of "$window")
-read -r left top right bottom < <(frame_edges)
 echo "after 175 %: ${w}x${h} at $x,$y, frame $left,$top to $right,$bottom on ${screen_w}x${screen_h}"
 [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ "$right" -le "$screen_w" ] && [ "$bottom" -le "$screen_h" ] \
     || fail "the frame runs off the screen"
