@@ -82,6 +82,13 @@ namespace
         return simd::ne (S::load (x), S::splat (0.0f));
     }
 
+    /** Where each drum's run ends in the chunk, a lane each. */
+    template <class S>
+    typename S::Float runEnds (const int* runs) noexcept
+    {
+        return perLane<S> ([runs] (int v) { return (float) runs[v]; });
+    }
+
     template <class S>
     struct Bank
     {
@@ -106,7 +113,7 @@ namespace
         template <class State>
         void save (State& state, int bank, const int* runs) const noexcept
         {
-            const auto running = simd::gt (perLane<S> ([runs] (int v) { return (float) runs[v]; }), S::splat (0.0f));
+            const auto running = simd::gt (runEnds<S> (runs), S::splat (0.0f));
             S::store (state.ic1[bank], simd::select (running, ic1, S::load (state.ic1[bank])));
             S::store (state.ic2[bank], simd::select (running, ic2, S::load (state.ic2[bank])));
         }
@@ -989,13 +996,6 @@ namespace
         m.sine1 = S::load (sc.oscillators[s]);
         m.sine2 = S::template permute<0, snareSecond, 2, rimSecond, 4, 5, 6, 7> (m.sine1);
         return m;
-    }
-
-    /** Where each drum's run ends in the chunk, a lane each. */
-    template <class S>
-    typename S::Float runEnds (const int* runs) noexcept
-    {
-        return perLane<S> ([runs] (int v) { return (float) runs[v]; });
     }
 }
 
