@@ -421,7 +421,16 @@ void TeskKaldroEditor::ScreenFit::watchNewFrame()
 {
     if (frameTicksLeft <= 0 || --frameTicksLeft % 6 != 0)
         return;
-    if (auto* peer = editor.getTopLevelComponent()->getPeer(); peer != nullptr && tesk::kaldro::frameAround (*peer) != frameSeen)
+    auto* top = editor.getTopLevelComponent();
+    auto* peer = top->getPeer();
+    if (peer == nullptr)
+        return;
+    // In its own window, a frame read while the window manager was still moving it, or the
+    // manager's late answer to an earlier size, can leave it larger than the screen: fitted
+    // again too. A host's window is fitted from where it stands, and a move is the user's.
+    const float now = (float) editor.getWidth() / (float) designWidth;
+    const bool ownWindow = dynamic_cast<juce::ResizableWindow*> (top) != nullptr;
+    if (tesk::kaldro::frameAround (*peer) != frameSeen || (ownWindow && editor.fittedScale (now) < now))
         editor.fitOnScreen();
 }
 

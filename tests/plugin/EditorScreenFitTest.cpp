@@ -190,3 +190,47 @@ TEST (EditorScreenFit, InAHostsWindowOnlyTheSizeIsFitted)
     host.removeChildComponent (&e);
     host.removeFromDesktop();
 }
+
+TEST (EditorScreenFit, ASizePastTheScreenInTheFirstSecondsIsFittedAgainInItsOwnWindowOnly)
+{
+    ignoreXErrors();
+    const auto area = userArea();
+    const auto ticks = [] (EditorRig& rig, int n) { for (int i = 0; i < n; ++i) rig.tick(); };
+
+    // Its own window: a window manager's late answer to an earlier size (the editor set past the
+    // fit, as the window's new size reaches it) is fitted again on the ticks that follow.
+    {
+        EditorRig rig ({}, scaled ("1.0"));
+        auto& e = *rig.editor;
+        AppWindow window;
+        window.setTopLeftPosition (100, 50);
+        window.setContentNonOwned (&e, true);
+        window.setVisible (true);
+        ASSERT_TRUE (area.contains (outerBounds (window)));
+
+        e.setSize (1750, 1512);
+        ASSERT_FALSE (area.contains (outerBounds (window))) << "the fixture's size runs off the screen";
+        ticks (rig, 6);
+        EXPECT_TRUE (area.contains (outerBounds (window))) << outerBounds (window).toString() << " in " << area.toString();
+        keepsItsShape (e);
+        window.clearContentComponent();
+    }
+
+    // A host's window moved so the editor runs past the screen's edge: the move is the user's,
+    // and the editor keeps its size.
+    {
+        EditorRig rig (juce::AudioProcessor::wrapperType_VST3, scaled ("1.0"));
+        auto& e = *rig.editor;
+        juce::Component host;
+        host.setBounds (40, 30, 1000, 864);
+        host.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        host.addAndMakeVisible (e);
+        ASSERT_EQ (e.getWidth(), 1000);
+
+        host.setTopLeftPosition (area.getRight() - 900, area.getBottom() - 700);
+        ticks (rig, 12);
+        EXPECT_EQ (e.getWidth(), 1000);
+        host.removeChildComponent (&e);
+        host.removeFromDesktop();
+    }
+}
