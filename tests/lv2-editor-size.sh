@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The LV2 editor in a host's window under a window manager (twm), on a display of its own (run it
-# under xvfb-run), sized through its own SIZE menu and its corner with real pointer events.
+# under on-own-display.sh), sized through its own SIZE menu and its corner with real pointer events.
 #
 #   lv2-editor-size.sh BUNDLE.lv2 URI jalv                       jalv.gtk3 (suil's X11-in-GTK3)
 #   lv2-editor-size.sh BUNDLE.lv2 URI HOST                       the GTK 2 host (suil's X11-in-GTK2,

@@ -2,7 +2,7 @@
 # The standalone's first start on a display whose window manager comes late (a busy machine's, or
 # one started after the app): once the frame is put around the window, the window fits the screen
 # with it, title bar included (it used to stay where it was, its frame running off the screen, when
-# the frame came more than a few seconds after the window). Run it under xvfb-run.
+# the frame came more than a few seconds after the window). Run it under on-own-display.sh.
 set -u
 app="$1"
 . "$(dirname "$0")/standalone-kit.sh"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The standalone whose settings cannot be written (a read-only file): every quit that would lose
 # them is held once and says so, also after the user has worked on since the last warning; a
-# quit right after a warning goes. Run it under xvfb-run.
+# quit right after a warning goes. Run it under on-own-display.sh.
 set -u
 app="$1"
 . "$(dirname "$0")/standalone-kit.sh"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The standalone under a reparenting window manager (twm: a title bar and a border around the
-# window), driven by real pointer events, on a display of its own (run it under xvfb-run):
+# window), driven by real pointer events, on a display of its own (run it under on-own-display.sh):
 #  - the window stays where it is through menus opened and closed, idle seconds and the pointer
 #    coming back in (it used to move down by the title bar's height each time);
 #  - the largest size the SIZE menu offers keeps the frame, title bar included, on the screen;
