@@ -7,6 +7,7 @@
 #include "editor/NativeWindow.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -281,6 +282,23 @@ void TeskKaldroEditor::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+juce::BorderSize<int> TeskKaldroEditor::ownWindowAround() const
+{
+    // Measured from the window's make-up, not from its size: during a resize the window and the
+    // editor change one after the other.
+    juce::BorderSize<int> around;
+    if (auto* window = dynamic_cast<juce::ResizableWindow*> (getTopLevelComponent()))
+    {
+        around = window->getContentComponentBorder();
+        if (const auto* holder = window->getContentComponent(); holder != nullptr && holder != this)
+        {
+            const auto at = holder->getLocalArea (this, getLocalBounds());
+            around = around.addedTo (juce::BorderSize<int> { at.getY(), at.getX(), 0, 0 });
+        }
+    }
+    return around;
+}
+
 juce::Rectangle<int> TeskKaldroEditor::roomOnScreen (bool staysWhereItIs) const
 {
     auto* top = getTopLevelComponent();
@@ -291,19 +309,7 @@ juce::Rectangle<int> TeskKaldroEditor::roomOnScreen (bool staysWhereItIs) const
     if (display == nullptr)
         return {};
 
-    // Measured from the window's make-up, not from its size: during a resize the window and the
-    // editor change one after the other.
-    juce::BorderSize<int> around;
-    if (auto* window = dynamic_cast<juce::ResizableWindow*> (top))
-    {
-        around = window->getContentComponentBorder();
-        if (const auto* holder = window->getContentComponent(); holder != nullptr && holder != this)
-        {
-            const auto at = holder->getLocalArea (this, getLocalBounds());
-            around = around.addedTo (juce::BorderSize<int> { at.getY(), at.getX(), 0, 0 });
-        }
-    }
-    around = around.addedTo (tesk::kaldro::frameAround (*peer));
+    auto around = ownWindowAround().addedTo (tesk::kaldro::frameAround (*peer));
 
     // A host's window stays where the host put it, and a window whose corner the user drags
     // where the user put it: the editor has the room from there on.
@@ -348,6 +354,7 @@ void TeskKaldroEditor::fitOnScreen()
         setSize ((int) std::floor ((float) designWidth * s), (int) std::floor ((float) designHeight * s));
         tellFitted (now, s);
     }
+    screenFit.holdEditor();
     screenFit.keepWindowOnScreen();
 }
 
@@ -426,12 +433,37 @@ void TeskKaldroEditor::ScreenFit::watchNewFrame()
     if (peer == nullptr)
         return;
     // In its own window, a frame read while the window manager was still moving it, or the
-    // manager's late answer to an earlier size, can leave it larger than the screen: fitted
-    // again too. A host's window is fitted from where it stands, and a move is the user's.
+    // manager's late answer to an earlier size, can leave the editor or the window around it
+    // larger than the screen: fitted again too. A host's window is fitted from where it stands,
+    // and a move is the user's.
     const float now = (float) editor.getWidth() / (float) designWidth;
     const bool ownWindow = dynamic_cast<juce::ResizableWindow*> (top) != nullptr;
-    if (tesk::kaldro::frameAround (*peer) != frameSeen || (ownWindow && editor.fittedScale (now) < now))
+    if (tesk::kaldro::frameAround (*peer) != frameSeen || (ownWindow && (editor.fittedScale (now) < now || ! holdsEditor())))
         editor.fitOnScreen();
+}
+
+std::optional<juce::Point<int>> TeskKaldroEditor::ScreenFit::ownWindowSizeForEditor() const
+{
+    if (dynamic_cast<juce::ResizableWindow*> (editor.getTopLevelComponent()) == nullptr)
+        return std::nullopt;
+    const auto around = editor.ownWindowAround();
+    return juce::Point<int> { editor.getWidth() + around.getLeftAndRight(), editor.getHeight() + around.getTopAndBottom() };
+}
+
+bool TeskKaldroEditor::ScreenFit::holdsEditor() const
+{
+    const auto size = ownWindowSizeForEditor();
+    const auto* top = editor.getTopLevelComponent();
+    return ! size || (top->getWidth() == size->x && top->getHeight() == size->y);
+}
+
+void TeskKaldroEditor::ScreenFit::holdEditor()
+{
+    // The window follows its editor on every change of the editor's size; a size the window is
+    // given after that (a window manager's late answer) that the editor, already at its largest,
+    // does not take leaves the two apart.
+    if (const auto size = ownWindowSizeForEditor(); size && ! holdsEditor())
+        editor.getTopLevelComponent()->setSize (size->x, size->y);
 }
 
 void TeskKaldroEditor::ScreenFit::keepWindowOnScreen()

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** The instrument's window: a 1000 x 864 page scaled to the window, on which the sections (the
@@ -170,6 +171,9 @@ private:
         the window is when it stays there (a host's window, a drag of the corner). Empty while
         the editor is on no screen. */
     juce::Rectangle<int> roomOnScreen (bool staysWhereItIs = false) const;
+    /** What the editor's own window (the standalone's) adds around it: title bar, borders, what
+        its content puts above and left of it; nothing in a host's window. */
+    juce::BorderSize<int> ownWindowAround() const;
     /** `wanted`, or the largest scale below it that fits roomOnScreen (never below 0.7). */
     float fittedScale (float wanted, bool staysWhereItIs = false) const;
     /** The size the settings ask for (0.7 to 1.75), whatever the screen made of it. */
@@ -203,6 +207,8 @@ private:
         /** The standalone's window moved inside its display's user area; a host's window is the
             host's to place. */
         void keepWindowOnScreen();
+        /** Sizes the editor's own window to hold the editor and no more. */
+        void holdEditor();
         /** The frame around the window now, as the last fit counted it. */
         void noteFrame();
         /** Called at each tick: for half a minute after the window opens, a frame a window
@@ -213,6 +219,10 @@ private:
         void watchNewFrameFromNow() { frameTicksLeft = 30000 / tickMs; }
 
     private:
+        /** The size of the editor's own window that holds it; none in a host's window. */
+        std::optional<juce::Point<int>> ownWindowSizeForEditor() const;
+        bool holdsEditor() const;
+
         // A size change brings the window back inside; where the user moves it is the user's.
         void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
         {

@@ -32,6 +32,33 @@ namespace
         void closeButtonPressed() override {}
     };
 
+    /** The standalone's content: the editor laid out through its constrainer, and the holder (so
+        the window) following the editor's size. */
+    struct Holder : juce::Component, private juce::ComponentListener
+    {
+        explicit Holder (juce::AudioProcessorEditor& e) : editor (e)
+        {
+            addAndMakeVisible (editor);
+            editor.addComponentListener (this);
+            setSize (editor.getWidth(), editor.getHeight());
+        }
+        ~Holder() override { editor.removeComponentListener (this); }
+
+        void resized() override
+        {
+            if (! following)
+                editor.setBoundsConstrained (getLocalBounds());
+        }
+        void componentMovedOrResized (juce::Component&, bool, bool) override
+        {
+            const juce::ScopedValueSetter<bool> scope (following, true);
+            setSize (editor.getWidth(), editor.getHeight());
+        }
+
+        juce::AudioProcessorEditor& editor;
+        bool following = false;
+    };
+
     /** The window's whole extent on the screen, title bar and frame included. */
     juce::Rectangle<int> outerBounds (juce::Component& window)
     {
@@ -213,6 +240,30 @@ TEST (EditorScreenFit, ASizePastTheScreenInTheFirstSecondsIsFittedAgainInItsOwnW
         ticks (rig, 6);
         EXPECT_TRUE (area.contains (outerBounds (window))) << outerBounds (window).toString() << " in " << area.toString();
         keepsItsShape (e);
+        window.clearContentComponent();
+    }
+
+    // The standalone's window: given a size past the screen that the editor, at its largest
+    // already, does not take, the window is sized to hold the editor again.
+    {
+        EditorRig rig ({}, scaled ("1.75"));
+        auto& e = *rig.editor;
+        Holder holder (e);
+        AppWindow window;
+        window.setTopLeftPosition (100, 50);
+        window.setContentNonOwned (&holder, true);
+        window.setVisible (true);
+        ASSERT_TRUE (area.contains (outerBounds (window)));
+        const auto largest = e.getBounds();
+
+        window.setSize (area.getWidth() + 100, area.getHeight() + 100);
+        ASSERT_EQ (e.getBounds(), largest) << "the editor was at its largest";
+        ticks (rig, 6);
+        EXPECT_NEAR (e.getWidth(), largest.getWidth(), 1);     // its shape rounded anew
+        EXPECT_NEAR (e.getHeight(), largest.getHeight(), 1);
+        EXPECT_EQ (window.getContentComponentBorder().addedTo (e.getBounds()).getWidth(), window.getWidth());
+        EXPECT_EQ (window.getContentComponentBorder().addedTo (e.getBounds()).getHeight(), window.getHeight());
+        EXPECT_TRUE (area.contains (outerBounds (window))) << outerBounds (window).toString() << " in " << area.toString();
         window.clearContentComponent();
     }
 
