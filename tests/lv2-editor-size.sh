@@ -18,18 +18,18 @@ shift 3
 keep=("$@")
 work="$(mktemp -d)"
 pids=()
-# A process that ignores the first signal (jackd, jalv while it shuts its client down) gets the
-# last one after five seconds, so the test never hangs on its way out.
+# Stopped last started first: the host closes its JACK client while its server still runs, then
+# the server goes, and neither leaves its shared memory behind (left, it fills JACK's table of
+# servers on a machine that runs the checks often). A process that ignores the first signal gets
+# the last one after five seconds, so the test never hangs on its way out.
 cleanup() {
-    local p alive
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    for _ in $(seq 1 50); do
-        alive=0
-        for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
-        [ "$alive" = 0 ] && break
-        sleep 0.1
+    local i p
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        p="${pids[i]}"
+        kill "$p" 2>/dev/null || continue
+        for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$p" 2>/dev/null
     done
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
     wait 2>/dev/null
     rm -rf "$work"
 }
