@@ -59,6 +59,25 @@ namespace
         bool following = false;
     };
 
+    /** A window of a host's making with the editor in it, as the plug-ins get. */
+    struct HostWindow
+    {
+        HostWindow (juce::Component& e, juce::Rectangle<int> bounds) : editor (e)
+        {
+            window.setBounds (bounds);
+            window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            window.addAndMakeVisible (editor);
+        }
+        ~HostWindow()
+        {
+            window.removeChildComponent (&editor);
+            window.removeFromDesktop();
+        }
+
+        juce::Component& editor;
+        juce::Component window;
+    };
+
     /** The window's whole extent on the screen, title bar and frame included. */
     juce::Rectangle<int> outerBounds (juce::Component& window)
     {
@@ -206,16 +225,11 @@ TEST (EditorScreenFit, InAHostsWindowOnlyTheSizeIsFitted)
     auto& e = *rig.editor;
 
     // A host gives the editor a window of its own making; the editor sizes itself, never moves it.
-    juce::Component host;
-    host.setBounds (40, 30, 1750, 1512);
-    host.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    host.addAndMakeVisible (e);
+    HostWindow host (e, { 40, 30, 1750, 1512 });
     EXPECT_LE (e.getWidth(), area.getWidth());
     EXPECT_LE (e.getHeight(), area.getHeight());
     keepsItsShape (e);
-    EXPECT_EQ (host.getPosition(), juce::Point<int> (40, 30));
-    host.removeChildComponent (&e);
-    host.removeFromDesktop();
+    EXPECT_EQ (host.window.getPosition(), juce::Point<int> (40, 30));
 }
 
 TEST (EditorScreenFit, ASizePastTheScreenInTheFirstSecondsIsFittedAgainInItsOwnWindowOnly)
@@ -272,16 +286,11 @@ TEST (EditorScreenFit, ASizePastTheScreenInTheFirstSecondsIsFittedAgainInItsOwnW
     {
         EditorRig rig (juce::AudioProcessor::wrapperType_VST3, scaled ("1.0"));
         auto& e = *rig.editor;
-        juce::Component host;
-        host.setBounds (40, 30, 1000, 864);
-        host.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        host.addAndMakeVisible (e);
+        HostWindow host (e, { 40, 30, 1000, 864 });
         ASSERT_EQ (e.getWidth(), 1000);
 
-        host.setTopLeftPosition (area.getRight() - 900, area.getBottom() - 700);
+        host.window.setTopLeftPosition (area.getRight() - 900, area.getBottom() - 700);
         ticks (rig, 12);
         EXPECT_EQ (e.getWidth(), 1000);
-        host.removeChildComponent (&e);
-        host.removeFromDesktop();
     }
 }
