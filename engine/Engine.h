@@ -548,6 +548,9 @@ private:
     template <class Set> void noiseInLanes (int length) noexcept;
     template <class Set> void lanesOf (int length) noexcept;
     template <class Set> void bendInLanes() noexcept;
+    /** A pass of one of the lanes' filter banks over `length` samples: its filters loaded,
+        `sample (bank, s)` for each sample, and saved for the drums that ran. */
+    template <class Set, class Sample> void throughBank (int number, int length, Sample&& sample) noexcept;
     template <class Set> void firstFiltersInLanes (int length) noexcept;
     template <class Set> void sinesInLanes (int length) noexcept;
     template <class Set> void secondFiltersInLanes (int length) noexcept;

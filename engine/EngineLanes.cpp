@@ -999,6 +999,16 @@ namespace
     }
 }
 
+template <class S, class Sample>
+void Engine::throughBank (int number, int length, Sample&& sample) noexcept
+{
+    Bank<S> bank;
+    bank.load (laneValues, laneState, number);
+    for (int s = 0; s < length; ++s)
+        sample (bank, s);
+    bank.save (laneState, number, scratch.runs);
+}
+
 template <class S>
 void Engine::firstFiltersInLanes (int length) noexcept
 {
@@ -1017,11 +1027,9 @@ void Engine::firstFiltersInLanes (int length) noexcept
     const F runEnd = runEnds<S> (sc.runs);
     auto phase = S::load (laneState.sines);
 
-    Bank<S> first;
-    first.load (laneValues, laneState, 0);
     const M resting = lanesWhere<S> ([] (int v) { return voice::firstRestsWithStrike (v); });
 
-    for (int s = 0; s < length; ++s)
+    throughBank<S> (0, length, [&] (Bank<S>& first, int s) KALDRO_INLINE_LAMBDA
     {
         const F e2 = S::load (sc.env[2][s]);
         const F sweep = S::template permute<0, 1, 1, 3, 4, 5, 6, 7> (1.0f + 0.5f * e2);
@@ -1034,9 +1042,7 @@ void Engine::firstFiltersInLanes (int length) noexcept
         Taps<F> one;
         first.tick (in, ~resting | simd::ne (e2, zero), one.low, one.band, one.high);
         S::store (sc.filtered[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::firstOut<v> (one); }));
-    }
-
-    first.save (laneState, 0, sc.runs);
+    });
 
     // (Each sine's phase moves on with its drum.)
     const M sineRunning = simd::gt (S::template permute<kick, snare, snare, rim, tom, rim, 6, 7> (runEnd), zero);
@@ -1058,10 +1064,7 @@ void Engine::secondFiltersInLanes (int length) noexcept
     auto& sc = scratch;
     const auto settings = settingsIn<S> (laneValues);
 
-    Bank<S> second;
-    second.load (laneValues, laneState, 1);
-
-    for (int s = 0; s < length; ++s)
+    throughBank<S> (1, length, [&] (Bank<S>& second, int s) KALDRO_INLINE_LAMBDA
     {
         const auto m = momentAt<S> (sc, s);
         const F one = S::load (sc.filtered[s]);
@@ -1071,9 +1074,7 @@ void Engine::secondFiltersInLanes (int length) noexcept
         second.tick (in, two.low, two.band, two.high);
         S::store (sc.stage[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::lastIn<v> (m, one, two, settings); }));
         S::store (sc.held[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::held<v> (m, one, two, settings); }));
-    }
-
-    second.save (laneState, 1, sc.runs);
+    });
 }
 
 template <class S>
@@ -1084,19 +1085,14 @@ void Engine::lastFiltersInLanes (int length) noexcept
     auto& sc = scratch;
     const auto settings = settingsIn<S> (laneValues);
 
-    Bank<S> third;
-    third.load (laneValues, laneState, 2);
-
-    for (int s = 0; s < length; ++s)
+    throughBank<S> (2, length, [&] (Bank<S>& third, int s) KALDRO_INLINE_LAMBDA
     {
         Taps<F> three;
         third.tick (S::load (sc.stage[s]), three.low, three.band, three.high);
         const F held = S::load (sc.held[s]);
         const auto m = momentAt<S> (sc, s);
         S::store (sc.voice[s], voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::voiceOut<v> (m, held, three, settings); }));
-    }
-
-    third.save (laneState, 2, sc.runs);
+    });
 }
 
 void Engine::boxesOf() noexcept
