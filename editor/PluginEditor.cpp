@@ -433,13 +433,15 @@ void TeskKaldroEditor::ScreenFit::watchNewFrame()
     if (peer == nullptr)
         return;
     // In its own window, a frame read while the window manager was still moving it, or the
-    // manager's late answer to an earlier size, can leave the editor or the window around it
-    // larger than the screen: fitted again too. A host's window is fitted from where it stands,
-    // and a move is the user's.
+    // manager's late answer to an earlier size or place, can leave the editor or the window
+    // around it larger than the screen, or the frame past its edge: fitted again too. A host's
+    // window is fitted from where it stands, and a move is the user's.
     const float now = (float) editor.getWidth() / (float) designWidth;
     const bool ownWindow = dynamic_cast<juce::ResizableWindow*> (top) != nullptr;
     if (tesk::kaldro::frameAround (*peer) != frameSeen || (ownWindow && (editor.fittedScale (now) < now || ! holdsEditor())))
         editor.fitOnScreen();
+    else if (ownWindow)
+        keepWindowOnScreen();
 }
 
 std::optional<juce::Point<int>> TeskKaldroEditor::ScreenFit::ownWindowSizeForEditor() const

@@ -213,8 +213,8 @@ private:
         void noteFrame();
         /** Called at each tick: for half a minute after the window opens, a frame a window
             manager puts around it (no event says so when the window itself stays where it was)
-            fits it again, the frame counted, as does a size that got past the fit. A busy
-            machine's window manager may take seconds. */
+            fits it again, the frame counted, as does a size or a place that got past the fit.
+            A busy machine's window manager may take seconds. */
         void watchNewFrame();
         void watchNewFrameFromNow() { frameTicksLeft = 30000 / tickMs; }
 

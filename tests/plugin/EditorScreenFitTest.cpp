@@ -257,6 +257,27 @@ TEST (EditorScreenFit, ASizePastTheScreenInTheFirstSecondsIsFittedAgainInItsOwnW
         window.clearContentComponent();
     }
 
+    // Its own window put with its title bar above the screen (a window manager's late answer to
+    // an earlier place) is brought back; one moved within the screen stays where it is.
+    {
+        EditorRig rig ({}, scaled ("0.7"));
+        auto& e = *rig.editor;
+        AppWindow window;
+        window.setContentNonOwned (&e, true);
+        window.setTopLeftPosition (100, 50);
+        window.setVisible (true);
+
+        window.setTopLeftPosition (120, 60);
+        ticks (rig, 6);
+        EXPECT_EQ (window.getPosition(), juce::Point<int> (120, 60));
+
+        window.setTopLeftPosition (120, area.getY() - 40);
+        ticks (rig, 6);
+        EXPECT_TRUE (area.contains (outerBounds (window))) << outerBounds (window).toString() << " in " << area.toString();
+        EXPECT_EQ (window.getX(), 120);
+        window.clearContentComponent();
+    }
+
     // The standalone's window: given a size past the screen that the editor, at its largest
     // already, does not take, the window is sized to hold the editor again.
     {
