@@ -134,29 +134,6 @@ namespace
         }
     };
 
-    /** dsp::advance on every lane (the increment already widened to double). Only an increment
-        of a period or more (a far-out tune) can leave a whole part to take away: without one
-        (`lapping` false) that is not looked for. */
-    template <class S>
-    KALDRO_INLINE void advance (typename S::Double& phase, typename S::Double increment, bool lapping = true) noexcept
-    {
-        const auto one = S::splat (1.0);
-        phase = phase + increment;
-        phase = simd::select (simd::ge (phase, one), phase - one, phase);
-
-        if (lapping && __builtin_expect (simd::any (simd::ge (phase, one)), 0))
-        {
-            alignas (32) double lanes[8];
-            S::store (lanes, phase);
-
-            for (auto& p : lanes)
-                if (p >= 1.0)
-                    p -= std::floor (p);
-
-            phase = S::load (lanes);
-        }
-    }
-
     /** A drum's drive (as model() has it) on every lane. */
     template <class S>
     KALDRO_INLINE typename S::Float driven (typename S::Float x, const Drum& d) noexcept
@@ -200,11 +177,11 @@ void Engine::takeLaneValues() noexcept
         const Drum& d = drums[drumsWithSquares[i]];
         std::fill (l.squareRates[i], l.squareRates[i] + 8, 0.0f);
         std::copy (d.inc, d.inc + 6, l.squareRates[i]);
-        l.squaresLapping[i] = ! (*std::max_element (l.squareRates[i], l.squareRates[i] + 8) < 1.0f);
+        l.squaresLapping[i] = Squares<simd::Narrow>::laps (l.squareRates[i]);
     }
 
     // The sines' lanes: kick, snare, snare's second, rim, tom, rim's second.
-    const float rates[8] { drums[kick].pitch, drums[snare].pitch, 1.63f * drums[snare].pitch, 0.0f, drums[tom].pitch, 0.0f, 0.0f, 0.0f };
+    const float rates[8] { drums[kick].pitch, drums[snare].pitch, voice::snareSecondRatio * drums[snare].pitch, 0.0f, drums[tom].pitch, 0.0f, 0.0f, 0.0f };
     const float fixedSteps[8] { 0.0f, 0.0f, 0.0f, drums[rim].inc[0], 0.0f, drums[rim].inc[1], 0.0f, 0.0f };
     std::copy (rates, rates + 8, l.rates);
     std::copy (fixedSteps, fixedSteps + 8, l.fixedSteps);
@@ -287,48 +264,29 @@ void Engine::squaresInLanes (int length) noexcept
     // the sample is set aside and worked out in full afterwards, so the loop has no branch to
     // guess.
     using F = typename S::Float;
-    using D = typename S::Double;
-    struct Partials
-    {
-        D phase, step;
-        F rate, late;
-        bool lapping;
-    };
-
+    using Partials = Squares<S>;
     Partials partials[3];
 
     for (int i = 0; i < 3; ++i)
-    {
-        auto& p = partials[i];
-        p.phase = S::load (laneState.squares[i]);
-        p.rate = S::load (laneValues.squareRates[i]);
-        p.step = S::widen (p.rate);
-        p.late = 1.0f - p.rate;
-        p.lapping = laneValues.squaresLapping[i];
-    }
+        partials[i].load (laneState.squares[i], laneValues.squareRates[i], laneValues.squaresLapping[i]);
 
-    // The mean of six squares that are each +1 or -1, by how many are +1; the mean of two.
-    static constexpr float meanOfSix[7] { -6.0f / 6.0f, -4.0f / 6.0f, -2.0f / 6.0f, 0.0f / 6.0f, 2.0f / 6.0f, 4.0f / 6.0f, 6.0f / 6.0f };
-    static constexpr float meanOfTwo[4] { 0.5f * -2.0f, 0.5f * 0.0f, 0.5f * 0.0f, 0.5f * 2.0f };
-    const F half = S::splat (0.5f);
+    constexpr auto& means = voice::squareMeans;
     int nearCount = 0;
 
     // One drum's squares at sample s; the drums are taken one by one, so their phases stay in
     // registers.
     const auto squaresAt = [&] (Partials& p, int s, int i) KALDRO_INLINE_LAMBDA
     {
-        const F x = S::narrow (p.phase);
-        F x2 = x + 0.5f;
-        x2 = simd::select (simd::ge (x2, S::splat (1.0f)), x2 - 1.0f, x2);
-        const unsigned high = S::bits (simd::lt (x, half)) & 63;
-        const unsigned near = S::bits (simd::lt (x, p.rate) | simd::gt (x, p.late) | simd::lt (x2, p.rate) | simd::gt (x2, p.late)) & 63;
-        advance<S> (p.phase, p.step, p.lapping);
+        const F x = p.take();
+        const F x2 = halfOn<S> (x);
+        const unsigned high = S::bits (squareHigh<S> (x)) & 63;
+        const unsigned near = S::bits (nearStep<S> (x, x2, p.rate, p.late)) & 63;
 
         const int v = drumsWithSquares[i];
-        scratch.partials[s][v] = meanOfSix[__builtin_popcount (high)];
+        scratch.partials[s][v] = means.ofSix[__builtin_popcount (high)];
 
         if (v == metal)
-            scratch.upper[s][metal] = meanOfTwo[high >> 4];
+            scratch.upper[s][metal] = means.ofTwo[high >> 4];
 
         S::store (scratch.nearSteps[nearCount], x);
         scratch.nearAt[nearCount] = (int16_t) (s * 4 + i);
@@ -370,39 +328,27 @@ void Engine::squaresInLanes (int length) noexcept
         }
     }
 
-    // The samples near a step, as dsp::squares and the models have them.
-    const auto correction = [] (F t, F d, F lateSide)
-    {
-        // A lane is near one step at most: one division serves the side it is near.
-        const auto early = simd::lt (t, d);
-        const F u = simd::select (early, t, t - 1.0f) / d;
-        const F rise = 2.0f * u - u * u - 1.0f;
-        const F fall = u * u + 2.0f * u + 1.0f;
-        return simd::select (early, rise, simd::select (simd::gt (t, lateSide), fall, F {}));
-    };
-
+    // The samples near a step, worked out in full.
     for (int k = 0; k < nearCount; ++k)
     {
         const int s = scratch.nearAt[k] / 4;
         const int i = scratch.nearAt[k] % 4;
         const auto& p = partials[i];
         const F x = S::load (scratch.nearSteps[k]);
-        F x2 = x + 0.5f;
-        x2 = simd::select (simd::ge (x2, S::splat (1.0f)), x2 - 1.0f, x2);
-        const F q = simd::select (simd::lt (x, half), S::splat (1.0f), S::splat (-1.0f))
-                  + correction (x, p.rate, p.late) - correction (x2, p.rate, p.late);
-        alignas (32) float lane[8];
-        S::store (lane, q);
-        const int v = drumsWithSquares[i];
+        alignas (32) float q[8];
+        S::store (q, squareOf<S> (x, halfOn<S> (x), p.rate, p.late));
+        voice::Moment<float> m;
 
-        if (v == metal)
+        if (const int v = drumsWithSquares[i]; v == metal)
         {
-            scratch.upper[s][metal] = 0.5f * (lane[4] + lane[5]);
-            scratch.partials[s][metal] = (lane[0] + lane[1] + lane[2] + lane[3] + lane[4] + lane[5]) / 6.0f;
+            voice::takeSquares<metal> (q, m);
+            scratch.upper[s][metal] = m.upper;
+            scratch.partials[s][metal] = m.partials;
         }
         else
         {
-            scratch.partials[s][v] = (0.0f + lane[0] + lane[1] + lane[2] + lane[3] + lane[4] + lane[5]) / 6.0f;
+            voice::takeSquares<closedHat> (q, m);
+            scratch.partials[s][v] = m.partials;
         }
     }
 
@@ -464,7 +410,6 @@ void Engine::envelopesInLanes (int length) noexcept
     const auto settings = settingsIn<S> (lv);
     const double stepTime = 1.0 / sampleRate;
     const D timeStep = S::splat (stepTime);
-    const D longest = S::splat (12.0), start = S::splat (0.005);
     const float decay = chokeDecay;
     unsigned stopped = 0;
 
@@ -477,7 +422,7 @@ void Engine::envelopesInLanes (int length) noexcept
         sc.runs[v] = ((sounding >> v) & 1) != 0 ? length : 0;
 
         if (((sounding >> v) & 1) != 0)
-            onlyQuiet = onlyQuiet && state.time[v] > 0.005 && state.time[v] + 2.0 * length * stepTime < 12.0;
+            onlyQuiet = onlyQuiet && voice::onlyQuietStops (state.time[v], length, stepTime);
     }
 
     for (int s = 0; s < length; ++s)
@@ -498,15 +443,12 @@ void Engine::envelopesInLanes (int length) noexcept
 
         if (anyChoking)
         {
-            chokeGain = simd::select (choking, chokeGain * decay, chokeGain);
+            envelope = voice::choke<S> (choking, chokeGain, decay, envelope);
             S::store (sc.choke[s], chokeGain);
-            envelope = simd::select (choking, envelope * chokeGain, envelope);
         }
 
-        const auto quiet = simd::lt (envelope, S::splat (0.0001f));
-        const unsigned stops = (onlyQuiet ? S::bits (quiet)
-                                          : S::bits (S::narrowMask (simd::gt (time, longest) | (simd::gt (time, start) & S::widen (quiet)))))
-                             & sounding & ~stopped;
+        const auto quiet = voice::quietOf<S> (envelope);
+        const unsigned stops = S::bits (onlyQuiet ? quiet : voice::stopsAt<S> (time, quiet)) & sounding & ~stopped;
         time = time + timeStep;
 
         if (stops != 0)
@@ -554,15 +496,6 @@ void Engine::envelopesInLanes (int length) noexcept
 
 namespace
 {
-    /** The shared noise's step (nextNoise without the scaling). */
-    constexpr uint32_t xorshift (uint32_t x) noexcept
-    {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    }
-
     // A chunk draws the noise at most eight times a sample: sixteen lanes take a segment each.
     constexpr int noiseSegment = 8 * Engine::chunk / 16;
 
@@ -635,12 +568,7 @@ void Engine::noiseInLanes (int length) noexcept
         second = second ^ (S::load (jumps.columns[b] + 8) & set);
     }
 
-    const auto next = [] (U x) KALDRO_INLINE_LAMBDA
-    {
-        x = x ^ (x << 13);
-        x = x ^ (x >> 17);
-        return x ^ (x << 5);
-    };
+    const auto next = [] (U x) KALDRO_INLINE_LAMBDA { return xorshift (x); };
 
     alignas (32) uint32_t block[2][8][8];
     const int steps = std::min (total, noiseSegment);
@@ -672,7 +600,7 @@ void Engine::noiseInLanes (int length) noexcept
     float* drawn = everyDrum ? &sc.noise[0][0] : sc.drawn;
 
     for (int k = 0; k < whole; k += 8)
-        S::store (drawn + k, S::toFloat (simd::bitsAs<typename simd::MaskOf<typename S::FloatReg>::type> (S::load (sc.draws + k))) * 4.6566128730773926e-10f);
+        S::store (drawn + k, noiseOf (S::toFloat (simd::bitsAs<typename simd::MaskOf<typename S::FloatReg>::type> (S::load (sc.draws + k)))));
 
     // Handed out in drawing order (with all eight drums sounding throughout, the stream already is
     // the lane block).
@@ -896,9 +824,9 @@ void Engine::bendRow (int v, int length) noexcept
         alignas (32) float x[8];
 
         for (int j = 0; j < 8; ++j)
-            x[j] = depth * e1[s0 + j];
+            x[j] = e1[s0 + j];
 
-        S::store (out + s0, power2Of<S> (S::load (x)));
+        S::store (out + s0, voice::bendOf<S> (depth, S::load (x)));
     }
 }
 
@@ -965,7 +893,7 @@ void Engine::bendInLanes() noexcept
         S::transpose (sc.env[1] + s0, columnOf);
 
         for (int v : { kick, tom })
-            S::store (columns[v], power2Of<S> (drums[v].bendDepth * S::load (columns[v])));
+            S::store (columns[v], voice::bendOf<S> (drums[v].bendDepth, S::load (columns[v])));
 
         float* const rowOf[8] { sc.bend[s0], sc.bend[s0 + 1], sc.bend[s0 + 2], sc.bend[s0 + 3],
                                 sc.bend[s0 + 4], sc.bend[s0 + 5], sc.bend[s0 + 6], sc.bend[s0 + 7] };
@@ -1032,9 +960,9 @@ void Engine::firstFiltersInLanes (int length) noexcept
     throughBank<S> (0, length, [&] (Bank<S>& first, int s) KALDRO_INLINE_LAMBDA
     {
         const F e2 = S::load (sc.env[2][s]);
-        const F sweep = S::template permute<0, 1, 1, 3, 4, 5, 6, 7> (1.0f + 0.5f * e2);
+        const F sweep = S::template permute<0, 1, 1, 3, 4, 5, 6, 7> (voice::snareSweep (e2));
         const F mult = S::template pick<bentLanes> (S::load (sc.bend[s]), sweep);
-        advance<S> (phase, S::widen (S::template pick<(1u << rimSine) | (1u << rimSecond)> (fixedSteps, rates * mult * dt)));
+        advanceOf<S> (phase, S::widen (S::template pick<(1u << rimSine) | (1u << rimSecond)> (fixedSteps, voice::sineStep (rates, mult, dt))));
         S::store (sc.oscillators[s], S::narrow (phase));
 
         const auto m = momentAt<S> (sc, s);     // (before its sines: the first filters take none)
@@ -1150,9 +1078,7 @@ void Engine::outputsInLanes (int length) noexcept
             const int s = s0 + j;
             const F here = S::splat ((float) s);
             const M model = simd::lt (here, runEnd);
-            F x = S::load (sc.voice[s]);
-            x = simd::select (choking, x * S::load (sc.choke[s]), x);
-            const F voiced = x * velocityGain;
+            const F voiced = voice::voiced<S> (S::load (sc.voice[s]), choking, S::load (sc.choke[s]), velocityGain);
             last = simd::select (model, voiced, last);
 
             if (steady)
@@ -1162,13 +1088,12 @@ void Engine::outputsInLanes (int length) noexcept
             }
 
             const M fading = simd::ne (tail, zero);
-            tail = simd::select (fading, fadeTailOf<S> (tail, fade), tail);
+            tail = voice::tailOn<S> (tail, fade);
 
-            const M lastRun = model & stopped & simd::eq (here + 1.0f, runEnd) & simd::eq (tail, zero);
-            const M ended = fading & simd::eq (tail, zero);
+            // (A lane past its drum's run sounds while its tail fades, and ends where that reaches 0.)
+            const M ends = ~model | (stopped & simd::eq (here + 1.0f, runEnd));
             S::store (outs[j], simd::select (model, tail + voiced, simd::select (fading, tail, zero)));
-            S::store (states[j], simd::select (model, simd::select (lastRun, S::splat (2.0f), S::splat (1.0f)),
-                                 simd::select (fading, simd::select (ended, S::splat (2.0f), S::splat (1.0f)), zero)));
+            S::store (states[j], voice::stateOf<S> (model | fading, ends, tail));
         }
 
         float* soundOut[8];
