@@ -39,6 +39,11 @@ public:
     // A position no clock can have: the host may run at negative beats (pre-roll).
     static constexpr double noEnd = std::numeric_limits<double>::lowest();
 
+    // The block is rendered in chunks of up to this many samples between two starts: first each
+    // drum's envelopes (they decide where it stops), then the shared noise in the order the drums
+    // draw it (sample by sample, drum by drum), then each drum's sound, then the master bus.
+    static constexpr int chunk = 64;
+
     /** Trapezoidal state-variable filter: its tuning and its state, a sample at a time. */
     struct Svf
     {
@@ -321,11 +326,46 @@ public:
         void playStep (const Values& values, int64_t k, int length, int offset, const bool* audible) noexcept;
     };
 
-    /** The master bus's running state: TONE's filters (tuned before playback), PRESS, the DC
-        blocker, OUT, the peak, and how long silence has left it alone; and the steps its stages
-        take a sample at a time, written once over one side's float or both sides side by side. */
-    struct MasterBus
+private:
+    /** The main outputs, to write a sample of both sides to (into a single one, their mean).
+        (Taken into a local before a loop: then the writes are not thought to move the pointers.) */
+    struct Outputs
     {
+        float* left;
+        float* right;
+
+        void put (int i, float l, float r) const noexcept
+        {
+            if (right != nullptr)
+            {
+                left[i] = l;
+                right[i] = r;
+            }
+            else if (left != nullptr)
+            {
+                left[i] = (l + r) * 0.5f;
+            }
+        }
+    };
+
+public:
+    /** THE BELLOWS: TONE's filters (tuned before playback), HEAT, PRESS, OUT with its DC blocker,
+        the peak, and how long silence has left it alone. Its state is its own: it runs its stages
+        over a chunk of the mix in place (`process`, or `processInLanes` for long chunks, with the
+        same numbers) and finds out itself what a chunk of silence does to it (`rest`). Each
+        stage's step is written once, for both. */
+    class MasterBus
+    {
+    public:
+        /** What silence does to the bus: moves it, leaves TONE and HEAT as they are (PRESS and
+            OUT still move), or leaves all of it as it is. */
+        enum class Rest
+        {
+            running,
+            toneStill,
+            still
+        };
+
         /** PRESS: its detector's level and the gain it glides to. */
         struct Press
         {
@@ -340,6 +380,17 @@ public:
                 env += (1.0f - c) * (x - env);
                 return env + 0.000000001f;
             }
+
+            /** The gain a sample nearer `target`, on a sample of both sides; the reduction shown
+                follows it. */
+            void apply (float target, float smoothing, float makeUp, float& reduction, float& l, float& r) noexcept
+            {
+                gain = glide (gain, target, smoothing);
+                reduction = std::max (reduction, 1.0f - gain);
+                const float g = gain * makeUp;
+                l *= g;
+                r *= g;
+            }
         };
 
         /** The DC blocker's last input and output, a side each. */
@@ -349,12 +400,84 @@ public:
             float out[2] {};
         };
 
+        /** Its running state, bit for bit. */
+        struct State
+        {
+            Svf left, right;
+            Press press;
+            DcBlocker dc;
+            float level;
+        };
+
+        /** Tunes TONE's filters from g = tan (pi fc / fs) and their damping. */
+        void tuneTone (float g, float damping) noexcept
+        {
+            tiltL.tune (g, damping);
+            tiltR.tune (g, damping);
+        }
+
+        /** Silences it: the filters, PRESS and the DC blocker start again; OUT and the peak stay. */
+        void silence() noexcept
+        {
+            tiltL.reset();
+            tiltR.reset();
+            press = {};
+            dc = {};
+        }
+
+        /** Its stages over a chunk of the mix's two sides, in place, stage by stage; OUT writes the
+            main outputs from `first` on and gives back the sample where the output broke, else -1. */
+        int process (float* busL, float* busR, int first, int length, Block& block) noexcept;
+
+        /** The same in groups of eight samples, the stages overlapping (EngineLanes.cpp). */
+        template <class Set>
+        int processInLanes (float* busL, float* busR, int first, int length, Block& block) noexcept;
+
+        /** A chunk of silence through it, from the mix rows it may use: left alone where silence
+            leaves it as it is, from PRESS on where it leaves TONE and HEAT as they are; elsewhere
+            `run` runs it whole over a cleared mix. Gives back where the output broke, else -1. */
+        template <typename Run>
+        int rest (float* mixL, float* mixR, int first, int length, Block& block, Run&& run) noexcept;
+
+        /** The peak shown, a block on: it falls by `decay`, or rises to the block's. */
+        void showPeak (float decay, float blockPeak) noexcept    { masterPeak = std::max (masterPeak * decay, blockPeak); }
+        float peak() const noexcept                             { return masterPeak; }
+
+        /** After a broken block: a ruined output level starts again from unity, a ruined peak from 0. */
+        void recover() noexcept
+        {
+            if (! std::isfinite (outGain))
+                outGain = 1.0f;
+
+            if (! std::isfinite (masterPeak))
+                masterPeak = 0.0f;
+        }
+
+        State state() const noexcept                { return { tiltL, tiltR, press, dc, outGain }; }
+        int64_t samplesLeftAlone() const noexcept   { return samplesAtRest; }
+
+    private:
         Svf tiltL, tiltR;
         Press press;
         DcBlocker dc;
         float outGain = 1.0f;
         float masterPeak = 0.0f;
         int64_t samplesAtRest = 0;
+
+        /** Its state and what a block sets it to work with, bit for bit. */
+        struct RestKey
+        {
+            State state;
+            float settings[18];
+        };
+
+        RestKey stillKey {};        // the last bus that silence was found to leave as it is
+        bool stillKnown = false;
+        bool stillFlips = false;
+        Svf stillFlipL, stillFlipR;
+
+        alignas (32) float detected[chunk];     // PRESS in groups: the detector's level
+        alignas (32) float targetGain[chunk];   // and the gain it asks for
 
         /** TONE on x, from its filter's low. */
         template <typename T>
@@ -379,6 +502,15 @@ public:
             return y;
         }
 
+        /** Both sides side by side: left and right in lanes 0 and 1 (the others idle). */
+        typedef float Sides __attribute__ ((vector_size (16)));
+
+        /** OUT on a sample of both sides: its level a sample nearer `target`, then the DC blocker;
+            the result to the outputs at `at`, the peak following it. False, with nothing written,
+            where a side broke. (EngineDsp.h) */
+        static bool outStep (Sides x, float& level, Sides& in, Sides& prev, float target, float smoothing, float r,
+                             const Outputs& outputs, int at, float& peak) noexcept;
+
         // The stages over a chunk of the mix's two sides, in place; OUT writes the main outputs
         // from `first` on and gives back the sample where the output broke, else -1.
         void toneStage (float* busL, float* busR, int length, const Block& block) noexcept;
@@ -386,14 +518,8 @@ public:
         void pressStage (float* busL, float* busR, int length, Block& block) noexcept;
         int outStage (const float* busL, const float* busR, int first, int length, Block& block) noexcept;
 
-        /** Silences it: the filters, PRESS and the DC blocker start again; OUT and the peak stay. */
-        void silence() noexcept
-        {
-            tiltL.reset();
-            tiltR.reset();
-            press = {};
-            dc = {};
-        }
+        RestKey restKeyOf (const Block& block) const noexcept;
+        Rest restOf (Block& block) noexcept;
     };
 
     /** What the editor sees: the scopes' captures and the snapshot a block publishes, under a
@@ -422,11 +548,6 @@ public:
     void setRendering (const Rendering& r) noexcept     { rendering = r; }
     const Rendering& getRendering() const noexcept      { return rendering; }
 
-    // The block is rendered in chunks of up to this many samples between two starts: first each
-    // drum's envelopes (they decide where it stops), then the shared noise in the order the drums
-    // draw it (sample by sample, drum by drum), then each drum's sound, then the master bus.
-    static constexpr int chunk = 64;
-
 private:
     // Set before playback (prepareForPlayback): the rate, TONE's and the gates' coefficients.
     double sampleRate = 48000.0;
@@ -442,14 +563,6 @@ private:
     // White-box tests reach the parts' state through this one peer.
     friend struct EngineProbe;
 
-    /** What silence does to the bus: moves it, leaves TONE and HEAT as they are (PRESS and OUT
-        still move), or leaves all of it as it is. */
-    enum class Rest
-    {
-        running,
-        toneStill,
-        still
-    };
     struct Scratch
     {
         // Lane blocks: sample s of drum v at [s][v], so one sample of all eight drums is one row
@@ -477,8 +590,6 @@ private:
         alignas (32) float mixR[chunk];
         alignas (32) uint32_t draws[8 * chunk];     // the noise states of a chunk, in the order drawn
         alignas (32) float drawn[8 * chunk];        // and as noise
-        alignas (32) float detected[chunk];         // PRESS: the detector's level
-        alignas (32) float targetGain[chunk];       // and the gain it asks for
         uint32_t noiseAfter[chunk];
         int16_t nearAt[3 * chunk + 1];              // where the squares near a step are: sample * 4 + hat or metal
         float work[chunk];          // a voice's intermediate signal between two of its passes
@@ -498,27 +609,8 @@ private:
     void drawNoise (int length) noexcept;
     bool isQuiet (const Block& block) const noexcept;
     int quietChunk (int first, int length, Block& block) noexcept;
-    Rest busRest (Block& block) noexcept;
-
-    /** The bus's state and what a block sets it to work with, bit for bit. */
-    struct BusState
-    {
-        Svf left, right;
-        MasterBus::Press press;
-        MasterBus::DcBlocker dc;
-        float level;
-    };
-
-    struct RestKey
-    {
-        BusState state;
-        float settings[18];
-    };
-
-    RestKey restKeyOf (const Block& block) const noexcept;
     void clearMix (int length) noexcept;
     int bus (int first, int length, Block& block) noexcept;
-    int busOf (int first, int length, Block& block) noexcept;
     int envelopes (int voice, int length) noexcept;
     template <int voice> int envelopesOf (int length) noexcept;
     void sound (int voice, int length, int runs) noexcept;
@@ -557,7 +649,6 @@ private:
     template <class Set> void lastFiltersInLanes (int length) noexcept;
     void boxesOf() noexcept;
     template <class Set> void outputsInLanes (int length) noexcept;
-    template <class Set> int busInLanes (int first, int length, Block& block) noexcept;
     template <class Set> void metersInLanes (int length, const Block& block) noexcept;
     template <class Set> void bendRow (int voice, int length) noexcept;
     template <class Set> void driveRow (int voice, int length) noexcept;
@@ -639,10 +730,6 @@ private:
     void stateToLanes() noexcept;
     void stateToDrums() noexcept;
 
-    RestKey stillKey {};        // the last bus that silence was found to leave as it is
-    bool stillKnown = false;
-    bool stillFlips = false;
-    Svf stillFlipL, stillFlipR;
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };
 

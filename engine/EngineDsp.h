@@ -85,7 +85,8 @@ struct Engine::Block
 
     float reduction = 0.0f;
     float peak = 0.0f;
-    Rest rest = Rest::running;  // what silence does to the bus, until a drum sounds again
+    // The bus's own, while the block lasts:
+    MasterBus::Rest rest = MasterBus::Rest::running;    // what silence does to it, until it runs again
     bool toneFlips = false;     // TONE's filters at rest swap between two states every sample:
     Svf flipL, flipR;           // the other one
     float restL = 0.0f, restR = 0.0f;   // what TONE and HEAT at rest give for a sample of silence
@@ -93,29 +94,23 @@ struct Engine::Block
     float* out0 = nullptr;      // the main outputs: left (or the only one), right
     float* out1 = nullptr;
 
-    /** The main outputs, to write a sample of both sides to (into a single one, their mean). */
-    struct Outputs
-    {
-        float* left;
-        float* right;
-
-        void put (int i, float l, float r) const noexcept
-        {
-            if (right != nullptr)
-            {
-                left[i] = l;
-                right[i] = r;
-            }
-            else if (left != nullptr)
-            {
-                left[i] = (l + r) * 0.5f;
-            }
-        }
-    };
-
-    // (Taken into a local before a loop: then the writes are not thought to move the pointers.)
     Outputs outputs() const noexcept    { return { out0, out1 }; }
 };
+
+KALDRO_INLINE bool Engine::MasterBus::outStep (Sides x, float& level, Sides& in, Sides& prev, float target, float smoothing,
+                                               float r, const Outputs& outputs, int at, float& peak) noexcept
+{
+    level = glide (level, target, smoothing);
+    const Sides y = blockDc (x * level, in, prev, r);
+    const float outL = y[0], outR = y[1];
+
+    if (! (std::isfinite (outL) && std::isfinite (outR)))
+        return false;
+
+    outputs.put (at, outL, outR);
+    peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
+    return true;
+}
 
 /** The shared white noise's step (xorshift32), over one state or lanes of them. */
 template <typename U>

@@ -642,43 +642,39 @@ void Engine::noiseInLanes (int length) noexcept
 }
 
 template <class S>
-int Engine::busInLanes (int first, int length, Block& block) noexcept
+int Engine::MasterBus::processInLanes (float* busL, float* busR, int first, int length, Block& block) noexcept
 {
-    // THE BELLOWS: TONE, HEAT, PRESS, OUT and the DC blocker, as busOf does them, in groups of
-    // eight samples. Each stage runs behind the one before it, and the stages' sample-by-sample
-    // chains are taken a sample of each in turn, so that they overlap instead of waiting on each
-    // other. HEAT and PRESS's powers take a whole group at once.
+    // The stages as process runs them, in groups of eight samples. Each stage runs behind the one
+    // before it, and the stages' sample-by-sample chains are taken a sample of each in turn, so
+    // that they overlap instead of waiting on each other. HEAT and PRESS's powers take a whole
+    // group at once.
     using F = typename S::Float;
-    auto& sc = scratch;
-    float* busL = sc.mixL;
-    float* busR = sc.mixR;
     const int groups = (length + 7) / 8;
+    block.rest = Rest::running;     // (to be found again for the next silence)
 
-    // TONE's two filters and the DC blockers of both sides side by side, left and right in two
-    // lanes of an SSE register (the other two idle).
-    using Sides = simd::f4;
-    const Sides a1 { master.tiltL.a1, master.tiltR.a1, 0.0f, 0.0f }, a2 { master.tiltL.a2, master.tiltR.a2, 0.0f, 0.0f }, a3 { master.tiltL.a3, master.tiltR.a3, 0.0f, 0.0f };
-    Sides ic1 { master.tiltL.ic1, master.tiltR.ic1, 0.0f, 0.0f }, ic2 { master.tiltL.ic2, master.tiltR.ic2, 0.0f, 0.0f };
+    // TONE's two filters and the DC blockers of both sides side by side.
+    const Sides a1 { tiltL.a1, tiltR.a1, 0.0f, 0.0f }, a2 { tiltL.a2, tiltR.a2, 0.0f, 0.0f }, a3 { tiltL.a3, tiltR.a3, 0.0f, 0.0f };
+    Sides ic1 { tiltL.ic1, tiltR.ic1, 0.0f, 0.0f }, ic2 { tiltL.ic2, tiltR.ic2, 0.0f, 0.0f };
     const float lowGain = block.lowGain, highGain = block.highGain;
 
     const bool heatOn = block.heatMix > 0.0f;
     const float mix = block.heatMix, drive = block.heatDrive, norm = block.heatNorm;
 
     const bool pressOn = block.pressOn;
-    auto press = master.press;
+    auto detector = press;
     float reduction = block.reduction;
     const float attack = block.attack, release = block.release;
     const float smoothing = block.gainSmoothing, makeUp = block.makeUp;
     const float kneeGain = block.kneeGain, slope = block.pressSlope;
     const F knee = S::splat (block.knee);
 
-    float level = master.outGain, peak = block.peak;
-    Sides in { master.dc.in[0], master.dc.in[1], 0.0f, 0.0f }, prev { master.dc.out[0], master.dc.out[1], 0.0f, 0.0f };
+    float level = outGain, peak = block.peak;
+    Sides in { dc.in[0], dc.in[1], 0.0f, 0.0f }, prev { dc.out[0], dc.out[1], 0.0f, 0.0f };
     const float target = block.outTarget, outSmoothing = block.outSmoothing, dcR = block.dcR;
     const auto outputs = block.outputs();
 
     for (int s = length; s < groups * 8; ++s)
-        sc.detected[s] = 1.0f;
+        detected[s] = 1.0f;
 
     // How many samples of group g a stage takes in a turn: none outside the chunk, fewer than
     // eight in its last group.
@@ -706,7 +702,7 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
                 const Sides x { busL[s], busR[s], 0.0f, 0.0f };
                 Sides low, band, high;
                 Svf::step (x, a1, a2, a3, Sides {}, ic1, ic2, low, band, high);
-                const Sides y = MasterBus::tilt (x, low, lowGain, highGain);
+                const Sides y = tilt (x, low, lowGain, highGain);
                 busL[s] = y[0];
                 busR[s] = y[1];
             }
@@ -714,35 +710,24 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
             // PRESS's detector, group k - 1.
             if (const int s = 8 * h + i; i < detectCount)
             {
-                sc.detected[s] = press.detect (busL[s], busR[s], attack, release);
+                detected[s] = detector.detect (busL[s], busR[s], attack, release);
             }
 
             // PRESS's gain, group k - 3.
             if (const int s = 8 * (k - 3) + i; i < gainCount)
             {
-                press.gain = MasterBus::glide (press.gain, sc.targetGain[s], smoothing);
-                reduction = std::max (reduction, 1.0f - press.gain);
-                const float g = press.gain * makeUp;
-                busL[s] *= g;
-                busR[s] *= g;
+                detector.apply (targetGain[s], smoothing, makeUp, reduction, busL[s], busR[s]);
             }
 
             // OUT and the DC blocker, group k - outLag.
             if (const int s = 8 * (k - outLag) + i; i < outCount)
             {
-                level = MasterBus::glide (level, target, outSmoothing);
-                const Sides y = MasterBus::blockDc (Sides { busL[s], busR[s], 0.0f, 0.0f } * level, in, prev, dcR);
-                const float outL = y[0], outR = y[1];
-
-                if (! (isFinite (outL) && isFinite (outR)))
+                if (! outStep (Sides { busL[s], busR[s], 0.0f, 0.0f }, level, in, prev, target, outSmoothing, dcR, outputs, first + s, peak))
                 {
-                    master.outGain = level;
+                    outGain = level;
                     block.peak = peak;
                     return s;
                 }
-
-                outputs.put (first + s, outL, outR);
-                peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
             }
         }
 
@@ -761,22 +746,22 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
         if (pressOn && h >= 0 && h < groups)
         {
             // (Under the knee throughout, as a quiet stretch is, the group takes no power.)
-            const F detected = S::load (sc.detected + 8 * h);
-            const auto over = simd::gt (detected, knee);
-            S::store (sc.targetGain + 8 * h, simd::any (over) ? simd::select (over, kneeGain * simd::pow<S> (detected, -slope), S::splat (1.0f))
-                                                                : S::splat (1.0f));
+            const F detectedLevel = S::load (detected + 8 * h);
+            const auto over = simd::gt (detectedLevel, knee);
+            S::store (targetGain + 8 * h, simd::any (over) ? simd::select (over, kneeGain * simd::pow<S> (detectedLevel, -slope), S::splat (1.0f))
+                                                            : S::splat (1.0f));
         }
     }
 
-    master.tiltL.ic1 = ic1[0];
-    master.tiltL.ic2 = ic2[0];
-    master.tiltR.ic1 = ic1[1];
-    master.tiltR.ic2 = ic2[1];
-    master.press = pressOn ? press : MasterBus::Press {};
+    tiltL.ic1 = ic1[0];
+    tiltL.ic2 = ic2[0];
+    tiltR.ic1 = ic1[1];
+    tiltR.ic2 = ic2[1];
+    press = pressOn ? detector : Press {};
     block.reduction = reduction;
-    master.outGain = level;
+    outGain = level;
     block.peak = peak;
-    master.dc = { { in[0], in[1] }, { prev[0], prev[1] } };
+    dc = { { in[0], in[1] }, { prev[0], prev[1] } };
     return -1;
 }
 
@@ -1143,7 +1128,7 @@ int Engine::laneWork (LaneWork work, int first, int length, Block* block) noexce
         case LaneWork::envelopes: stateToLanes(); envelopesInLanes<S> (length); break;
         case LaneWork::noise:     noiseInLanes<S> (length); break;
         case LaneWork::drums:     if (! stateInLanes) stateToLanes(); lanesOf<S> (length); break;
-        case LaneWork::bus:       return busInLanes<S> (first, length, *block);
+        case LaneWork::bus:       return master.processInLanes<S> (scratch.mixL, scratch.mixR, first, length, *block);
         case LaneWork::meters:    metersInLanes<S> (length, *block); break;
         case LaneWork::bend:      bendRow<S> (first, length); break;
         case LaneWork::drive:     driveRow<S> (first, length); break;

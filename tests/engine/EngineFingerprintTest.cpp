@@ -127,15 +127,15 @@ namespace
 
             if (quietly != nullptr && quietly->busToo)
             {
-                const auto& m = tesk::kaldro::EngineProbe::master (*e);
-                const float bus[] { m.tiltL.ic1, m.tiltL.ic2, m.tiltR.ic1, m.tiltR.ic2, m.press.env, m.press.gain,
-                                    m.dc.in[0], m.dc.in[1], m.dc.out[0], m.dc.out[1], m.outGain };
+                const auto m = tesk::kaldro::EngineProbe::master (*e).state();
+                const float bus[] { m.left.ic1, m.left.ic2, m.right.ic1, m.right.ic2, m.press.env, m.press.gain,
+                                    m.dc.in[0], m.dc.in[1], m.dc.out[0], m.dc.out[1], m.level };
                 print.add (bus, (int) std::size (bus));
             }
         }
 
         if (quietly != nullptr)
-            quietly->rested = tesk::kaldro::EngineProbe::master (*e).samplesAtRest;
+            quietly->rested = tesk::kaldro::EngineProbe::master (*e).samplesLeftAlone();
 
         return print.value;
     }
