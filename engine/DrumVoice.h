@@ -1,10 +1,14 @@
 #pragma once
 
-// What each drum's sound is, written once: which of its filters runs where, and the formulas
-// between them, over a float type F that is one sample of one drum (float) or one sample of every
-// drum side by side (the lanes' vectors, where each lane keeps its own drum's result). The drum's
-// own loop (EngineVoices.cpp) and the lanes (EngineLanes.cpp) both run these; a drum's sound
-// changes here or nowhere.
+// What each drum's sound is from sample to sample, written once: which of its filters runs where,
+// the formulas between them, its oscillators' bend, sweep and squares' means, when it stops, its
+// choke, tail and output stage; over a float type F (or a lane set S) that is one sample of one
+// drum (float, simd::One) or one sample of every drum side by side (the lanes' vectors, where
+// each lane keeps its own drum's result). The drum's own loop (EngineVoices.cpp) and the lanes
+// (EngineLanes.cpp) both run these. What a hit sets up (its tuning, fades and box: start,
+// voiceBox, armFades) and the box's stage (boxStage) are in EngineVoices.cpp, once; the
+// arithmetic below the formulas (sine, tanh, the squares, the phase and noise steps) in
+// EngineDsp.h.
 //
 // Every drum runs up to three filters in one order: the first on the noise (or its squares), the
 // second on what the first gave, the last just before the drum's voice (the kick's and tom's after

@@ -47,7 +47,7 @@ void prepareForPlayback (Engine& engine, double sampleRate) noexcept
     engine.master.tuneTone (g, 1.4144272f);
 
     for (auto& gate : engine.gates)
-        gate.coeff = 1.0f - std::exp (-1.0f / (0.004f * fs));
+        gate.setSmoothing (1.0f - std::exp (-1.0f / (0.004f * fs)));
 
     engine.reset();
 }
@@ -330,7 +330,7 @@ void Engine::takeGates (const Values& values, Block& block) noexcept
         block.audible[v] = anySolo ? soloed : ! muted;
 
         if (! drums[v].active && drums[v].tail == 0.0f)
-            gates[v].value = block.audible[v] ? 1.0f : 0.0f;
+            gates[v].settle (block.audible[v] ? 1.0f : 0.0f);
     }
 
 }
@@ -549,7 +549,7 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
 
     for (int v = 0; v < numVoices; ++v)
         silent[v] = sc.runs[v] == 0 && drums[v].tail == 0.0f && block.gainsFinite[v]
-                    && gates[v].value == (block.audible[v] ? 1.0f : 0.0f);
+                    && gates[v].restsAt (block.audible[v] ? 1.0f : 0.0f);
 
     // With several drums sounding they run side by side in lanes; a drum or two alone costs less
     // on its own.
@@ -803,7 +803,7 @@ int Engine::quietChunk (int first, int length, Block& block) noexcept
     auto& sc = scratch;
 
     for (int v = 0; v < numVoices; ++v)
-        gates[v].value = block.audible[v] ? 1.0f : 0.0f;
+        gates[v].settle (block.audible[v] ? 1.0f : 0.0f);
 
     const int broken = master.rest (sc.mixL, sc.mixR, first, length, block, [this, first, length, &block]
     {

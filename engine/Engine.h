@@ -45,11 +45,9 @@ public:
     static constexpr int chunk = 64;
 
     /** Trapezoidal state-variable filter: its tuning and its state, a sample at a time. */
-    struct Svf
+    class Svf
     {
-        float g = 0.1f, k = 1.4f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-        float ic1 = 0.0f, ic2 = 0.0f;
-
+    public:
         /** Tunes it from g = tan (pi fc / fs) and k = 1 / q; its state stays. */
         void tune (float gain, float damping) noexcept
         {
@@ -78,9 +76,9 @@ public:
             return out;
         }
 
-        /** The step of tick over any float type: one filter, or several side by side. (The
-            outputs go out through references: a returned struct of vectors would be copied
-            through memory piece by piece.) */
+        /** The step of tick over any float type: one filter, or several side by side (a lane
+            each, as the lanes' banks run them). (The outputs go out through references: a
+            returned struct of vectors would be copied through memory piece by piece.) */
         template <typename F, typename C>
         static void step (F x, C c1, C c2, C c3, C damping, F& state1, F& state2, F& low, F& band, F& high) noexcept
         {
@@ -92,25 +90,54 @@ public:
             band = damping * b;
             high = x - band - low;
         }
+
+        /** What a lane of filters side by side takes of it, to run it there: step's coefficients
+            (c1, c2, c3, damping) and its state. */
+        struct Lane
+        {
+            float a1, a2, a3, k, ic1, ic2;
+        };
+
+        Lane lane() const noexcept  { return { a1, a2, a3, k, ic1, ic2 }; }
+
+        /** Goes on from the state a lane left it. */
+        void resume (float state1, float state2) noexcept
+        {
+            ic1 = state1;
+            ic2 = state2;
+        }
+
+        float gain() const noexcept     { return g; }
+        float damping() const noexcept  { return k; }
+
+    private:
+        float g = 0.1f, k = 1.4f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+        float ic1 = 0.0f, ic2 = 0.0f;
     };
 
     /** An exponential fade advanced one sample at a time: value = e^(-t / tau) at the drum's
         time, worked as a product in double (the same curve as the exponential every sample). */
-    struct Fade
+    class Fade
     {
-        double value = 1.0;
-        double step = 1.0;
+    public:
+        /** From 1, times `ratio` every sample. */
+        static Fade byRatio (double ratio) noexcept
+        {
+            Fade f;
+            f.step = ratio;
+            return f;
+        }
 
         /** 60 dB down in `seconds` (at least 1 ms). */
         static Fade falling (float seconds, double sampleRate) noexcept
         {
-            return { 1.0, std::exp (-6.9 / ((double) std::max (seconds, 0.001f) * sampleRate)) };
+            return byRatio (std::exp (-6.9 / ((double) std::max (seconds, 0.001f) * sampleRate)));
         }
 
         /** e^(-t / tau). */
         static Fade decaying (float tau, double sampleRate) noexcept
         {
-            return { 1.0, std::exp (-1.0 / ((double) tau * sampleRate)) };
+            return byRatio (std::exp (-1.0 / ((double) tau * sampleRate)));
         }
 
         /** Its value now, then one sample on. */
@@ -120,6 +147,23 @@ public:
             value *= step;
             return now;
         }
+
+        /** Where a fall of 60 dB in `seconds` (at least 1 ms) stands `elapsed` seconds after it
+            began: its value from there on. */
+        void fallenFor (double elapsed, float seconds) noexcept
+        {
+            value = std::exp (-6.9 * elapsed / std::max (seconds, 0.001f));
+        }
+
+        /** Its value and ratio, for a lane of fades side by side to run it; and where the lane
+            left it. */
+        double now() const noexcept         { return value; }
+        double ratio() const noexcept       { return step; }
+        void resume (double from) noexcept  { value = from; }
+
+    private:
+        double value = 1.0;
+        double step = 1.0;
     };
 
     /** What a hit starts afresh: all of a drum's sound, its box's part included. A hit resets
@@ -203,10 +247,16 @@ public:
     };
 
     /** Smoother that fades a voice in and out as solo and mute change. */
-    struct Gate
+    class Gate
     {
-        float value = 1.0f;
-        float coeff = 0.005f;
+    public:
+        /** Its smoothing a sample (prepared with the rate). */
+        void setSmoothing (float coefficient) noexcept  { coeff = coefficient; }
+        float smoothing() const noexcept                { return coeff; }
+
+        /** Snaps to `target` (where its drum is silent, the gate is at rest there). */
+        void settle (float target) noexcept             { value = target; }
+        bool restsAt (float target) const noexcept      { return value == target; }
 
         /** A drum's sound through the gate, gliding to `target` (1 heard, 0 not) while the drum
             sounds; it snaps there where the drum is silent (state 0) or silent afterwards (2). */
@@ -241,6 +291,10 @@ public:
                 gated[s] = state[s] != 0 ? sound[s] * value : 0.0f;
             }
         }
+
+    private:
+        float value = 1.0f;
+        float coeff = 0.005f;
     };
 
     /** How the drums render when several sound at once: side by side in SIMD lanes as wide as
@@ -713,8 +767,12 @@ private:
 
     /** The drums' running state as the lanes work on it, a lane per drum: their filters',
         oscillators' and envelopes' state, time and choke. Taken from the drums by a chunk's first
-        piece of lane work (stateInLanes) and handed back as the chunk ends, or before it works on
-        a drum by itself (renderChunk's guard), so outside a chunk the drums are always current. */
+        piece of lane work (stateInLanes) and handed back when the chunk ends (renderChunk's
+        guard) or before a drum is worked on by itself (sound), so outside a chunk the drums are
+        always current. A drum's filters, envelopes, time and choke go each way through
+        stateToLane and stateToDrum, which take and give each part's state through the part's
+        own lane(), now(), ratio() and resume() (the phases go with all the drums'); the clap's
+        bursts, run on the drum, hand their lane what they leave. */
     struct LaneState
     {
         alignas (32) float ic1[3][8], ic2[3][8];    // the three banks' filters
@@ -729,6 +787,8 @@ private:
     bool stateInLanes = false;
     void stateToLanes() noexcept;
     void stateToDrums() noexcept;
+    void stateToLane (int voice) noexcept;     // one drum's filters, envelopes, time and choke
+    void stateToDrum (int voice) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };

@@ -163,12 +163,12 @@ void Engine::takeLaneValues() noexcept
         {
             static const Svf idle {};
             const auto member = bankFilters[k][v];
-            const Svf& f = member != nullptr ? d.*member : idle;
+            const auto f = (member != nullptr ? d.*member : idle).lane();
             l.filters[k][0][v] = f.a1;
             l.filters[k][1][v] = f.a2;
             l.filters[k][2][v] = f.a3;
             l.filters[k][3][v] = f.k;
-            l.steps[k][v] = d.fades[k].step;
+            l.steps[k][v] = d.fades[k].ratio();
         }
     }
 
@@ -188,26 +188,49 @@ void Engine::takeLaneValues() noexcept
     laneValuesKnown = true;
 }
 
+void Engine::stateToLane (int v) noexcept
+{
+    auto& l = laneState;
+    const Drum& d = drums[v];
+
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto member = bankFilters[k][v];
+        const auto f = member != nullptr ? (d.*member).lane() : Svf::Lane {};
+        l.ic1[k][v] = f.ic1;
+        l.ic2[k][v] = f.ic2;
+        l.fades[k][v] = d.fades[k].now();
+    }
+
+    l.time[v] = d.time;
+    l.chokeGain[v] = d.chokeGain;
+}
+
+void Engine::stateToDrum (int v) noexcept
+{
+    const auto& l = laneState;
+    Drum& d = drums[v];
+
+    for (int k = 0; k < 3; ++k)
+    {
+        if (const auto member = bankFilters[k][v]; member != nullptr)
+            (d.*member).resume (l.ic1[k][v], l.ic2[k][v]);
+
+        d.fades[k].resume (l.fades[k][v]);
+    }
+
+    d.time = l.time[v];
+    d.chokeGain = l.chokeGain[v];
+}
+
 void Engine::stateToLanes() noexcept
 {
     auto& l = laneState;
 
     for (int v = 0; v < numVoices; ++v)
-    {
-        const Drum& d = drums[v];
+        stateToLane (v);
 
-        for (int k = 0; k < 3; ++k)
-        {
-            const auto member = bankFilters[k][v];
-            l.ic1[k][v] = member != nullptr ? (d.*member).ic1 : 0.0f;
-            l.ic2[k][v] = member != nullptr ? (d.*member).ic2 : 0.0f;
-            l.fades[k][v] = d.fades[k].value;
-        }
-
-        l.time[v] = d.time;
-        l.chokeGain[v] = d.chokeGain;
-    }
-
+    // The oscillators' phases, in their own lanes (the idle ones 0).
     for (int i = 0; i < 8; ++i)
         l.sines[i] = i < 6 ? drums[sineDrum[i]].phase[sinePhase[i]] : 0.0;
 
@@ -225,23 +248,7 @@ void Engine::stateToDrums() noexcept
     const auto& l = laneState;
 
     for (int v = 0; v < numVoices; ++v)
-    {
-        Drum& d = drums[v];
-
-        for (int k = 0; k < 3; ++k)
-        {
-            if (const auto member = bankFilters[k][v]; member != nullptr)
-            {
-                (d.*member).ic1 = l.ic1[k][v];
-                (d.*member).ic2 = l.ic2[k][v];
-            }
-
-            d.fades[k].value = l.fades[k][v];
-        }
-
-        d.time = l.time[v];
-        d.chokeGain = l.chokeGain[v];
-    }
+        stateToDrum (v);
 
     for (int i = 0; i < 6; ++i)
         drums[sineDrum[i]].phase[sinePhase[i]] = l.sines[i];
@@ -474,23 +481,12 @@ void Engine::envelopesInLanes (int length) noexcept
         if (((stopped >> v) & 1) != 0)
             drums[v].active = false;
 
+    // The clap's bursts run on the drum itself (its lanes, just taken from it, were left alone),
+    // and its lanes take what they leave (it has no oscillator).
     if (clapBursts)
     {
-        // The clap's bursts run on the drum itself.
-        Drum& c = drums[clap];
-
-        for (int k = 0; k < 3; ++k)
-            c.fades[k].value = state.fades[k][clap];
-
-        c.time = state.time[clap];
-        c.chokeGain = state.chokeGain[clap];
         sc.runs[clap] = envelopes (clap, length);
-
-        for (int k = 0; k < 3; ++k)
-            state.fades[k][clap] = c.fades[k].value;
-
-        state.time[clap] = c.time;
-        state.chokeGain[clap] = c.chokeGain;
+        stateToLane (clap);
     }
 }
 
@@ -653,8 +649,9 @@ int Engine::MasterBus::processInLanes (float* busL, float* busR, int first, int 
     block.rest = Rest::running;     // (to be found again for the next silence)
 
     // TONE's two filters and the DC blockers of both sides side by side.
-    const Sides a1 { tiltL.a1, tiltR.a1, 0.0f, 0.0f }, a2 { tiltL.a2, tiltR.a2, 0.0f, 0.0f }, a3 { tiltL.a3, tiltR.a3, 0.0f, 0.0f };
-    Sides ic1 { tiltL.ic1, tiltR.ic1, 0.0f, 0.0f }, ic2 { tiltL.ic2, tiltR.ic2, 0.0f, 0.0f };
+    const auto left = tiltL.lane(), right = tiltR.lane();
+    const Sides a1 { left.a1, right.a1, 0.0f, 0.0f }, a2 { left.a2, right.a2, 0.0f, 0.0f }, a3 { left.a3, right.a3, 0.0f, 0.0f };
+    Sides ic1 { left.ic1, right.ic1, 0.0f, 0.0f }, ic2 { left.ic2, right.ic2, 0.0f, 0.0f };
     const float lowGain = block.lowGain, highGain = block.highGain;
 
     const bool heatOn = block.heatMix > 0.0f;
@@ -753,10 +750,8 @@ int Engine::MasterBus::processInLanes (float* busL, float* busR, int first, int 
         }
     }
 
-    tiltL.ic1 = ic1[0];
-    tiltL.ic2 = ic2[0];
-    tiltR.ic1 = ic1[1];
-    tiltR.ic2 = ic2[1];
+    tiltL.resume (ic1[0], ic2[0]);
+    tiltR.resume (ic1[1], ic2[1]);
     press = pressOn ? detector : Press {};
     block.reduction = reduction;
     outGain = level;

@@ -397,8 +397,8 @@ int Engine::envelopesOf (int length) noexcept
                 if (! d.clapTail)
                 {
                     d.clapTail = true;
-                    d.fades[0].value = std::exp (-6.9 * (double) (t - bursts) / std::max (d.decay, 0.001f));
-                    d.fades[1].value = std::exp (-6.9 * (double) (t - bursts) / std::max (2.5f * d.decay, 0.001f));
+                    d.fades[0].fallenFor ((double) (t - bursts), d.decay);
+                    d.fades[1].fallenFor ((double) (t - bursts), 2.5f * d.decay);
                 }
 
                 first = d.fades[0].next();
