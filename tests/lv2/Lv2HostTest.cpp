@@ -389,6 +389,8 @@ struct RealTimeCase
     int notesPerBlock;          // MIDI notes (most of them notes that play nothing)
     bool automation;            // patch:Set of a few parameters in every block
     bool stateThread;           // another thread saves and restores the state meanwhile
+    bool getAll = false;        // a patch:Get for every parameter in every block
+    size_t outputRoom = 1 << 19;    // the bytes of the host's atom output buffer
 };
 
 void PrintTo (const RealTimeCase& c, std::ostream* os)
@@ -405,6 +407,7 @@ TEST_P (Lv2RealTime, RunNeitherAllocatesNorWaitsNorCallsTheSystem)
     const auto param = GetParam();
     Lv2Host host;
     ASSERT_TRUE (host.loaded());
+    host.outputRoom = param.outputRoom;
 
     std::atomic<bool> done { false };
     std::atomic<int> restores { 0 };
@@ -420,6 +423,9 @@ TEST_P (Lv2RealTime, RunNeitherAllocatesNorWaitsNorCallsTheSystem)
             host.addParameter ("padX", (float) (b % 100) / 100.0f);
             host.addParameter ("seqOn", (float) (b % 2));
         }
+
+        if (param.getAll)
+            host.addPatchGet();
 
         for (int i = 0; i < param.notesPerBlock; ++i)
             host.addNoteOn ((int) ((int64_t) i * n / param.notesPerBlock), i % 8 == 0 ? 36 : 54, 100);
@@ -468,7 +474,9 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (RealTimeCase { "notes", 2, false, false },
                        RealTimeCase { "MIDI bursts", 3000, false, false },
                        RealTimeCase { "automation", 2, true, false },
-                       RealTimeCase { "automation while the state is saved and restored", 2, true, true }),
+                       RealTimeCase { "automation while the state is saved and restored", 2, true, true },
+                       RealTimeCase { "answers into 128 bytes", 2, true, false, true, 128 },
+                       RealTimeCase { "answers into 1 KiB", 2, true, false, true, 1024 }),
     nameOfCase);
 
 //==============================================================================
@@ -783,6 +791,75 @@ TEST (Lv2Host, ManyPatchGetsInOneBlockAreAnsweredOnce)
         host.beginEvents();
         host.run (64);
         EXPECT_EQ (host.sentParameters(), 0);
+    }
+}
+
+
+// A patch:Get's answer longer than the host's output buffer goes on in the blocks after, each
+// event whole, until every parameter has been answered; one parameter asked for again in every
+// block (the first answered, so the first in line) does not keep the others waiting.
+TEST (Lv2Host, AnswerLongerThanTheOutputBufferGoesOnInLaterBlocks)
+{
+    struct Case { size_t room; bool askFirstAgain; };
+
+    for (const auto c : { Case { 128, false }, Case { 1024, false }, Case { 128, true }, Case { 1024, true } })
+    {
+        SCOPED_TRACE (testing::Message() << c.room << " bytes" << (c.askFirstAgain ? ", the first asked for again" : ""));
+        Lv2Host host;
+        ASSERT_TRUE (host.loaded());
+        host.outputRoom = c.room;
+        host.beginEvents();
+        host.run (64);
+        ASSERT_EQ (host.sentParameters(), 0);
+
+        auto* writable = lilv_new_uri (host.world, LV2_PATCH__writable);
+        auto* self = lilv_new_uri (host.world, KALDRO_LV2_URI);
+        auto* properties = lilv_world_find_nodes (host.world, self, writable, nullptr);
+        const auto parameters = (size_t) lilv_nodes_size (properties);
+        lilv_nodes_free (properties);
+        lilv_node_free (self);
+        lilv_node_free (writable);
+
+        const std::string prefix = std::string (KALDRO_LV2_URI) + ":";
+        std::map<std::string, int> answers;
+        std::string first;
+        int blocks = 0;
+
+        host.beginEvents();
+        host.addPatchGet();
+
+        while (answers.size() < parameters && blocks < 2000)
+        {
+            host.run (64);
+            ++blocks;
+            const auto sent = host.sentValueTypes();
+            ASSERT_FALSE (sent.empty()) << "block " << blocks << " sent nothing with " << answers.size() << " answered";
+            ASSERT_EQ ((size_t) host.sentParameters(), sent.size()) << "an event cut short in block " << blocks;
+
+            for (const auto& [property, type] : sent)
+                ++answers[property];
+
+            if (first.empty())
+                first = sent.front().first.substr (prefix.size());
+
+            host.beginEvents();
+
+            if (c.askFirstAgain)
+                host.addPatchGet (first.c_str());
+        }
+
+        EXPECT_EQ (answers.size(), parameters) << "after " << blocks << " blocks";
+
+        if (! c.askFirstAgain)
+        {
+            for (const auto& [property, count] : answers)
+            {
+                EXPECT_EQ (count, 1) << property;
+            }
+
+            host.run (64);
+            EXPECT_EQ (host.sentParameters(), 0) << "once all are answered";
+        }
     }
 }
 
