@@ -28,7 +28,7 @@ build="$(cd "${1:-$root/build}" && pwd)"
 cycles="${2:-50}"
 pictures="${3:-$build/ardour-pictures}"
 vst3="$build/KaldroPlugin_artefacts/Release/VST3/TESK KALDRO.vst3"
-lv2="$build/KaldroPlugin_artefacts/Release/LV2/TESK KALDRO.lv2"
+lv2="$build/KaldroPlugin_artefacts/Release/LV2/tesk-kaldro.lv2"
 lv2_uri="https://pavikor.example/plugins/tesk-kaldro"
 
 for tool in ardour ardour7-lua jackd twm xdotool xwininfo xprop import; do
