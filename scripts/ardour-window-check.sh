@@ -28,7 +28,7 @@ build="$(cd "${1:-$root/build}" && pwd)"
 cycles="${2:-50}"
 pictures="${3:-$build/ardour-pictures}"
 vst3="$build/KaldroPlugin_artefacts/Release/VST3/TESK KALDRO.vst3"
-lv2="$build/KaldroPlugin_artefacts/Release/LV2/TESK KALDRO.lv2"
+lv2="$build/KaldroPlugin_artefacts/Release/LV2/tesk-kaldro.lv2"
 lv2_uri="https://pavikor.example/plugins/tesk-kaldro"
 
 for tool in ardour ardour7-lua jackd twm xdotool xwininfo xprop import; do
@@ -89,6 +89,21 @@ for _, k in ipairs ({ { "L", "$lv2_uri", ARDOUR.PluginType.LV2 }, { "V", "TESK K
   s:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2),
                     false, info, nil, nil, 1, k[1], ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
 end
+-- Ardour makes and links a new track's outputs in the background: a session saved at once kept
+-- the last track with part of its outputs, and an open links none of those its plug-in adds.
+local function ready (name)
+  local r = s:route_by_name (name)
+  local o = r:output ()
+  if o:n_ports ():n_audio () < r:nth_plugin (0):to_insert ():output_streams ():n_audio () then return false end
+  for i = 0, o:n_ports ():n_audio () - 1 do
+    if not o:audio (i):connected () then return false end
+  end
+  return true
+end
+for _ = 1, 200 do
+  if ready ("L") and ready ("V") then break end
+  ARDOUR.LuaAPI.usleep (100000)
+end
 s:save_state ("", false, false, false, false, false)
 close_session ()
 EOF
@@ -125,6 +140,16 @@ sleep 3
 # A plug-in found since the last scan opens the plug-in manager over the mixer.
 manager="$(top_window '"Plugin Manager"')"
 [ -n "$manager" ] && xdotool windowunmap "$manager"
+
+# Every output of each track linked to the master bus (18 of the instrument's 18), as the session
+# was saved.
+for track in L V; do
+    linked="$(jack_lsp -c | awk -v t="ardour:$track/audio_out " 'index($0, t) == 1 { port = $0; next }
+                /^[^ \t]/ { port = "" } port != "" && /ardour:Master\/audio_in/ { print port }' | sort -u | wc -l)"
+    ports="$(jack_lsp | grep -c "^ardour:$track/audio_out ")"
+    echo "track $track: $linked of $ports outputs linked to the master"
+    [ "$ports" -eq 18 ] && [ "$linked" -eq 18 ] || fail "track $track opened with $linked of its $ports outputs linked to the master, not 18 of 18"
+done
 
 # The mixer, by its button at the window's top right; each strip's first processor is the
 # instrument (L the LV2, V the VST3).

@@ -7,9 +7,12 @@
 
 #include "tests/lv2/Lv2HostKit.h"
 
+#include <lv2/ui/ui.h>
+
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <dlfcn.h>
 #include <limits>
 #include <ostream>
 #include <thread>
@@ -324,6 +327,50 @@ TEST (Lv2Bundle, CarriesTheProjectVersionAndLicence)
     lilv_node_free (releaseNode);
     lilv_node_free (revision);
     lilv_node_free (release);
+}
+
+// ui:resize is deprecated (LV2 1.18): the editor's description names it nowhere, and its
+// extension data does not offer it; it still says that it sizes itself (ui:noUserResize).
+TEST (Lv2Bundle, EditorNamesNoDeprecatedResize)
+{
+    Lv2Host host;
+    ASSERT_NE (host.plugin, nullptr);
+    auto* world = host.world;
+    auto* uis = lilv_plugin_get_uis (host.plugin);
+    ASSERT_EQ (lilv_uis_size (uis), 1u);
+    const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+    const auto* uiUri = lilv_ui_get_uri (ui);
+
+    auto* resize = lilv_new_uri (world, LV2_UI__resize);
+    auto* noUserResize = lilv_new_uri (world, LV2_UI__noUserResize);
+    auto* optional = lilv_new_uri (world, LV2_CORE__optionalFeature);
+
+    for (const char* predicate : { LV2_CORE__extensionData, LV2_CORE__optionalFeature, LV2_CORE__requiredFeature })
+    {
+        auto* p = lilv_new_uri (world, predicate);
+        EXPECT_FALSE (lilv_world_ask (world, uiUri, p, resize)) << predicate;
+        lilv_node_free (p);
+    }
+
+    EXPECT_TRUE (lilv_world_ask (world, uiUri, optional, noUserResize));
+
+    auto* path = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+    const std::string binary = path;
+    lilv_free (path);
+    auto* library = dlopen (binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (library, nullptr) << dlerror();
+    const auto descriptorOf = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (library, "lv2ui_descriptor"));
+    ASSERT_NE (descriptorOf, nullptr);
+    const auto* descriptor = descriptorOf (0);
+    ASSERT_NE (descriptor, nullptr);
+    ASSERT_NE (descriptor->extension_data, nullptr);
+    EXPECT_EQ (descriptor->extension_data (LV2_UI__resize), nullptr);
+    EXPECT_NE (descriptor->extension_data (LV2_UI__idleInterface), nullptr);
+    dlclose (library);
+
+    lilv_node_free (optional);
+    lilv_node_free (noUserResize);
+    lilv_node_free (resize);
 }
 
 TEST (Lv2Bundle, ScalePointsAreValuesOfTheParametersOwnRange)
