@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -360,6 +361,21 @@ public:
             lilv_state_restore (state, instance, nullptr, nullptr, 0, features);
             lilv_state_free (state);
         }
+    }
+
+    /** The plug-in's state as a host saves it with a project. */
+    std::shared_ptr<LilvState> saveState()
+    {
+        return { lilv_state_new_from_instance (plugin, instance, &mapFeatureData, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr),
+                 [] (LilvState* s) { if (s != nullptr) lilv_state_free (s); } };
+    }
+
+    /** Restores a state saved before, as a host reopening its project does. */
+    void restoreState (const std::shared_ptr<LilvState>& state)
+    {
+        const LV2_Feature* features[] = { &mapFeature, nullptr };
+        lilv_state_restore (state.get(), instance, nullptr, nullptr, 0, features);
     }
 
     /** Hits `notes` in a block of their own and runs `after` blocks more; gives the sum of the

@@ -6,13 +6,17 @@
 // host's timeline puts the quarter notes.
 
 #include "tests/lv2/Lv2HostKit.h"
+#include "tests/LargeXml.h"
 
 #include <lv2/ui/ui.h>
 
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <ostream>
 #include <thread>
@@ -911,3 +915,93 @@ TEST (Lv2Host, AnswerLongerThanTheOutputBufferGoesOnInLaterBlocks)
 }
 
 } // namespace
+
+namespace
+{
+
+// The values of every parameter, as the plug-in answers a patch:Get, once its tempo reads `tempo`
+// (any tempo when none is given: the parameters take a host's changes and a restore on the
+// message thread); empty if it never does.
+std::map<std::string, double> valuesOnceTempoIs (Lv2Host& host, std::optional<double> tempo = {})
+{
+    const auto key = std::string (KALDRO_LV2_URI) + ":tempo";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    do
+    {
+        std::this_thread::yield();
+        host.beginEvents();
+        host.addPatchGet();
+        host.run (64);
+
+        if (auto all = host.sentValues(); all.count (key) != 0 && (! tempo || all[key] == *tempo))
+            return all;
+    }
+    while (std::chrono::steady_clock::now() < giveUp);
+
+    return {};
+}
+
+} // namespace
+
+// The fullest MIDI map file the plug-in reads, carried parts at every limit of its reader, never
+// keeps a project from reopening: the state holds the map's own links and reads back whole.
+TEST (Lv2Host, AProjectReopensWholeBesideTheFullestMapFile)
+{
+    char folder[] = "/tmp/kaldro-lv2-home-XXXXXX";
+    ASSERT_NE (mkdtemp (folder), nullptr);
+    const std::string home (folder);
+    const char* savedHome = std::getenv ("HOME");
+    const std::string saved = savedHome != nullptr ? savedHome : "";
+    setenv ("HOME", home.c_str(), 1);
+
+    {
+        // The ids of its parameters, as the bundle names them.
+        std::vector<std::string> ids;
+        {
+            Lv2Host lister;
+            ASSERT_TRUE (lister.loaded());
+            const std::string prefix = std::string (KALDRO_LV2_URI) + ":";
+            auto* writable = lilv_new_uri (lister.world, LV2_PATCH__writable);
+            auto* self = lilv_new_uri (lister.world, KALDRO_LV2_URI);
+            auto* properties = lilv_world_find_nodes (lister.world, self, writable, nullptr);
+            LILV_FOREACH (nodes, i, properties)
+                ids.push_back (std::string (lilv_node_as_uri (lilv_nodes_get (properties, i))).substr (prefix.size()));
+            lilv_nodes_free (properties);
+            lilv_node_free (self);
+            lilv_node_free (writable);
+        }
+        ASSERT_EQ (ids.size(), 202u);
+
+        const auto folderOfMap = std::filesystem::path (home) / "Music" / "Pavikor" / "TESK KALDRO";
+        std::filesystem::create_directories (folderOfMap);
+        std::ofstream (folderOfMap / "MIDI Map.xml") << tesk::test::large::fullestMap (ids, 32, 1024, 65536);
+
+        Lv2Host host;
+        ASSERT_TRUE (host.loaded());
+
+        const auto before = valuesOnceTempoIs (host);
+        ASSERT_FALSE (before.empty());
+        const auto state = host.saveState();
+        ASSERT_NE (state, nullptr);
+
+        host.beginEvents();
+        host.addParameter ("tempo", 133.0f);
+        host.run (maxBlock);
+        ASSERT_FALSE (valuesOnceTempoIs (host, 133.0).empty());
+
+        host.restoreState (state);
+        const auto after = valuesOnceTempoIs (host, before.at (std::string (KALDRO_LV2_URI) + ":tempo"));
+        int differ = 0;
+        for (const auto& [uri, value] : before)
+            differ += after.count (uri) != 0 && after.at (uri) == value ? 0 : 1;
+        EXPECT_EQ (differ, 0) << "of " << before.size() << " parameters, the restore did not take";
+    }
+
+    if (saved.empty())
+        unsetenv ("HOME");
+    else
+        setenv ("HOME", saved.c_str(), 1);
+
+    std::filesystem::remove_all (home);
+}
