@@ -85,6 +85,74 @@ std::optional<juce::int64> readWhole (const juce::var& value)
     return readInteger (value);
 }
 
+// A tree holds no text: the text between a file's elements is carried as a child of this
+// type, which no XML name can be, its text in "text".
+const juce::Identifier textType { "#text" };
+const juce::Identifier textKey { "text" };
+
+// The comments and the text the file holds, which only the file takes back: no element names
+// them.
+bool isFileOnly (const juce::ValueTree& tree)
+{
+    return tree.hasType (textType) || tree.getType().toString() == xml::commentTag;
+}
+
+// A copy of `from` without them, at any depth. Made anew, as removing children one by one costs
+// the square of their number.
+juce::ValueTree withoutFileOnly (const juce::ValueTree& from)
+{
+    juce::ValueTree tree (from.getType());
+    tree.copyPropertiesFrom (from, nullptr);
+
+    for (const auto& child : from)
+        if (! isFileOnly (child))
+            tree.appendChild (withoutFileOnly (child), nullptr);
+
+    return tree;
+}
+
+// The map file as a tree, and back, its text kept.
+juce::ValueTree treeOfFile (const juce::XmlElement& xml)
+{
+    juce::ValueTree tree (xml.getTagName());
+
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        tree.setProperty (xml.getAttributeName (i), xml.getAttributeValue (i), nullptr);
+
+    for (auto* child : xml.getChildIterator())
+    {
+        if (! child->isTextElement())
+        {
+            tree.appendChild (treeOfFile (*child), nullptr);
+            continue;
+        }
+
+        juce::ValueTree text (textType);
+        text.setProperty (textKey, child->getText(), nullptr);
+        tree.appendChild (text, nullptr);
+    }
+
+    return tree;
+}
+
+std::unique_ptr<juce::XmlElement> fileOfTree (const juce::ValueTree& tree)
+{
+    if (tree.hasType (textType))
+        return std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (tree[textKey].toString()));
+
+    auto element = tree.getType().toString() == xml::commentTag ? xml::makeComment ({})
+                                                                 : std::make_unique<juce::XmlElement> (tree.getType());
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        element->setAttribute (tree.getPropertyName (i), tree[tree.getPropertyName (i)].toString());
+
+    // From the last: JUCE's own append walks the whole list each time.
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        element->prependChildElement (fileOfTree (tree.getChild (i)).release());
+
+    return element;
+}
+
 } // namespace
 
 //==============================================================================
@@ -124,7 +192,7 @@ void MidiMap::loadFile()
     problem = problemOf (doc);
 
     if (doc.root != nullptr && problem.isEmpty())
-        fromTree (juce::ValueTree::fromXml (*doc.root), false);
+        fromTree (treeOfFile (*doc.root), false);
 }
 
 juce::String MidiMap::problemOf (const xml::Document& doc) const
@@ -196,13 +264,13 @@ MidiMap::Reading MidiMap::read (const juce::ValueTree& child) const
     return { id.isNotEmpty() ? Reading::later : Reading::other, index };
 }
 
-juce::ValueTree MidiMap::treeOf (const Slots& slots, const juce::ValueTree& from) const
+juce::ValueTree MidiMap::treeOf (const Slots& slots, const juce::ValueTree& from, bool fileOnly) const
 {
     juce::ValueTree tree (mapType);
     std::vector<bool> written ((size_t) numSlots, false);
 
-    // What the map was taken from, in its order: the root's attributes, every element and
-    // comment, a link of ours as it came (attributes of a later version's included) while it
+    // What the map was taken from, in its order: the root's attributes, every element (and for
+    // the file, every comment and text), a link of ours as it came (attributes of a later version's included) while it
     // still holds, a later version's link while its controller stays free.
     if (from.isValid())
     {
@@ -222,7 +290,10 @@ juce::ValueTree MidiMap::treeOf (const Slots& slots, const juce::ValueTree& from
             if (r.kind == Reading::ours)
                 written[i] = true;
 
-            tree.appendChild (child.createCopy(), nullptr);
+            if (! fileOnly && isFileOnly (child))
+                continue;
+
+            tree.appendChild (fileOnly ? child.createCopy() : withoutFileOnly (child), nullptr);
         }
     }
 
@@ -268,7 +339,7 @@ void MidiMap::dropCarried (Gone&& gone) const
     carried = kept;
 }
 
-juce::ValueTree MidiMap::toTree() const
+juce::ValueTree MidiMap::toTree (bool fileOnly) const
 {
     Slots now {};
 
@@ -284,7 +355,7 @@ juce::ValueTree MidiMap::toTree() const
         return r.kind == Reading::later && now[(size_t) r.slot] != 0;
     });
 
-    return treeOf (now, carried);
+    return treeOf (now, carried, fileOnly);
 }
 
 MidiMap::Slots MidiMap::slotsOf (const juce::ValueTree& tree) const
@@ -338,7 +409,7 @@ juce::Result MidiMap::saveDefault() const
     if (! file.getParentDirectory().createDirectory())
         return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE MIDI MAP FILE");
 
-    const auto xml = toTree().createXml();
+    const auto xml = fileOfTree (toTree (true));
     const auto written = xml != nullptr ? files::writeWhole (*xml, file) : files::Written::failed;
 
     if (written != files::Written::whole)

@@ -60,7 +60,10 @@ public:
     /** Where this map is read from and written to. */
     juce::File defaultFile() const;
 
-    juce::ValueTree toTree() const;
+    /** The map as a host state holds it: everything it carries but the comments and the text of
+        the user's file, which are no elements and stay in the file. With `fileOnly`, the map as
+        the file holds it. */
+    juce::ValueTree toTree (bool fileOnly = false) const;
 
     /** Replaces every link by those of a "MIDI_MAP" tree; any other tree is ignored whole. Only a
         LINK on channel 1 to 16 and controller 0 to 127 to a target of ours is acted on. All else
@@ -164,7 +167,7 @@ private:
     Slots slotsOf (const juce::ValueTree&) const;
     /** The map file's tree for `slots`, carrying all of `from` (the tree the map was taken from)
         that is not a link of ours overtaken since. */
-    juce::ValueTree treeOf (const Slots& slots, const juce::ValueTree& from) const;
+    juce::ValueTree treeOf (const Slots& slots, const juce::ValueTree& from, bool fileOnly = false) const;
     juce::String problemOf (const xml::Document&) const;
 
     void loadFile();
