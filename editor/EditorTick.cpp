@@ -169,4 +169,6 @@ void TeskKaldroEditor::tickStatus()
         status = statusShown = {};
         content.repaint (200, 48, 600, 15);
     }
+
+    showNextNote();
 }

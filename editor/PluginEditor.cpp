@@ -132,11 +132,16 @@ TeskKaldroEditor::TeskKaldroEditor (juce::AudioProcessor& p, tesk::kaldro::Edito
     setEditPattern (settings->getIntValue ("edit", 0));
     showSong (settings->getBoolValue ("song", false));
 
-    if (! settings->getBoolValue ("boxesSeen", false))
+    boxesOpening = ! settings->getBoolValue ("boxesSeen", false);
+
+    if (boxesOpening)
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<TeskKaldroEditor> (this)]
                                          {
-                                             if (safe != nullptr)
-                                                 safe->showBoxes (true);
+                                             if (safe == nullptr)
+                                                 return;
+
+                                             safe->boxesOpening = false;
+                                             safe->showBoxes (true);
                                          });
 
     setResizable (true, true);
@@ -151,7 +156,7 @@ TeskKaldroEditor::TeskKaldroEditor (juce::AudioProcessor& p, tesk::kaldro::Edito
 
     // A settings file that could not be taken is kept aside: the user hears of it.
     if (const auto note = tesk::kaldro::keptNote (*settings); note.isNotEmpty())
-        showStatus (note);
+        showNote (note);
 
     startTimer (tickMs);
 }
@@ -245,6 +250,22 @@ void TeskKaldroEditor::showStatus (const juce::String& text)
     statusShown = tesk::kaldro::ui::fitParts (text, LAF::font (11.0f), 600.0f, 0.7f);
     statusTime = clock();
     content.repaint (200, 48, 600, 15);
+}
+
+void TeskKaldroEditor::showNote (const juce::String& text)
+{
+    notes.push_back (text);
+    showNextNote();
+}
+
+// The boxes page has a hint of its own, and what the status line says now was said for a reason.
+void TeskKaldroEditor::showNextNote()
+{
+    if (notes.empty() || boxesOpening || boxesPage.isVisible() || status.isNotEmpty())
+        return;
+
+    showStatus (notes.front());
+    notes.pop_front();
 }
 
 std::function<void (const juce::String&)> TeskKaldroEditor::statusSink()

@@ -23,6 +23,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -65,6 +66,10 @@ public:
     /** The one status-line setter: the text shows for at least five seconds. */
     void showStatus (const juce::String& text);
     const juce::String& getStatus() const noexcept { return status; }
+    /** A note the user must not miss (a settings file kept aside): it waits while the boxes page
+        is open or about to open and while the status line says something else, then shows as
+        any status does; notes show one after another. */
+    void showNote (const juce::String& text);
     /** What the status line shows of it. */
     const juce::String& getStatusShown() const noexcept { return statusShown; }
 
@@ -272,6 +277,9 @@ private:
     juce::Component::SafePointer<juce::Component> gesturePressed;
     juce::String status, statusShown;   // the text, and as the status line has room for it
     juce::uint32 statusTime = 0;
+    std::deque<juce::String> notes;     // waiting to be shown, oldest first
+    bool boxesOpening = false;          // a first start's boxes page is on its way
+    void showNextNote();
     tesk::kaldro::View view;
     tesk::kaldro::PageCache pageCache;
     std::array<bool, 8> lastMuted {};

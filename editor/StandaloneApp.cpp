@@ -83,7 +83,7 @@ public:
 
         if (const auto note = tesk::kaldro::keptNote (*settings); note.isNotEmpty())
             if (auto* editor = activeEditor())
-                editor->showStatus (note);
+                editor->showNote (note);
     }
 
     void shutdown() override
