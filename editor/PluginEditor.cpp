@@ -383,6 +383,7 @@ void TeskKaldroEditor::parentHierarchyChanged()
 {
     auto* top = getTopLevelComponent();
     screenFit.follow (top == this ? nullptr : top);
+    windowKeys.follow (top == this ? nullptr : top);
     if (top->getPeer() != nullptr)
     {
         fitOnScreen();
