@@ -500,6 +500,18 @@ public:
 
 private:
     void setSetting (const juce::String& key, const juce::var& value);
+    //==== at rest while nobody sees it ============================================================
+    /** Whether nobody can see the editor: hidden, or its window minimised or not on the screen.
+        One without a window never rests (it is painted off the screen, as pictures are). Asks the
+        window system, so it is asked only now and then. */
+    bool seenByNobody();
+    /** Stops the tick's work and the panels' timers, or starts them again. */
+    void setResting (bool rest);
+    static constexpr int restMs = 100;          // a resting editor looks this often whether it is shown again
+    static constexpr int ticksPerLook = 8;      // a working one looks every so many ticks whether it still is
+    bool resting = false;
+    int ticksToLook = 0;
+    std::array<int, 3> restedTimers {};         // the pad's, the history's and the credits' periods, while at rest
     //==== the tick's shares, one concern each ======================================================
     /** The scopes' traces and labels, and the transport line or the hint over them. */
     void tickScopes (int ownOutputs, bool anySolo);
