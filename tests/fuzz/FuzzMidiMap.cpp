@@ -25,16 +25,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! again.toTree().isEquivalentTo (tree))
         __builtin_trap();
 
-    // A file it took saves (unless written out it would be too big), and reads back as it was
-    // taken, the file's comments and text included.
+    // A file it took saves (unless written out it would be too big) with nothing changed in it,
+    // its comments and text included, and reads back to the same links.
     if (map.loadProblem().isEmpty())
     {
+        juce::MemoryBlock before;
+        file.loadFileAsData (before);
         const auto saved = map.saveDefault();
 
         if (saved.failed() && saved.getErrorMessage() != "THE MIDI MAP FILE WOULD BE TOO BIG")
             __builtin_trap();
 
-        if (saved.wasOk() && ! tesk::MidiMap (parameters, "TESK KALDRO", file).toTree (true).isEquivalentTo (map.toTree (true)))
+        juce::MemoryBlock after;
+        file.loadFileAsData (after);
+
+        if (saved.wasOk() && (before != after || ! tesk::MidiMap (parameters, "TESK KALDRO", file).toTree().isEquivalentTo (map.toTree())))
             __builtin_trap();
     }
 
