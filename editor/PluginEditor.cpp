@@ -57,12 +57,11 @@ void TeskKaldroEditor::setSetting (const juce::String& key, const juce::var& val
 }
 
 //==============================================================================
-TeskKaldroEditor::TeskKaldroEditor (juce::AudioProcessor& p, tesk::kaldro::EditorModel& m)
-    : TeskKaldroEditor (p, m, defaultSettingsFile()) {}
+TeskKaldroEditor::TeskKaldroEditor (tesk::kaldro::EditorModel& m)
+    : TeskKaldroEditor (m, defaultSettingsFile()) {}
 
-TeskKaldroEditor::TeskKaldroEditor (juce::AudioProcessor& p, tesk::kaldro::EditorModel& m, const juce::File& settingsFile)
-    : juce::AudioProcessorEditor (p),
-      model (m),
+TeskKaldroEditor::TeskKaldroEditor (tesk::kaldro::EditorModel& m, const juce::File& settingsFile)
+    : model (m),
       patternPanel (m, content, lookAndFeel, [this] (juce::Component& box)
       {
           // A press lands on the box's text as often as on the box.
@@ -139,10 +138,10 @@ TeskKaldroEditor::TeskKaldroEditor (juce::AudioProcessor& p, tesk::kaldro::Edito
                                                  safe->showBoxes (true);
                                          });
 
-    setResizable (true, true);
     screenFit.setSizeLimits (700, 604, 1750, 1512);
     screenFit.setFixedAspectRatio ((double) designWidth / (double) designHeight);
-    setConstrainer (&screenFit);
+    addAndMakeVisible (resizer);
+    resizer.setAlwaysOnTop (true);
     addMouseListener (this, true);
     setWantsKeyboardFocus (true);
     setSize (designWidth, designHeight);
@@ -484,8 +483,20 @@ void TeskKaldroEditor::ScreenFit::keepWindowOnScreen()
         window->setTopLeftPosition (window->getX() + x - outer.getX(), window->getY() + y - outer.getY());
 }
 
+TeskKaldroEditor* TeskKaldroEditor::within (juce::Component* holder)
+{
+    if (auto* editor = dynamic_cast<TeskKaldroEditor*> (holder))
+        return editor;
+    if (holder != nullptr)
+        for (auto* child : holder->getChildren())
+            if (auto* editor = dynamic_cast<TeskKaldroEditor*> (child))
+                return editor;
+    return nullptr;
+}
+
 void TeskKaldroEditor::resized()
 {
+    resizer.setBounds (getWidth() - 18, getHeight() - 18, 18, 18);
     content.setBounds (0, 0, designWidth, designHeight);
     const float s = (float) getWidth() / (float) designWidth;
     content.setTransform (juce::AffineTransform::scale (s, s));

@@ -86,7 +86,7 @@ TEST (EditorShell, AGarbledSettingsFileIsReadAsFarAsItGoesAndKeptBeforeAnyWrite)
 
     auto processor = makeProcessor (folder.dir);
     {
-        TeskKaldroEditor editor (*processor, *processor, file);
+        TeskKaldroEditor editor (*processor, file);
         EXPECT_EQ (currentSkin(), tesk::kaldro::TESK);
         EXPECT_EQ (editor.getWidth(), 850);
         EXPECT_EQ (file.getSiblingFile (file.getFileName() + ".unreadable").loadFileAsString(), stored);
@@ -298,7 +298,7 @@ TEST (EditorShell, AHostileSettingsFileGivesTheDefaultsAndIsKept)
 
     auto processor = makeProcessor (folder.dir);
     {
-        TeskKaldroEditor editor (*processor, *processor, file);
+        TeskKaldroEditor editor (*processor, file);
         EXPECT_EQ (currentSkin(), tesk::kaldro::BLANCO);
         EXPECT_EQ (editor.getWidth(), 1000);
         EXPECT_EQ (file.getSiblingFile (file.getFileName() + ".unreadable").getSize(), size);
@@ -323,7 +323,7 @@ TEST (EditorShell, EveryUnreadableSettingsFileIsKeptAndNoneOverAnother)
     for (const auto& text : damaged)
     {
         ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
-        TeskKaldroEditor editor (*processor, *processor, file);
+        TeskKaldroEditor editor (*processor, file);
         ASSERT_TRUE (editor.getSettings().getKeptFile().existsAsFile());
         EXPECT_EQ (editor.getSettings().getKeptFile().getSize(), (juce::int64) text.size());
     }
@@ -376,7 +376,7 @@ TEST (EditorShell, ASettingsFileKeepsWhatItDoesNotKnowAndAForeignOneIsKeptAsideA
 
         auto processor = makeProcessor (folder.dir);
         {
-            TeskKaldroEditor editor (*processor, *processor, file);
+            TeskKaldroEditor editor (*processor, file);
             const auto kept = editor.getSettings().getKeptFile();
             EXPECT_EQ (kept.existsAsFile(), c.keptAside);
             if (c.keptAside)
@@ -409,7 +409,7 @@ TEST (EditorShell, ADamagedSettingsFileBehindALinkIsKeptWhereItIsAndTheLinkStays
 
     auto processor = makeProcessor (folder.dir);
     {
-        TeskKaldroEditor editor (*processor, *processor, file);
+        TeskKaldroEditor editor (*processor, file);
         EXPECT_EQ (editor.getSettings().getKeptFile(), real.getSiblingFile ("kaldro.settings.unreadable"));
         EXPECT_EQ (editor.getSettings().getKeptFile().loadFileAsString(), damaged);
         EXPECT_EQ (currentSkin(), tesk::kaldro::TESK) << "what could still be read is taken";
@@ -460,7 +460,7 @@ TEST (EditorShell, ASettingThatCannotBeWrittenSaysSo)
 
     auto processor = makeProcessor (folder.dir);
     {
-        TeskKaldroEditor editor (*processor, *processor, file);
+        TeskKaldroEditor editor (*processor, file);
         editor.applySkin (tesk::kaldro::NOCHE);
         EXPECT_EQ (editor.getStatus(), "NOT SAVED  |  SETTINGS  |  CANNOT WRITE THE SETTINGS FILE");
         EXPECT_EQ (editor.getSettings().getIntValue ("skin"), 1);
