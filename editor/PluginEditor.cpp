@@ -57,12 +57,11 @@ void TeskKaldroEditor::setSetting (const juce::String& key, const juce::var& val
 }
 
 //==============================================================================
-TeskKaldroEditor::TeskKaldroEditor (juce::AudioProcessor& p, tesk::kaldro::EditorModel& m)
-    : TeskKaldroEditor (p, m, defaultSettingsFile()) {}
+TeskKaldroEditor::TeskKaldroEditor (tesk::kaldro::EditorModel& m)
+    : TeskKaldroEditor (m, defaultSettingsFile()) {}
 
-TeskKaldroEditor::TeskKaldroEditor (juce::AudioProcessor& p, tesk::kaldro::EditorModel& m, const juce::File& settingsFile)
-    : juce::AudioProcessorEditor (p),
-      model (m),
+TeskKaldroEditor::TeskKaldroEditor (tesk::kaldro::EditorModel& m, const juce::File& settingsFile)
+    : model (m),
       patternPanel (m, content, lookAndFeel, [this] (juce::Component& box)
       {
           // A press lands on the box's text as often as on the box.
@@ -146,12 +145,8 @@ TeskKaldroEditor::TeskKaldroEditor (juce::AudioProcessor& p, tesk::kaldro::Edito
 
     screenFit.setSizeLimits (700, 604, 1750, 1512);
     screenFit.setFixedAspectRatio ((double) designWidth / (double) designHeight);
-    setConstrainer (&screenFit);
-    // The editor sizes itself (its corner, its SIZE menu). A VST3 host told it may size the view
-    // too may keep its window at least as large as the view was when it first showed, and bring
-    // it back there when the editor shrinks below that (Ardour does); told it may not, it follows
-    // every size the editor asks for, as LV2 hosts told the same do.
-    setResizable (processor.wrapperType != juce::AudioProcessor::wrapperType_VST3, true);
+    addAndMakeVisible (resizer);
+    resizer.setAlwaysOnTop (true);
     addMouseListener (this, true);
     setWantsKeyboardFocus (true);
     setSize (designWidth, designHeight);
@@ -510,8 +505,20 @@ void TeskKaldroEditor::ScreenFit::keepWindowOnScreen()
         window->setTopLeftPosition (window->getX() + x - outer.getX(), window->getY() + y - outer.getY());
 }
 
+TeskKaldroEditor* TeskKaldroEditor::within (juce::Component* holder)
+{
+    if (auto* editor = dynamic_cast<TeskKaldroEditor*> (holder))
+        return editor;
+    if (holder != nullptr)
+        for (auto* child : holder->getChildren())
+            if (auto* editor = dynamic_cast<TeskKaldroEditor*> (child))
+                return editor;
+    return nullptr;
+}
+
 void TeskKaldroEditor::resized()
 {
+    resizer.setBounds (getWidth() - 18, getHeight() - 18, 18, 18);
     content.setBounds (0, 0, designWidth, designHeight);
     const float s = (float) getWidth() / (float) designWidth;
     content.setTransform (juce::AffineTransform::scale (s, s));

@@ -32,8 +32,11 @@
     header, THE SCOPES, a strip per drum, THE PATTERN, THE BELLOWS) own their controls. The editor
     keeps the panels over them, the status line, the scaling and the tick that hands each section
     what it shows. Its state is its own: outside, it offers what a user does, the sections and
-    panels by accessor, and setters for what tests answer in a user's place. */
-class TeskKaldroEditor : public juce::AudioProcessorEditor,
+    panels by accessor, and setters for what tests answer in a user's place.
+
+    It knows the instrument only as the model: the AudioProcessorEditor a host holds is a thin
+    one around it, made by the plug-in's entry (editor/PluginEntry.h), which hands it nothing else. */
+class TeskKaldroEditor : public juce::Component,
                          public juce::Timer
 {
 public:
@@ -42,13 +45,18 @@ public:
     static constexpr int tickMs = 33;
     static constexpr int statusMs = 5000;
 
-    /** The editor of `processor` (the object JUCE knows it by); what it reads and edits it
-        reaches through `model`, the same object. Keeps its settings where JUCE keeps an
+    /** The editor of `model`, all it reads and edits. Keeps its settings where JUCE keeps an
         application's settings. */
-    TeskKaldroEditor (juce::AudioProcessor& processor, tesk::kaldro::EditorModel& model);
+    explicit TeskKaldroEditor (tesk::kaldro::EditorModel& model);
     /** Keeps its settings in the given file instead (tests). */
-    TeskKaldroEditor (juce::AudioProcessor& processor, tesk::kaldro::EditorModel& model, const juce::File& settingsFile);
+    TeskKaldroEditor (tesk::kaldro::EditorModel& model, const juce::File& settingsFile);
     ~TeskKaldroEditor() override;
+
+    /** The editor in `holder` (a host's AudioProcessorEditor around it) or `holder` itself; null
+        when there is none. */
+    static TeskKaldroEditor* within (juce::Component* holder);
+    /** What every change of size goes through: the corner, the host's window, the standalone's. */
+    juce::ComponentBoundsConstrainer& sizeRule() noexcept { return screenFit; }
 
     /** Where the settings live when no file is given: ~/.config/Pavikor/TESK KALDRO.settings on Linux. */
     static juce::File defaultSettingsFile();
@@ -264,6 +272,7 @@ private:
     juce::TooltipWindow tooltipWindow { nullptr, 650 };
     tesk::thanks::Page thanksPage { "TESK KALDRO" };
     ScreenFit screenFit { *this };
+    juce::ResizableCornerComponent resizer { this, &screenFit };
     std::unique_ptr<tesk::kaldro::SettingsFile> settings;
     std::unique_ptr<juce::FileChooser> chooser;
     std::array<float, tesk::kaldro::numValues> gestureStart {};

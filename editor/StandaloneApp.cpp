@@ -226,7 +226,7 @@ private:
 
     TeskKaldroEditor* activeEditor() const
     {
-        return window != nullptr ? dynamic_cast<TeskKaldroEditor*> (window->getAudioProcessor()->getActiveEditor()) : nullptr;
+        return window != nullptr ? TeskKaldroEditor::within (window->getAudioProcessor()->getActiveEditor()) : nullptr;
     }
 
     void tellNotSaved (const juce::String& why) const

@@ -200,11 +200,15 @@ Engine::Engine (juce::AudioProcessorValueTreeState& tree, Setup setupToUse, cons
 {
     random.setSeedRandomly();
 
+    for (const auto* target : setup.targets)
+        movers.push_back (target != nullptr ? apvts.getParameter (target->paramID) : nullptr);
+
     for (int k = 0; k < 4; ++k)
     {
         // Kept whole so the audio thread compares ids without building strings.
         axisIds[k] = setup.prefix + axisLetter (k);
         padParams[k] = apvts.getParameter (axisIds[k]);
+        axes[k].param = padParams[k];
         apvts.addParameterListener (axisIds[k], this);
         cached[k] = padParams[k] != nullptr ? padParams[k]->getValue() : 0.0f;
     }
@@ -264,9 +268,9 @@ int Engine::axisTarget (int axis) const     { return positionOf (pad().getProper
 int Engine::cornerTarget (int corner) const { return positionOf (pad().getProperty (key ("c", corner)).toString()); }
 int Engine::target (int i) const            { return isCorners() ? cornerTarget (i) : axisTarget (i); }
 
-juce::RangedAudioParameter* Engine::padParameter (int axis) const noexcept
+Controls::Axis* Engine::padParameter (int axis) const noexcept
 {
-    return axis >= 0 && axis < 4 ? padParams[axis] : nullptr;
+    return axis >= 0 && axis < 4 && padParams[axis] != nullptr ? &axes[axis] : nullptr;
 }
 
 float Engine::axisValue (int axis) const
@@ -315,7 +319,7 @@ void Engine::setDrive (bool on)
 
         for (int i = 0; i < 4; ++i)
             if (const int p = target (i); p >= 0)
-                moved.push_back (setup.targets[(size_t) p]);
+                moved.push_back (movers[(size_t) p]);
 
         undo->perform (new DriveSpan (apvts, std::move (moved), on));
     }
@@ -404,7 +408,7 @@ void Engine::openTouch (bool followsOutside)
         if (seen)
             continue;
 
-        auto* param = setup.targets[(size_t) p];
+        auto* param = movers[(size_t) p];
         touched.emplace_back (p, param->getValue());
         param->beginChangeGesture();
     }
@@ -425,7 +429,7 @@ void Engine::releaseTouch (bool keep)
 
     for (const auto& [p, start] : ending)
     {
-        auto* param = setup.targets[(size_t) p];
+        auto* param = movers[(size_t) p];
 
         if (! keep)
             param->setValueNotifyingHost (start);
@@ -612,7 +616,7 @@ void Engine::moveTargets (const bool moved[4])
             if (u < 0 || std::find (targets, targets + i, u) != targets + i)
                 continue;
 
-            auto* param = setup.targets[(size_t) u];
+            auto* param = movers[(size_t) u];
 
             // The blend starts from the target's value when the touch began.
             float base = param->getValue();
@@ -646,7 +650,7 @@ void Engine::moveTargets (const bool moved[4])
         const int p = axisTarget (k);
 
         if (p >= 0)
-            setup.targets[(size_t) p]->setValueNotifyingHost (cached[k]);
+            movers[(size_t) p]->setValueNotifyingHost (cached[k]);
     }
 }
 

@@ -44,18 +44,31 @@ struct Clock
 
 //==============================================================================
 /** What the pad's panel and the editor ask of the pad: its settings, its targets, a touch, DRIVE
-    and the templates. Message thread only. */
+    and the templates. Message thread only. It hands out no parameter it could write: the targets
+    read only, the four axes as values of their own. */
 class Controls
 {
 public:
     struct Setup
     {
-        std::vector<juce::RangedAudioParameter*> targets;   // what the pad can move, in menu order
+        std::vector<const juce::RangedAudioParameter*> targets; // what the pad can move, in menu order (read only)
         std::function<juce::String (int position)> groupOf; // menu section of a target position
         std::vector<Template> factory;
         juce::String userFile;                              // full path of "Pad Templates.xml"
         bool offerRandom = true;
         juce::String prefix = "pad";                        // axis parameters are prefix + X..W
+    };
+
+    /** One of the pad's own values (padX..padW) as its panel moves it: read, set within 0..1 (the
+        host told) and the gesture around a hand's moves; nothing else of the parameter. */
+    class Axis
+    {
+    public:
+        virtual ~Axis() = default;
+        virtual float getValue() const = 0;
+        virtual void setValue (float normalised) = 0;
+        virtual void beginChangeGesture() = 0;
+        virtual void endChangeGesture() = 0;
     };
 
     virtual ~Controls() = default;
@@ -88,7 +101,8 @@ public:
     virtual juce::String valueText (int position, float value) const = 0;
 
     virtual const Setup& getSetup() const noexcept = 0;
-    virtual juce::RangedAudioParameter* padParameter (int axis) const noexcept = 0;
+    /** The axis (0..3 for X, Y, Z, W); null for any other number or an axis the tree lacks. */
+    virtual Axis* padParameter (int axis) const noexcept = 0;
     virtual bool isHeld() const noexcept = 0;
     virtual void setHeld (bool shouldHold) = 0;
     /** Counts the changes of the settings and targets, for a view to tell when to look again. */
@@ -156,7 +170,7 @@ public:
 
     //==============================================================================
     const Setup& getSetup() const noexcept override { return setup; }
-    juce::RangedAudioParameter* padParameter (int axis) const noexcept override;
+    Axis* padParameter (int axis) const noexcept override;
     bool isHeld() const noexcept override { return held; }
     void setHeld (bool shouldHold) override { held = shouldHold; wake(); }
     int getRevision() const noexcept override { return revision.load(); }
@@ -233,6 +247,18 @@ private:
 
     juce::String axisIds[4];
     juce::RangedAudioParameter* padParams[4] {};
+    /** The axes as the panel gets them. */
+    struct AxisValue : Axis
+    {
+        juce::RangedAudioParameter* param = nullptr;
+        float getValue() const override { return param->getValue(); }
+        void setValue (float v) override { param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, v)); }
+        void beginChangeGesture() override { param->beginChangeGesture(); }
+        void endChangeGesture() override { param->endChangeGesture(); }
+    };
+    mutable AxisValue axes[4];
+    /** The setup's targets as the pad moves them (the tree's own). */
+    std::vector<juce::RangedAudioParameter*> movers;
     std::atomic<bool> changed[4] {};
     float cached[4] {};
     bool touching = false;

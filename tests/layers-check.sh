@@ -148,7 +148,9 @@ expect 0 "base with expat" "base/XmlGuard.h=" 'base/a.cpp=#include <expat.h>
 expect 0 "ui through the model" "${empty_processor[@]}" 'ui/a.cpp=#include "processor/EditorModel.h"
 #include <juce_gui_basics/juce_gui_basics.h>'
 expect 0 "the plug-in's entry knows the processor" "${empty_processor[@]}" \
-    'editor/PluginEntry.cpp=#include "processor/PluginProcessor.h"'
+    'editor/PluginEntry.h=#include "processor/PluginProcessor.h"' 'editor/PluginEntry.cpp=#include "editor/PluginEntry.h"'
+expect 1 "an editor file reaches the host's editor, and with it the processor" "${empty_processor[@]}" \
+    'editor/PluginEntry.h=#include "processor/PluginProcessor.h"' 'editor/a.cpp=#include "editor/PluginEntry.h"'
 expect 0 "a quoted name beside the file" "processor/MidiMap.h=" 'processor/a.cpp=#include "MidiMap.h"'
 expect 0 "a subfolder's own layer by .." "ui/StepGrid.h=" 'ui/sub/a.cpp=#include "../StepGrid.h"'
 expect 0 "tests use the layers" "${empty_processor[@]}" "editor/PluginEditor.h=" \

@@ -48,12 +48,14 @@ namespace
         return { i.getX() + u * i.getWidth(), i.getBottom() - v * i.getHeight() };
     }
 
-    float valueOf (const juce::RangedAudioParameter* p) { return p != nullptr ? p->getValue() : 0.0f; }
+    /** An axis's or a target's value, 0 for none. */
+    template <typename Value>
+    float valueOf (const Value* p) { return p != nullptr ? p->getValue() : 0.0f; }
 
-    void setValueOf (juce::RangedAudioParameter* p, float v)
+    void setValueOf (tesk::pad::Controls::Axis* p, float v)
     {
         if (p != nullptr)
-            p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, v));
+            p->setValue (v);
     }
 
     juce::String axisTitle (int slot)

@@ -24,7 +24,7 @@ namespace
                 props.setValue ("boxesSeen", true);
                 props.save();
             }
-            editor = std::make_unique<TeskKaldroEditor> (*processor, *processor, settings);
+            editor = std::make_unique<TeskKaldroEditor> (*processor, settings);
             editor->timerCallback();
         }
 

@@ -71,7 +71,7 @@ namespace
 
         for (int i = 0; i < 32; ++i)
         {
-            engine.padParameter (0)->setValueNotifyingHost ((float) i / 32.0f);
+            engine.padParameter (0)->setValue ((float) i / 32.0f);
             panel.timerCallback();
         }
 
@@ -89,7 +89,7 @@ namespace
         for (auto _ : state)
         {
             x = x > 0.99f ? 0.0f : x + 0.01f;
-            scene().processor.pad().padParameter (0)->setValueNotifyingHost (x);
+            scene().processor.pad().padParameter (0)->setValue (x);
             panel.timerCallback();
         }
     }

@@ -110,7 +110,7 @@ namespace
             if (state.range (2) != 0)
                 processor.toggleOwnClock();
 
-            TeskKaldroEditor editor (processor, processor, settings);
+            TeskKaldroEditor editor (processor, settings);
             editor.addToDesktop (0);
             editor.setVisible (true);
             tesk::test::drainMessages();

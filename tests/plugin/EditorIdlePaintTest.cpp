@@ -244,7 +244,7 @@ TEST (EditorFixedPicture, FollowsEveryChangeOfWhatItShows)
         SCOPED_TRACE (what);
         change();
         const auto kept = page (*rig.editor);
-        TeskKaldroEditor fresh (*rig.processor, *rig.processor, settingsFileIn (rig.folder.dir));
+        TeskKaldroEditor fresh (*rig.processor, settingsFileIn (rig.folder.dir));
         const auto afresh = page (fresh);
         ASSERT_EQ (kept.getBounds(), afresh.getBounds());
         int differing = 0;

@@ -3,7 +3,7 @@
 // An editor on a real processor, with its settings and MIDI map in the test's own folder, and the
 // means to drive it: pending async calls, the tick, real mouse events.
 
-#include "editor/PluginEditor.h"
+#include "editor/PluginEntry.h"
 #include "MouseKit.h"
 #include "ScreenMouse.h"
 #include "ProcessorKit.h"
@@ -38,10 +38,14 @@ struct EditorRig
         open();
     }
 
-    ~EditorRig() { editor.reset(); drainMessages(); }
+    ~EditorRig() { close(); drainMessages(); }
 
-    void open() { editor = std::make_unique<TeskKaldroEditor> (*processor, *processor, settingsFileIn (folder.dir)); }
-    void close() { editor.reset(); }
+    void open()
+    {
+        plugin = std::make_unique<TeskKaldroPluginEditor> (*processor, settingsFileIn (folder.dir));
+        editor = &plugin->window();
+    }
+    void close() { editor = nullptr; plugin.reset(); }
     void tick() { editor->timerCallback(); }
 
     void setValue (int index, float value)
@@ -54,7 +58,9 @@ struct EditorRig
 
     TempFolder folder;
     std::unique_ptr<TeskKaldroProcessor> processor;
-    std::unique_ptr<TeskKaldroEditor> editor;
+    /** What a host holds, and the window inside it, which knows the model alone. */
+    std::unique_ptr<TeskKaldroPluginEditor> plugin;
+    TeskKaldroEditor* editor = nullptr;
 };
 
 } // namespace tesk::test

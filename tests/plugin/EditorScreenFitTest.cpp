@@ -283,7 +283,7 @@ TEST (EditorScreenFit, ASizePastTheScreenInTheFirstSecondsIsFittedAgainInItsOwnW
     {
         EditorRig rig ({}, scaled ("1.75"));
         auto& e = *rig.editor;
-        Holder holder (e);
+        Holder holder (*rig.plugin);
         AppWindow window;
         window.setTopLeftPosition (100, 50);
         window.setContentNonOwned (&holder, true);

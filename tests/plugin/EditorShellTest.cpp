@@ -86,7 +86,7 @@ TEST (EditorShell, AGarbledSettingsFileIsReadAsFarAsItGoesAndKeptBeforeAnyWrite)
 
     auto processor = makeProcessor (folder.dir);
     {
-        TeskKaldroEditor editor (*processor, *processor, file);
+        TeskKaldroEditor editor (*processor, file);
         EXPECT_EQ (currentSkin(), tesk::kaldro::TESK);
         EXPECT_EQ (editor.getWidth(), 850);
         EXPECT_EQ (file.getSiblingFile (file.getFileName() + ".unreadable").loadFileAsString(), stored);
@@ -143,7 +143,7 @@ TEST (EditorShell, OnlyTheEditorSizesItselfInAVst3HostAndItsCornerWorksInEveryFo
         SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (c.type));
         EditorRig rig (c.type, settingsOf ({ { "boxesSeen", "1" } }));
         auto& e = *rig.editor;
-        EXPECT_EQ (e.isResizable(), c.hostMaySize);
+        EXPECT_EQ (rig.plugin->isResizable(), c.hostMaySize);
         juce::Component* corner = findChild<juce::ResizableCornerComponent> (e);
         ASSERT_NE (corner, nullptr);
         const juce::Point<float> from { 5, 5 }, to { -295, -295 };
@@ -321,7 +321,7 @@ TEST (EditorShell, AHostileSettingsFileGivesTheDefaultsAndIsKept)
 
     auto processor = makeProcessor (folder.dir);
     {
-        TeskKaldroEditor editor (*processor, *processor, file);
+        TeskKaldroEditor editor (*processor, file);
         EXPECT_EQ (currentSkin(), tesk::kaldro::BLANCO);
         EXPECT_EQ (editor.getWidth(), 1000);
         EXPECT_EQ (file.getSiblingFile (file.getFileName() + ".unreadable").getSize(), size);
@@ -346,7 +346,7 @@ TEST (EditorShell, EveryUnreadableSettingsFileIsKeptAndNoneOverAnother)
     for (const auto& text : damaged)
     {
         ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
-        TeskKaldroEditor editor (*processor, *processor, file);
+        TeskKaldroEditor editor (*processor, file);
         ASSERT_TRUE (editor.getSettings().getKeptFile().existsAsFile());
         EXPECT_EQ (editor.getSettings().getKeptFile().getSize(), (juce::int64) text.size());
     }
@@ -399,7 +399,7 @@ TEST (EditorShell, ASettingsFileKeepsWhatItDoesNotKnowAndAForeignOneIsKeptAsideA
 
         auto processor = makeProcessor (folder.dir);
         {
-            TeskKaldroEditor editor (*processor, *processor, file);
+            TeskKaldroEditor editor (*processor, file);
             const auto kept = editor.getSettings().getKeptFile();
             EXPECT_EQ (kept.existsAsFile(), c.keptAside);
             if (c.keptAside)
@@ -506,7 +506,7 @@ TEST (EditorShell, ADamagedSettingsFileBehindALinkIsKeptWhereItIsAndTheLinkStays
 
     auto processor = makeProcessor (folder.dir);
     {
-        TeskKaldroEditor editor (*processor, *processor, file);
+        TeskKaldroEditor editor (*processor, file);
         EXPECT_EQ (editor.getSettings().getKeptFile(), real.getSiblingFile ("kaldro.settings.unreadable"));
         EXPECT_EQ (editor.getSettings().getKeptFile().loadFileAsString(), damaged);
         EXPECT_EQ (currentSkin(), tesk::kaldro::TESK) << "what could still be read is taken";
@@ -557,7 +557,7 @@ TEST (EditorShell, ASettingThatCannotBeWrittenSaysSo)
 
     auto processor = makeProcessor (folder.dir);
     {
-        TeskKaldroEditor editor (*processor, *processor, file);
+        TeskKaldroEditor editor (*processor, file);
         editor.applySkin (tesk::kaldro::NOCHE);
         EXPECT_EQ (editor.getStatus(), "NOT SAVED  |  SETTINGS  |  CANNOT WRITE THE SETTINGS FILE");
         EXPECT_EQ (editor.getSettings().getIntValue ("skin"), 1);

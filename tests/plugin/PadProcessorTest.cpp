@@ -33,8 +33,13 @@ TEST_F (PadInProcessor, EngineIsBuiltWithTheInstrumentSetup)
 
     for (int k = 0; k < 4; ++k)
     {
-        ASSERT_NE (p->pad().padParameter (k), nullptr);
-        EXPECT_EQ (p->pad().padParameter (k)->paramID, "pad" + tesk::pad::axisLetter (k));
+        // Axis k is the host's parameter "pad" + its letter.
+        auto* axis = p->pad().padParameter (k);
+        auto* param = p->parameters().getParameter ("pad" + tesk::pad::axisLetter (k));
+        ASSERT_NE (axis, nullptr);
+        ASSERT_NE (param, nullptr);
+        param->setValueNotifyingHost (0.1f * (float) (k + 1));
+        EXPECT_FLOAT_EQ (axis->getValue(), 0.1f * (float) (k + 1));
     }
 
     EXPECT_EQ (p->pad().templateName(), "THE HAMMER");
@@ -68,7 +73,7 @@ TEST_F (PadInProcessor, AnOpenTouchEndsWithTheInstrument)
     p->addListener (&log);
 
     p->pad().setHeld (true);
-    p->pad().padParameter (0)->setValueNotifyingHost (0.9f);
+    p->pad().padParameter (0)->setValue (0.9f);
     tesk::test::Probe::padEngine (*p).timerCallback();
     ASSERT_EQ (log.open.size(), 4u);
 
@@ -143,7 +148,7 @@ TEST_F (PadInProcessor, OnlyTheUsersOwnPadMovesAreUndoSteps)
 
     const Move hostThread = [] (TeskKaldroProcessor& p, float v)
     {
-        std::thread host ([&] { p.pad().padParameter (0)->setValueNotifyingHost (v); });
+        std::thread host ([&] { p.parameters().getParameter ("padX")->setValueNotifyingHost (v); });
         host.join();
     };
 
@@ -154,7 +159,7 @@ TEST_F (PadInProcessor, OnlyTheUsersOwnPadMovesAreUndoSteps)
         pad.setHeld (true);
         pad.beginTouch();
         x->beginChangeGesture();
-        x->setValueNotifyingHost (v);
+        x->setValue (v);
         pad.timerCallback();
         x->endChangeGesture();
         pad.setHeld (false);

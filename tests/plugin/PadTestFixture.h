@@ -160,7 +160,7 @@ struct PadFixture : ::testing::Test
     }
     int indexOf (const juce::String& id)                 { return param (id).getParameterIndex(); }
 
-    void setAxis (int axis, float v)  { engine->padParameter (axis)->setValueNotifyingHost (v); }
+    void setAxis (int axis, float v)  { engine->padParameter (axis)->setValue (v); }
     float axis (int a)                { return engine->padParameter (a)->getValue(); }
 
     /** One timer tick after ms milliseconds. */

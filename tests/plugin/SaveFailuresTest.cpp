@@ -323,7 +323,7 @@ TEST_F (SmallDisk, ANearlyFullDiskKeepsThePresetTheMapAndTheSettings)
     ASSERT_TRUE (map.saveDefault().wasOk());
 
     const auto settings = disk.getChildFile ("TESK KALDRO.settings");
-    auto editor = std::make_unique<TeskKaldroEditor> (*processor, *processor, settings);
+    auto editor = std::make_unique<TeskKaldroEditor> (*processor, settings);
     for (int i = 0; i < 400; ++i)
         editor->getSettings().setValue ("kept" + juce::String (i), "a value the user had");
     editor->applySkin (tesk::kaldro::NOCHE);

@@ -217,7 +217,7 @@ int main (int argc, char** argv)
                     props.setValue ("boxesSeen", true);
                     props.save();
                 }
-                TeskKaldroEditor editor (*processor, *processor, settings);
+                TeskKaldroEditor editor (*processor, settings);
                 if (playing)
                     feedPlaying (*processor);
                 editor.timerCallback();
