@@ -431,7 +431,7 @@ TEST (EditorShell, AKeptSettingsFileIsToldOnceTheBoxesPageClosesAndNamesItsFolde
                       + folder.dir.getFullPathName();
 
     auto processor = makeProcessor (folder.dir);
-    TeskKaldroEditor editor (*processor, *processor, file);
+    TeskKaldroEditor editor (*processor, file);
     juce::uint32 now = 1000;
     editor.setClock ([&now] { return now; });
     EXPECT_EQ (editor.getStatus(), "") << "the boxes page is on its way";
