@@ -114,8 +114,15 @@ Written outcomeOf (int error) noexcept
         case ENAMETOOLONG:  return Written::nameTooLong;
         case EBUSY:
         case ETXTBSY:       return Written::busy;
+        case EROFS:         return Written::diskReadOnly;
         default:            return Written::failed;
     }
+}
+
+// Making the hidden file beside the target is the first write into its folder.
+Written outcomeOfCreating (int error) noexcept
+{
+    return error == EACCES || error == EPERM ? Written::folderReadOnly : outcomeOf (error);
 }
 
 // Follows links to the file a save must replace; a path with nothing there yet is its own
@@ -323,8 +330,10 @@ namespace
         return out;
     }
 
-    // The comments a reader carried as elements are written back as comments.
-    std::string withComments (std::string_view text)
+    // The comments a reader carried as elements are written back as comments, their line ends as
+    // the rest of the text has them. No element of another name is written so: a name that
+    // starts like this one is no XML name.
+    std::string withComments (std::string_view text, const char* newLine)
     {
         const auto open = std::string ("<") + xml::commentTag + " text=\"";
         std::string out;
@@ -336,16 +345,26 @@ namespace
             const auto valueStart = at + open.size();
             const auto valueEnd = text.find ('"', valueStart);
 
+            // Anything else stays as it is, and the read-back refuses it.
             if (valueEnd == std::string_view::npos || text.substr (valueEnd, 3) != "\"/>")
-                break;
+            {
+                out.append (text.substr (from, valueStart - from));
+                from = valueStart;
+                continue;
+            }
 
             out.append (text.substr (from, at - from)).append ("<!--");
 
-            // Two hyphens would end a comment early, and one at its end would too.
+            // The reader hands on only what a comment may hold, which goes back as it came;
+            // two hyphens would end a comment early, and one at its end would too.
             const auto comment = unescaped (text.substr (valueStart, valueEnd - valueStart));
             for (size_t i = 0; i < comment.size(); ++i)
             {
-                out += comment[i];
+                if (comment[i] == '\n' && newLine != nullptr)
+                    out += newLine;
+                else
+                    out += comment[i];
+
                 if (comment[i] == '-' && (i + 1 == comment.size() || comment[i + 1] == '-'))
                     out += ' ';
             }
@@ -366,13 +385,13 @@ Written writeWhole (const juce::XmlElement& xml, const juce::File& file, const j
     if (const std::string_view written (static_cast<const char*> (text.getData()), text.getDataSize());
         written.find (xml::commentTag) != std::string_view::npos)
     {
-        const auto restored = withComments (written);
+        const auto restored = withComments (written, format.newLineChars);
         text.reset();
         text.write (restored.data(), restored.size());
     }
 
-    if (xml::parse (static_cast<const char*> (text.getData()), text.getDataSize()).outcome != xml::Outcome::read)
-        return Written::tooBig;
+    if (const auto back = xml::parse (static_cast<const char*> (text.getData()), text.getDataSize()).outcome; back != xml::Outcome::read)
+        return back == xml::Outcome::tooBig ? Written::tooBig : Written::wouldNotRead;
 
     auto target = file.getFullPathName().toStdString();
     int error = 0;
@@ -417,7 +436,7 @@ Written writeWhole (const juce::XmlElement& xml, const juce::File& file, const j
     }
 
     if (! temp->created())
-        return outcomeOf (temp->whyNotCreated());
+        return outcomeOfCreating (temp->whyNotCreated());
 
     if (const int failed = temp->writeAll (static_cast<const char*> (text.getData()), text.getDataSize()))
         return outcomeOf (failed);
@@ -454,8 +473,11 @@ juce::String whyNotWritten (Written result, const juce::String& what)
     {
         case Written::whole:        return {};
         case Written::tooBig:       return "THE " + what + " WOULD BE TOO BIG";
+        case Written::wouldNotRead: return "THE " + what + " WOULD NOT READ BACK";
         case Written::noRoom:       return "NO ROOM ON THE DISK FOR THE " + what;
         case Written::readOnly:     return "THE " + what + " IS READ-ONLY";
+        case Written::folderReadOnly: return "THE FOLDER OF THE " + what + " IS READ-ONLY";
+        case Written::diskReadOnly: return "THE DISK OF THE " + what + " IS READ-ONLY";
         case Written::nameTooLong:  return "THE NAME OF THE " + what + " IS TOO LONG";
         case Written::busy:         return "THE " + what + " IS IN USE BY THE SYSTEM";
         case Written::failed:

@@ -26,9 +26,12 @@ enum class Written
 {
     whole,
     tooBig,         // the text would be more than the guarded reader takes: nothing is written
+    wouldNotRead,   // the text would not read back (a character no XML file holds): nothing is written
     failed,         // the disk or the system refused it
     noRoom,         // the disk or the user's quota is full
     readOnly,       // the file is there and marked read-only: it is not overwritten
+    folderReadOnly, // the folder takes no new file
+    diskReadOnly,   // the file system is mounted read-only
     nameTooLong,    // longer than the file system takes
     busy            // the system holds it (a mount point, a running program)
 };

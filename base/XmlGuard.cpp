@@ -36,15 +36,61 @@ bool isForbiddenReference (juce::uint32 c) noexcept
     return c < 0x20 && c != 0x9 && c != 0xa && c != 0xd && c != 0;
 }
 
-// The text with every reference to a forbidden control character rewritten; empty when there
-// is none, which is nearly always.
-std::string carryControlReferences (std::string_view text)
+bool isCarrier (juce::uint32 c) noexcept
 {
-    std::string out;
+    return c >= (juce::uint32) controlCarrier && c < (juce::uint32) controlCarrier + 0x20;
+}
+
+bool startsWith (std::string_view text, size_t at, std::string_view head) noexcept
+{
+    return text.compare (at, head.size(), head) == 0;
+}
+
+// Where the markup that starts at `at` ends, for markup whose inside is no reference: a comment
+// or a CDATA section. `at` itself for anything else.
+size_t pastLiteral (std::string_view text, size_t at) noexcept
+{
+    for (const auto& [open, close] : { std::pair<std::string_view, std::string_view> { "<!--", "-->" },
+                                      std::pair<std::string_view, std::string_view> { "<![CDATA[", "]]>" } })
+    {
+        if (startsWith (text, at, open))
+        {
+            const auto end = text.find (close, at + open.size());
+            return end == std::string_view::npos ? text.size() : end + close.size();
+        }
+    }
+
+    return at;
+}
+
+struct Carried
+{
+    std::string text;       // empty when there is nothing to carry, which is nearly always
+    bool ambiguous = false; // the document holds a carrier of its own as well
+};
+
+// The text with every reference to a forbidden control character rewritten. Inside a comment
+// or a CDATA section a reference is plain text and stays as written.
+Carried carryControlReferences (std::string_view text)
+{
+    Carried out;
     size_t copied = 0;
 
-    for (size_t at = text.find ("&#"); at != std::string_view::npos; at = text.find ("&#", at + 2))
+    for (size_t at = text.find_first_of ("&<"); at != std::string_view::npos; at = text.find_first_of ("&<", at))
     {
+        if (text[at] == '<')
+        {
+            const auto past = pastLiteral (text, at);
+            at = past == at ? at + 1 : past;
+            continue;
+        }
+
+        if (! startsWith (text, at, "&#"))
+        {
+            ++at;
+            continue;
+        }
+
         size_t i = at + 2;
         const bool hex = i < text.size() && (text[i] == 'x');
         i += hex ? 1 : 0;
@@ -63,18 +109,31 @@ std::string carryControlReferences (std::string_view text)
             value = value * (hex ? 16u : 10u) + (juce::uint32) digit;
         }
 
-        if (i == digitsFrom || i >= text.size() || text[i] != ';' || ! isForbiddenReference (value))
+        const auto from = at;
+        at = i;
+
+        if (i == digitsFrom || i >= text.size() || text[i] != ';')
             continue;
 
-        out.append (text.substr (copied, at - copied));
-        out += "&#" + std::to_string (controlCarrier + value) + ";";
+        out.ambiguous = out.ambiguous || isCarrier (value);
+
+        if (! isForbiddenReference (value))
+            continue;
+
+        out.text.append (text.substr (copied, from - copied));
+        out.text += "&#" + std::to_string (controlCarrier + value) + ";";
         copied = i + 1;
     }
 
     if (copied == 0)
         return {};
 
-    out.append (text.substr (copied));
+    out.text.append (text.substr (copied));
+
+    // A carrier the text holds as it is would come back as a control character too.
+    for (auto at = text.find ("\xf3\xb0\x80"); at != std::string_view::npos && ! out.ambiguous; at = text.find ("\xf3\xb0\x80", at + 1))
+        out.ambiguous = at + 3 < text.size() && (unsigned char) text[at + 3] >= 0x80 && (unsigned char) text[at + 3] < 0xa0;
+
     return out;
 }
 
@@ -123,6 +182,8 @@ struct TreeBuilder
     bool carried = false;
     bool refused = false;
     bool tooMuch = false;
+    bool notOurs = false;       // a kind of XML the instrument does not read
+    std::string encoding;       // as the declaration names it
     size_t elements = 0;
 
     juce::String decode (const char* s, size_t n) const
@@ -149,10 +210,11 @@ struct TreeBuilder
         return &names.emplace (std::move (key), juce::Identifier (decoded)).first->second;
     }
 
-    void refuse (bool becauseTooMuch = false)
+    void refuse (bool becauseTooMuch = false, bool becauseNotOurs = false)
     {
         refused = true;
         tooMuch = tooMuch || becauseTooMuch;
+        notOurs = notOurs || becauseNotOurs;
         XML_StopParser (parser, XML_FALSE);
     }
 
@@ -171,6 +233,11 @@ struct TreeBuilder
     {
         if (text.empty())
             return;
+
+        // A carriage return the text names by reference: JUCE writes it as it is, and every
+        // reader takes that for a line end. It would not come back.
+        if (text.find ('\r') != std::string::npos)
+            return refuse();
 
         if (! open.empty() && text.find_first_not_of (" \t\r\n") != std::string::npos && countElement())
             children.emplace_back (juce::XmlElement::createTextElement (decode (text.data(), text.size())));
@@ -261,9 +328,7 @@ struct TreeBuilder
         if (! countElement())
             return;
 
-        auto element = std::make_unique<juce::XmlElement> (commentTag);
-        element->setAttribute ("text", decode (data, std::char_traits<char>::length (data)));
-        children.push_back (std::move (element));
+        children.push_back (makeComment (decode (data, std::char_traits<char>::length (data))));
     }
 
     static void onComment (void* self, const XML_Char* data)
@@ -283,31 +348,55 @@ struct TreeBuilder
     // our documents has one.
     static void onDoctype (void* self, const XML_Char*, const XML_Char*, const XML_Char*, int)
     {
-        static_cast<TreeBuilder*> (self)->refuse();
+        static_cast<TreeBuilder*> (self)->refuse (false, true);
     }
 
     // Nothing of ours writes one; a stray instruction marks a file that is not ours (and one
     // that hung JUCE's own parser).
     static void onInstruction (void* self, const XML_Char*, const XML_Char*)
     {
-        static_cast<TreeBuilder*> (self)->refuse();
+        static_cast<TreeBuilder*> (self)->refuse (false, true);
     }
 
     static void onEntity (void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                           const XML_Char*, const XML_Char*, const XML_Char*)
     {
-        static_cast<TreeBuilder*> (self)->refuse();
+        static_cast<TreeBuilder*> (self)->refuse (false, true);
+    }
+
+    static void onDeclaration (void* self, const XML_Char*, const XML_Char* encoding, int)
+    {
+        if (encoding != nullptr)
+            static_cast<TreeBuilder*> (self)->encoding = encoding;
+    }
+
+    // Text that breaks as UTF-8 under a declaration of another encoding is that encoding's, not
+    // damaged.
+    bool declaresOtherEncoding() const
+    {
+        return ! encoding.empty() && ! juce::String (encoding).equalsIgnoreCase ("UTF-8");
     }
 };
 
 } // namespace
 
-const char* const commentTag = "xml-comment";
+const char* const commentTag = "#comment";
+
+std::unique_ptr<juce::XmlElement> makeComment (const juce::String& text)
+{
+    // JUCE checks every element's name as it makes one, and this one is no XML name on purpose:
+    // it is made once, and copied.
+    static const juce::XmlElement prototype { juce::Identifier (commentTag) };
+    auto element = std::make_unique<juce::XmlElement> (prototype);
+    element->setAttribute ("text", text);
+    return element;
+}
 
 //==============================================================================
 bool Document::mustNotBeReplaced() const noexcept
 {
-    return outcome == Outcome::unreadable || outcome == Outcome::tooBig || outcome == Outcome::refused;
+    return outcome == Outcome::unreadable || outcome == Outcome::tooBig || outcome == Outcome::refused
+            || outcome == Outcome::notOurs;
 }
 
 juce::String Document::problemWithRoot (const juce::String& rootTag) const
@@ -322,6 +411,7 @@ juce::String Document::problem() const
         case Outcome::unreadable:   return "CANNOT BE READ";
         case Outcome::tooBig:       return "IS TOO BIG";
         case Outcome::refused:      return "IS DAMAGED";
+        case Outcome::notOurs:      return "HOLDS XML THE INSTRUMENT DOES NOT READ";
         case Outcome::read:
         case Outcome::missing:
         case Outcome::empty:
@@ -408,11 +498,16 @@ Document parse (const char* utf8, size_t numBytes)
         return outcome (Outcome::empty);
 
     TreeBuilder builder;
-    const auto carriedText = carryControlReferences (text);
-    builder.carried = ! carriedText.empty();
+    const auto carried = carryControlReferences (text);
+    builder.carried = ! carried.text.empty();
+
+    // What the document would read as could not be told from what it holds: refused, rather
+    // than changed by a save.
+    if (builder.carried && carried.ambiguous)
+        return outcome (Outcome::refused);
 
     if (builder.carried)
-        text = carriedText;
+        text = carried.text;
 
     // The text is UTF-8 whatever its declaration says, as JUCE writes and reads it.
     builder.parser = XML_ParserCreate ("UTF-8");
@@ -427,6 +522,7 @@ Document parse (const char* utf8, size_t numBytes)
     XML_SetStartDoctypeDeclHandler (builder.parser, TreeBuilder::onDoctype);
     XML_SetEntityDeclHandler (builder.parser, TreeBuilder::onEntity);
     XML_SetProcessingInstructionHandler (builder.parser, TreeBuilder::onInstruction);
+    XML_SetXmlDeclHandler (builder.parser, TreeBuilder::onDeclaration);
     XML_SetParamEntityParsing (builder.parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
     const auto status = XML_Parse (builder.parser, text.data(), (int) text.size(), XML_TRUE);
@@ -434,6 +530,9 @@ Document parse (const char* utf8, size_t numBytes)
 
     if (builder.tooMuch)
         return outcome (Outcome::tooBig);
+
+    if (builder.notOurs || (status != XML_STATUS_OK && builder.declaresOtherEncoding()))
+        return outcome (Outcome::notOurs);
 
     if (status != XML_STATUS_OK || builder.refused || builder.root == nullptr || ! builder.open.empty())
         return outcome (Outcome::refused);

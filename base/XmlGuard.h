@@ -27,11 +27,14 @@ constexpr size_t maxElements = 65536;
 constexpr int maxAttributes = 64;           // on one element
 constexpr size_t maxNames = 1024;           // distinct element and attribute names in a document
 
-/** A comment inside an element reads as a child element of this name, its text in the attribute
-    "text": a reader carries it as it carries any element it does not know, and files::writeWhole
-    writes it back as the comment it was. (Names that start with "xml" are reserved: no document
-    has one of its own.) */
+/** A comment inside an element reads as a child element of this name, its text (exactly as
+    written between the markers) in the attribute "text": a reader carries it as it carries any
+    element it does not know, and files::writeWhole writes it back as the comment it was. The
+    name is no XML name, so no document can hold an element of its own that passes for one. */
 extern const char* const commentTag;
+
+/** A comment as the reader hands it on, for code that builds elements of its own. */
+std::unique_ptr<juce::XmlElement> makeComment (const juce::String& text);
 
 /** What reading found. */
 enum class Outcome
@@ -41,7 +44,9 @@ enum class Outcome
     empty,          // nothing but blanks: holds nothing a write could lose
     unreadable,     // a folder, or a file that cannot be opened
     tooBig,         // over maxBytes, or more elements, attributes or names than any of ours
-    refused         // not well-formed, nested deeper than maxDepth, or with a document type
+    refused,        // not well-formed, or nested deeper than maxDepth
+    notOurs         // XML of a kind the instrument does not read: a document type, a processing
+                    // instruction, or text in the encoding it declares other than UTF-8
 };
 
 struct Document
@@ -54,7 +59,8 @@ struct Document
     bool mustNotBeReplaced() const noexcept;
 
     /** Why there is no document, for a status line after the file's name: "CANNOT BE READ",
-        "IS TOO BIG" or "IS DAMAGED"; empty when there is nothing to report. */
+        "IS TOO BIG", "IS DAMAGED" or "HOLDS XML THE INSTRUMENT DOES NOT READ"; empty when there
+        is nothing to report. */
     juce::String problem() const;
 
     /** The same for a file whose root must be `rootTag`: "HOLDS SOMETHING ELSE" for a document

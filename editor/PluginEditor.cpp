@@ -132,17 +132,26 @@ TeskKaldroEditor::TeskKaldroEditor (juce::AudioProcessor& p, tesk::kaldro::Edito
     setEditPattern (settings->getIntValue ("edit", 0));
     showSong (settings->getBoolValue ("song", false));
 
-    if (! settings->getBoolValue ("boxesSeen", false))
+    boxesOpening = ! settings->getBoolValue ("boxesSeen", false);
+
+    if (boxesOpening)
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<TeskKaldroEditor> (this)]
                                          {
-                                             if (safe != nullptr)
-                                                 safe->showBoxes (true);
+                                             if (safe == nullptr)
+                                                 return;
+
+                                             safe->boxesOpening = false;
+                                             safe->showBoxes (true);
                                          });
 
-    setResizable (true, true);
     screenFit.setSizeLimits (700, 604, 1750, 1512);
     screenFit.setFixedAspectRatio ((double) designWidth / (double) designHeight);
     setConstrainer (&screenFit);
+    // The editor sizes itself (its corner, its SIZE menu). A VST3 host told it may size the view
+    // too may keep its window at least as large as the view was when it first showed, and bring
+    // it back there when the editor shrinks below that (Ardour does); told it may not, it follows
+    // every size the editor asks for, as LV2 hosts told the same do.
+    setResizable (processor.wrapperType != juce::AudioProcessor::wrapperType_VST3, true);
     addMouseListener (this, true);
     setWantsKeyboardFocus (true);
     setSize (designWidth, designHeight);
@@ -151,7 +160,7 @@ TeskKaldroEditor::TeskKaldroEditor (juce::AudioProcessor& p, tesk::kaldro::Edito
 
     // A settings file that could not be taken is kept aside: the user hears of it.
     if (const auto note = tesk::kaldro::keptNote (*settings); note.isNotEmpty())
-        showStatus (note);
+        showNote (note);
 
     startTimer (tickMs);
 }
@@ -245,6 +254,22 @@ void TeskKaldroEditor::showStatus (const juce::String& text)
     statusShown = tesk::kaldro::ui::fitParts (text, LAF::font (11.0f), 600.0f, 0.7f);
     statusTime = clock();
     content.repaint (200, 48, 600, 15);
+}
+
+void TeskKaldroEditor::showNote (const juce::String& text)
+{
+    notes.push_back (text);
+    showNextNote();
+}
+
+// The boxes page has a hint of its own, and what the status line says now was said for a reason.
+void TeskKaldroEditor::showNextNote()
+{
+    if (notes.empty() || boxesOpening || boxesPage.isVisible() || status.isNotEmpty())
+        return;
+
+    showStatus (notes.front());
+    notes.pop_front();
 }
 
 std::function<void (const juce::String&)> TeskKaldroEditor::statusSink()
@@ -362,6 +387,7 @@ void TeskKaldroEditor::parentHierarchyChanged()
 {
     auto* top = getTopLevelComponent();
     screenFit.follow (top == this ? nullptr : top);
+    windowKeys.follow (top == this ? nullptr : top);
     if (top->getPeer() != nullptr)
     {
         fitOnScreen();

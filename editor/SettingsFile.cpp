@@ -16,6 +16,15 @@ namespace
 
 const juce::String rootTag ("PROPERTIES"), valueTag ("VALUE"), nameKey ("name"), valueKey ("val");
 
+// A value as JUCE's properties file reads it: a value that is XML is held as a child element.
+juce::String valueIn (const juce::XmlElement& e)
+{
+    if (auto* child = e.getFirstChildElement(); child != nullptr && ! child->isTextElement())
+        return child->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
+
+    return e.getStringAttribute (valueKey);
+}
+
 std::optional<juce::String> unescaped (std::string_view text)
 {
     if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
@@ -109,10 +118,19 @@ void guardXmlValues (std::map<juce::String, juce::String>& values)
 
 juce::String keptNote (const SettingsFile& settings)
 {
-    if (settings.getKeptFile() == juce::File())
+    const auto& kept = settings.getKeptFile();
+
+    if (kept == juce::File())
         return {};
 
-    return "SETTINGS  |  THE SETTINGS FILE " + settings.whyKept() + "  |  KEPT AS " + settings.getKeptFile().getFileName();
+    // The editor and the standalone each keep a file of this name, in folders of their own.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto folder = kept.getParentDirectory();
+    const auto where = folder == home ? juce::String ("~")
+                     : folder.isAChildOf (home) ? "~/" + folder.getRelativePathFrom (home)
+                     : folder.getFullPathName();
+
+    return "SETTINGS  |  THE SETTINGS FILE " + settings.whyKept() + "  |  KEPT AS " + kept.getFileName() + "  |  IN " + where;
 }
 
 juce::StringPairArray salvageSettings (const juce::MemoryBlock& bytes)
@@ -137,16 +155,9 @@ SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), fi
 
         for (auto* e : present.root->getChildWithTagNameIterator (valueTag))
         {
-            const auto name = e->getStringAttribute (nameKey);
-
-            if (name.isEmpty())
-                continue;
-
-            // JUCE stores a value that is itself XML as a child element.
-            if (auto* child = e->getFirstChildElement(); child != nullptr && ! child->isTextElement())
-                read[name] = child->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
-            else
-                read[name] = e->getStringAttribute (valueKey);
+            // A value without a name is no setting: it is carried as it came.
+            if (const auto name = e->getStringAttribute (nameKey); name.isNotEmpty())
+                read[name] = valueIn (*e);
         }
 
         if (read.size() <= maxValues)
@@ -170,7 +181,7 @@ SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), fi
     // file has, before anything is written over it.
     juce::MemoryBlock bytes;
 
-    const bool salvageable = tooMany || present.outcome == tesk::xml::Outcome::refused
+    const bool salvageable = tooMany || present.outcome == tesk::xml::Outcome::refused || present.outcome == tesk::xml::Outcome::notOurs
                               || (present.outcome == tesk::xml::Outcome::tooBig && (juce::uint64) file.getSize() <= tesk::xml::maxBytes);
 
     if (salvageable && file.loadFileAsData (bytes))
@@ -223,16 +234,17 @@ juce::Result SettingsFile::saveIfNeeded()
 
         for (auto* e : source->getChildIterator())
         {
-            if (! e->hasTagName (valueTag))
+            const auto name = e->hasTagName (valueTag) ? e->getStringAttribute (nameKey) : juce::String();
+
+            if (name.isEmpty())
             {
                 children.push_back (new juce::XmlElement (*e));
                 continue;
             }
 
-            const auto name = e->getStringAttribute (nameKey);
-
+            // A value that has not changed goes back as it came, whatever else it holds.
             if (all.containsKey (name) && done.insert (name).second)
-                children.push_back (valueOf (name, e));
+                children.push_back (valueIn (*e) == all[name] ? new juce::XmlElement (*e) : valueOf (name, e));
         }
     }
 

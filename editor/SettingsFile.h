@@ -11,7 +11,8 @@ namespace tesk::kaldro
     guarded parser. A file that cannot be read, or holds something else, is kept beside the file
     it is (a link stays a link) under a name of its own, with every complete value a damaged one
     still holds carried over, before anything is written. What a readable file holds beside its
-    values (the root's attributes, other elements, comments) is written back as it came. */
+    values (the root's attributes, other elements, comments, a value without a name) and a value
+    that has not changed are written back as they came. */
 class SettingsFile : public juce::PropertySet
 {
 public:
@@ -40,7 +41,8 @@ private:
     bool needsWriting = false;
 };
 
-/** What the user is told of a settings file that was kept aside; empty when none was. */
+/** What the user is told of a settings file that was kept aside, naming the kept file and its
+    folder; empty when none was. */
 juce::String keptNote (const SettingsFile& settings);
 
 /** The values a settings text still holds when it no longer parses: every complete

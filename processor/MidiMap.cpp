@@ -87,6 +87,53 @@ std::optional<juce::int64> readWhole (const juce::var& value)
     return readInteger (value);
 }
 
+// A tree holds no text: the text between a file's elements is carried as a child of this
+// type, which no XML name can be, its text in "text".
+const juce::Identifier textType { "#text" };
+const juce::Identifier textKey { "text" };
+
+// The map file as a tree, and back, its text kept.
+juce::ValueTree treeOfFile (const juce::XmlElement& xml)
+{
+    juce::ValueTree tree (xml.getTagName());
+
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        tree.setProperty (xml.getAttributeName (i), xml.getAttributeValue (i), nullptr);
+
+    for (auto* child : xml.getChildIterator())
+    {
+        if (! child->isTextElement())
+        {
+            tree.appendChild (treeOfFile (*child), nullptr);
+            continue;
+        }
+
+        juce::ValueTree text (textType);
+        text.setProperty (textKey, child->getText(), nullptr);
+        tree.appendChild (text, nullptr);
+    }
+
+    return tree;
+}
+
+std::unique_ptr<juce::XmlElement> fileOfTree (const juce::ValueTree& tree)
+{
+    if (tree.hasType (textType))
+        return std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (tree[textKey].toString()));
+
+    auto element = tree.getType().toString() == xml::commentTag ? xml::makeComment ({})
+                                                                 : std::make_unique<juce::XmlElement> (tree.getType());
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        element->setAttribute (tree.getPropertyName (i), tree[tree.getPropertyName (i)].toString());
+
+    // From the last: JUCE's own append walks the whole list each time.
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        element->prependChildElement (fileOfTree (tree.getChild (i)).release());
+
+    return element;
+}
+
 } // namespace
 
 //==============================================================================
@@ -126,7 +173,7 @@ void MidiMap::loadFile()
     problem = problemOf (doc);
 
     if (doc.root != nullptr && problem.isEmpty())
-        fromTree (juce::ValueTree::fromXml (*doc.root), false);
+        fromTree (treeOfFile (*doc.root), false);
 }
 
 juce::String MidiMap::problemOf (const xml::Document& doc) const
@@ -410,12 +457,12 @@ juce::Result MidiMap::save (const Slots& now, bool restoring) const
     // A file that is gone (or was never written) takes every link this map has; one that would
     // stay as it is is left alone.
     const bool there = doc.root != nullptr;
-    const auto onDisk = there ? juce::ValueTree::fromXml (*doc.root) : juce::ValueTree (mapType);
+    const auto onDisk = there ? treeOfFile (*doc.root) : juce::ValueTree (mapType);
     auto tree = changed (onDisk, now, there ? synced : Slots {}, restoring);
 
     if (tree.isValid() || ! there)
     {
-        const auto xml = (tree.isValid() ? tree : onDisk).createXml();
+        const auto xml = fileOfTree (tree.isValid() ? tree : onDisk);
         const auto written = xml != nullptr ? files::writeWhole (*xml, file) : files::Written::failed;
         agreed();
 

@@ -25,5 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! again.toTree().isEquivalentTo (tree))
         __builtin_trap();
 
+    // A file it took saves (unless written out it would be too big), and reads back as it was
+    // taken, the file's comments and text included.
+    if (map.loadProblem().isEmpty())
+    {
+        const auto saved = map.saveDefault();
+
+        if (saved.failed() && saved.getErrorMessage() != "THE MIDI MAP FILE WOULD BE TOO BIG")
+            __builtin_trap();
+
+        if (saved.wasOk() && ! tesk::MidiMap (parameters, "TESK KALDRO", file).toTree (true).isEquivalentTo (map.toTree (true)))
+            __builtin_trap();
+    }
+
     return 0;
 }

@@ -310,7 +310,7 @@ TEST (EditorPresets, AFileThatIsNotOursOrIsHostileLoadsNothing)
         "<TESK_KALDRO><PARAM id=\"kickTune\" value=\"3\"/></TESK_KALDRO>");
 
     const std::pair<const char*, const char*> files[] = { { "Empty", "IS EMPTY" }, { "Other", "IS NOT A KALDRO FILE" },
-                                                          { "Entities", "IS DAMAGED" } };
+                                                          { "Entities", "HOLDS XML THE INSTRUMENT DOES NOT READ" } };
     for (const auto& [name, why] : files)
     {
         SCOPED_TRACE (name);

@@ -131,6 +131,29 @@ TEST (EditorShell, TheCornerResizerKeepsTheRatioAndTheLimits)
     }
 }
 
+// A VST3 host told it may size the view may also hold its window at the view's first size
+// and put it back there after the editor shrinks; the editor's own corner sizes it everywhere.
+TEST (EditorShell, OnlyTheEditorSizesItselfInAVst3HostAndItsCornerWorksInEveryFormat)
+{
+    using W = juce::AudioProcessor::WrapperType;
+    struct Case { W type; bool hostMaySize; };
+    for (const auto& c : { Case { W::wrapperType_VST3, false }, Case { W::wrapperType_LV2, true },
+                           Case { W::wrapperType_Standalone, true } })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (c.type));
+        EditorRig rig (c.type, settingsOf ({ { "boxesSeen", "1" } }));
+        auto& e = *rig.editor;
+        EXPECT_EQ (e.isResizable(), c.hostMaySize);
+        juce::Component* corner = findChild<juce::ResizableCornerComponent> (e);
+        ASSERT_NE (corner, nullptr);
+        const juce::Point<float> from { 5, 5 }, to { -295, -295 };
+        corner->mouseDown (eventAt (*corner, from, juce::ModifierKeys::leftButtonModifier, from));
+        corner->mouseDrag (eventAt (*corner, to, juce::ModifierKeys::leftButtonModifier, from));
+        corner->mouseUp (eventAt (*corner, to, {}, from));
+        EXPECT_EQ (e.getWidth(), 700);
+    }
+}
+
 TEST (EditorShell, TwoEditorsEachFollowTheirOwnKitAndLeaveNothingBehind)
 {
     EditorRig a ({}, settingsOf ({ { "boxesSeen", "1" } }));
@@ -382,7 +405,9 @@ TEST (EditorShell, ASettingsFileKeepsWhatItDoesNotKnowAndAForeignOneIsKeptAsideA
             if (c.keptAside)
             {
                 EXPECT_EQ (kept.loadFileAsString(), c.text);
-                EXPECT_EQ (editor.getStatus(), "SETTINGS  |  THE SETTINGS FILE HOLDS SOMETHING ELSE  |  KEPT AS " + kept.getFileName());
+                EXPECT_EQ (tesk::kaldro::keptNote (editor.getSettings()),
+                           "SETTINGS  |  THE SETTINGS FILE HOLDS SOMETHING ELSE  |  KEPT AS " + kept.getFileName()
+                               + "  |  IN " + folder.dir.getFullPathName());
                 EXPECT_EQ (currentSkin(), tesk::kaldro::BLANCO) << "nothing of it is taken";
             }
             editor.setEditPattern (3);
@@ -393,6 +418,78 @@ TEST (EditorShell, ASettingsFileKeepsWhatItDoesNotKnowAndAForeignOneIsKeptAsideA
         for (const auto* text : c.written)
             EXPECT_TRUE (written.contains (text)) << text << "\n" << written;
     }
+}
+
+// The note of a settings file kept aside waits for the boxes page of a first start to close, and
+// names the folder it was kept in: the editor and the standalone each keep a file of that name.
+TEST (EditorShell, AKeptSettingsFileIsToldOnceTheBoxesPageClosesAndNamesItsFolder)
+{
+    TempFolder folder;
+    const auto file = settingsFileIn (folder.dir);
+    ASSERT_TRUE (file.replaceWithText ("<html/>"));
+    const auto note = "SETTINGS  |  THE SETTINGS FILE HOLDS SOMETHING ELSE  |  KEPT AS TESK KALDRO.settings.unreadable  |  IN "
+                      + folder.dir.getFullPathName();
+
+    auto processor = makeProcessor (folder.dir);
+    TeskKaldroEditor editor (*processor, *processor, file);
+    juce::uint32 now = 1000;
+    editor.setClock ([&now] { return now; });
+    EXPECT_EQ (editor.getStatus(), "") << "the boxes page is on its way";
+
+    drainMessages();
+    ASSERT_TRUE (editor.boxesView().isVisible());
+    EXPECT_EQ (editor.getStatus(), "THE BOXES  |  PICK ONE TO PLAY IT  |  ESC: BACK");
+    now += 6000;
+    editor.timerCallback();
+    EXPECT_EQ (editor.getStatus(), "") << "not while the page is open";
+
+    EXPECT_TRUE (editor.boxesView().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    ASSERT_FALSE (editor.boxesView().isVisible());
+    editor.timerCallback();
+    EXPECT_EQ (editor.getStatus(), note);
+
+    // Another note (the standalone's own settings) follows once this one has been seen.
+    editor.showNote ("SETTINGS  |  THE OTHER");
+    now += 4000;
+    editor.timerCallback();
+    EXPECT_EQ (editor.getStatus(), note);
+    now += 1001;
+    editor.timerCallback();
+    EXPECT_EQ (editor.getStatus(), "SETTINGS  |  THE OTHER");
+    now += 5001;
+    editor.timerCallback();
+    EXPECT_EQ (editor.getStatus(), "");
+}
+
+// Values the editor does not take as settings are kept as they came: one without a name, and one
+// that holds both a value and an element while it is not changed.
+TEST (EditorShell, ASettingsValueWithoutANameOrWithAnElementStaysAsItCame)
+{
+    TempFolder folder;
+    const auto file = settingsFileIn (folder.dir);
+    ASSERT_TRUE (file.replaceWithText (R"(<PROPERTIES><VALUE val="orphan"/><VALUE name="audio" val="old" since="9"><DEVICE type="alsa"/></VALUE></PROPERTIES>)"));
+
+    {
+        tesk::kaldro::SettingsFile settings (file);
+        EXPECT_EQ (settings.getValue ("audio"), R"(<DEVICE type="alsa"/>)") << "read as JUCE reads it";
+        settings.setValue ("edit", 3);
+        ASSERT_TRUE (settings.saveIfNeeded().wasOk());
+    }
+    auto written = file.loadFileAsString();
+    for (const auto* text : { R"(<VALUE val="orphan"/>)", R"(<VALUE name="audio" val="old" since="9">)", R"(<DEVICE type="alsa"/>)", R"(name="edit" val="3")" })
+        EXPECT_TRUE (written.contains (text)) << text << "\n" << written;
+
+    // Changed, it is the value alone: the element would be read in its place.
+    {
+        tesk::kaldro::SettingsFile settings (file);
+        settings.setValue ("audio", "new");
+        ASSERT_TRUE (settings.saveIfNeeded().wasOk());
+    }
+    written = file.loadFileAsString();
+    EXPECT_TRUE (written.contains (R"(<VALUE name="audio" val="new" since="9"/>)")) << written;
+    EXPECT_FALSE (written.contains ("DEVICE")) << written;
+    EXPECT_TRUE (written.contains (R"(<VALUE val="orphan"/>)")) << written;
+    EXPECT_EQ (tesk::kaldro::SettingsFile (file).getValue ("audio"), "new");
 }
 
 // A damaged settings file reached through a link is kept aside where the link leads; the link

@@ -444,7 +444,7 @@ TEST_F (MidiMapTest, WhatTheMapDoesNotUnderstandStaysAndIsNeverPlayed)
         { "the root's attributes", R"(<MIDI_MAP version="9" by="later"><LINK channel="2" cc="7" param="rate"/></MIDI_MAP>)", 2,
           { R"(<MIDI_MAP version="9" by="later">)", R"(<LINK channel="2" cc="7" param="rate"/>)" }, {} },
         { "a comment", R"(<MIDI_MAP><!-- my faders & "knobs" --><LINK channel="2" cc="7" param="rate"/></MIDI_MAP>)", 2,
-          { R"(<!-- my faders & "knobs" -->)" }, { "xml-comment" } },
+          { R"(<!-- my faders & "knobs" -->)" }, { "xml-comment", "#comment" } },
         { "another element", R"(<MIDI_MAP><SETTINGS takeover="pickup"><CURVE/></SETTINGS></MIDI_MAP>)", 1,
           { R"(<SETTINGS takeover="pickup">)", "<CURVE/>" }, {} },
         { "a known link's newer attributes", R"(<MIDI_MAP><LINK channel="2" cc="7" param="rate" mode="relative" curve="log"/></MIDI_MAP>)", 2,

@@ -152,7 +152,8 @@ TEST (SaveFailures, EveryStepThatFailsLeavesTheOldFileAndSaysWhy)
         { "the user's quota reached", S::write, EDQUOT, 1, 0, "NO ROOM ON THE DISK FOR THE FILE" },
         { "a failing disk", S::write, EIO, 1, 0, "CANNOT WRITE THE FILE" },
         { "no room for one more file", S::create, ENOSPC, 1, 0, "NO ROOM ON THE DISK FOR THE FILE" },
-        { "a folder the user may not write", S::create, EACCES, 1, 0, "CANNOT WRITE THE FILE" },
+        { "a folder the user may not write", S::create, EACCES, 1, 0, "THE FOLDER OF THE FILE IS READ-ONLY" },
+        { "a disk mounted read-only", S::create, EROFS, 1, 0, "THE DISK OF THE FILE IS READ-ONLY" },
         { "the data never reaches the disk", S::syncFile, EIO, 1, 0, "CANNOT WRITE THE FILE" },
         { "room found short only at the sync", S::syncFile, ENOSPC, 1, 0, "NO ROOM ON THE DISK FOR THE FILE" },
         { "a network disk that tells at close", S::close, EDQUOT, 1, 0, "NO ROOM ON THE DISK FOR THE FILE" },
@@ -364,6 +365,27 @@ TEST_F (SmallDisk, ANearlyFullDiskKeepsThePresetTheMapAndTheSettings)
     EXPECT_EQ (saveFromEditor (rig, preset), "SAVED  |  MINE  |  MY PRESETS");
     editor.reset();
     drainMessages();
+}
+
+// The disk mounted read-only once the files are on it: each save says so and the files stay.
+TEST_F (SmallDisk, ADiskMountedReadOnlySaysSo)
+{
+    auto processor = makeProcessor (disk);
+    auto& map = tesk::test::Probe::midiMap (*processor);
+    map.slot[5].store (1);
+    ASSERT_TRUE (map.saveDefault().wasOk());
+    const auto templates = disk.getChildFile ("Pad Templates.xml");
+    tesk::pad::Template mine;
+    mine.name = "MINE";
+    ASSERT_TRUE (tesk::pad::saveTemplate (templates, mine).wasOk());
+    const auto before = bytesOf (mapFileIn (disk));
+
+    ASSERT_EQ (::mount ("tmpfs", disk.getFullPathName().toRawUTF8(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror (errno);
+    map.slot[6].store (2);
+    EXPECT_EQ (map.saveDefault().getErrorMessage(), "THE DISK OF THE MIDI MAP FILE IS READ-ONLY");
+    mine.name = "OTHER";
+    EXPECT_EQ (tesk::pad::saveTemplate (templates, mine).getErrorMessage(), "THE DISK OF THE TEMPLATES FILE IS READ-ONLY");
+    EXPECT_EQ (bytesOf (mapFileIn (disk)), before);
 }
 
 //==============================================================================

@@ -44,8 +44,8 @@ TEST (XmlGuard, LimitsAndWhatTheyRefuse)
         { "blanks", " \r\n\t ", Outcome::empty },
         { "cut short", "<a><b></a>", Outcome::refused },
         { "no XML", "just words", Outcome::refused },
-        { "a harmless document type", "<!DOCTYPE a><a/>", Outcome::refused },
-        { "an instruction before the root", "<?xml-stylesheet href=\"x\"?><a/>", Outcome::refused },
+        { "a harmless document type", "<!DOCTYPE a><a/>", Outcome::notOurs },
+        { "an instruction before the root", "<?xml-stylesheet href=\"x\"?><a/>", Outcome::notOurs },
         { "invalid UTF-8", "<a x=\"\xc3\x28\xff\"/>", Outcome::refused },
         { "a second root", "<a/><b/>", Outcome::refused },
         { "a NUL inside", std::string ("<a>\0</a>", 8), Outcome::refused },
@@ -53,8 +53,8 @@ TEST (XmlGuard, LimitsAndWhatTheyRefuse)
     };
 
     const auto hostile = tesk::test::hostileXml ("a");
-    const Outcome hostileOutcomes[] = { Outcome::refused, Outcome::tooBig, Outcome::refused, Outcome::refused,
-                                        Outcome::refused, Outcome::refused, Outcome::refused };
+    const Outcome hostileOutcomes[] = { Outcome::refused, Outcome::tooBig, Outcome::notOurs, Outcome::notOurs,
+                                        Outcome::refused, Outcome::notOurs, Outcome::refused };
     ASSERT_EQ (hostile.size(), std::size (hostileOutcomes));
 
     for (size_t i = 0; i < hostile.size(); ++i)
@@ -67,7 +67,7 @@ TEST (XmlGuard, LimitsAndWhatTheyRefuse)
         EXPECT_EQ (doc.outcome, c.outcome);
         EXPECT_EQ (doc.root != nullptr, c.outcome == Outcome::read);
 
-        const bool keep = c.outcome == Outcome::refused || c.outcome == Outcome::tooBig;
+        const bool keep = c.outcome == Outcome::refused || c.outcome == Outcome::tooBig || c.outcome == Outcome::notOurs;
         EXPECT_EQ (doc.mustNotBeReplaced(), keep);
         EXPECT_EQ (doc.problem().isNotEmpty(), keep);
     }
