@@ -270,8 +270,9 @@ juce::ValueTree MidiMap::treeOf (const Slots& slots, const juce::ValueTree& from
     std::vector<bool> written ((size_t) numSlots, false);
 
     // What the map was taken from, in its order: the root's attributes, every element (and for
-    // the file, every comment and text), a link of ours as it came (attributes of a later version's included) while it
-    // still holds, a later version's link while its controller stays free.
+    // the file its comments and text), a link of ours as it came (attributes of a later
+    // version's included) while it still holds, a later version's link while its controller
+    // stays free.
     if (from.isValid())
     {
         tree.copyPropertiesFrom (from, nullptr);
