@@ -12,8 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include <chrono>
+#include <thread>
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -530,6 +534,63 @@ void removeLeftovers (const juce::File& folder, juce::Time now)
 void removeLeftoversOf (const juce::File& file, juce::Time now)
 {
     removeMatching (file.getParentDirectory(), file.getFileName(), now);
+}
+
+//==============================================================================
+SharedFileLock::SharedFileLock (const juce::File& file)
+{
+    if (file == juce::File())
+        return;
+
+    const auto real = linkedFile (file);
+    path = real.getSiblingFile ("." + real.getFileName() + ".kaldro-lock").getFullPathName().toStdString();
+
+    // Another instance's save holds it for the time of one write and sync: waits of a
+    // millisecond growing to 20, for five seconds in all at most.
+    int waitedMs = 0;
+
+    for (int pause = 1; waitedMs < 5000;)
+    {
+        fd = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+
+        if (fd < 0)
+            return;
+
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            // Its holder removes the file before it lets go: a lock taken on a file that is no
+            // longer at the path (or not the one there now) is no lock, and is taken again.
+            struct stat held {}, there {};
+
+            if (::fstat (fd, &held) == 0 && ::stat (path.c_str(), &there) == 0
+                 && held.st_dev == there.st_dev && held.st_ino == there.st_ino)
+                return;
+
+            ::close (fd);
+            fd = -1;
+            continue;
+        }
+
+        const int error = errno;
+        ::close (fd);
+        fd = -1;
+
+        if (error != EWOULDBLOCK && error != EINTR)
+            return;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (pause));
+        waitedMs += pause;
+        pause = std::min (pause * 2, 20);
+    }
+}
+
+SharedFileLock::~SharedFileLock()
+{
+    if (fd < 0)
+        return;
+
+    ::unlink (path.c_str());
+    ::close (fd);
 }
 
 void useSystemCalls (SystemCalls* c) noexcept

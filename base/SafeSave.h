@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 namespace tesk::files
 {
 
@@ -55,6 +57,29 @@ void removeLeftovers (const juce::File& folder, juce::Time now = juce::Time::get
 /** The same for the leftovers of `file` alone, for a file that lives in a folder shared with
     other programs. */
 void removeLeftoversOf (const juce::File& file, juce::Time now = juce::Time::getCurrentTime());
+
+//==============================================================================
+/** Held while a file other instances share is read, changed and written back, so that each of
+    them changes only what it changed: an advisory lock (flock) on a hidden file beside the file
+    a path's links lead to, which every instance takes in turn, and which goes when the lock is
+    let go. Waits a few seconds at most for another instance's save; a lock that cannot be had
+    (a folder that cannot be written, an instance held up) leaves the save to go ahead without
+    it, as every save is whole all the same. */
+class SharedFileLock
+{
+public:
+    explicit SharedFileLock (const juce::File& file);
+    ~SharedFileLock();
+
+    bool held() const noexcept { return fd >= 0; }
+
+    SharedFileLock (const SharedFileLock&) = delete;
+    SharedFileLock& operator= (const SharedFileLock&) = delete;
+
+private:
+    std::string path;
+    int fd = -1;
+};
 
 //==============================================================================
 /** The calls a save makes of the system, one per step, as POSIX defines them (-1 and errno on

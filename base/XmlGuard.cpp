@@ -8,6 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tesk::xml
 {
 
@@ -579,36 +584,77 @@ double toDouble (const juce::var& value, double fallback) noexcept
 
 Document read (const juce::File& file)
 {
-    if (file == juce::File() || ! file.exists())
+    if (file == juce::File())
         return outcome (Outcome::missing);
 
-    if (file.isDirectory())
+    // One open file, read to its end: a file replaced whole (renamed over) meanwhile is read as
+    // the one that was opened, never as the length of one and the bytes of the other. Opened
+    // without waiting, so that a pipe of that name cannot hold the reader.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+
+    if (fd < 0)
+        return outcome (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? Outcome::missing : Outcome::unreadable);
+
+    const struct Closer { int fd; ~Closer() { ::close (fd); } } closer { fd };
+    struct stat st {};
+
+    if (::fstat (fd, &st) != 0 || S_ISDIR (st.st_mode))
         return outcome (Outcome::unreadable);
 
-    const auto size = file.getSize();
-
-    if (size <= 0)
+    // Only a plain file holds a document; anything else of that name holds none to lose.
+    if (! S_ISREG (st.st_mode) || st.st_size <= 0)
         return outcome (Outcome::empty);
 
-    if ((juce::uint64) size > maxBytes)
+    if ((juce::uint64) st.st_size > maxBytes)
         return outcome (Outcome::tooBig);
 
-    juce::MemoryBlock bytes;
+    // To the end, whatever the size said: a file that grew since is still read whole (and
+    // refused once past the limit), one that shrank ends where it ends.
+    std::string bytes;
+    bytes.resize ((size_t) st.st_size + 1);
+    size_t got = 0;
 
-    if (! file.loadFileAsData (bytes))
-        return outcome (Outcome::unreadable);
+    for (;;)
+    {
+        if (got == bytes.size())
+        {
+            if (bytes.size() > maxBytes)
+                return outcome (Outcome::tooBig);
+
+            bytes.resize (std::min (bytes.size() * 2, maxBytes + 1));
+        }
+
+        const auto n = ::read (fd, bytes.data() + got, bytes.size() - got);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n < 0)
+            return outcome (Outcome::unreadable);
+
+        if (n == 0)
+            break;
+
+        got += (size_t) n;
+    }
+
+    if (got > maxBytes)
+        return outcome (Outcome::tooBig);
+
+    if (got == 0)
+        return outcome (Outcome::empty);
 
     // Text saved as UTF-16 (with its byte-order mark) is read as such; anything else goes to the
     // parser as it is, which takes it as UTF-8 and refuses it when it is not.
-    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
-    const bool utf16 = bytes.getSize() >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
+    const auto* data = reinterpret_cast<const juce::uint8*> (bytes.data());
+    const bool utf16 = got >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff));
 
     if (! utf16)
-        return parse (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        return parse (bytes.data(), got);
 
     std::string utf8;
 
-    if (const auto converted = utf16ToUtf8 (data, bytes.getSize(), utf8); converted != Outcome::read)
+    if (const auto converted = utf16ToUtf8 (data, got, utf8); converted != Outcome::read)
         return outcome (converted);
 
     return parse (utf8.data(), utf8.size());

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Fails when a file compiles what its folder may not use, judged from what the compiler itself
-includes: each source of the checked folders is preprocessed with its own build command and
-GCC's include tree (-H), so an include through a macro, a comment, a continued line or an
-included .inl counts, and one under #if 0 does not.
+wrote while the build compiled it: Ninja keeps each object's dependency file (-MD: every header
+the compiler opened, a guarded one included twice as well, through a macro, a comment, a
+continued line or an .inl, and none the preprocessor skipped) in the build's .ninja_deps, which
+this reads; it runs after the sources are compiled, never before, and judges again only the
+objects compiled since its last look.
 
 The rules are the layers table of the architecture note (docs/ARCHITECTURE.md): a row's first
 column names a folder (`ui/`) or one file of it (`editor/PluginEntry.cpp`, which then follows its
@@ -11,24 +13,22 @@ module, a library (`expat`, `fontconfig`, `ft2build`), or one header (`processor
 "everything" allows anything.
 
 Two judgements:
-  - every file of the project in a source's whole include tree must be one its row may use (so a
-    header a row may use cannot hand on one it may not);
+  - every file of the project an object was compiled from must be one its source's row may use
+    (so a header a row may use cannot hand on one it may not);
   - each JUCE module or library a file of the project includes itself must be one that file's
-    row may use (JUCE's modules include one another; that is JUCE's business).
-
-A source whose command, text and headers are unchanged since its last look keeps its verdict;
-the depfile names every file of the project seen, so the build looks again when any changes.
+    row may use (JUCE's modules include one another; that is JUCE's business). A file's own
+    includes are its #include lines, resolved through its source's include path as the compiler
+    does; one counts when the compiler opened what it names.
 
 usage: check-layers.py ROOT NOTE COMMANDS JUCE_MODULES BUILD STAMP FOLDER...
 """
-import concurrent.futures
+import hashlib
 import json
 import os
 import re
 import shlex
-import subprocess
+import struct
 import sys
-import time
 
 EXTERNAL = {"expat.h": "expat", "expat_external.h": "expat", "ft2build.h": "ft2build"}
 
@@ -49,17 +49,24 @@ def read_rules(note):
 class Tree:
     def __init__(self, root, modules, build):
         self.root, self.modules, self.build = root, modules, build
+        self.real = {}
+
+    def realpath(self, path):
+        kept = self.real.get(path)
+        if kept is None:
+            kept = self.real[path] = os.path.realpath(path)
+        return kept
 
     def project(self, path):
         """The path of a file of the project, from its root; None for any other file."""
-        path = os.path.realpath(path)
+        path = self.realpath(path)
         if path.startswith(self.build + os.sep) or not path.startswith(self.root + os.sep):
             return None
         return os.path.relpath(path, self.root)
 
     def outside_name(self, path):
         """The JUCE module or library a file outside the project belongs to; None for others."""
-        path = os.path.realpath(path)
+        path = self.realpath(path)
         if path.startswith(self.modules + os.sep):
             return os.path.relpath(path, self.modules).split(os.sep)[0]
         base = os.path.basename(path)
@@ -86,53 +93,158 @@ def may_use(rules, rel, name):
     return folder == own or name in allowed or ("/" in name and folder in allowed)
 
 
-def preprocess_command(entry):
-    """The entry's compile command, made to preprocess only and print its include tree."""
-    args = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
-    out, skip = [], False
-    for a in args:
-        if skip:
-            skip = False
-            continue
-        if a in ("-o", "-MF", "-MT", "-MQ"):
-            skip = True
-            continue
-        if a in ("-c", "-MD", "-MMD") or a.startswith("-Werror"):
-            continue
-        out.append(a)
-    return out + ["-E", "-H", "-o", os.devnull]
+def read_deps_log(path, wanted):
+    """{object: (mtime, [paths its compile opened])} from Ninja's deps log, for the objects of
+    `wanted` (paths as the build names them). Read only: a record still being written at its end
+    is left out, and a later record of an object replaces an earlier one."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return {}
+    if not data.startswith(b"# ninjadeps\n") or len(data) < 16:
+        return {}
+    (version,) = struct.unpack_from("<i", data, 12)
+    if version not in (3, 4):
+        sys.exit(f"{path}: error: a Ninja deps log of version {version}, which the layer check cannot read")
+    stamp_words = 2 if version == 4 else 1
+    names, found, at = [], {}, 16
+    while at + 4 <= len(data):
+        (head,) = struct.unpack_from("<I", data, at)
+        size = head & 0x7FFFFFFF
+        body = at + 4
+        if body + size > len(data):
+            break
+        if head & 0x80000000:
+            (out,) = struct.unpack_from("<i", data, body)
+            if 0 <= out < len(names) and names[out] in wanted:
+                words = struct.unpack_from(f"<{size // 4}I", data, body)
+                mtime = words[1] | (words[2] << 32 if version == 4 else 0)
+                found[names[out]] = (mtime, [names[i] for i in words[1 + stamp_words:] if i < len(names)])
+        else:
+            names.append(data[body:body + size - 4].rstrip(b"\0").decode("utf-8", "surrogateescape"))
+        at = body + size
+    return found
 
 
-def look(entry):
-    """(include tree as (depth, path) pairs, error text)."""
-    run = subprocess.run(preprocess_command(entry), cwd=entry["directory"], capture_output=True, text=True)
-    tree = []
-    for line in run.stderr.splitlines():
-        m = re.match(r"^(\.+) (.+)$", line)
-        if m:
-            tree.append((len(m.group(1)), os.path.join(entry["directory"], m.group(2))))
-    error = "" if run.returncode == 0 else run.stderr
-    return tree, error
+def compile_args(entry):
+    return shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
 
 
-def judge(rules, paths, source, tree):
+OUTPUT = re.compile(r"(?:^|\s)-o\s+([^\s'\"\\]+)(?=\s|$)")
+
+
+def object_of(entry):
+    out = entry.get("output")
+    if out is None:
+        # Splitting every command whole takes seconds; an output named plainly is read as it is.
+        plain = OUTPUT.search(entry["command"]) if "command" in entry else None
+        if plain is not None:
+            out = plain.group(1)
+        else:
+            args = compile_args(entry)
+            out = next((b for a, b in zip(args, args[1:]) if a == "-o"), None)
+    return None if out is None else os.path.normpath(os.path.join(entry["directory"], out))
+
+
+def include_path(entry):
+    """(quoted-only folders, folders for both forms), in the compiler's order of search."""
+    args, quoted, both, after = compile_args(entry), [], [], []
+    where = entry["directory"]
+    i = 0
+    while i < len(args):
+        a = args[i]
+        for flag, into in (("-iquote", quoted), ("-isystem", both), ("-idirafter", after), ("-I", both)):
+            if a.startswith(flag):
+                value = a[len(flag):]
+                if not value and i + 1 < len(args):
+                    i += 1
+                    value = args[i]
+                into.append(os.path.normpath(os.path.join(where, value)))
+                break
+        i += 1
+    return quoted, both + after
+
+
+COMMENT_OR_TEXT = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include(?:_next)?[ \t]*([<"])([^>"\n]+)[>"]', re.M)
+
+
+def includes_in(path):
+    """The (form, name) pairs of a file's #include lines, comments and continued lines read as
+    the preprocessor reads them."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+    except OSError:
+        return []
+    text = text.replace("\\\r\n", "").replace("\\\n", "")
+    text = COMMENT_OR_TEXT.sub(lambda m: m.group(0) if m.group(0)[0] in "\"'" else " ", text)
+    return INCLUDE.findall(text)
+
+
+def judge(rules, paths, rel, entry, opened, includes):
+    """The errors of one source compiled from the files `opened`."""
     errors = []
-    chain = [source]
-    for depth, path in tree:
-        del chain[depth:]
-        includer = chain[-1]
-        rel = paths.project(path)
-        if rel is not None:
-            if not may_use(rules, source, rel):
-                through = " > ".join([c or "?" for c in chain[1:]] + [rel])
-                errors.append(f"{source}: error: {row_of(rules, source)} compiles {rel} (through {source} > {through}), "
+    project = {}
+    for path in opened:
+        p = paths.project(path)
+        if p is not None:
+            project.setdefault(p, path)
+    real_opened = {paths.realpath(p) for p in opened}
+    quoted, both = include_path(entry)
+
+    def resolve(includer, form, name):
+        folders = ([os.path.dirname(includer)] + quoted if form == '"' else []) + both
+        for folder in folders:
+            candidate = os.path.join(folder, name)
+            if paths.realpath(candidate) in real_opened:
+                return candidate
+        # A system header: the one the compiler opened by that name.
+        tail = os.sep + os.path.normpath(name)
+        return next((p for p in opened if p.endswith(tail)), None)
+
+    links = {}
+    for p in sorted(set(project) | {rel}):
+        file = os.path.join(paths.root, p)
+        links[p] = []
+        for form, name in includes(file):
+            found = resolve(file, form, name)
+            if found is None:
+                continue
+            target = paths.project(found)
+            if target is not None:
+                links[p].append(target)
+                continue
+            outside = paths.outside_name(found)
+            if outside is not None and not may_use(rules, p, outside):
+                errors.append(f"{p}: error: {row_of(rules, p)} includes {outside} ({paths.realpath(found)}), "
                               "which its row may not use")
-        elif includer is not None:
-            name = paths.outside_name(path)
-            if name is not None and not may_use(rules, includer, name):
-                errors.append(f"{includer}: error: {row_of(rules, includer)} includes {name} ({path}), which its row may not use")
-        chain.append(rel)
+
+    for p in sorted(project):
+        if may_use(rules, rel, p):
+            continue
+        errors.append(f"{rel}: error: {row_of(rules, rel)} compiles {p} ({through(links, rel, p)}), "
+                      "which its row may not use")
     return errors
+
+
+def through(links, source, target):
+    """The chain of includes from the source to the target, as far as the #include lines show it."""
+    seen, queue = {source: None}, [source]
+    while queue:
+        now = queue.pop(0)
+        if now == target:
+            chain = []
+            while now is not None:
+                chain.append(now)
+                now = seen[now]
+            return "through " + " > ".join(reversed(chain))
+        for nxt in links.get(now, []):
+            if nxt not in seen:
+                seen[nxt] = now
+                queue.append(nxt)
+    return "by an include the check cannot follow"
 
 
 def main(argv):
@@ -147,50 +259,73 @@ def main(argv):
             failed = True
 
     with open(commands, encoding="utf-8") as f:
-        entries = {}
+        entries, objects = {}, {}
         for entry in json.load(f):
             rel = paths.project(os.path.join(entry["directory"], entry["file"]))
             if rel is not None and rel.split("/")[0] in folders:
-                entries[rel] = entry
+                obj = object_of(entry)
+                if obj is not None:
+                    entries[rel] = entry
+                    objects[rel] = obj
 
-    rules_text = json.dumps({k: sorted(v) if v is not None else None for k, v in sorted(rules.items())})
-    cache_dir = stamp + ".cache"
-    os.makedirs(cache_dir, exist_ok=True)
+    # The log names objects and headers as the build does: from the build folder, or whole.
+    def as_built(path):
+        return path if os.path.isabs(path) else os.path.normpath(os.path.join(build, path))
 
-    def check(rel):
+    by_name = {}
+    for rel, obj in objects.items():
+        by_name[obj] = rel
+        by_name[os.path.relpath(obj, build)] = rel
+    logged = read_deps_log(os.path.join(build, ".ninja_deps"), by_name)
+
+    # A verdict holds for one compile of one command, under one set of rules and this script.
+    with open(__file__, "rb") as f:
+        version = hashlib.sha1(f.read() + json.dumps(
+            {k: sorted(v) if v is not None else None for k, v in sorted(rules.items())}).encode()).hexdigest()
+    cache_file = stamp + ".verdicts.json"
+    try:
+        with open(cache_file, encoding="utf-8") as f:
+            kept = json.load(f)
+        if kept.get("version") != version:
+            kept = {}
+    except (OSError, ValueError):
+        kept = {}
+    verdicts = kept.get("verdicts", {})
+
+    scanned = {}
+
+    def includes(path):
+        if path not in scanned:
+            scanned[path] = includes_in(path)
+        return scanned[path]
+
+    now_verdicts, judged = {}, 0
+    for name, (mtime, opened) in sorted(logged.items()):
+        rel = by_name[name]
         entry = entries[rel]
-        cache = os.path.join(cache_dir, rel.replace("/", "%") + ".json")
-        # A verdict holds for one command under one set of rules.
-        command = " ".join(preprocess_command(entry)) + "\n" + rules_text
-        try:
-            with open(cache, encoding="utf-8") as f:
-                kept = json.load(f)
-            seen = [os.path.join(root, p) for p in kept["seen"]]
-            if kept["command"] == command and all(os.path.getmtime(p) <= kept["time"] for p in seen):
-                return kept["seen"], kept["errors"]
-        except (OSError, ValueError, KeyError):
-            pass
-        begun = time.time()
-        tree, error = look(entry)
-        if error:
-            return [rel], [f"{rel}: error: the compiler could not read it:\n{error}"]
-        errors = judge(rules, paths, rel, tree)
-        seen = sorted({rel} | {p for p in (paths.project(path) for _, path in tree) if p is not None})
-        with open(cache, "w", encoding="utf-8") as f:
-            json.dump({"command": command, "time": begun, "seen": seen, "errors": errors}, f)
-        return seen, errors
+        command = entry.get("command") or " ".join(entry.get("arguments", []))
+        key = f"{mtime} {hashlib.sha1(command.encode()).hexdigest()}"
+        old = verdicts.get(rel)
+        if old is not None and old["key"] == key:
+            now_verdicts[rel] = old
+            continue
+        judged += 1
+        now_verdicts[rel] = {"key": key, "errors": judge(rules, paths, rel, entry, [as_built(p) for p in opened], includes)}
 
-    seen_all = set()
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        for seen, errors in pool.map(check, sorted(entries)):
-            seen_all.update(seen)
-            for e in errors:
+    printed = set()
+    for rel in sorted(now_verdicts):
+        for e in now_verdicts[rel]["errors"]:
+            failed = True
+            if e not in printed:
+                printed.add(e)
                 print(e, file=sys.stderr)
-                failed = True
 
-    with open(stamp + ".d", "w", encoding="utf-8") as f:
-        names = " ".join(os.path.join(root, p).replace(" ", "\\ ") for p in sorted(seen_all))
-        f.write(f"{stamp}: {names}\n")
+    tmp = cache_file + ".new"
+    with open(tmp, "w", encoding="utf-8") as f:
+        json.dump({"version": version, "verdicts": now_verdicts}, f)
+    os.replace(tmp, cache_file)
+    if os.environ.get("KALDRO_LAYERS_VERBOSE"):
+        print(f"layer check: {len(logged)} of {len(entries)} sources compiled, {judged} judged again", file=sys.stderr)
     if failed:
         return 1
     with open(stamp, "w", encoding="utf-8"):

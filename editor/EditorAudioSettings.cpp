@@ -18,3 +18,12 @@ bool tesk::kaldro::ui::openStandalonePorts()
    #endif
     return false;
 }
+
+bool tesk::kaldro::ui::standaloneSilent()
+{
+   #if JucePlugin_Build_Standalone
+    if (auto* holder = juce::StandalonePluginHolder::getInstance())
+        return holder->deviceManager.getCurrentAudioDevice() == nullptr;
+   #endif
+    return false;
+}

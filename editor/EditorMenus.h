@@ -30,6 +30,10 @@ void showMidiMenuFor (tesk::kaldro::EditorModel& model, const std::vector<int>& 
     none (inside a host). */
 bool openStandalonePorts();
 
+/** Whether the standalone application has no audio device to play through; never in a host. */
+bool standaloneSilent();
+inline const char* const noAudioDevice = "NO AUDIO DEVICE  |  NOTHING IS HEARD  |  CHOOSE ONE IN OPTIONS > AUDIO/MIDI SETTINGS";
+
 } // namespace tesk::kaldro::ui
 
 namespace tesk::multiout

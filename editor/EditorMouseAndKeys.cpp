@@ -25,7 +25,12 @@ void TeskKaldroEditor::wireHands()
         // the extension is forced afterwards; the question comes once the real file is known.
         chooser = std::make_unique<juce::FileChooser> (title, proposed, pattern, true);
         chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                              [done] (const juce::FileChooser& fc) { done (fc.getResult()); });
+                              [done, safe = Safe (this)] (const juce::FileChooser& fc)
+                              {
+                                  if (safe != nullptr)
+                                      safe->takeKeysBack();
+                                  done (fc.getResult());
+                              });
     };
 
     askReplace = [this] (const juce::File& file, std::function<void (bool)> answer)
@@ -38,7 +43,12 @@ void TeskKaldroEditor::wireHands()
                                           .withButton ("REPLACE")
                                           .withButton ("CANCEL")
                                           .withAssociatedComponent (this),
-                                      [answer] (int button) { answer (button == 1); });
+                                      [answer, safe = Safe (this)] (int button)
+                                      {
+                                          if (safe != nullptr)
+                                              safe->takeKeysBack();
+                                          answer (button == 1);
+                                      });
     };
 
     openPorts = [] { return tesk::kaldro::ui::openStandalonePorts(); };
@@ -118,15 +128,17 @@ std::array<float, 4> TeskKaldroEditor::padAxes()
     return axes;
 }
 
-void TeskKaldroEditor::nameGesture()
+bool TeskKaldroEditor::nameGesture (bool again)
 {
     auto& steps = model.history();
 
     // What the press changed goes into its transaction now, not on the processor's next tick.
     model.settleUndo();
 
-    if (! steps.openStepHoldsChanges() || steps.undoName().isNotEmpty())
-        return;
+    // A wheel run's step takes a new name as it grows; a name anything else gave it stays.
+    const bool renaming = again && wheelRun.name.isNotEmpty() && steps.undoName() == wheelRun.name;
+    if (! steps.openStepHoldsChanges() || (steps.undoName().isNotEmpty() && ! renaming))
+        return false;
 
     const auto now = model.values();
     juce::Array<int> changed;
@@ -138,7 +150,9 @@ void TeskKaldroEditor::nameGesture()
     if (changed.isEmpty() && model.names() == gestureNames && padAxes() == gesturePad && model.pad().settings().isEquivalentTo (gesturePadSettings))
     {
         steps.dropOpenStep();
-        return;
+        if (again)
+            wheelRun = {};
+        return false;
     }
 
     juce::String label = "CHANGE";
@@ -154,6 +168,61 @@ void TeskKaldroEditor::nameGesture()
     }
 
     steps.nameOpenStep (tesk::undo::name (label));
+    return true;
+}
+
+//==============================================================================
+void TeskKaldroEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails&)
+{
+    // Heard as the listener of every child, after the control under the pointer has moved. What
+    // a child passes up reaches the editor itself as well: that one is not counted twice.
+    if (e.eventComponent == this)
+        return;
+
+    auto* const control = wheeledControl (e.eventComponent);
+    if (control == nullptr)
+        return;
+
+    // The run goes on while its step is the latest one: named as the run named it, or, before
+    // the first naming (the pad moves its targets on its own tick), still unnamed.
+    auto& steps = model.history();
+    const auto latest = steps.undoName();
+    const bool stillItsStep = wheelRun.name.isNotEmpty() ? latest == wheelRun.name
+                                                        : latest.isEmpty() || ! steps.openStepHoldsChanges();
+    const auto now = clock();
+    const bool sameRun = control == wheelRun.control.getComponent() && gestureCount == wheelRun.count
+                         && now - wheelRun.lastMs <= wheelPauseMs && stillItsStep;
+
+    if (! sameRun)
+    {
+        // The notch has moved the control already: the step starts from before it, as a press's does.
+        openPressStep();
+        wheelRun = { control, gestureCount, now, {} };
+    }
+
+    wheelRun.lastMs = now;
+    nameWheelRun();
+
+    juce::Timer::callAfterDelay (renameAfterMs, [safe = Safe (this), n = gestureCount]
+    {
+        if (safe != nullptr && safe->gestureCount == n)
+            safe->nameWheelRun();
+    });
+}
+
+juce::Component* TeskKaldroEditor::wheeledControl (juce::Component* c) const
+{
+    for (; c != nullptr && c != this; c = c->getParentComponent())
+        if (dynamic_cast<juce::Slider*> (c) != nullptr || c == pad.get())
+            return c;
+
+    return nullptr;
+}
+
+void TeskKaldroEditor::nameWheelRun()
+{
+    if (gestureCount == wheelRun.count && nameGesture (true))
+        wheelRun.name = model.history().undoName();
 }
 
 //==============================================================================
@@ -184,12 +253,42 @@ bool TeskKaldroEditor::keyPressed (const juce::KeyPress& key)
         return false;
 
     model.settleUndo();
+    wheelRun = {};
     if (undoKeys && letter == 'Z')
         model.history().undo();
     else
         model.history().redo();
     patternPanel.grid().repaint();
     return true;
+}
+
+void TeskKaldroEditor::takeKeysBack()
+{
+    if (isShowing() && ! isCurrentlyBlockedByAnotherModalComponent() && ! hasKeyboardFocus (true))
+        grabKeyboardFocus();
+}
+
+void TeskKaldroEditor::WindowKeys::follow (juce::Component* top)
+{
+    if (watched.getComponent() == top)
+        return;
+    if (watched != nullptr)
+        watched->removeKeyListener (this);
+    watched = top;
+    if (top != nullptr)
+        top->addKeyListener (this);
+}
+
+bool TeskKaldroEditor::WindowKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // A key that a component of the editor had was offered to the editor on its way up already.
+    auto* const focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == &editor || editor.isParentOf (focused) || ! editor.isShowing()
+        || editor.isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+
+    editor.takeKeysBack();
+    return editor.keyPressed (key);
 }
 
 void TeskKaldroEditor::cancelOrClose()

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/EditorMenus.h"
 #include "editor/NativeWindow.h"
 
 #include "engine/Boxes.h"
@@ -21,9 +22,54 @@ void TeskKaldroEditor::tickScopes (int own, bool anySolo)
     scopes.showTransport (view, model.sequencerOn(), currentHint());
 }
 
+bool TeskKaldroEditor::seenByNobody()
+{
+    auto* peer = getPeer();
+    return peer != nullptr && (! isShowing() || ! tesk::kaldro::isViewable (*peer));
+}
+
+void TeskKaldroEditor::setResting (bool rest)
+{
+    if (rest == resting)
+        return;
+    resting = rest;
+
+    juce::Timer* const panels[] { pad.get(), historyPanel.get(), &thanksPage };
+    for (size_t i = 0; i < restedTimers.size(); ++i)
+    {
+        auto* timer = panels[i];
+        if (timer == nullptr)
+            continue;
+        if (rest)
+        {
+            restedTimers[i] = timer->getTimerInterval();
+            timer->stopTimer();
+        }
+        else if (restedTimers[i] > 0 && ! timer->isTimerRunning())
+        {
+            timer->startTimer (restedTimers[i]);
+        }
+    }
+    startTimer (rest ? restMs : tickMs);
+}
+
 void TeskKaldroEditor::timerCallback()
 {
     tesk::kaldro::serveQueuedWindowEvents();
+
+    // Nobody sees it: nothing to show, only a MIDI RANDOM to answer. Shown again, this tick
+    // catches up at once.
+    if (resting || --ticksToLook <= 0)
+    {
+        ticksToLook = ticksPerLook;
+        setResting (seenByNobody());
+        if (resting)
+        {
+            tickPanels();
+            return;
+        }
+    }
+
     screenFit.watchNewFrame();
     followBox (false);
     tickPanels();
@@ -74,6 +120,8 @@ void TeskKaldroEditor::offerFocus()
 juce::String TeskKaldroEditor::currentHint() const
 {
     // The first thing that explains why nothing is heard or moving.
+    if (model.isStandalone() && tesk::kaldro::ui::standaloneSilent())
+        return tesk::kaldro::ui::noAudioDevice;
     bool anyHits = false, allMuted = true;
     for (int v = 0; v < tk::numVoices; ++v)
     {

@@ -83,6 +83,19 @@ void serveQueuedWindowEvents()
     if (waiting > 0 && connection >= 0)
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
 }
+
+bool isViewable (juce::ComponentPeer& peer)
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    const auto window = (::Window) peer.getNativeHandle();
+    if (system == nullptr || system->getDisplay() == nullptr || window == 0)
+        return true;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    XWindowAttributes attributes {};
+    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (system->getDisplay(), window, &attributes) == 0)
+        return true;
+    return attributes.map_state == IsViewable;
+}
 #else
 juce::BorderSize<int> frameAround (juce::ComponentPeer& peer)
 {
@@ -90,5 +103,10 @@ juce::BorderSize<int> frameAround (juce::ComponentPeer& peer)
 }
 
 void serveQueuedWindowEvents() {}
+
+bool isViewable (juce::ComponentPeer& peer)
+{
+    return ! peer.isMinimised();
+}
 #endif
 } // namespace tesk::kaldro

@@ -15,4 +15,9 @@ juce::BorderSize<int> frameAround (juce::ComponentPeer& peer);
     queue, where nothing wakes the event loop for them: a closed dialog's or menu's area stayed
     unpainted until the pointer next moved. Cheap when none wait; the message thread only. */
 void serveQueuedWindowEvents();
+
+/** Whether the window is on the screen: it and every window that holds it mapped (a minimised
+    or hidden window, or an editor in a host's hidden window, is not). One round trip to the
+    window system; the message thread only. */
+bool isViewable (juce::ComponentPeer& peer);
 } // namespace tesk::kaldro

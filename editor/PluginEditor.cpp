@@ -144,10 +144,14 @@ TeskKaldroEditor::TeskKaldroEditor (juce::AudioProcessor& p, tesk::kaldro::Edito
                                              safe->showBoxes (true);
                                          });
 
-    setResizable (true, true);
     screenFit.setSizeLimits (700, 604, 1750, 1512);
     screenFit.setFixedAspectRatio ((double) designWidth / (double) designHeight);
     setConstrainer (&screenFit);
+    // The editor sizes itself (its corner, its SIZE menu). A VST3 host told it may size the view
+    // too may keep its window at least as large as the view was when it first showed, and bring
+    // it back there when the editor shrinks below that (Ardour does); told it may not, it follows
+    // every size the editor asks for, as LV2 hosts told the same do.
+    setResizable (processor.wrapperType != juce::AudioProcessor::wrapperType_VST3, true);
     addMouseListener (this, true);
     setWantsKeyboardFocus (true);
     setSize (designWidth, designHeight);
@@ -383,6 +387,7 @@ void TeskKaldroEditor::parentHierarchyChanged()
 {
     auto* top = getTopLevelComponent();
     screenFit.follow (top == this ? nullptr : top);
+    windowKeys.follow (top == this ? nullptr : top);
     if (top->getPeer() != nullptr)
     {
         fitOnScreen();

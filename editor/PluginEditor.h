@@ -56,6 +56,7 @@ public:
     //==============================================================================
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
@@ -272,6 +273,37 @@ private:
     int gestureCount = 0;
     bool pressOpened = false;   // a control opened the press's step before the editor heard of it
     void openPressStep();
+    /** Wheel notches on one control, one step named as a drag's: a press, another control, an
+        undo or a pause ends the run. */
+    struct WheelRun
+    {
+        juce::Component::SafePointer<juce::Component> control;
+        int count = -1;             // the gestureCount the run's step was opened with
+        juce::uint32 lastMs = 0;
+        juce::String name;          // the step's name as the run gave it; empty while unnamed
+    } wheelRun;
+    static constexpr juce::uint32 wheelPauseMs = 1000;
+    /** The control a wheel over `c` moves (a knob, the pad), or null. */
+    juce::Component* wheeledControl (juce::Component* c) const;
+    /** Names the run's step, again as it grows. */
+    void nameWheelRun();
+
+    /** Keys that reach the editor's window while nothing of the editor has the focus (a dialog
+        or a menu just closed, the window manager handed the keys to the bare window) are the
+        editor's: it takes them, and the focus with them. */
+    struct WindowKeys : public juce::KeyListener
+    {
+        explicit WindowKeys (TeskKaldroEditor& e) : editor (e) {}
+        ~WindowKeys() override { follow (nullptr); }
+        /** Listens to the editor's top-level window from now on. */
+        void follow (juce::Component* top);
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+
+        TeskKaldroEditor& editor;
+        juce::Component::SafePointer<juce::Component> watched;
+    } windowKeys { *this };
+    /** The keyboard focus back to the editor once a dialog of its own has closed. */
+    void takeKeysBack();
     std::array<float, 4> padAxes();
     /** What the last counted press was on: a choice box names its step when its pop-up answers. */
     juce::Component::SafePointer<juce::Component> gesturePressed;
@@ -326,8 +358,9 @@ private:
     void wireHands();
 
 public:
-    /** Names the transaction of the last counted press after what it changed. */
-    void nameGesture();
+    /** Names the transaction of the last counted press after what it changed; with `again`, a
+        wheel run's step it named before is named anew. True when it gave a name. */
+    bool nameGesture (bool again = false);
 
     /** The neighbouring factory preset (delta -1 or +1), wrapping round at both ends. */
     void stepPreset (int delta);
@@ -467,6 +500,18 @@ public:
 
 private:
     void setSetting (const juce::String& key, const juce::var& value);
+    //==== at rest while nobody sees it ============================================================
+    /** Whether nobody can see the editor: hidden, or its window minimised or not on the screen.
+        One without a window never rests (it is painted off the screen, as pictures are). Asks the
+        window system, so it is asked only now and then. */
+    bool seenByNobody();
+    /** Stops the tick's work and the panels' timers, or starts them again. */
+    void setResting (bool rest);
+    static constexpr int restMs = 100;          // a resting editor looks this often whether it is shown again
+    static constexpr int ticksPerLook = 8;      // a working one looks every so many ticks whether it still is
+    bool resting = false;
+    int ticksToLook = 0;
+    std::array<int, 3> restedTimers {};         // the pad's, the history's and the credits' periods, while at rest
     //==== the tick's shares, one concern each ======================================================
     /** The scopes' traces and labels, and the transport line or the hint over them. */
     void tickScopes (int ownOutputs, bool anySolo);

@@ -2,8 +2,10 @@
 // last sound) read through the guarded reader and written whole, as every other file is. JUCE's
 // properties file would hand the file to its own parser, which input made to hurt it can hang.
 
+#include "editor/EditorMenus.h"
 #include "editor/PluginEditor.h"
 #include "editor/SettingsFile.h"
+#include "processor/EditorModel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -60,9 +62,56 @@ public:
         if (mayClose == nullptr || mayClose())
             StandaloneFilterWindow::closeButtonPressed();
     }
+
+private:
+    enum MenuItem { audioSettings = 1, saveState, loadState, resetState };
+
+    // JUCE's Options menu, item for item; the two that throw the session away ask first, as
+    // neither can be undone: a loaded state starts a fresh history, and a reset makes a new
+    // instrument with one of its own.
+    void buttonClicked (juce::Button*) override
+    {
+        juce::PopupMenu m;
+        m.addItem (audioSettings, TRANS ("Audio/MIDI Settings..."));
+        m.addSeparator();
+        m.addItem (saveState, TRANS ("Save current state..."));
+        m.addItem (loadState, TRANS ("Load a saved state..."));
+        m.addSeparator();
+        m.addItem (resetState, TRANS ("Reset to default state"));
+
+        m.showMenuAsync (juce::PopupMenu::Options(), [safe = juce::Component::SafePointer<StandaloneWindow> (this)] (int result)
+        {
+            if (safe == nullptr || result == 0)
+                return;
+            if (result == loadState || result == resetState)
+                safe->askBeforeLosing (result);
+            else
+                safe->handleMenuResult (result);
+        });
+    }
+
+    void askBeforeLosing (int item)
+    {
+        const bool reset = item == resetState;
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle (reset ? "RESET TO THE DEFAULT STATE?" : "LOAD A SAVED STATE?")
+                                          .withMessage (juce::String (reset ? "A fresh start replaces" : "The state you choose replaces")
+                                                        + " this session: the patterns, the song, the sound and the history."
+                                                          " UNDO cannot bring them back.")
+                                          .withButton (reset ? "RESET" : "CHOOSE THE STATE")
+                                          .withButton ("CANCEL")
+                                          .withAssociatedComponent (getContentComponent()),
+                                      [safe = juce::Component::SafePointer<StandaloneWindow> (this), item] (int button)
+                                      {
+                                          if (safe != nullptr && button == 1)
+                                              safe->handleMenuResult (item);
+                                      });
+    }
 };
 
-class StandaloneApp : public juce::JUCEApplication
+class StandaloneApp : public juce::JUCEApplication,
+                      private juce::ChangeListener
 {
 public:
     const juce::String getApplicationName() override           { return JucePlugin_Name; }
@@ -84,10 +133,16 @@ public:
         if (const auto note = tesk::kaldro::keptNote (*settings); note.isNotEmpty())
             if (auto* editor = activeEditor())
                 editor->showNote (note);
+
+        window->getDeviceManager().addChangeListener (this);
+        if (tellIfSilent())
+            window->pluginHolder->showAudioSettingsDialog();
     }
 
     void shutdown() override
     {
+        if (window != nullptr)
+            window->getDeviceManager().removeChangeListener (this);
         window = nullptr;
         settings = nullptr;     // writes what changed
     }
@@ -121,7 +176,7 @@ private:
             window->pluginHolder->savePluginState();
 
         const auto saved = settings->saveIfNeeded();
-        const auto unsaved = saved.failed() ? settings->getAllProperties().getDescription() : juce::String();
+        const auto unsaved = saved.failed() ? usersWork() : juce::String();
 
         if (saved.wasOk() || unsaved == warnedFor)
             return true;
@@ -129,6 +184,44 @@ private:
         warnedFor = unsaved;
         tellNotSaved (saved.getErrorMessage() + "  |  QUIT AGAIN TO QUIT WITHOUT THEM");
         return false;
+    }
+
+    // What the user has done, as far as a held quit cares: the history both ways, an edit under
+    // way, and the settings besides the sound. The sound itself moves with nobody's hand on it
+    // (DRIVE, the sequencer, the pad springing back), so it would hold every quit.
+    juce::String usersWork() const
+    {
+        auto others = settings->getAllProperties();
+        others.remove ("filterState");
+        auto work = others.getDescription();
+
+        if (auto* model = window != nullptr ? dynamic_cast<tesk::kaldro::EditorModel*> (window->getAudioProcessor()) : nullptr)
+        {
+            auto& history = model->history();
+            work << "\n" << history.undoNames().joinIntoString ("\n") << "\n|\n" << history.redoNames().joinIntoString ("\n")
+                 << "\n|" << (int) history.openStepHoldsChanges();
+        }
+
+        return work;
+    }
+
+    // Without an audio device (no sound card, no JACK server, or the one in use gone) it plays
+    // for nobody: the status line says so and where to choose one; at the start JUCE's settings
+    // open to offer the devices there are. True when there is none.
+    bool tellIfSilent()
+    {
+        const bool silent = window->getDeviceManager().getCurrentAudioDevice() == nullptr;
+        if (silent && ! toldSilent)
+            if (auto* editor = activeEditor())
+                editor->showStatus (tesk::kaldro::ui::noAudioDevice);
+        toldSilent = silent;
+        return silent;
+    }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override
+    {
+        if (window != nullptr)
+            tellIfSilent();
     }
 
     TeskKaldroEditor* activeEditor() const
@@ -142,7 +235,8 @@ private:
             editor->showStatus ("NOT SAVED  |  SETTINGS  |  " + why);
     }
 
-    juce::String warnedFor;     // the settings the last warning at a quit was about
+    bool toldSilent = false;    // the status line said there is no audio device, and there still is none
+    juce::String warnedFor;     // the user's work the last warning at a quit was about
     std::unique_ptr<StandaloneSettings> settings;
     std::unique_ptr<StandaloneWindow> window;
 };

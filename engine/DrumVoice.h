@@ -1,10 +1,14 @@
 #pragma once
 
-// What each drum's sound is, written once: which of its filters runs where, and the formulas
-// between them, over a float type F that is one sample of one drum (float) or one sample of every
-// drum side by side (the lanes' vectors, where each lane keeps its own drum's result). The drum's
-// own loop (EngineVoices.cpp) and the lanes (EngineLanes.cpp) both run these; a drum's sound
-// changes here or nowhere.
+// What each drum's sound is from sample to sample, written once: which of its filters runs where,
+// the formulas between them, its oscillators' bend, sweep and squares' means, when it stops, its
+// choke, tail and output stage; over a float type F (or a lane set S) that is one sample of one
+// drum (float, simd::One) or one sample of every drum side by side (the lanes' vectors, where
+// each lane keeps its own drum's result). The drum's own loop (EngineVoices.cpp) and the lanes
+// (EngineLanes.cpp) both run these. What a hit sets up (its tuning, fades and box: start,
+// voiceBox, armFades) and the box's stage (boxStage) are in EngineVoices.cpp, once; the
+// arithmetic below the formulas (sine, tanh, the squares, the phase and noise steps) in
+// EngineDsp.h.
 //
 // Every drum runs up to three filters in one order: the first on the noise (or its squares), the
 // second on what the first gave, the last just before the drum's voice (the kick's and tom's after
@@ -122,6 +126,147 @@ KALDRO_INLINE auto endEnvelope (F e0, F e1, const Settings<F>& c) noexcept
         return branch<3> (simd::maxOf (e0 * c.shapeA, e1 * (1.0f - c.shapeA)));
     else
         return branch<4> (e0);
+}
+
+//==============================================================================
+// The oscillators' formulas: the kick's and tom's bend, the snare's sweep and second sine, the
+// means the hats and the metal take of their six squares.
+
+/** The kick's and tom's pitch bend at their second envelope: 2^(depth * envelope). */
+template <class S>
+KALDRO_INLINE typename S::Float bendOf (float depth, typename S::Float envelope) noexcept
+{
+    return dsp::power2Of<S> (depth * envelope);
+}
+
+/** The snare's sweep at its third envelope: its pair starts half as high again and falls. */
+template <typename F>
+KALDRO_INLINE F snareSweep (F e2) noexcept
+{
+    return 1.0f + 0.5f * e2;
+}
+
+/** The snare's second sine to its first. */
+constexpr float snareSecondRatio = 1.63f;
+
+/** A sine's phase step at a sample: its rate (Hz) times its bend or sweep, over the sample. */
+template <typename F, typename G, typename T>
+KALDRO_INLINE F sineStep (F rate, G multiplier, T dt) noexcept
+{
+    return rate * multiplier * dt;
+}
+
+/** What the hats (`partials`) and the metal (`partials`, `upper`) take of their six squares. */
+template <int v, typename M>
+constexpr void takeSquares (const float* q, M& m) noexcept
+{
+    if constexpr (v == metal)
+    {
+        m.upper = 0.5f * (q[4] + q[5]);
+        m.partials = (q[0] + q[1] + q[2] + q[3] + q[4] + q[5]) / 6.0f;
+    }
+    else
+    {
+        m.partials = (0.0f + q[0] + q[1] + q[2] + q[3] + q[4] + q[5]) / 6.0f;
+    }
+}
+
+/** The means of six squares that are each +1 or -1, by how many are +1 ([k]), and of the metal's
+    top two, by which of them are +1 (bit 0: the fifth, bit 1: the sixth): takeSquares of them,
+    exact (sums of +1 and -1 are whole numbers however they are added up). */
+struct SquareMeans
+{
+    float ofSix[7] {};
+    float ofTwo[4] {};
+};
+
+constexpr SquareMeans makeSquareMeans() noexcept
+{
+    struct Means { float partials = 0.0f, upper = 0.0f; };
+    SquareMeans means;
+
+    for (int k = 0; k <= 6; ++k)
+    {
+        float q[6] {};
+        for (int j = 0; j < 6; ++j)
+            q[j] = j < k ? 1.0f : -1.0f;
+        Means m;
+        takeSquares<closedHat> (q, m);
+        means.ofSix[k] = m.partials;
+    }
+
+    for (int bits = 0; bits < 4; ++bits)
+    {
+        const float q[6] { 0.0f, 0.0f, 0.0f, 0.0f, (bits & 1) != 0 ? 1.0f : -1.0f, (bits & 2) != 0 ? 1.0f : -1.0f };
+        Means m;
+        takeSquares<metal> (q, m);
+        means.ofTwo[bits] = m.upper;
+    }
+
+    return means;
+}
+
+inline constexpr SquareMeans squareMeans = makeSquareMeans();
+
+//==============================================================================
+// How a drum ends and what it gives out, over a lane set S (simd::One: one drum).
+
+/** A drum stops at a sample where its end envelope (choked) is quiet, after its first 5 ms, or
+    after 12 s whatever. */
+constexpr double stopsFrom = 0.005, longestLife = 12.0;
+
+/** Whether a drum at `time` can only stop by its envelope over the next `length` samples of
+    `tick` seconds (past its first 5 ms, and far from 12 s): then stopsAt is quietOf. */
+inline bool onlyQuietStops (double time, int length, double tick) noexcept
+{
+    return time > stopsFrom && time + 2.0 * length * tick < longestLife;
+}
+
+template <class S>
+KALDRO_INLINE auto quietOf (typename S::Float envelope) noexcept
+{
+    return simd::lt (envelope, S::splat (0.0001f));
+}
+
+template <class S>
+KALDRO_INLINE auto stopsAt (typename S::Double time, typename S::FloatMask quiet) noexcept
+{
+    return S::narrowMask (simd::gt (time, S::splat (longestLife)) | (simd::gt (time, S::splat (stopsFrom)) & S::widen (quiet)));
+}
+
+/** A sample of the choke: where a drum is choked its gain falls by `decay`, and its end envelope
+    takes it. */
+template <class S>
+KALDRO_INLINE typename S::Float choke (typename S::FloatMask choking, typename S::Float& gain, float decay,
+                                       typename S::Float envelope) noexcept
+{
+    gain = simd::select (choking, gain * decay, gain);
+    return simd::select (choking, envelope * gain, envelope);
+}
+
+/** A drum's output before a restart's tail: its voice (after its box) choked, then its velocity. */
+template <class S>
+KALDRO_INLINE typename S::Float voiced (typename S::Float x, typename S::FloatMask choking, typename S::Float choke,
+                                        typename S::Float velocityGain) noexcept
+{
+    return simd::select (choking, x * choke, x) * velocityGain;
+}
+
+/** A restart's tail a sample on: it fades while it is not 0. */
+template <class S>
+KALDRO_INLINE typename S::Float tailOn (typename S::Float tail, float fade) noexcept
+{
+    const auto fading = simd::ne (tail, S::splat (0.0f));
+    return simd::any (fading) ? simd::select (fading, dsp::fadeTailOf<S> (tail, fade), tail) : tail;
+}
+
+/** A sample's state: 0 silent, 1 sounding, 2 sounding and silent afterwards (where it `ends` and
+    the tail, already a sample on, is 0). */
+template <class S>
+KALDRO_INLINE typename S::Float stateOf (typename S::FloatMask sounding, typename S::FloatMask ends, typename S::Float tail) noexcept
+{
+    const auto zero = S::splat (0.0f);
+    return simd::select (sounding, simd::select (ends & simd::eq (tail, zero), S::splat (2.0f), S::splat (1.0f)), zero);
 }
 
 //==============================================================================

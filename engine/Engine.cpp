@@ -44,11 +44,10 @@ void prepareForPlayback (Engine& engine, double sampleRate) noexcept
     const auto fc = std::min (0.45f * fs, 700.0f);
     const auto g = std::tan (juce::MathConstants<float>::pi * fc / fs);
 
-    for (auto* tilt : { &engine.master.tiltL, &engine.master.tiltR })
-        tilt->tune (g, 1.4144272f);
+    engine.master.tuneTone (g, 1.4144272f);
 
     for (auto& gate : engine.gates)
-        gate.coeff = 1.0f - std::exp (-1.0f / (0.004f * fs));
+        gate.setSmoothing (1.0f - std::exp (-1.0f / (0.004f * fs)));
 
     engine.reset();
 }
@@ -331,7 +330,7 @@ void Engine::takeGates (const Values& values, Block& block) noexcept
         block.audible[v] = anySolo ? soloed : ! muted;
 
         if (! drums[v].active && drums[v].tail == 0.0f)
-            gates[v].value = block.audible[v] ? 1.0f : 0.0f;
+            gates[v].settle (block.audible[v] ? 1.0f : 0.0f);
     }
 
 }
@@ -495,7 +494,7 @@ void Engine::process (const Values& values, juce::AudioBuffer<float>& buffer, co
     for (auto& d : drums)
         d.flash *= derived.flashDecay;
 
-    master.masterPeak = std::max (master.masterPeak * derived.peakDecay, block.peak);
+    master.showPeak (derived.peakDecay, block.peak);
 
     publish (values, block);
 }
@@ -550,7 +549,7 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
 
     for (int v = 0; v < numVoices; ++v)
         silent[v] = sc.runs[v] == 0 && drums[v].tail == 0.0f && block.gainsFinite[v]
-                    && gates[v].value == (block.audible[v] ? 1.0f : 0.0f);
+                    && gates[v].restsAt (block.audible[v] ? 1.0f : 0.0f);
 
     // With several drums sounding they run side by side in lanes; a drum or two alone costs less
     // on its own.
@@ -581,7 +580,6 @@ int Engine::renderChunk (int first, int length, Block& block, float* const* own)
         }
     }
 
-    block.rest = Rest::running;
     const int broken = bus (first, length, block);
 
     if (broken >= 0)
@@ -648,7 +646,7 @@ int Engine::bus (int first, int length, Block& block) noexcept
 {
     // THE BELLOWS: TONE, HEAT, PRESS, OUT, then the DC blocker.
     return rendering.lanes != Lanes::none && length >= rendering.busLanesFrom ? inLanes (LaneWork::bus, first, length, &block)
-                                                          : busOf (first, length, block);
+                                                          : master.process (scratch.mixL, scratch.mixR, first, length, block);
 }
 
 bool Engine::isQuiet (const Block& block) const noexcept
@@ -661,6 +659,143 @@ bool Engine::isQuiet (const Block& block) const noexcept
     return true;
 }
 
+Engine::MasterBus::RestKey Engine::MasterBus::restKeyOf (const Block& block) const noexcept
+{
+    RestKey key;
+    key.state = state();
+    const float settings[] { block.lowGain, block.highGain, block.heatDrive, block.heatMix, block.heatNorm,
+                             block.pressOn ? 1.0f : 0.0f, block.pressSlope, block.knee, block.kneeGain, block.makeUp,
+                             block.attack, block.release, block.gainSmoothing, block.outTarget, block.outSmoothing,
+                             block.dcR, block.out0 != nullptr ? 1.0f : 0.0f, block.out1 != nullptr ? 1.0f : 0.0f };
+    static_assert (sizeof (settings) == sizeof (key.settings));
+    std::memcpy (key.settings, settings, sizeof (settings));
+    return key;
+}
+
+Engine::MasterBus::Rest Engine::MasterBus::restOf (Block& block) noexcept
+{
+    // A bus found still before, with the same state and settings, is still again (what the trials
+    // below would tell, without them).
+    const RestKey key = restKeyOf (block);
+
+    if (stillKnown && std::memcmp (&key, &stillKey, sizeof (RestKey)) == 0)
+    {
+        if (block.pressOn)
+            block.reduction = std::max (block.reduction, 1.0f - press.gain);
+
+        block.peak = std::max (block.peak, 0.0f);
+        block.toneFlips = stillFlips;
+        block.flipL = stillFlipL;
+        block.flipR = stillFlipR;
+        return Rest::still;
+    }
+
+    // Samples of silence through the bus, on the side. Where they leave every bit of a stage's
+    // state as it was and the stage gives out the same again, each further sample of silence does
+    // exactly the same. TONE's filters may instead settle on two states they swap between (the
+    // last bits of a decay, flushed to zero one way and not the other) while giving out the same.
+    // With TONE and HEAT at rest they need not run (PRESS and OUT take what they give); if PRESS
+    // and OUT keep still too and give out +0 (what the cleared outputs hold), the whole bus need
+    // not. Whatever moved goes back to where it was, to run as usual.
+    const State& before = key.state;
+    const auto restore = [this, &before]
+    {
+        tiltL = before.left;
+        tiltR = before.right;
+        press = before.press;
+        dc = before.dc;
+        outGain = before.level;
+    };
+
+    const auto same = [] (const Svf& a, const Svf& b) { return std::memcmp (&a, &b, sizeof (Svf)) == 0; };
+    float outs[2] {};
+    Block trial = block;
+    trial.out0 = block.out0 != nullptr ? outs : nullptr;
+    trial.out1 = block.out1 != nullptr ? outs + 1 : nullptr;
+
+    uint32_t given[2][2] {};
+    float l = 0.0f, r = 0.0f;
+
+    for (int s = 0; s < 2; ++s)
+    {
+        l = r = 0.0f;
+        toneStage (&l, &r, 1, trial);
+        given[s][0] = bitsOf (l);
+        given[s][1] = bitsOf (r);
+
+        if (s == 0)
+        {
+            block.flipL = tiltL;
+            block.flipR = tiltR;
+        }
+    }
+
+    block.toneFlips = ! (same (block.flipL, before.left) && same (block.flipR, before.right));
+    const bool toneStill = same (tiltL, before.left) && same (tiltR, before.right)
+                           && given[0][0] == given[1][0] && given[0][1] == given[1][1];
+    restore();
+
+    if (! toneStill)
+        return Rest::running;
+
+    heatStage (&l, &r, 1, trial);
+    block.restL = l;
+    block.restR = r;
+    pressStage (&l, &r, 1, trial);
+    const bool broke = outStage (&l, &r, 0, 1, trial) >= 0;
+    const State after = state();
+
+    if (! broke && std::memcmp (&before, &after, sizeof (State)) == 0
+        && bitsOf (outs[0]) == 0 && bitsOf (outs[1]) == 0)
+    {
+        block.peak = trial.peak;
+        block.reduction = trial.reduction;
+        stillKey = key;
+        stillKnown = true;
+        stillFlips = block.toneFlips;
+        stillFlipL = block.flipL;
+        stillFlipR = block.flipR;
+        return Rest::still;
+    }
+
+    restore();
+    return Rest::toneStill;
+}
+
+template <typename Run>
+int Engine::MasterBus::rest (float* mixL, float* mixR, int first, int length, Block& block, Run&& run) noexcept
+{
+    if (block.rest == Rest::running)
+        block.rest = restOf (block);
+
+    if (block.rest != Rest::running && block.toneFlips && (length & 1) != 0)
+    {
+        std::swap (tiltL, block.flipL);
+        std::swap (tiltR, block.flipR);
+    }
+
+    if (block.rest == Rest::still)
+    {
+        samplesAtRest += length;
+
+        for (float* out : { block.out0, block.out1 })
+            if (out != nullptr)
+                std::fill (out + first, out + first + length, 0.0f);
+
+        return -1;
+    }
+
+    if (block.rest == Rest::running)
+        return run();
+
+    // TONE and HEAT at rest give the same for every sample of silence: PRESS and OUT take it from
+    // there.
+    std::fill (mixL, mixL + length, block.restL);
+    std::fill (mixR, mixR + length, block.restR);
+    pressStage (mixL, mixR, length, block);
+    return outStage (mixL, mixR, first, length, block);
+}
+
 int Engine::quietChunk (int first, int length, Block& block) noexcept
 {
     // What renderChunk does when no drum sounds: no noise is drawn, every drum's row is zero, so
@@ -668,44 +803,13 @@ int Engine::quietChunk (int first, int length, Block& block) noexcept
     auto& sc = scratch;
 
     for (int v = 0; v < numVoices; ++v)
-        gates[v].value = block.audible[v] ? 1.0f : 0.0f;
+        gates[v].settle (block.audible[v] ? 1.0f : 0.0f);
 
-    if (block.rest == Rest::running)
-        block.rest = busRest (block);
-
-    if (block.rest != Rest::running && block.toneFlips && (length & 1) != 0)
+    const int broken = master.rest (sc.mixL, sc.mixR, first, length, block, [this, first, length, &block]
     {
-        std::swap (master.tiltL, block.flipL);
-        std::swap (master.tiltR, block.flipR);
-    }
-
-    int broken = -1;
-
-    if (block.rest == Rest::still)
-    {
-        master.samplesAtRest += length;
-
-        for (float* out : { block.out0, block.out1 })
-            if (out != nullptr)
-                std::fill (out + first, out + first + length, 0.0f);
-    }
-    else
-    {
-        if (block.rest == Rest::running)
-        {
-            clearMix (length);
-            broken = bus (first, length, block);
-        }
-        else
-        {
-            // TONE and HEAT at rest give the same for every sample of silence: PRESS and OUT take
-            // it from there.
-            std::fill (sc.mixL, sc.mixL + length, block.restL);
-            std::fill (sc.mixR, sc.mixR + length, block.restR);
-            master.pressStage (sc.mixL, sc.mixR, length, block);
-            broken = master.outStage (sc.mixL, sc.mixR, first, length, block);
-        }
-    }
+        clearMix (length);
+        return bus (first, length, block);
+    });
 
     // A meter at zero stays there and a scope at rest takes nothing; falling meters and running
     // scopes see the silent rows as they would.
@@ -734,108 +838,6 @@ int Engine::quietChunk (int first, int length, Block& block) noexcept
     return broken;
 }
 
-Engine::RestKey Engine::restKeyOf (const Block& block) const noexcept
-{
-    RestKey key;
-    key.state = { master.tiltL, master.tiltR, master.press, master.dc, master.outGain };
-    const float settings[] { block.lowGain, block.highGain, block.heatDrive, block.heatMix, block.heatNorm,
-                             block.pressOn ? 1.0f : 0.0f, block.pressSlope, block.knee, block.kneeGain, block.makeUp,
-                             block.attack, block.release, block.gainSmoothing, block.outTarget, block.outSmoothing,
-                             block.dcR, block.out0 != nullptr ? 1.0f : 0.0f, block.out1 != nullptr ? 1.0f : 0.0f };
-    static_assert (sizeof (settings) == sizeof (key.settings));
-    std::memcpy (key.settings, settings, sizeof (settings));
-    return key;
-}
-
-Engine::Rest Engine::busRest (Block& block) noexcept
-{
-    // A bus found still before, with the same state and settings, is still again (what the trials
-    // below would tell, without them).
-    const RestKey key = restKeyOf (block);
-
-    if (stillKnown && std::memcmp (&key, &stillKey, sizeof (RestKey)) == 0)
-    {
-        if (block.pressOn)
-            block.reduction = std::max (block.reduction, 1.0f - master.press.gain);
-
-        block.peak = std::max (block.peak, 0.0f);
-        block.toneFlips = stillFlips;
-        block.flipL = stillFlipL;
-        block.flipR = stillFlipR;
-        return Rest::still;
-    }
-
-    // Samples of silence through the bus, on the side. Where they leave every bit of a stage's
-    // state as it was and the stage gives out the same again, each further sample of silence does
-    // exactly the same. TONE's filters may instead settle on two states they swap between (the
-    // last bits of a decay, flushed to zero one way and not the other) while giving out the same.
-    // With TONE and HEAT at rest they need not run (PRESS and OUT take what they give); if PRESS
-    // and OUT keep still too and give out +0 (what the cleared outputs hold), the whole bus need
-    // not. Whatever moved goes back to where it was, to run as usual.
-    const BusState& before = key.state;
-    const auto restore = [this, &before]
-    {
-        master.tiltL = before.left;
-        master.tiltR = before.right;
-        master.press = before.press;
-        master.dc = before.dc;
-        master.outGain = before.level;
-    };
-
-    const auto same = [] (const Svf& a, const Svf& b) { return std::memcmp (&a, &b, sizeof (Svf)) == 0; };
-    float outs[2] {};
-    Block trial = block;
-    trial.out0 = block.out0 != nullptr ? outs : nullptr;
-    trial.out1 = block.out1 != nullptr ? outs + 1 : nullptr;
-
-    uint32_t given[2][2] {};
-
-    for (int s = 0; s < 2; ++s)
-    {
-        scratch.mixL[0] = scratch.mixR[0] = 0.0f;
-        master.toneStage (scratch.mixL, scratch.mixR, 1, trial);
-        given[s][0] = bitsOf (scratch.mixL[0]);
-        given[s][1] = bitsOf (scratch.mixR[0]);
-
-        if (s == 0)
-        {
-            block.flipL = master.tiltL;
-            block.flipR = master.tiltR;
-        }
-    }
-
-    block.toneFlips = ! (same (block.flipL, before.left) && same (block.flipR, before.right));
-    const bool toneStill = same (master.tiltL, before.left) && same (master.tiltR, before.right)
-                           && given[0][0] == given[1][0] && given[0][1] == given[1][1];
-    restore();
-
-    if (! toneStill)
-        return Rest::running;
-
-    MasterBus::heatStage (scratch.mixL, scratch.mixR, 1, trial);
-    block.restL = scratch.mixL[0];
-    block.restR = scratch.mixR[0];
-    master.pressStage (scratch.mixL, scratch.mixR, 1, trial);
-    const bool broke = master.outStage (scratch.mixL, scratch.mixR, 0, 1, trial) >= 0;
-    const RestKey after = restKeyOf (block);
-
-    if (! broke && std::memcmp (&before, &after.state, sizeof (BusState)) == 0
-        && bitsOf (outs[0]) == 0 && bitsOf (outs[1]) == 0)
-    {
-        block.peak = trial.peak;
-        block.reduction = trial.reduction;
-        stillKey = key;
-        stillKnown = true;
-        stillFlips = block.toneFlips;
-        stillFlipL = block.flipL;
-        stillFlipR = block.flipR;
-        return Rest::still;
-    }
-
-    restore();
-    return Rest::toneStill;
-}
-
 void Engine::watch (int length, Block& block) noexcept
 {
     if (rendering.lanes != Lanes::none && length >= rendering.busLanesFrom)
@@ -846,17 +848,16 @@ void Engine::watch (int length, Block& block) noexcept
     capture (length);
 }
 
-int Engine::busOf (int first, int length, Block& block) noexcept
+int Engine::MasterBus::process (float* busL, float* busR, int first, int length, Block& block) noexcept
 {
     // Stage by stage over the chunk, in place in the mix rows, with the bus state in locals: the
     // stages only feed forward, so each sample sees the same arithmetic as a per-sample loop, and
     // the library calls of HEAT and PRESS no longer force the filters' state through memory.
-    float* busL = scratch.mixL;
-    float* busR = scratch.mixR;
-    master.toneStage (busL, busR, length, block);
-    MasterBus::heatStage (busL, busR, length, block);
-    master.pressStage (busL, busR, length, block);
-    return master.outStage (busL, busR, first, length, block);
+    block.rest = Rest::running;     // (to be found again for the next silence)
+    toneStage (busL, busR, length, block);
+    heatStage (busL, busR, length, block);
+    pressStage (busL, busR, length, block);
+    return outStage (busL, busR, first, length, block);
 }
 
 void Engine::MasterBus::toneStage (float* busL, float* busR, int length, const Block& block) noexcept
@@ -911,14 +912,12 @@ void Engine::MasterBus::pressStage (float* busL, float* busR, int length, Block&
 
         // Over the threshold by `over` dB the gain is 10^(-over * slope / 20), which is the
         // detector's level to the power -slope, scaled: one power instead of a log and a power.
-        const float detected = detector.detect (l, r, attack, release);
-        const float targetGain = detected > knee ? kneeGain * std::pow (detected, -slope) : 1.0f;
-        detector.gain = glide (detector.gain, targetGain, smoothing);
-        reduction = std::max (reduction, 1.0f - detector.gain);
-
-        const float g = detector.gain * makeUp;
-        busL[s] = l * g;
-        busR[s] = r * g;
+        const float detectedLevel = detector.detect (l, r, attack, release);
+        const float wanted = detectedLevel > knee ? kneeGain * std::pow (detectedLevel, -slope) : 1.0f;
+        float left = l, right = r;
+        detector.apply (wanted, smoothing, makeUp, reduction, left, right);
+        busL[s] = left;
+        busR[s] = right;
     }
 
     press = detector;
@@ -928,30 +927,23 @@ void Engine::MasterBus::pressStage (float* busL, float* busR, int length, Block&
 int Engine::MasterBus::outStage (const float* busL, const float* busR, int first, int length, Block& block) noexcept
 {
     float gain = outGain, peak = block.peak;
-    float inL = dc.in[0], inR = dc.in[1], prevL = dc.out[0], prevR = dc.out[1];
+    Sides in { dc.in[0], dc.in[1], 0.0f, 0.0f }, prev { dc.out[0], dc.out[1], 0.0f, 0.0f };
     const float target = block.outTarget, smoothing = block.outSmoothing, dcR = block.dcR;
     const auto outputs = block.outputs();
 
     for (int s = 0; s < length; ++s)
     {
-        gain = glide (gain, target, smoothing);
-        const float outL = blockDc (busL[s] * gain, inL, prevL, dcR);
-        const float outR = blockDc (busR[s] * gain, inR, prevR, dcR);
-
-        if (! (isFinite (outL) && isFinite (outR)))
+        if (! outStep (Sides { busL[s], busR[s], 0.0f, 0.0f }, gain, in, prev, target, smoothing, dcR, outputs, first + s, peak))
         {
             outGain = gain;
             block.peak = peak;
             return s;
         }
-
-        outputs.put (first + s, outL, outR);
-        peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
     }
 
     outGain = gain;
     block.peak = peak;
-    dc = { { inL, inR }, { prevL, prevR } };
+    dc = { { in[0], in[1] }, { prev[0], prev[1] } };
     return -1;
 }
 
@@ -1271,11 +1263,7 @@ void Engine::fail (juce::AudioBuffer<float>& buffer, const tesk::multiout::Targe
         editorView.captures[v].dropIfBroken();
     }
 
-    if (! isFinite (master.outGain))
-        master.outGain = 1.0f;
-
-    if (! isFinite (master.masterPeak))
-        master.masterPeak = 0.0f;
+    master.recover();
 }
 
 void Engine::showScope (int v) noexcept
@@ -1336,7 +1324,7 @@ void Engine::publish (const Values& values, const Block& block) noexcept
     editorView.view.songEnded = editorView.view.songMode && sequencer.songEnded;
     editorView.view.length = juce::jlimit (1, 16, truncated (values[lengthIndex]));
     editorView.view.running = block.running;
-    editorView.view.peak = master.masterPeak;
+    editorView.view.peak = master.peak();
     editorView.view.reduction = block.reduction;
     editorView.view.bpm = block.tempo;
 

@@ -39,12 +39,15 @@ public:
     // A position no clock can have: the host may run at negative beats (pre-roll).
     static constexpr double noEnd = std::numeric_limits<double>::lowest();
 
-    /** Trapezoidal state-variable filter: its tuning and its state, a sample at a time. */
-    struct Svf
-    {
-        float g = 0.1f, k = 1.4f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-        float ic1 = 0.0f, ic2 = 0.0f;
+    // The block is rendered in chunks of up to this many samples between two starts: first each
+    // drum's envelopes (they decide where it stops), then the shared noise in the order the drums
+    // draw it (sample by sample, drum by drum), then each drum's sound, then the master bus.
+    static constexpr int chunk = 64;
 
+    /** Trapezoidal state-variable filter: its tuning and its state, a sample at a time. */
+    class Svf
+    {
+    public:
         /** Tunes it from g = tan (pi fc / fs) and k = 1 / q; its state stays. */
         void tune (float gain, float damping) noexcept
         {
@@ -73,9 +76,9 @@ public:
             return out;
         }
 
-        /** The step of tick over any float type: one filter, or several side by side. (The
-            outputs go out through references: a returned struct of vectors would be copied
-            through memory piece by piece.) */
+        /** The step of tick over any float type: one filter, or several side by side (a lane
+            each, as the lanes' banks run them). (The outputs go out through references: a
+            returned struct of vectors would be copied through memory piece by piece.) */
         template <typename F, typename C>
         static void step (F x, C c1, C c2, C c3, C damping, F& state1, F& state2, F& low, F& band, F& high) noexcept
         {
@@ -87,25 +90,54 @@ public:
             band = damping * b;
             high = x - band - low;
         }
+
+        /** What a lane of filters side by side takes of it, to run it there: step's coefficients
+            (c1, c2, c3, damping) and its state. */
+        struct Lane
+        {
+            float a1, a2, a3, k, ic1, ic2;
+        };
+
+        Lane lane() const noexcept  { return { a1, a2, a3, k, ic1, ic2 }; }
+
+        /** Goes on from the state a lane left it. */
+        void resume (float state1, float state2) noexcept
+        {
+            ic1 = state1;
+            ic2 = state2;
+        }
+
+        float gain() const noexcept     { return g; }
+        float damping() const noexcept  { return k; }
+
+    private:
+        float g = 0.1f, k = 1.4f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+        float ic1 = 0.0f, ic2 = 0.0f;
     };
 
     /** An exponential fade advanced one sample at a time: value = e^(-t / tau) at the drum's
         time, worked as a product in double (the same curve as the exponential every sample). */
-    struct Fade
+    class Fade
     {
-        double value = 1.0;
-        double step = 1.0;
+    public:
+        /** From 1, times `ratio` every sample. */
+        static Fade byRatio (double ratio) noexcept
+        {
+            Fade f;
+            f.step = ratio;
+            return f;
+        }
 
         /** 60 dB down in `seconds` (at least 1 ms). */
         static Fade falling (float seconds, double sampleRate) noexcept
         {
-            return { 1.0, std::exp (-6.9 / ((double) std::max (seconds, 0.001f) * sampleRate)) };
+            return byRatio (std::exp (-6.9 / ((double) std::max (seconds, 0.001f) * sampleRate)));
         }
 
         /** e^(-t / tau). */
         static Fade decaying (float tau, double sampleRate) noexcept
         {
-            return { 1.0, std::exp (-1.0 / ((double) tau * sampleRate)) };
+            return byRatio (std::exp (-1.0 / ((double) tau * sampleRate)));
         }
 
         /** Its value now, then one sample on. */
@@ -115,6 +147,23 @@ public:
             value *= step;
             return now;
         }
+
+        /** Where a fall of 60 dB in `seconds` (at least 1 ms) stands `elapsed` seconds after it
+            began: its value from there on. */
+        void fallenFor (double elapsed, float seconds) noexcept
+        {
+            value = std::exp (-6.9 * elapsed / std::max (seconds, 0.001f));
+        }
+
+        /** Its value and ratio, for a lane of fades side by side to run it; and where the lane
+            left it. */
+        double now() const noexcept         { return value; }
+        double ratio() const noexcept       { return step; }
+        void resume (double from) noexcept  { value = from; }
+
+    private:
+        double value = 1.0;
+        double step = 1.0;
     };
 
     /** What a hit starts afresh: all of a drum's sound, its box's part included. A hit resets
@@ -198,10 +247,16 @@ public:
     };
 
     /** Smoother that fades a voice in and out as solo and mute change. */
-    struct Gate
+    class Gate
     {
-        float value = 1.0f;
-        float coeff = 0.005f;
+    public:
+        /** Its smoothing a sample (prepared with the rate). */
+        void setSmoothing (float coefficient) noexcept  { coeff = coefficient; }
+        float smoothing() const noexcept                { return coeff; }
+
+        /** Snaps to `target` (where its drum is silent, the gate is at rest there). */
+        void settle (float target) noexcept             { value = target; }
+        bool restsAt (float target) const noexcept      { return value == target; }
 
         /** A drum's sound through the gate, gliding to `target` (1 heard, 0 not) while the drum
             sounds; it snaps there where the drum is silent (state 0) or silent afterwards (2). */
@@ -236,6 +291,10 @@ public:
                 gated[s] = state[s] != 0 ? sound[s] * value : 0.0f;
             }
         }
+
+    private:
+        float value = 1.0f;
+        float coeff = 0.005f;
     };
 
     /** How the drums render when several sound at once: side by side in SIMD lanes as wide as
@@ -321,11 +380,46 @@ public:
         void playStep (const Values& values, int64_t k, int length, int offset, const bool* audible) noexcept;
     };
 
-    /** The master bus's running state: TONE's filters (tuned before playback), PRESS, the DC
-        blocker, OUT, the peak, and how long silence has left it alone; and the steps its stages
-        take a sample at a time, written once over one side's float or both sides side by side. */
-    struct MasterBus
+private:
+    /** The main outputs, to write a sample of both sides to (into a single one, their mean).
+        (Taken into a local before a loop: then the writes are not thought to move the pointers.) */
+    struct Outputs
     {
+        float* left;
+        float* right;
+
+        void put (int i, float l, float r) const noexcept
+        {
+            if (right != nullptr)
+            {
+                left[i] = l;
+                right[i] = r;
+            }
+            else if (left != nullptr)
+            {
+                left[i] = (l + r) * 0.5f;
+            }
+        }
+    };
+
+public:
+    /** THE BELLOWS: TONE's filters (tuned before playback), HEAT, PRESS, OUT with its DC blocker,
+        the peak, and how long silence has left it alone. Its state is its own: it runs its stages
+        over a chunk of the mix in place (`process`, or `processInLanes` for long chunks, with the
+        same numbers) and finds out itself what a chunk of silence does to it (`rest`). Each
+        stage's step is written once, for both. */
+    class MasterBus
+    {
+    public:
+        /** What silence does to the bus: moves it, leaves TONE and HEAT as they are (PRESS and
+            OUT still move), or leaves all of it as it is. */
+        enum class Rest
+        {
+            running,
+            toneStill,
+            still
+        };
+
         /** PRESS: its detector's level and the gain it glides to. */
         struct Press
         {
@@ -340,6 +434,17 @@ public:
                 env += (1.0f - c) * (x - env);
                 return env + 0.000000001f;
             }
+
+            /** The gain a sample nearer `target`, on a sample of both sides; the reduction shown
+                follows it. */
+            void apply (float target, float smoothing, float makeUp, float& reduction, float& l, float& r) noexcept
+            {
+                gain = glide (gain, target, smoothing);
+                reduction = std::max (reduction, 1.0f - gain);
+                const float g = gain * makeUp;
+                l *= g;
+                r *= g;
+            }
         };
 
         /** The DC blocker's last input and output, a side each. */
@@ -349,12 +454,84 @@ public:
             float out[2] {};
         };
 
+        /** Its running state, bit for bit. */
+        struct State
+        {
+            Svf left, right;
+            Press press;
+            DcBlocker dc;
+            float level;
+        };
+
+        /** Tunes TONE's filters from g = tan (pi fc / fs) and their damping. */
+        void tuneTone (float g, float damping) noexcept
+        {
+            tiltL.tune (g, damping);
+            tiltR.tune (g, damping);
+        }
+
+        /** Silences it: the filters, PRESS and the DC blocker start again; OUT and the peak stay. */
+        void silence() noexcept
+        {
+            tiltL.reset();
+            tiltR.reset();
+            press = {};
+            dc = {};
+        }
+
+        /** Its stages over a chunk of the mix's two sides, in place, stage by stage; OUT writes the
+            main outputs from `first` on and gives back the sample where the output broke, else -1. */
+        int process (float* busL, float* busR, int first, int length, Block& block) noexcept;
+
+        /** The same in groups of eight samples, the stages overlapping (EngineLanes.cpp). */
+        template <class Set>
+        int processInLanes (float* busL, float* busR, int first, int length, Block& block) noexcept;
+
+        /** A chunk of silence through it, from the mix rows it may use: left alone where silence
+            leaves it as it is, from PRESS on where it leaves TONE and HEAT as they are; elsewhere
+            `run` runs it whole over a cleared mix. Gives back where the output broke, else -1. */
+        template <typename Run>
+        int rest (float* mixL, float* mixR, int first, int length, Block& block, Run&& run) noexcept;
+
+        /** The peak shown, a block on: it falls by `decay`, or rises to the block's. */
+        void showPeak (float decay, float blockPeak) noexcept    { masterPeak = std::max (masterPeak * decay, blockPeak); }
+        float peak() const noexcept                             { return masterPeak; }
+
+        /** After a broken block: a ruined output level starts again from unity, a ruined peak from 0. */
+        void recover() noexcept
+        {
+            if (! std::isfinite (outGain))
+                outGain = 1.0f;
+
+            if (! std::isfinite (masterPeak))
+                masterPeak = 0.0f;
+        }
+
+        State state() const noexcept                { return { tiltL, tiltR, press, dc, outGain }; }
+        int64_t samplesLeftAlone() const noexcept   { return samplesAtRest; }
+
+    private:
         Svf tiltL, tiltR;
         Press press;
         DcBlocker dc;
         float outGain = 1.0f;
         float masterPeak = 0.0f;
         int64_t samplesAtRest = 0;
+
+        /** Its state and what a block sets it to work with, bit for bit. */
+        struct RestKey
+        {
+            State state;
+            float settings[18];
+        };
+
+        RestKey stillKey {};        // the last bus that silence was found to leave as it is
+        bool stillKnown = false;
+        bool stillFlips = false;
+        Svf stillFlipL, stillFlipR;
+
+        alignas (32) float detected[chunk];     // PRESS in groups: the detector's level
+        alignas (32) float targetGain[chunk];   // and the gain it asks for
 
         /** TONE on x, from its filter's low. */
         template <typename T>
@@ -379,6 +556,15 @@ public:
             return y;
         }
 
+        /** Both sides side by side: left and right in lanes 0 and 1 (the others idle). */
+        typedef float Sides __attribute__ ((vector_size (16)));
+
+        /** OUT on a sample of both sides: its level a sample nearer `target`, then the DC blocker;
+            the result to the outputs at `at`, the peak following it. False, with nothing written,
+            where a side broke. (EngineDsp.h) */
+        static bool outStep (Sides x, float& level, Sides& in, Sides& prev, float target, float smoothing, float r,
+                             const Outputs& outputs, int at, float& peak) noexcept;
+
         // The stages over a chunk of the mix's two sides, in place; OUT writes the main outputs
         // from `first` on and gives back the sample where the output broke, else -1.
         void toneStage (float* busL, float* busR, int length, const Block& block) noexcept;
@@ -386,14 +572,8 @@ public:
         void pressStage (float* busL, float* busR, int length, Block& block) noexcept;
         int outStage (const float* busL, const float* busR, int first, int length, Block& block) noexcept;
 
-        /** Silences it: the filters, PRESS and the DC blocker start again; OUT and the peak stay. */
-        void silence() noexcept
-        {
-            tiltL.reset();
-            tiltR.reset();
-            press = {};
-            dc = {};
-        }
+        RestKey restKeyOf (const Block& block) const noexcept;
+        Rest restOf (Block& block) noexcept;
     };
 
     /** What the editor sees: the scopes' captures and the snapshot a block publishes, under a
@@ -422,11 +602,6 @@ public:
     void setRendering (const Rendering& r) noexcept     { rendering = r; }
     const Rendering& getRendering() const noexcept      { return rendering; }
 
-    // The block is rendered in chunks of up to this many samples between two starts: first each
-    // drum's envelopes (they decide where it stops), then the shared noise in the order the drums
-    // draw it (sample by sample, drum by drum), then each drum's sound, then the master bus.
-    static constexpr int chunk = 64;
-
 private:
     // Set before playback (prepareForPlayback): the rate, TONE's and the gates' coefficients.
     double sampleRate = 48000.0;
@@ -442,14 +617,6 @@ private:
     // White-box tests reach the parts' state through this one peer.
     friend struct EngineProbe;
 
-    /** What silence does to the bus: moves it, leaves TONE and HEAT as they are (PRESS and OUT
-        still move), or leaves all of it as it is. */
-    enum class Rest
-    {
-        running,
-        toneStill,
-        still
-    };
     struct Scratch
     {
         // Lane blocks: sample s of drum v at [s][v], so one sample of all eight drums is one row
@@ -477,8 +644,6 @@ private:
         alignas (32) float mixR[chunk];
         alignas (32) uint32_t draws[8 * chunk];     // the noise states of a chunk, in the order drawn
         alignas (32) float drawn[8 * chunk];        // and as noise
-        alignas (32) float detected[chunk];         // PRESS: the detector's level
-        alignas (32) float targetGain[chunk];       // and the gain it asks for
         uint32_t noiseAfter[chunk];
         int16_t nearAt[3 * chunk + 1];              // where the squares near a step are: sample * 4 + hat or metal
         float work[chunk];          // a voice's intermediate signal between two of its passes
@@ -498,27 +663,8 @@ private:
     void drawNoise (int length) noexcept;
     bool isQuiet (const Block& block) const noexcept;
     int quietChunk (int first, int length, Block& block) noexcept;
-    Rest busRest (Block& block) noexcept;
-
-    /** The bus's state and what a block sets it to work with, bit for bit. */
-    struct BusState
-    {
-        Svf left, right;
-        MasterBus::Press press;
-        MasterBus::DcBlocker dc;
-        float level;
-    };
-
-    struct RestKey
-    {
-        BusState state;
-        float settings[18];
-    };
-
-    RestKey restKeyOf (const Block& block) const noexcept;
     void clearMix (int length) noexcept;
     int bus (int first, int length, Block& block) noexcept;
-    int busOf (int first, int length, Block& block) noexcept;
     int envelopes (int voice, int length) noexcept;
     template <int voice> int envelopesOf (int length) noexcept;
     void sound (int voice, int length, int runs) noexcept;
@@ -557,7 +703,6 @@ private:
     template <class Set> void lastFiltersInLanes (int length) noexcept;
     void boxesOf() noexcept;
     template <class Set> void outputsInLanes (int length) noexcept;
-    template <class Set> int busInLanes (int first, int length, Block& block) noexcept;
     template <class Set> void metersInLanes (int length, const Block& block) noexcept;
     template <class Set> void bendRow (int voice, int length) noexcept;
     template <class Set> void driveRow (int voice, int length) noexcept;
@@ -622,8 +767,12 @@ private:
 
     /** The drums' running state as the lanes work on it, a lane per drum: their filters',
         oscillators' and envelopes' state, time and choke. Taken from the drums by a chunk's first
-        piece of lane work (stateInLanes) and handed back as the chunk ends, or before it works on
-        a drum by itself (renderChunk's guard), so outside a chunk the drums are always current. */
+        piece of lane work (stateInLanes) and handed back when the chunk ends (renderChunk's
+        guard) or before a drum is worked on by itself (sound), so outside a chunk the drums are
+        always current. A drum's filters, envelopes, time and choke go each way through
+        stateToLane and stateToDrum, which take and give each part's state through the part's
+        own lane(), now(), ratio() and resume() (the phases go with all the drums'); the clap's
+        bursts, run on the drum, hand their lane what they leave. */
     struct LaneState
     {
         alignas (32) float ic1[3][8], ic2[3][8];    // the three banks' filters
@@ -638,11 +787,9 @@ private:
     bool stateInLanes = false;
     void stateToLanes() noexcept;
     void stateToDrums() noexcept;
+    void stateToLane (int voice) noexcept;     // one drum's filters, envelopes, time and choke
+    void stateToDrum (int voice) noexcept;
 
-    RestKey stillKey {};        // the last bus that silence was found to leave as it is
-    bool stillKnown = false;
-    bool stillFlips = false;
-    Svf stillFlipL, stillFlipR;
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };
 

@@ -85,7 +85,8 @@ struct Engine::Block
 
     float reduction = 0.0f;
     float peak = 0.0f;
-    Rest rest = Rest::running;  // what silence does to the bus, until a drum sounds again
+    // The bus's own, while the block lasts:
+    MasterBus::Rest rest = MasterBus::Rest::running;    // what silence does to it, until it runs again
     bool toneFlips = false;     // TONE's filters at rest swap between two states every sample:
     Svf flipL, flipR;           // the other one
     float restL = 0.0f, restR = 0.0f;   // what TONE and HEAT at rest give for a sample of silence
@@ -93,39 +94,45 @@ struct Engine::Block
     float* out0 = nullptr;      // the main outputs: left (or the only one), right
     float* out1 = nullptr;
 
-    /** The main outputs, to write a sample of both sides to (into a single one, their mean). */
-    struct Outputs
-    {
-        float* left;
-        float* right;
-
-        void put (int i, float l, float r) const noexcept
-        {
-            if (right != nullptr)
-            {
-                left[i] = l;
-                right[i] = r;
-            }
-            else if (left != nullptr)
-            {
-                left[i] = (l + r) * 0.5f;
-            }
-        }
-    };
-
-    // (Taken into a local before a loop: then the writes are not thought to move the pointers.)
     Outputs outputs() const noexcept    { return { out0, out1 }; }
 };
 
-/** One step of the shared white noise (xorshift32): the state moves on and is read in [-1, 1). */
+KALDRO_INLINE bool Engine::MasterBus::outStep (Sides x, float& level, Sides& in, Sides& prev, float target, float smoothing,
+                                               float r, const Outputs& outputs, int at, float& peak) noexcept
+{
+    level = glide (level, target, smoothing);
+    const Sides y = blockDc (x * level, in, prev, r);
+    const float outL = y[0], outR = y[1];
+
+    if (! (std::isfinite (outL) && std::isfinite (outR)))
+        return false;
+
+    outputs.put (at, outL, outR);
+    peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
+    return true;
+}
+
+/** The shared white noise's step (xorshift32), over one state or lanes of them. */
+template <typename U>
+constexpr U xorshift (U x) noexcept
+{
+    x = x ^ (x << 13);
+    x = x ^ (x >> 17);
+    return x ^ (x << 5);
+}
+
+/** A noise state read as noise in [-1, 1) (its bits taken as a signed integer, scaled by 2^-31). */
+template <typename F>
+KALDRO_INLINE F noiseOf (F signedState) noexcept
+{
+    return signedState * 4.6566128730773926e-10f;
+}
+
+/** One step of the shared white noise: the state moves on and is read in [-1, 1). */
 inline float nextNoise (uint32_t& state) noexcept
 {
-    uint32_t x = state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    state = x;
-    return (float) (int32_t) x * 4.6566128730773926e-10f;   // 2^-31
+    state = xorshift (state);
+    return noiseOf ((float) (int32_t) state);
 }
 
 /** One draw of the shared white noise. */
@@ -160,19 +167,38 @@ Column<T> column (T (&block)[n][8], int v) noexcept { return { &block[0][v] }; }
 
 using tesk::kaldro::Taps;
 
-/** Moves a phase on by one sample, keeping it in 0..1 (its integer part removed). */
-inline void advance (double& phase, float increment) noexcept
+/** Moves phases on by one sample, keeping them in 0..1 (their integer part removed), over a lane
+    set S (simd::One: one phase). Only an increment of a period or more (a far-out tune) can leave
+    a whole part to take away: without one (`lapping` false) that is not looked for. */
+template <class S>
+KALDRO_INLINE void advanceOf (typename S::Double& phase, typename S::Double increment, bool lapping = true) noexcept
 {
-    phase += (double) increment;
+    const auto one = S::splat (1.0);
+    phase = phase + increment;
+    const auto over = simd::ge (phase, one);
+    phase = simd::select (over, phase - one, phase);
 
-    if (phase >= 1.0)
+    if (lapping && __builtin_expect (simd::any (over), 0) && __builtin_expect (simd::any (simd::ge (phase, one)), 0))
     {
-        phase -= 1.0;
-
-        if (phase >= 1.0)
+        if constexpr (std::is_same_v<S, simd::One>)
+        {
             phase -= std::floor (phase);
+        }
+        else
+        {
+            alignas (32) double lanes[8];
+            S::store (lanes, phase);
+
+            for (auto& p : lanes)
+                if (p >= 1.0)
+                    p -= std::floor (p);
+
+            phase = S::load (lanes);
+        }
     }
 }
+
+inline void advance (double& phase, float increment) noexcept    { advanceOf<simd::One> (phase, (double) increment); }
 
 //==============================================================================
 // The engine's own sine, tanh, 2^x and fade-in, written once over a lane set S: simd::One for one
@@ -275,127 +301,126 @@ KALDRO_INLINE F meterStep (F level, F x, G gain, float decay) noexcept
     return simd::maxOf (level * decay, simd::abs (x) * gain);
 }
 
-/** Correction of a square's step at phase t for an increment d. */
-inline float stepCorrection (float t, float d) noexcept
+//==============================================================================
+// The band-limited square partials of the hats and the metal, over a lane set S: a square is +1
+// over the first half of its period and -1 over the second, each step corrected over one
+// increment d on either side of it (late = 1 - d).
+
+/** The phase half a period on. */
+template <class S>
+KALDRO_INLINE typename S::Float halfOn (typename S::Float x) noexcept
 {
-    if (t < d)
-    {
-        const float u = t / d;
-        return 2.0f * u - u * u - 1.0f;
-    }
-
-    if (t > 1.0f - d)
-    {
-        const float u = (t - 1.0f) / d;
-        return u * u + 2.0f * u + 1.0f;
-    }
-
-    return 0.0f;
+    const auto x2 = x + 0.5f;
+    return simd::select (simd::ge (x2, S::splat (1.0f)), x2 - 1.0f, x2);
 }
 
-/** Band-limited square partial; advances its phase after use. */
+/** Where a square stands at +1 (before its steps' corrections). */
+template <class S>
+KALDRO_INLINE auto squareHigh (typename S::Float x) noexcept
+{
+    return simd::lt (x, S::splat (0.5f));
+}
+
+/** Where a square at phase x (x2 half a period on) is near one of its steps: elsewhere both
+    corrections are exactly 0 and the square is exactly +1 or -1. */
+template <class S>
+KALDRO_INLINE auto nearStep (typename S::Float x, typename S::Float x2, typename S::Float d, typename S::Float late) noexcept
+{
+    return simd::lt (x, d) | simd::gt (x, late) | simd::lt (x2, d) | simd::gt (x2, late);
+}
+
+/** The correction of a square's step at phase t. A phase is near one step at most: one division
+    serves the side it is near. */
+template <class S>
+KALDRO_INLINE typename S::Float stepCorrectionOf (typename S::Float t, typename S::Float d, typename S::Float late) noexcept
+{
+    const auto early = simd::lt (t, d);
+    const auto u = simd::select (early, t, t - 1.0f) / d;
+    const auto rise = 2.0f * u - u * u - 1.0f;
+    const auto fall = u * u + 2.0f * u + 1.0f;
+    return simd::select (early, rise, simd::select (simd::gt (t, late), fall, S::splat (0.0f)));
+}
+
+/** A band-limited square's value at phase x (x2 half a period on). */
+template <class S>
+KALDRO_INLINE typename S::Float squareOf (typename S::Float x, typename S::Float x2, typename S::Float d, typename S::Float late) noexcept
+{
+    return simd::select (squareHigh<S> (x), S::splat (1.0f), S::splat (-1.0f))
+           + stepCorrectionOf<S> (x, d, late) - stepCorrectionOf<S> (x2, d, late);
+}
+
+/** Six square partials side by side in lanes 0 to 5 of a lane set (6 and 7 idle, at increment 0):
+    a drum's phases, moved on a sample at a time. */
+template <class S>
+struct Squares
+{
+    using F = typename S::Float;
+    using D = typename S::Double;
+
+    D phase, step;
+    F rate, late;
+    bool lapping;
+
+    /** Whether an increment is a period or more (or broken): then a phase may lap more than once. */
+    static bool laps (const float* increments) noexcept
+    {
+        return ! (*std::max_element (increments, increments + 8) < 1.0f);
+    }
+
+    /** From eight phases and increments (a drum's six and two idle ones), and whether they lap. */
+    KALDRO_INLINE void load (const double* phases, const float* increments, bool lapped) noexcept
+    {
+        phase = S::load (phases);
+        rate = S::load (increments);
+        step = S::widen (rate);
+        late = 1.0f - rate;
+        lapping = lapped;
+    }
+
+    /** The phases at this sample (as float), then each moved on. */
+    KALDRO_INLINE F take() noexcept
+    {
+        const F x = S::narrow (phase);
+        advanceOf<S> (phase, step, lapping);
+        return x;
+    }
+
+    /** The squares' values at this sample, then each phase moved on. */
+    KALDRO_INLINE F next() noexcept
+    {
+        const F x = take();
+        const F x2 = halfOn<S> (x);
+
+        if (! simd::any (nearStep<S> (x, x2, rate, late)))
+            return simd::select (squareHigh<S> (x), S::splat (1.0f), S::splat (-1.0f));
+
+        return squareOf<S> (x, x2, rate, late);
+    }
+};
+
+/** One band-limited square partial; advances its phase after use. */
 inline float square (double& phase, float increment) noexcept
 {
-    const auto p = (float) phase;
-    float p2 = p + 0.5f;
-
-    if (p2 >= 1.0f)
-        p2 -= 1.0f;
-
-    const float value = (p < 0.5f ? 1.0f : -1.0f) + stepCorrection (p, increment) - stepCorrection (p2, increment);
+    const auto x = (float) phase;
+    const float value = squareOf<simd::One> (x, halfOn<simd::One> (x), increment, 1.0f - increment);
     advance (phase, increment);
     return value;
 }
-
-#if defined (__SSE2__)
-namespace detail
-{
-    inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
-    {
-        return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
-    }
-
-    /** stepCorrection on four lanes: both sides are worked out and the right one kept. */
-    inline __m128 stepCorrections (__m128 t, __m128 d) noexcept
-    {
-        const __m128 one = _mm_set1_ps (1.0f);
-        const __m128 two = _mm_set1_ps (2.0f);
-        const __m128 u1 = _mm_div_ps (t, d);
-        const __m128 rise = _mm_sub_ps (_mm_sub_ps (_mm_mul_ps (two, u1), _mm_mul_ps (u1, u1)), one);
-        const __m128 u2 = _mm_div_ps (_mm_sub_ps (t, one), d);
-        const __m128 fall = _mm_add_ps (_mm_add_ps (_mm_mul_ps (u2, u2), _mm_mul_ps (two, u2)), one);
-        const __m128 late = _mm_and_ps (_mm_cmpgt_ps (t, _mm_sub_ps (one, d)), fall);
-        return select (_mm_cmplt_ps (t, d), rise, late);
-    }
-
-    /** square's value on four lanes, before its phase moves. Away from both steps the corrections
-        are exactly 0, so the divisions are only done when a lane is near one. */
-    inline __m128 squareValues (__m128 p, __m128 d) noexcept
-    {
-        const __m128 one = _mm_set1_ps (1.0f);
-        const __m128 half = _mm_set1_ps (0.5f);
-        __m128 p2 = _mm_add_ps (p, half);
-        p2 = select (_mm_cmpge_ps (p2, one), _mm_sub_ps (p2, one), p2);
-        const __m128 sign = select (_mm_cmplt_ps (p, half), one, _mm_set1_ps (-1.0f));
-        const __m128 late = _mm_sub_ps (one, d);
-        const __m128 near = _mm_or_ps (_mm_or_ps (_mm_cmplt_ps (p, d), _mm_cmpgt_ps (p, late)),
-                                       _mm_or_ps (_mm_cmplt_ps (p2, d), _mm_cmpgt_ps (p2, late)));
-
-        if (_mm_movemask_ps (near) == 0)
-            return sign;
-
-        return _mm_sub_ps (_mm_add_ps (sign, stepCorrections (p, d)), stepCorrections (p2, d));
-    }
-
-    /** advance on two lanes; true if a lane is still at or past 1 (an increment of a period or more). */
-    inline bool advanceTwo (__m128d& phase, __m128d increment) noexcept
-    {
-        const __m128d one = _mm_set1_pd (1.0);
-        phase = _mm_add_pd (phase, increment);
-        const __m128d over = _mm_cmpge_pd (phase, one);
-        phase = _mm_or_pd (_mm_and_pd (over, _mm_sub_pd (phase, one)), _mm_andnot_pd (over, phase));
-        return _mm_movemask_pd (_mm_cmpge_pd (phase, one)) != 0;
-    }
-}
-#endif
 
 /** Six band-limited square partials at once, the same as calling square() on each in turn:
     their values into q, and each phase moved on. */
 inline void squares (double* phase, const float* increment, float* q) noexcept
 {
-#if defined (__SSE2__)
-    const __m128d a = _mm_loadu_pd (phase);
-    const __m128d b = _mm_loadu_pd (phase + 2);
-    const __m128d c = _mm_loadu_pd (phase + 4);
-    const __m128 d0 = _mm_loadu_ps (increment);
-    const __m128 d1 = _mm_setr_ps (increment[4], increment[5], increment[4], increment[5]);
-
-    const __m128 p0 = _mm_movelh_ps (_mm_cvtpd_ps (a), _mm_cvtpd_ps (b));
-    const __m128 c1 = _mm_cvtpd_ps (c);
-    const __m128 p1 = _mm_movelh_ps (c1, c1);
-
-    alignas (16) float high[4];
-    _mm_storeu_ps (q, detail::squareValues (p0, d0));
-    _mm_store_ps (high, detail::squareValues (p1, d1));
-    q[4] = high[0];
-    q[5] = high[1];
-
-    __m128d pa = a, pb = b, pc = c;
-    bool far = detail::advanceTwo (pa, _mm_cvtps_pd (d0));
-    far = detail::advanceTwo (pb, _mm_cvtps_pd (_mm_movehl_ps (d0, d0))) || far;
-    far = detail::advanceTwo (pc, _mm_cvtps_pd (d1)) || far;
-    _mm_storeu_pd (phase, pa);
-    _mm_storeu_pd (phase + 2, pb);
-    _mm_storeu_pd (phase + 4, pc);
-
-    if (far)
-        for (int j = 0; j < 6; ++j)
-            if (phase[j] >= 1.0)
-                phase[j] -= std::floor (phase[j]);
-#else
-    for (int j = 0; j < 6; ++j)
-        q[j] = square (phase[j], increment[j]);
-#endif
+    alignas (32) double phases[8] {};
+    alignas (32) float increments[8] {}, values[8];
+    std::copy (phase, phase + 6, phases);
+    std::copy (increment, increment + 6, increments);
+    Squares<simd::Narrow> six;
+    six.load (phases, increments, true);
+    simd::Narrow::store (values, six.next());
+    simd::Narrow::store (phases, six.phase);
+    std::copy (values, values + 6, q);
+    std::copy (phases, phases + 6, phase);
 }
 
 /** A value truncated toward zero; NaN reads as 0 and huge values stay in int range. */

@@ -134,29 +134,6 @@ namespace
         }
     };
 
-    /** dsp::advance on every lane (the increment already widened to double). Only an increment
-        of a period or more (a far-out tune) can leave a whole part to take away: without one
-        (`lapping` false) that is not looked for. */
-    template <class S>
-    KALDRO_INLINE void advance (typename S::Double& phase, typename S::Double increment, bool lapping = true) noexcept
-    {
-        const auto one = S::splat (1.0);
-        phase = phase + increment;
-        phase = simd::select (simd::ge (phase, one), phase - one, phase);
-
-        if (lapping && __builtin_expect (simd::any (simd::ge (phase, one)), 0))
-        {
-            alignas (32) double lanes[8];
-            S::store (lanes, phase);
-
-            for (auto& p : lanes)
-                if (p >= 1.0)
-                    p -= std::floor (p);
-
-            phase = S::load (lanes);
-        }
-    }
-
     /** A drum's drive (as model() has it) on every lane. */
     template <class S>
     KALDRO_INLINE typename S::Float driven (typename S::Float x, const Drum& d) noexcept
@@ -186,12 +163,12 @@ void Engine::takeLaneValues() noexcept
         {
             static const Svf idle {};
             const auto member = bankFilters[k][v];
-            const Svf& f = member != nullptr ? d.*member : idle;
+            const auto f = (member != nullptr ? d.*member : idle).lane();
             l.filters[k][0][v] = f.a1;
             l.filters[k][1][v] = f.a2;
             l.filters[k][2][v] = f.a3;
             l.filters[k][3][v] = f.k;
-            l.steps[k][v] = d.fades[k].step;
+            l.steps[k][v] = d.fades[k].ratio();
         }
     }
 
@@ -200,15 +177,50 @@ void Engine::takeLaneValues() noexcept
         const Drum& d = drums[drumsWithSquares[i]];
         std::fill (l.squareRates[i], l.squareRates[i] + 8, 0.0f);
         std::copy (d.inc, d.inc + 6, l.squareRates[i]);
-        l.squaresLapping[i] = ! (*std::max_element (l.squareRates[i], l.squareRates[i] + 8) < 1.0f);
+        l.squaresLapping[i] = Squares<simd::Narrow>::laps (l.squareRates[i]);
     }
 
     // The sines' lanes: kick, snare, snare's second, rim, tom, rim's second.
-    const float rates[8] { drums[kick].pitch, drums[snare].pitch, 1.63f * drums[snare].pitch, 0.0f, drums[tom].pitch, 0.0f, 0.0f, 0.0f };
+    const float rates[8] { drums[kick].pitch, drums[snare].pitch, voice::snareSecondRatio * drums[snare].pitch, 0.0f, drums[tom].pitch, 0.0f, 0.0f, 0.0f };
     const float fixedSteps[8] { 0.0f, 0.0f, 0.0f, drums[rim].inc[0], 0.0f, drums[rim].inc[1], 0.0f, 0.0f };
     std::copy (rates, rates + 8, l.rates);
     std::copy (fixedSteps, fixedSteps + 8, l.fixedSteps);
     laneValuesKnown = true;
+}
+
+void Engine::stateToLane (int v) noexcept
+{
+    auto& l = laneState;
+    const Drum& d = drums[v];
+
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto member = bankFilters[k][v];
+        const auto f = member != nullptr ? (d.*member).lane() : Svf::Lane {};
+        l.ic1[k][v] = f.ic1;
+        l.ic2[k][v] = f.ic2;
+        l.fades[k][v] = d.fades[k].now();
+    }
+
+    l.time[v] = d.time;
+    l.chokeGain[v] = d.chokeGain;
+}
+
+void Engine::stateToDrum (int v) noexcept
+{
+    const auto& l = laneState;
+    Drum& d = drums[v];
+
+    for (int k = 0; k < 3; ++k)
+    {
+        if (const auto member = bankFilters[k][v]; member != nullptr)
+            (d.*member).resume (l.ic1[k][v], l.ic2[k][v]);
+
+        d.fades[k].resume (l.fades[k][v]);
+    }
+
+    d.time = l.time[v];
+    d.chokeGain = l.chokeGain[v];
 }
 
 void Engine::stateToLanes() noexcept
@@ -216,21 +228,9 @@ void Engine::stateToLanes() noexcept
     auto& l = laneState;
 
     for (int v = 0; v < numVoices; ++v)
-    {
-        const Drum& d = drums[v];
+        stateToLane (v);
 
-        for (int k = 0; k < 3; ++k)
-        {
-            const auto member = bankFilters[k][v];
-            l.ic1[k][v] = member != nullptr ? (d.*member).ic1 : 0.0f;
-            l.ic2[k][v] = member != nullptr ? (d.*member).ic2 : 0.0f;
-            l.fades[k][v] = d.fades[k].value;
-        }
-
-        l.time[v] = d.time;
-        l.chokeGain[v] = d.chokeGain;
-    }
-
+    // The oscillators' phases, in their own lanes (the idle ones 0).
     for (int i = 0; i < 8; ++i)
         l.sines[i] = i < 6 ? drums[sineDrum[i]].phase[sinePhase[i]] : 0.0;
 
@@ -248,23 +248,7 @@ void Engine::stateToDrums() noexcept
     const auto& l = laneState;
 
     for (int v = 0; v < numVoices; ++v)
-    {
-        Drum& d = drums[v];
-
-        for (int k = 0; k < 3; ++k)
-        {
-            if (const auto member = bankFilters[k][v]; member != nullptr)
-            {
-                (d.*member).ic1 = l.ic1[k][v];
-                (d.*member).ic2 = l.ic2[k][v];
-            }
-
-            d.fades[k].value = l.fades[k][v];
-        }
-
-        d.time = l.time[v];
-        d.chokeGain = l.chokeGain[v];
-    }
+        stateToDrum (v);
 
     for (int i = 0; i < 6; ++i)
         drums[sineDrum[i]].phase[sinePhase[i]] = l.sines[i];
@@ -287,48 +271,29 @@ void Engine::squaresInLanes (int length) noexcept
     // the sample is set aside and worked out in full afterwards, so the loop has no branch to
     // guess.
     using F = typename S::Float;
-    using D = typename S::Double;
-    struct Partials
-    {
-        D phase, step;
-        F rate, late;
-        bool lapping;
-    };
-
+    using Partials = Squares<S>;
     Partials partials[3];
 
     for (int i = 0; i < 3; ++i)
-    {
-        auto& p = partials[i];
-        p.phase = S::load (laneState.squares[i]);
-        p.rate = S::load (laneValues.squareRates[i]);
-        p.step = S::widen (p.rate);
-        p.late = 1.0f - p.rate;
-        p.lapping = laneValues.squaresLapping[i];
-    }
+        partials[i].load (laneState.squares[i], laneValues.squareRates[i], laneValues.squaresLapping[i]);
 
-    // The mean of six squares that are each +1 or -1, by how many are +1; the mean of two.
-    static constexpr float meanOfSix[7] { -6.0f / 6.0f, -4.0f / 6.0f, -2.0f / 6.0f, 0.0f / 6.0f, 2.0f / 6.0f, 4.0f / 6.0f, 6.0f / 6.0f };
-    static constexpr float meanOfTwo[4] { 0.5f * -2.0f, 0.5f * 0.0f, 0.5f * 0.0f, 0.5f * 2.0f };
-    const F half = S::splat (0.5f);
+    constexpr auto& means = voice::squareMeans;
     int nearCount = 0;
 
     // One drum's squares at sample s; the drums are taken one by one, so their phases stay in
     // registers.
     const auto squaresAt = [&] (Partials& p, int s, int i) KALDRO_INLINE_LAMBDA
     {
-        const F x = S::narrow (p.phase);
-        F x2 = x + 0.5f;
-        x2 = simd::select (simd::ge (x2, S::splat (1.0f)), x2 - 1.0f, x2);
-        const unsigned high = S::bits (simd::lt (x, half)) & 63;
-        const unsigned near = S::bits (simd::lt (x, p.rate) | simd::gt (x, p.late) | simd::lt (x2, p.rate) | simd::gt (x2, p.late)) & 63;
-        advance<S> (p.phase, p.step, p.lapping);
+        const F x = p.take();
+        const F x2 = halfOn<S> (x);
+        const unsigned high = S::bits (squareHigh<S> (x)) & 63;
+        const unsigned near = S::bits (nearStep<S> (x, x2, p.rate, p.late)) & 63;
 
         const int v = drumsWithSquares[i];
-        scratch.partials[s][v] = meanOfSix[__builtin_popcount (high)];
+        scratch.partials[s][v] = means.ofSix[__builtin_popcount (high)];
 
         if (v == metal)
-            scratch.upper[s][metal] = meanOfTwo[high >> 4];
+            scratch.upper[s][metal] = means.ofTwo[high >> 4];
 
         S::store (scratch.nearSteps[nearCount], x);
         scratch.nearAt[nearCount] = (int16_t) (s * 4 + i);
@@ -370,39 +335,27 @@ void Engine::squaresInLanes (int length) noexcept
         }
     }
 
-    // The samples near a step, as dsp::squares and the models have them.
-    const auto correction = [] (F t, F d, F lateSide)
-    {
-        // A lane is near one step at most: one division serves the side it is near.
-        const auto early = simd::lt (t, d);
-        const F u = simd::select (early, t, t - 1.0f) / d;
-        const F rise = 2.0f * u - u * u - 1.0f;
-        const F fall = u * u + 2.0f * u + 1.0f;
-        return simd::select (early, rise, simd::select (simd::gt (t, lateSide), fall, F {}));
-    };
-
+    // The samples near a step, worked out in full.
     for (int k = 0; k < nearCount; ++k)
     {
         const int s = scratch.nearAt[k] / 4;
         const int i = scratch.nearAt[k] % 4;
         const auto& p = partials[i];
         const F x = S::load (scratch.nearSteps[k]);
-        F x2 = x + 0.5f;
-        x2 = simd::select (simd::ge (x2, S::splat (1.0f)), x2 - 1.0f, x2);
-        const F q = simd::select (simd::lt (x, half), S::splat (1.0f), S::splat (-1.0f))
-                  + correction (x, p.rate, p.late) - correction (x2, p.rate, p.late);
-        alignas (32) float lane[8];
-        S::store (lane, q);
-        const int v = drumsWithSquares[i];
+        alignas (32) float q[8];
+        S::store (q, squareOf<S> (x, halfOn<S> (x), p.rate, p.late));
+        voice::Moment<float> m;
 
-        if (v == metal)
+        if (const int v = drumsWithSquares[i]; v == metal)
         {
-            scratch.upper[s][metal] = 0.5f * (lane[4] + lane[5]);
-            scratch.partials[s][metal] = (lane[0] + lane[1] + lane[2] + lane[3] + lane[4] + lane[5]) / 6.0f;
+            voice::takeSquares<metal> (q, m);
+            scratch.upper[s][metal] = m.upper;
+            scratch.partials[s][metal] = m.partials;
         }
         else
         {
-            scratch.partials[s][v] = (0.0f + lane[0] + lane[1] + lane[2] + lane[3] + lane[4] + lane[5]) / 6.0f;
+            voice::takeSquares<closedHat> (q, m);
+            scratch.partials[s][v] = m.partials;
         }
     }
 
@@ -464,7 +417,6 @@ void Engine::envelopesInLanes (int length) noexcept
     const auto settings = settingsIn<S> (lv);
     const double stepTime = 1.0 / sampleRate;
     const D timeStep = S::splat (stepTime);
-    const D longest = S::splat (12.0), start = S::splat (0.005);
     const float decay = chokeDecay;
     unsigned stopped = 0;
 
@@ -477,7 +429,7 @@ void Engine::envelopesInLanes (int length) noexcept
         sc.runs[v] = ((sounding >> v) & 1) != 0 ? length : 0;
 
         if (((sounding >> v) & 1) != 0)
-            onlyQuiet = onlyQuiet && state.time[v] > 0.005 && state.time[v] + 2.0 * length * stepTime < 12.0;
+            onlyQuiet = onlyQuiet && voice::onlyQuietStops (state.time[v], length, stepTime);
     }
 
     for (int s = 0; s < length; ++s)
@@ -498,15 +450,12 @@ void Engine::envelopesInLanes (int length) noexcept
 
         if (anyChoking)
         {
-            chokeGain = simd::select (choking, chokeGain * decay, chokeGain);
+            envelope = voice::choke<S> (choking, chokeGain, decay, envelope);
             S::store (sc.choke[s], chokeGain);
-            envelope = simd::select (choking, envelope * chokeGain, envelope);
         }
 
-        const auto quiet = simd::lt (envelope, S::splat (0.0001f));
-        const unsigned stops = (onlyQuiet ? S::bits (quiet)
-                                          : S::bits (S::narrowMask (simd::gt (time, longest) | (simd::gt (time, start) & S::widen (quiet)))))
-                             & sounding & ~stopped;
+        const auto quiet = voice::quietOf<S> (envelope);
+        const unsigned stops = S::bits (onlyQuiet ? quiet : voice::stopsAt<S> (time, quiet)) & sounding & ~stopped;
         time = time + timeStep;
 
         if (stops != 0)
@@ -532,37 +481,17 @@ void Engine::envelopesInLanes (int length) noexcept
         if (((stopped >> v) & 1) != 0)
             drums[v].active = false;
 
+    // The clap's bursts run on the drum itself (its lanes, just taken from it, were left alone),
+    // and its lanes take what they leave (it has no oscillator).
     if (clapBursts)
     {
-        // The clap's bursts run on the drum itself.
-        Drum& c = drums[clap];
-
-        for (int k = 0; k < 3; ++k)
-            c.fades[k].value = state.fades[k][clap];
-
-        c.time = state.time[clap];
-        c.chokeGain = state.chokeGain[clap];
         sc.runs[clap] = envelopes (clap, length);
-
-        for (int k = 0; k < 3; ++k)
-            state.fades[k][clap] = c.fades[k].value;
-
-        state.time[clap] = c.time;
-        state.chokeGain[clap] = c.chokeGain;
+        stateToLane (clap);
     }
 }
 
 namespace
 {
-    /** The shared noise's step (nextNoise without the scaling). */
-    constexpr uint32_t xorshift (uint32_t x) noexcept
-    {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    }
-
     // A chunk draws the noise at most eight times a sample: sixteen lanes take a segment each.
     constexpr int noiseSegment = 8 * Engine::chunk / 16;
 
@@ -635,12 +564,7 @@ void Engine::noiseInLanes (int length) noexcept
         second = second ^ (S::load (jumps.columns[b] + 8) & set);
     }
 
-    const auto next = [] (U x) KALDRO_INLINE_LAMBDA
-    {
-        x = x ^ (x << 13);
-        x = x ^ (x >> 17);
-        return x ^ (x << 5);
-    };
+    const auto next = [] (U x) KALDRO_INLINE_LAMBDA { return xorshift (x); };
 
     alignas (32) uint32_t block[2][8][8];
     const int steps = std::min (total, noiseSegment);
@@ -672,7 +596,7 @@ void Engine::noiseInLanes (int length) noexcept
     float* drawn = everyDrum ? &sc.noise[0][0] : sc.drawn;
 
     for (int k = 0; k < whole; k += 8)
-        S::store (drawn + k, S::toFloat (simd::bitsAs<typename simd::MaskOf<typename S::FloatReg>::type> (S::load (sc.draws + k))) * 4.6566128730773926e-10f);
+        S::store (drawn + k, noiseOf (S::toFloat (simd::bitsAs<typename simd::MaskOf<typename S::FloatReg>::type> (S::load (sc.draws + k)))));
 
     // Handed out in drawing order (with all eight drums sounding throughout, the stream already is
     // the lane block).
@@ -714,43 +638,40 @@ void Engine::noiseInLanes (int length) noexcept
 }
 
 template <class S>
-int Engine::busInLanes (int first, int length, Block& block) noexcept
+int Engine::MasterBus::processInLanes (float* busL, float* busR, int first, int length, Block& block) noexcept
 {
-    // THE BELLOWS: TONE, HEAT, PRESS, OUT and the DC blocker, as busOf does them, in groups of
-    // eight samples. Each stage runs behind the one before it, and the stages' sample-by-sample
-    // chains are taken a sample of each in turn, so that they overlap instead of waiting on each
-    // other. HEAT and PRESS's powers take a whole group at once.
+    // The stages as process runs them, in groups of eight samples. Each stage runs behind the one
+    // before it, and the stages' sample-by-sample chains are taken a sample of each in turn, so
+    // that they overlap instead of waiting on each other. HEAT and PRESS's powers take a whole
+    // group at once.
     using F = typename S::Float;
-    auto& sc = scratch;
-    float* busL = sc.mixL;
-    float* busR = sc.mixR;
     const int groups = (length + 7) / 8;
+    block.rest = Rest::running;     // (to be found again for the next silence)
 
-    // TONE's two filters and the DC blockers of both sides side by side, left and right in two
-    // lanes of an SSE register (the other two idle).
-    using Sides = simd::f4;
-    const Sides a1 { master.tiltL.a1, master.tiltR.a1, 0.0f, 0.0f }, a2 { master.tiltL.a2, master.tiltR.a2, 0.0f, 0.0f }, a3 { master.tiltL.a3, master.tiltR.a3, 0.0f, 0.0f };
-    Sides ic1 { master.tiltL.ic1, master.tiltR.ic1, 0.0f, 0.0f }, ic2 { master.tiltL.ic2, master.tiltR.ic2, 0.0f, 0.0f };
+    // TONE's two filters and the DC blockers of both sides side by side.
+    const auto left = tiltL.lane(), right = tiltR.lane();
+    const Sides a1 { left.a1, right.a1, 0.0f, 0.0f }, a2 { left.a2, right.a2, 0.0f, 0.0f }, a3 { left.a3, right.a3, 0.0f, 0.0f };
+    Sides ic1 { left.ic1, right.ic1, 0.0f, 0.0f }, ic2 { left.ic2, right.ic2, 0.0f, 0.0f };
     const float lowGain = block.lowGain, highGain = block.highGain;
 
     const bool heatOn = block.heatMix > 0.0f;
     const float mix = block.heatMix, drive = block.heatDrive, norm = block.heatNorm;
 
     const bool pressOn = block.pressOn;
-    auto press = master.press;
+    auto detector = press;
     float reduction = block.reduction;
     const float attack = block.attack, release = block.release;
     const float smoothing = block.gainSmoothing, makeUp = block.makeUp;
     const float kneeGain = block.kneeGain, slope = block.pressSlope;
     const F knee = S::splat (block.knee);
 
-    float level = master.outGain, peak = block.peak;
-    Sides in { master.dc.in[0], master.dc.in[1], 0.0f, 0.0f }, prev { master.dc.out[0], master.dc.out[1], 0.0f, 0.0f };
+    float level = outGain, peak = block.peak;
+    Sides in { dc.in[0], dc.in[1], 0.0f, 0.0f }, prev { dc.out[0], dc.out[1], 0.0f, 0.0f };
     const float target = block.outTarget, outSmoothing = block.outSmoothing, dcR = block.dcR;
     const auto outputs = block.outputs();
 
     for (int s = length; s < groups * 8; ++s)
-        sc.detected[s] = 1.0f;
+        detected[s] = 1.0f;
 
     // How many samples of group g a stage takes in a turn: none outside the chunk, fewer than
     // eight in its last group.
@@ -778,7 +699,7 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
                 const Sides x { busL[s], busR[s], 0.0f, 0.0f };
                 Sides low, band, high;
                 Svf::step (x, a1, a2, a3, Sides {}, ic1, ic2, low, band, high);
-                const Sides y = MasterBus::tilt (x, low, lowGain, highGain);
+                const Sides y = tilt (x, low, lowGain, highGain);
                 busL[s] = y[0];
                 busR[s] = y[1];
             }
@@ -786,35 +707,24 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
             // PRESS's detector, group k - 1.
             if (const int s = 8 * h + i; i < detectCount)
             {
-                sc.detected[s] = press.detect (busL[s], busR[s], attack, release);
+                detected[s] = detector.detect (busL[s], busR[s], attack, release);
             }
 
             // PRESS's gain, group k - 3.
             if (const int s = 8 * (k - 3) + i; i < gainCount)
             {
-                press.gain = MasterBus::glide (press.gain, sc.targetGain[s], smoothing);
-                reduction = std::max (reduction, 1.0f - press.gain);
-                const float g = press.gain * makeUp;
-                busL[s] *= g;
-                busR[s] *= g;
+                detector.apply (targetGain[s], smoothing, makeUp, reduction, busL[s], busR[s]);
             }
 
             // OUT and the DC blocker, group k - outLag.
             if (const int s = 8 * (k - outLag) + i; i < outCount)
             {
-                level = MasterBus::glide (level, target, outSmoothing);
-                const Sides y = MasterBus::blockDc (Sides { busL[s], busR[s], 0.0f, 0.0f } * level, in, prev, dcR);
-                const float outL = y[0], outR = y[1];
-
-                if (! (isFinite (outL) && isFinite (outR)))
+                if (! outStep (Sides { busL[s], busR[s], 0.0f, 0.0f }, level, in, prev, target, outSmoothing, dcR, outputs, first + s, peak))
                 {
-                    master.outGain = level;
+                    outGain = level;
                     block.peak = peak;
                     return s;
                 }
-
-                outputs.put (first + s, outL, outR);
-                peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
             }
         }
 
@@ -833,22 +743,20 @@ int Engine::busInLanes (int first, int length, Block& block) noexcept
         if (pressOn && h >= 0 && h < groups)
         {
             // (Under the knee throughout, as a quiet stretch is, the group takes no power.)
-            const F detected = S::load (sc.detected + 8 * h);
-            const auto over = simd::gt (detected, knee);
-            S::store (sc.targetGain + 8 * h, simd::any (over) ? simd::select (over, kneeGain * simd::pow<S> (detected, -slope), S::splat (1.0f))
-                                                                : S::splat (1.0f));
+            const F detectedLevel = S::load (detected + 8 * h);
+            const auto over = simd::gt (detectedLevel, knee);
+            S::store (targetGain + 8 * h, simd::any (over) ? simd::select (over, kneeGain * simd::pow<S> (detectedLevel, -slope), S::splat (1.0f))
+                                                            : S::splat (1.0f));
         }
     }
 
-    master.tiltL.ic1 = ic1[0];
-    master.tiltL.ic2 = ic2[0];
-    master.tiltR.ic1 = ic1[1];
-    master.tiltR.ic2 = ic2[1];
-    master.press = pressOn ? press : MasterBus::Press {};
+    tiltL.resume (ic1[0], ic2[0]);
+    tiltR.resume (ic1[1], ic2[1]);
+    press = pressOn ? detector : Press {};
     block.reduction = reduction;
-    master.outGain = level;
+    outGain = level;
     block.peak = peak;
-    master.dc = { { in[0], in[1] }, { prev[0], prev[1] } };
+    dc = { { in[0], in[1] }, { prev[0], prev[1] } };
     return -1;
 }
 
@@ -896,9 +804,9 @@ void Engine::bendRow (int v, int length) noexcept
         alignas (32) float x[8];
 
         for (int j = 0; j < 8; ++j)
-            x[j] = depth * e1[s0 + j];
+            x[j] = e1[s0 + j];
 
-        S::store (out + s0, power2Of<S> (S::load (x)));
+        S::store (out + s0, voice::bendOf<S> (depth, S::load (x)));
     }
 }
 
@@ -965,7 +873,7 @@ void Engine::bendInLanes() noexcept
         S::transpose (sc.env[1] + s0, columnOf);
 
         for (int v : { kick, tom })
-            S::store (columns[v], power2Of<S> (drums[v].bendDepth * S::load (columns[v])));
+            S::store (columns[v], voice::bendOf<S> (drums[v].bendDepth, S::load (columns[v])));
 
         float* const rowOf[8] { sc.bend[s0], sc.bend[s0 + 1], sc.bend[s0 + 2], sc.bend[s0 + 3],
                                 sc.bend[s0 + 4], sc.bend[s0 + 5], sc.bend[s0 + 6], sc.bend[s0 + 7] };
@@ -1032,9 +940,9 @@ void Engine::firstFiltersInLanes (int length) noexcept
     throughBank<S> (0, length, [&] (Bank<S>& first, int s) KALDRO_INLINE_LAMBDA
     {
         const F e2 = S::load (sc.env[2][s]);
-        const F sweep = S::template permute<0, 1, 1, 3, 4, 5, 6, 7> (1.0f + 0.5f * e2);
+        const F sweep = S::template permute<0, 1, 1, 3, 4, 5, 6, 7> (voice::snareSweep (e2));
         const F mult = S::template pick<bentLanes> (S::load (sc.bend[s]), sweep);
-        advance<S> (phase, S::widen (S::template pick<(1u << rimSine) | (1u << rimSecond)> (fixedSteps, rates * mult * dt)));
+        advanceOf<S> (phase, S::widen (S::template pick<(1u << rimSine) | (1u << rimSecond)> (fixedSteps, voice::sineStep (rates, mult, dt))));
         S::store (sc.oscillators[s], S::narrow (phase));
 
         const auto m = momentAt<S> (sc, s);     // (before its sines: the first filters take none)
@@ -1150,9 +1058,7 @@ void Engine::outputsInLanes (int length) noexcept
             const int s = s0 + j;
             const F here = S::splat ((float) s);
             const M model = simd::lt (here, runEnd);
-            F x = S::load (sc.voice[s]);
-            x = simd::select (choking, x * S::load (sc.choke[s]), x);
-            const F voiced = x * velocityGain;
+            const F voiced = voice::voiced<S> (S::load (sc.voice[s]), choking, S::load (sc.choke[s]), velocityGain);
             last = simd::select (model, voiced, last);
 
             if (steady)
@@ -1162,13 +1068,12 @@ void Engine::outputsInLanes (int length) noexcept
             }
 
             const M fading = simd::ne (tail, zero);
-            tail = simd::select (fading, fadeTailOf<S> (tail, fade), tail);
+            tail = voice::tailOn<S> (tail, fade);
 
-            const M lastRun = model & stopped & simd::eq (here + 1.0f, runEnd) & simd::eq (tail, zero);
-            const M ended = fading & simd::eq (tail, zero);
+            // (A lane past its drum's run sounds while its tail fades, and ends where that reaches 0.)
+            const M ends = ~model | (stopped & simd::eq (here + 1.0f, runEnd));
             S::store (outs[j], simd::select (model, tail + voiced, simd::select (fading, tail, zero)));
-            S::store (states[j], simd::select (model, simd::select (lastRun, S::splat (2.0f), S::splat (1.0f)),
-                                 simd::select (fading, simd::select (ended, S::splat (2.0f), S::splat (1.0f)), zero)));
+            S::store (states[j], voice::stateOf<S> (model | fading, ends, tail));
         }
 
         float* soundOut[8];
@@ -1218,7 +1123,7 @@ int Engine::laneWork (LaneWork work, int first, int length, Block* block) noexce
         case LaneWork::envelopes: stateToLanes(); envelopesInLanes<S> (length); break;
         case LaneWork::noise:     noiseInLanes<S> (length); break;
         case LaneWork::drums:     if (! stateInLanes) stateToLanes(); lanesOf<S> (length); break;
-        case LaneWork::bus:       return busInLanes<S> (first, length, *block);
+        case LaneWork::bus:       return master.processInLanes<S> (scratch.mixL, scratch.mixR, first, length, *block);
         case LaneWork::meters:    metersInLanes<S> (length, *block); break;
         case LaneWork::bend:      bendRow<S> (first, length); break;
         case LaneWork::drive:     driveRow<S> (first, length); break;

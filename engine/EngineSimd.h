@@ -869,16 +869,26 @@ struct One
     using Double = double;
     using FloatMask = bool;
 
+    using DoubleMask = bool;
+
     static float splat (float x) noexcept   { return x; }
     static double splat (double x) noexcept { return x; }
+    static bool widen (bool m) noexcept     { return m; }
+    static bool narrowMask (bool m) noexcept { return m; }
 };
 
 KALDRO_INLINE bool lt (float a, float b) noexcept                 { return a < b; }
 KALDRO_INLINE bool gt (float a, float b) noexcept                 { return a > b; }
 KALDRO_INLINE bool ge (float a, float b) noexcept                 { return a >= b; }
+KALDRO_INLINE bool eq (float a, float b) noexcept                 { return a == b; }
+KALDRO_INLINE bool ne (float a, float b) noexcept                 { return a != b; }
+KALDRO_INLINE bool gt (double a, double b) noexcept               { return a > b; }
+KALDRO_INLINE bool ge (double a, double b) noexcept               { return a >= b; }
 KALDRO_INLINE float select (bool m, float a, float b) noexcept    { return m ? a : b; }
+KALDRO_INLINE double select (bool m, double a, double b) noexcept { return m ? a : b; }
 KALDRO_INLINE float abs (float x) noexcept                        { return std::abs (x); }
 KALDRO_INLINE bool all (bool m) noexcept                          { return m; }
+KALDRO_INLINE bool any (bool m) noexcept                          { return m; }
 KALDRO_INLINE float maxOf (float a, float b) noexcept             { return std::max (a, b); }
 
 template <> inline float exp<One> (float x) noexcept   { return std::exp (x); }

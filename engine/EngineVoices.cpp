@@ -65,18 +65,19 @@ namespace
     /** A drum's oscillators a sample on, into its moment: the kick's and tom's bent sine, the
         snare's swept pair, the rim's pair, the hats' and metal's squares. */
     template <int v>
-    inline void oscillate (voice::Moment<float>& m, double* phase, const float* inc, float f, float dt, float bend) noexcept
+    KALDRO_INLINE void oscillate (voice::Moment<float>& m, double* phase, const float* inc, Squares<simd::Narrow>& six,
+                                  float f, float dt, float bend) noexcept
     {
         if constexpr (v == kick || v == tom)
         {
-            advance (phase[0], f * bend * dt);
+            advance (phase[0], voice::sineStep (f, bend, dt));
             m.sine1 = sine (phase[0]);
         }
         else if constexpr (v == snare)
         {
-            const float sweep = 1.0f + 0.5f * m.e2;
-            advance (phase[0], f * sweep * dt);
-            advance (phase[1], 1.63f * f * sweep * dt);
+            const float sweep = voice::snareSweep (m.e2);
+            advance (phase[0], voice::sineStep (f, sweep, dt));
+            advance (phase[1], voice::sineStep (voice::snareSecondRatio * f, sweep, dt));
             m.sine1 = sine (phase[0]);
             m.sine2 = sine (phase[1]);
         }
@@ -87,23 +88,11 @@ namespace
             m.sine1 = sine (phase[0]);
             m.sine2 = sine (phase[1]);
         }
-        else if constexpr (v == closedHat || v == openHat)
+        else if constexpr (isHat (v) || v == metal)
         {
-            float q[6];
-            dsp::squares (phase, inc, q);
-            float squares = 0.0f;
-
-            for (int j = 0; j < 6; ++j)
-                squares += q[j];
-
-            m.partials = squares / 6.0f;
-        }
-        else if constexpr (v == metal)
-        {
-            float q[6];
-            dsp::squares (phase, inc, q);
-            m.upper = 0.5f * (q[4] + q[5]);
-            m.partials = (q[0] + q[1] + q[2] + q[3] + q[4] + q[5]) / 6.0f;
+            alignas (32) float q[8];
+            simd::Narrow::store (q, six.next());
+            voice::takeSquares<v> (q, m);
         }
     }
 }
@@ -383,6 +372,7 @@ int Engine::envelopesOf (int length) noexcept
     const auto choke = column (sc.choke, v);
     const auto settings = voice::settingsOf (d);
     const double tick = 1.0 / sampleRate;
+    const bool onlyQuiet = voice::onlyQuietStops (d.time, length, tick);
 
     for (int s = 0; s < length; ++s)
     {
@@ -407,8 +397,8 @@ int Engine::envelopesOf (int length) noexcept
                 if (! d.clapTail)
                 {
                     d.clapTail = true;
-                    d.fades[0].value = std::exp (-6.9 * (double) (t - bursts) / std::max (d.decay, 0.001f));
-                    d.fades[1].value = std::exp (-6.9 * (double) (t - bursts) / std::max (2.5f * d.decay, 0.001f));
+                    d.fades[0].fallenFor ((double) (t - bursts), d.decay);
+                    d.fades[1].fallenFor ((double) (t - bursts), 2.5f * d.decay);
                 }
 
                 first = d.fades[0].next();
@@ -435,12 +425,12 @@ int Engine::envelopesOf (int length) noexcept
 
         if (d.choking)
         {
-            d.chokeGain *= chokeDecay;
+            envelope = voice::choke<simd::One> (true, d.chokeGain, chokeDecay, envelope);
             choke[s] = d.chokeGain;
-            envelope *= d.chokeGain;
         }
 
-        const bool stops = d.time > 12.0 || (d.time > 0.005 && envelope < 0.0001f);
+        const bool quiet = voice::quietOf<simd::One> (envelope);
+        const bool stops = onlyQuiet ? quiet : voice::stopsAt<simd::One> (d.time, quiet);
         d.time += tick;
 
         if (stops)
@@ -484,9 +474,9 @@ void Engine::sound (int v, int length, int runs) noexcept
 
     for (; s < length && tail != 0.0f; ++s)
     {
-        tail = fadeTail (tail, tailDecay);
+        tail = voice::tailOn<simd::One> (tail, tailDecay);
         out[s] = tail;
-        state[s] = tail == 0.0f ? 2 : 1;
+        state[s] = (uint8_t) voice::stateOf<simd::One> (true, true, tail);
     }
 
     d.tail = tail;
@@ -525,14 +515,19 @@ void Engine::model (int runs, bool stopped) noexcept
         if (places[k] != nullptr)
             filters[k] = d.*places[k];
 
-    double phase[6];
-    float inc[6];
+    alignas (32) double phase[8] {};
+    alignas (32) float inc[8] {};
 
     for (int j = 0; j < 6; ++j)
     {
         phase[j] = d.phase[j];
         inc[j] = d.inc[j];
     }
+
+    Squares<simd::Narrow> six;      // the hats' and metal's
+
+    if constexpr (isHat (V) || V == metal)
+        six.load (phase, inc, Squares<simd::Narrow>::laps (inc));
 
     // A sample's moment: its noise, envelopes and fade-in from the rows.
     const auto momentAt = [&] (int s)
@@ -564,14 +559,14 @@ void Engine::model (int runs, bool stopped) noexcept
             inLanes (LaneWork::bend, V, runs, nullptr);
         else
             for (int s = 0; s < runs; ++s)
-                out[s] = power2 (bendDepth * e1[s]);
+                out[s] = voice::bendOf<simd::One> (bendDepth, e1[s]);
     }
 
     for (int s = 0; s < runs; ++s)
     {
         auto m = momentAt (s);
 
-        oscillate<V> (m, phase, inc, f, dt, out[s]);
+        oscillate<V> (m, phase, inc, six, f, dt, out[s]);
 
         float one = 0.0f;
 
@@ -622,6 +617,9 @@ void Engine::model (int runs, bool stopped) noexcept
         if (places[k] != nullptr)
             d.*places[k] = filters[k];
 
+    if constexpr (isHat (V) || V == metal)
+        simd::Narrow::store (phase, six.phase);
+
     for (int j = 0; j < 6; ++j)
         d.phase[j] = phase[j];
 
@@ -649,29 +647,30 @@ void Engine::voiceOutputs (int runs, bool stopped) noexcept
     constexpr auto lastPlace = voice::drivenBeforeLast (V) ? voice::filters<V>[2] : nullptr;   // run here
     Svf lastFilter = lastPlace != nullptr ? d.*lastPlace : Svf {};
 
-    for (int s = 0; s < runs; ++s)
+    // (A choked drum and one that is not each get a loop of their own.)
+    const auto run = [&] (auto choked)
     {
-        if (tail != 0.0f)
-            tail = fadeTail (tail, fade);
+        for (int s = 0; s < runs; ++s)
+        {
+            tail = voice::tailOn<simd::One> (tail, fade);
+            float x = out[s];
 
-        float x = out[s];
+            if constexpr (voice::drivenBeforeLast (V))
+                x = voice::voiceOut<V> (voice::Moment<float> {}, 0.0f, lastFilter.tick (x), settings);
 
-        if constexpr (voice::drivenBeforeLast (V))
-            x = voice::voiceOut<V> (voice::Moment<float> {}, 0.0f, lastFilter.tick (x), settings);
+            if (boxed)
+                x = boxStage (d, V, x, times[s]);
 
-        if (boxed)
-            x = boxStage (d, V, x, times[s]);
+            last = voice::voiced<simd::One> (x, choked, choke[s], velocityGain);
+            out[s] = tail + last;
+            state[s] = (uint8_t) voice::stateOf<simd::One> (true, stopped && s == runs - 1, tail);
+        }
+    };
 
-        if (choking)
-            x *= choke[s];
-
-        last = x * velocityGain;
-        out[s] = tail + last;
-        state[s] = (stopped && s == runs - 1 && tail == 0.0f) ? 2 : 1;
-    }
-
-    d.tail = tail;
-    d.last = last;
+    if (choking)
+        run (std::true_type {});
+    else
+        run (std::false_type {});
 
     d.tail = tail;
     d.last = last;

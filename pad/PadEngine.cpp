@@ -388,7 +388,8 @@ void Engine::openTouch (bool followsOutside)
     touching = true;
     touchFollowsOutside = followsOutside;
     wake();     // the touch ends on a tick
-    touchStart = { axisValue (0), axisValue (1) };
+    for (int k = 0; k < 4; ++k)
+        touchStart[k] = axisValue (k);
     touched.clear();
 
     const juce::ScopedValueSetter<bool> tell (sendingOutsideGestures, followsOutside);
@@ -434,14 +435,15 @@ void Engine::releaseTouch (bool keep)
 
     if (! keep)
     {
-        for (int k = 0; k < 2; ++k)
+        // Every axis the hand moved goes back, Z and W of an Alt or Shift drag as X and Y.
+        for (int k = 0; k < 4; ++k)
         {
             if (padParams[k] == nullptr)
                 continue;
 
             // Back to where the touch began without that counting as a move.
             mute = true;
-            padParams[k]->setValueNotifyingHost (k == 0 ? touchStart.x : touchStart.y);
+            padParams[k]->setValueNotifyingHost (touchStart[k]);
             mute = false;
             changed[k] = false;
             cached[k] = padParams[k]->getValue();

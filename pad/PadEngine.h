@@ -245,7 +245,7 @@ private:
     bool touchFollowsOutside = false;
     bool sendingOutsideGestures = false;
     bool reopenAfterStep = false;   // an undo ended the touch of a hand still on the dot
-    Point touchStart;
+    float touchStart[4] {};     // the axes X, Y, Z, W when the touch began
     std::vector<std::pair<int, float>> touched;
     juce::uint32 lastMoveMs = 0;
     std::atomic<int> revision { 0 };

@@ -7,6 +7,7 @@
 #include "base/XmlGuard.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace tesk::pad
 {
@@ -127,9 +128,6 @@ namespace
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             root.prependChildElement (*it);
 
-        if (! file.getParentDirectory().createDirectory())
-            return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE TEMPLATES FILE");
-
         const auto written = files::writeWhole (root, file);
 
         if (written == files::Written::tooBig)
@@ -141,24 +139,44 @@ namespace
         return juce::Result::ok();
     }
 
-    // Drops every template of the name, appends `added` when given, and writes the rest back;
-    // the file is read once and left alone when it cannot be read.
-    juce::Result replaceNamed (const juce::File& file, const juce::String& name, Template* added)
+    // Reads the file, changes its list and writes it back under the lock every instance takes
+    // to save it, so a template another instance saved meanwhile stays. The file is left alone
+    // when it cannot be read (read again a few times first: a writer that takes no lock may be
+    // in the middle of it).
+    template <typename Change>
+    juce::Result update (const juce::File& file, Change&& change)
     {
+        if (! file.getParentDirectory().createDirectory())
+            return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE TEMPLATES FILE");
+
+        const files::SharedFileLock shared (file);
         auto current = readTemplateFile (file);
+
+        for (int again = 0; again < 3 && ! current.readable; ++again)
+        {
+            std::this_thread::yield();
+            current = readTemplateFile (file);
+        }
 
         if (! current.readable)
             return notOverwritten (current);
 
-        auto& list = current.list;
-        list.erase (std::remove_if (list.begin(), list.end(),
-                                    [&] (const Template& t) { return t.name == name; }),
-                    list.end());
+        change (current.list);
+        return writeList (file, current.list, current.source.get());
+    }
 
-        if (added != nullptr)
-            list.push_back (std::move (*added));
+    // Drops every template of the name, appends `added` when given, and writes the rest back.
+    juce::Result replaceNamed (const juce::File& file, const juce::String& name, Template* added)
+    {
+        return update (file, [&] (std::vector<Template>& list)
+        {
+            list.erase (std::remove_if (list.begin(), list.end(),
+                                        [&] (const Template& t) { return t.name == name; }),
+                        list.end());
 
-        return writeList (file, list, current.source.get());
+            if (added != nullptr)
+                list.push_back (std::move (*added));
+        });
     }
 }
 
@@ -215,12 +233,7 @@ UserTemplates readTemplateFile (const juce::File& file)
 
 juce::Result writeTemplateFile (const juce::File& file, const std::vector<Template>& list)
 {
-    const auto before = readTemplateFile (file);
-
-    if (! before.readable)
-        return notOverwritten (before);
-
-    return writeList (file, list, before.source.get());
+    return update (file, [&list] (std::vector<Template>& onDisk) { onDisk = list; });
 }
 
 juce::String templateNameFor (const juce::String& typed)

@@ -204,8 +204,9 @@ public:
     virtual juce::String describeMidiTarget (int target) const = 0;
 
     //==== What the views attach to (message thread) =================================
-    /** A control joined both ways to the value at `index` of the table; its gestures open steps
-        of the history. The attachment goes before the control does. */
+    /** A control joined both ways to the value at `index` of the table; a button's or a box's
+        gestures open steps of the history, a slider's join the step the editor opened (a press, a
+        run of wheel notches). The attachment goes before the control does. */
     virtual std::unique_ptr<juce::SliderParameterAttachment> attach (int index, juce::Slider& slider) = 0;
     virtual std::unique_ptr<juce::ButtonParameterAttachment> attach (int index, juce::Button& button) = 0;
     virtual std::unique_ptr<juce::ComboBoxParameterAttachment> attach (int index, juce::ComboBox& box) = 0;

@@ -373,20 +373,33 @@ void TeskKaldroProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (! tree.isValid())
         return;
 
+    // The map's own links alone: what it carries of the user's file (a later version's links,
+    // comments, other elements) stays in that file, and could take a state past what reads back.
     auto map = pending.has_value() && pending->map.isValid() ? pending->map : links->toTree();
     tree.appendChild (map, nullptr);
     appendMidiSettings (pending.has_value() ? pending->midi : StateMidi { midiSettings(), ownOutputs() }, tree);
 
-    if (auto xml = tree.createXml())
-        copyXmlToBinary (*xml, destData);
-
-    // What the map carries from elsewhere never makes the state too big to be read back: then
-    // it holds our links alone.
-    if (destData.getSize() > tesk::xml::maxBytes + 8)
+    // What goes to the host is what the restore will read: checked against every limit of its
+    // reader (depth, names, elements, attributes, size). A state that would not read back goes
+    // without its map rather than not restore at all.
+    const auto readsBack = [&destData]
     {
-        tree.getChildWithName (map.getType()).copyPropertiesAndChildrenFrom (links->linksOnly (map), nullptr);
+        return destData.getSize() > 8
+            && tesk::xml::parse (static_cast<const char*> (destData.getData()) + 8, destData.getSize() - 9).outcome == tesk::xml::Outcome::read;
+    };
+
+    for (const bool withMap : { true, false })
+    {
+        if (! withMap)
+            tree.removeChild (tree.getChildWithName (midiMapType), nullptr);
+
+        destData.reset();
+
         if (auto xml = tree.createXml())
             copyXmlToBinary (*xml, destData);
+
+        if (readsBack())
+            return;
     }
 }
 
@@ -406,8 +419,20 @@ void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes
     const auto doc = tesk::xml::parse (static_cast<const char*> (data) + 8,
                                        (size_t) juce::jmin (sizeInBytes - 8, textLength));
 
+    // The host keeps the project as it was, and the user must know that what plays is not it.
     if (doc.root == nullptr)
+    {
+        if (const auto problem = doc.problem(); problem.isNotEmpty())
+            onMessageThread ([this, gate = stateGate.gate, problem]
+            {
+                const juce::ScopedLock sl (gate->lock);
+
+                if (gate->open)
+                    tell ("THE PROJECT'S STATE " + problem + "  |  THE RESTORE DID NOT TAKE");
+            });
+
         return;
+    }
 
     auto tree = juce::ValueTree::fromXml (*doc.root);
 
@@ -415,8 +440,8 @@ void TeskKaldroProcessor::setStateInformation (const void* data, int sizeInBytes
         return;
 
     auto restore = std::make_shared<PendingRestore>();
-    // As the map will save it: a save while the restore waits must read back too.
-    restore->map = links->normalised (tree.getChildWithName (midiMapType));
+    // Its links alone, as the map will play them and a save while the restore waits gives them.
+    restore->map = links->linksOnly (tree.getChildWithName (midiMapType));
     restore->midi = midiSettingsFromTrees (tree.getChildWithName (midiSettingsType), tree.getChildWithName (outsType));
     restore->ours = tree.hasType (stateType);
 
@@ -482,10 +507,8 @@ void TeskKaldroProcessor::applyRestore (const PendingRestore& restore)
 
     if (restore.map.isValid())
     {
-        const auto saved = links->fromTree (restore.map, true);
-
-        if (saved.failed() && onStatus)
-            onStatus (saved.getErrorMessage());
+        if (const auto saved = links->fromTree (restore.map, true); saved.failed())
+            tell (saved.getErrorMessage());
     }
 }
 

@@ -35,6 +35,9 @@ void TeskKaldroProcessor::runMidi()
         onStatus (map.loadProblem());
     }
 
+    if (onStatus && heldNews.isNotEmpty())
+        onStatus (std::exchange (heldNews, {}));
+
     const int learned = map.learnedSlot.exchange (0);
 
     if (learned >= 1 && learned <= tesk::MidiMap::numSlots)
@@ -61,6 +64,14 @@ void TeskKaldroProcessor::runMidi()
     const int program = map.pendingProgram.exchange (-1);
     runMidiProgram (program);
     runMidiAction (action);
+}
+
+void TeskKaldroProcessor::tell (const juce::String& news)
+{
+    if (onStatus)
+        onStatus (news);
+    else
+        heldNews = news;
 }
 
 bool TeskKaldroProcessor::handOverControllers()

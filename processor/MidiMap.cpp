@@ -8,6 +8,8 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
+#include <thread>
 
 namespace tesk
 {
@@ -89,27 +91,6 @@ std::optional<juce::int64> readWhole (const juce::var& value)
 // type, which no XML name can be, its text in "text".
 const juce::Identifier textType { "#text" };
 const juce::Identifier textKey { "text" };
-
-// The comments and the text the file holds, which only the file takes back: no element names
-// them.
-bool isFileOnly (const juce::ValueTree& tree)
-{
-    return tree.hasType (textType) || tree.getType().toString() == xml::commentTag;
-}
-
-// A copy of `from` without them, at any depth. Made anew, as removing children one by one costs
-// the square of their number.
-juce::ValueTree withoutFileOnly (const juce::ValueTree& from)
-{
-    juce::ValueTree tree (from.getType());
-    tree.copyPropertiesFrom (from, nullptr);
-
-    for (const auto& child : from)
-        if (! isFileOnly (child))
-            tree.appendChild (withoutFileOnly (child), nullptr);
-
-    return tree;
-}
 
 // The map file as a tree, and back, its text kept.
 juce::ValueTree treeOfFile (const juce::XmlElement& xml)
@@ -203,12 +184,7 @@ juce::String MidiMap::problemOf (const xml::Document& doc) const
 
 std::vector<MidiMap::Link> MidiMap::getLinks() const
 {
-    Slots now {};
-
-    for (size_t i = 0; i < now.size(); ++i)
-        now[i] = slot[i].load();
-
-    return linksOf (now);
+    return linksOf (slotsNow());
 }
 
 std::vector<MidiMap::Link> MidiMap::linksOf (const Slots& slots)
@@ -264,99 +240,140 @@ MidiMap::Reading MidiMap::read (const juce::ValueTree& child) const
     return { id.isNotEmpty() ? Reading::later : Reading::other, index };
 }
 
-juce::ValueTree MidiMap::treeOf (const Slots& slots, const juce::ValueTree& from, bool fileOnly) const
+juce::ValueTree MidiMap::linkOf (int index, int32_t value) const
+{
+    juce::ValueTree child (linkType);
+    child.setProperty (channelKey, index / numControllers + 1, nullptr);
+    child.setProperty (ccKey, index % numControllers, nullptr);
+    const int target = value - 1;
+
+    if (target >= actionBase)
+    {
+        child.setProperty (actionKey, target - actionBase, nullptr);
+    }
+    else if (target < (int) params.size())
+    {
+        if (auto* param = params[(size_t) target])
+            child.setProperty (paramKey, param->getParameterID(), nullptr);
+    }
+
+    return child;
+}
+
+juce::ValueTree MidiMap::linksTree (const Slots& slots) const
 {
     juce::ValueTree tree (mapType);
-    std::vector<bool> written ((size_t) numSlots, false);
 
-    // What the map was taken from, in its order: the root's attributes, every element (and for
-    // the file its comments and text), a link of ours as it came (attributes of a later
-    // version's included) while it still holds, a later version's link while its controller
-    // stays free.
-    if (from.isValid())
-    {
-        tree.copyPropertiesFrom (from, nullptr);
-
-        for (const auto& child : from)
-        {
-            const auto r = read (child);
-            const auto i = (size_t) r.slot;
-
-            if (r.kind == Reading::ours && (slots[i] != r.value || written[i]))
-                continue;
-
-            if (r.kind == Reading::later && slots[i] != 0)
-                continue;
-
-            if (r.kind == Reading::ours)
-                written[i] = true;
-
-            if (! fileOnly && isFileOnly (child))
-                continue;
-
-            tree.appendChild (fileOnly ? child.createCopy() : withoutFileOnly (child), nullptr);
-        }
-    }
-
-    for (const auto& link : linksOf (slots))
-    {
-        if (written[(size_t) slotIndex (link.channel, link.cc)])
-            continue;
-
-        juce::ValueTree child (linkType);
-        child.setProperty (channelKey, (int) link.channel, nullptr);
-        child.setProperty (ccKey, (int) link.cc, nullptr);
-
-        if (link.target >= actionBase)
-        {
-            child.setProperty (actionKey, (int) (link.target - actionBase), nullptr);
-        }
-        else if (link.target < (int) params.size())
-        {
-            if (auto* param = params[(size_t) link.target])
-                child.setProperty (paramKey, param->getParameterID(), nullptr);
-        }
-
-        tree.appendChild (child, nullptr);
-    }
+    for (int index = 0; index < numSlots; ++index)
+        if (const auto value = slots[(size_t) index]; value > 0)
+            tree.appendChild (linkOf (index, value), nullptr);
 
     return tree;
 }
 
-template <typename Gone>
-void MidiMap::dropCarried (Gone&& gone) const
-{
-    // In one pass, a tree made anew: removing children one by one costs the square of their number.
-    if (std::none_of (carried.begin(), carried.end(), gone))
-        return;
-
-    juce::ValueTree kept (carried.getType());
-    kept.copyPropertiesFrom (carried, nullptr);
-
-    for (const auto& child : carried)
-        if (! gone (child))
-            kept.appendChild (child.createCopy(), nullptr);
-
-    carried = kept;
-}
-
-juce::ValueTree MidiMap::toTree (bool fileOnly) const
+MidiMap::Slots MidiMap::slotsNow() const noexcept
 {
     Slots now {};
 
     for (size_t i = 0; i < now.size(); ++i)
         now[i] = slot[i].load();
 
-    const std::lock_guard lock (carriedLock);
+    return now;
+}
 
-    // A controller learned since for one of ours has replaced a later version's link for good.
-    dropCarried ([this, &now] (const juce::ValueTree& child)
+juce::ValueTree MidiMap::changed (const juce::ValueTree& onDisk, const Slots& now, const Slots& base, bool restoring) const
+{
+    juce::ValueTree tree (mapType);
+    tree.copyPropertiesFrom (onDisk, nullptr);
+
+    // What goes to the file: a restore's links where both their controller and their target are
+    // free in it; else the slots this map changed since the file and it last agreed, and the
+    // targets it linked there (a learn moves its target: its links elsewhere go).
+    std::vector<bool> mine ((size_t) numSlots, false), written ((size_t) numSlots, false);
+    std::vector<bool> taken ((size_t) numSlots, false);
+    std::set<int32_t> moved;
+    const auto dropLater = laterDropped.load();
+
+    if (restoring)
     {
-        const auto r = read (child);
-        return r.kind == Reading::later && now[(size_t) r.slot] != 0;
-    });
+        std::map<int32_t, bool> linked;
 
-    return treeOf (now, carried, fileOnly);
+        for (const auto& child : onDisk)
+            if (const auto r = read (child); r.kind != Reading::other)
+            {
+                taken[(size_t) r.slot] = true;
+                linked[r.value] = r.kind == Reading::ours;
+            }
+
+        for (size_t i = 0; i < now.size(); ++i)
+            mine[i] = now[i] != 0 && ! taken[i] && ! linked.count (now[i]);
+    }
+    else
+    {
+        for (size_t i = 0; i < now.size(); ++i)
+        {
+            mine[i] = now[i] != base[i];
+
+            if (mine[i] && now[i] != 0)
+                moved.insert (now[i]);
+        }
+    }
+
+    // Which of the file's elements stay: every one but a link this map took away or replaced,
+    // and a later version's link whose controller this map took or whose all were forgotten.
+    const auto stays = [&] (const Reading& r) -> bool
+    {
+        const auto i = (size_t) r.slot;
+
+        if (r.kind == Reading::later)
+            return ! dropLater && (restoring || ! mine[i] || now[i] == 0);
+
+        if (r.kind != Reading::ours || restoring)
+            return true;
+
+        if (! mine[i])
+            return moved.count (r.value) == 0 || now[i] == r.value;
+
+        // A link that is already what this map made stays in its place, as it came; one this
+        // map took away goes, and one another instance made there since stays.
+        if (now[i] == r.value && ! written[i])
+        {
+            written[i] = true;
+            return true;
+        }
+
+        return now[i] == 0 && r.value != base[i];
+    };
+
+    bool touched = false;
+
+    for (const auto& child : onDisk)
+    {
+        if (stays (read (child)))
+            tree.appendChild (child.createCopy(), nullptr);
+        else
+            touched = true;
+    }
+
+    for (int index = 0; index < numSlots; ++index)
+    {
+        if (const auto i = (size_t) index; mine[i] && now[i] != 0 && ! written[i])
+        {
+            tree.appendChild (linkOf (index, now[i]), nullptr);
+            touched = true;
+        }
+    }
+
+    // Nothing to change: nothing to write.
+    if (! touched)
+        return {};
+
+    return tree;
+}
+
+juce::ValueTree MidiMap::toTree() const
+{
+    return linksTree (slotsNow());
 }
 
 MidiMap::Slots MidiMap::slotsOf (const juce::ValueTree& tree) const
@@ -370,17 +387,12 @@ MidiMap::Slots MidiMap::slotsOf (const juce::ValueTree& tree) const
     return slots;
 }
 
-juce::ValueTree MidiMap::normalised (const juce::ValueTree& tree) const
+juce::ValueTree MidiMap::linksOnly (const juce::ValueTree& tree) const
 {
     if (! tree.isValid() || ! tree.hasType (mapType))
         return {};
 
-    return treeOf (slotsOf (tree), tree);
-}
-
-juce::ValueTree MidiMap::linksOnly (const juce::ValueTree& tree) const
-{
-    return treeOf (slotsOf (tree), {});
+    return linksTree (slotsOf (tree));
 }
 
 juce::Result MidiMap::fromTree (const juce::ValueTree& tree, bool save)
@@ -393,29 +405,73 @@ juce::Result MidiMap::fromTree (const juce::ValueTree& tree, bool save)
     for (size_t i = 0; i < read.size(); ++i)
         slot[i].store (read[i]);
 
-    {
-        const std::lock_guard lock (carriedLock);
-        carried = tree.createCopy();
-    }
+    if (save)
+        return this->save (read, true);
 
-    return save ? saveDefault() : juce::Result::ok();
+    const std::lock_guard saving (saveLock);
+    synced = read;
+    return juce::Result::ok();
 }
 
 juce::Result MidiMap::saveDefault() const
 {
-    // Read again before every write: the file may have been mended or spoiled since the start.
-    if (const auto present = problemOf (xml::read (file)); present.isNotEmpty())
-        return juce::Result::fail (present + "  |  NOT OVERWRITTEN");
+    return save (slotsNow(), false);
+}
+
+juce::Result MidiMap::save (const Slots& now, bool restoring) const
+{
+    const std::lock_guard saving (saveLock);
+
+    // The links this map plays are its own from here on, whatever became of the file: a later
+    // save takes only what changes after.
+    const auto agreed = [this, &now, restoring]
+    {
+        if (restoring)
+            synced = now;
+    };
 
     if (! file.getParentDirectory().createDirectory())
+    {
+        agreed();
         return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE MIDI MAP FILE");
+    }
 
-    const auto xml = fileOfTree (toTree (true));
-    const auto written = xml != nullptr ? files::writeWhole (*xml, file) : files::Written::failed;
+    // Read again, under the lock every instance takes to save it: the file may have been changed
+    // by another instance, mended or spoiled since the start. A file one refuses is read again a
+    // few times before it is given up: a writer that takes no lock may be in the middle of it.
+    const files::SharedFileLock shared (file);
+    auto doc = xml::read (file);
 
-    if (written != files::Written::whole)
-        return juce::Result::fail (files::whyNotWritten (written, "MIDI MAP FILE"));
+    for (int again = 0; again < 3 && doc.mustNotBeReplaced(); ++again)
+    {
+        std::this_thread::yield();
+        doc = xml::read (file);
+    }
 
+    if (const auto present = problemOf (doc); present.isNotEmpty())
+    {
+        agreed();
+        return juce::Result::fail (present + "  |  NOT OVERWRITTEN");
+    }
+
+    // A file that is gone (or was never written) takes every link this map has; one that would
+    // stay as it is is left alone.
+    const bool there = doc.root != nullptr;
+    const auto onDisk = there ? treeOfFile (*doc.root) : juce::ValueTree (mapType);
+    auto tree = changed (onDisk, now, there ? synced : Slots {}, restoring);
+
+    if (tree.isValid() || ! there)
+    {
+        const auto xml = fileOfTree (tree.isValid() ? tree : onDisk);
+        const auto written = xml != nullptr ? files::writeWhole (*xml, file) : files::Written::failed;
+        agreed();
+
+        if (written != files::Written::whole)
+            return juce::Result::fail (files::whyNotWritten (written, "MIDI MAP FILE"));
+    }
+
+    synced = now;
+    laterDropped.store (false);
     return juce::Result::ok();
 }
 
@@ -596,9 +652,7 @@ void MidiMap::forgetAll() noexcept
     for (auto& s : slot)
         s.store (0);
 
-    // The rest of the file stays: its attributes, other elements and comments.
-    const std::lock_guard lock (carriedLock);
-    dropCarried ([this] (const juce::ValueTree& child) { return read (child).kind == Reading::later; });
+    laterDropped.store (true);
 }
 
 } // namespace tesk

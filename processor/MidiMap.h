@@ -60,28 +60,28 @@ public:
     /** Where this map is read from and written to. */
     juce::File defaultFile() const;
 
-    /** The map as a host state holds it: everything it carries but the comments and the text of
-        the user's file, which are no elements and stay in the file. With `fileOnly`, the map as
-        the file holds it. */
-    juce::ValueTree toTree (bool fileOnly = false) const;
+    /** The links of ours in slot order, nothing else: what a host's state carries. */
+    juce::ValueTree toTree() const;
 
     /** Replaces every link by those of a "MIDI_MAP" tree; any other tree is ignored whole. Only a
-        LINK on channel 1 to 16 and controller 0 to 127 to a target of ours is acted on. All else
-        the tree holds is written back as it came: its attributes, other elements, comments, the
-        attributes of a link this version does not know, and links to what this version does not
-        have while no link of ours takes their controller. With save, the map file is written
-        afterwards; the result is the save's. */
+        LINK on channel 1 to 16 and controller 0 to 127 to a target of ours is acted on; nothing
+        else of the tree is kept. With save (a host's state restored), the map file takes the
+        tree's links whose controller and target are both free in it, and keeps all it holds:
+        nothing made there since the state was saved is lost. The result is the save's. */
     juce::Result fromTree (const juce::ValueTree& tree, bool save);
 
-    /** The "MIDI_MAP" tree this map would save once it took `tree`. Invalid for any other tree. */
-    juce::ValueTree normalised (const juce::ValueTree& tree) const;
-
-    /** The same with the links of ours alone, nothing carried. */
+    /** The "MIDI_MAP" tree of the links of ours in `tree`, nothing else; invalid for any other
+        tree. */
     juce::ValueTree linksOnly (const juce::ValueTree& tree) const;
 
-    /** Writes the map file, creating its folder first. A file that is there but cannot be read,
-        or holds something other than a map, may hold the user's work: it is never written over. A failure writes nothing and says
-        why in capitals. */
+    /** Writes what this map changed since it last read or wrote the file (learns, forgets) into
+        what the file holds now, creating its folder first. The file is shared by every instance:
+        it is read again, changed and written under a lock that they all take, so no instance's
+        change is lost, and all the file holds that this version does not act on stays as it
+        came (the root's attributes, other elements, comments, a later version's links while no
+        link of ours takes their controller). A file that is there but cannot be read, or holds
+        something other than a map, may hold the user's work: it is never written over. A
+        failure writes nothing and says why in capitals. */
     juce::Result saveDefault() const;
 
     /** What was wrong with the map file when it was loaded ("THE MIDI MAP FILE IS DAMAGED"),
@@ -102,8 +102,9 @@ public:
         meanwhile stays linked. The file is not written. */
     void forget (int target) noexcept;
 
-    /** Frees every slot and drops the links to what this version does not have; the rest of the
-        file stays. An armed learn stays armed. The file is not written. */
+    /** Frees every slot; the next save drops the links to what this version does not have as
+        well, and the rest of the file stays. An armed learn stays armed. The file is not
+        written. */
     void forgetAll() noexcept;
 
     /** Audio thread: moves target `target` (a parameter) to `normalised` (0..1). What the engine
@@ -165,9 +166,14 @@ private:
     Reading read (const juce::ValueTree& child) const;
     static std::vector<Link> linksOf (const Slots&);
     Slots slotsOf (const juce::ValueTree&) const;
-    /** The map file's tree for `slots`, carrying all of `from` (the tree the map was taken from)
-        that is not a link of ours overtaken since. */
-    juce::ValueTree treeOf (const Slots& slots, const juce::ValueTree& from, bool fileOnly = false) const;
+    Slots slotsNow() const noexcept;
+    juce::ValueTree linkOf (int index, int32_t value) const;
+    juce::ValueTree linksTree (const Slots&) const;
+
+    /** The file's tree with `now`'s changes since `base` made in it; with `restoring`, with the
+        links of `now` added where the file has neither their controller nor their target. */
+    juce::ValueTree changed (const juce::ValueTree& onDisk, const Slots& now, const Slots& base, bool restoring) const;
+    juce::Result save (const Slots& now, bool restoring) const;
     juce::String problemOf (const xml::Document&) const;
 
     void loadFile();
@@ -176,14 +182,11 @@ private:
     const juce::File file;
     juce::String problem;
 
-    // The tree the links were taken from (the file or a host's state): all this version does not
-    // act on is written back from it as it came.
-    mutable std::mutex carriedLock;     // the message thread and hosts' threads
-    mutable juce::ValueTree carried;
-
-    /** Drops the carried elements `gone` picks; carriedLock held. */
-    template <typename Gone>
-    void dropCarried (Gone&& gone) const;
+    // The links as this map and the file last agreed on them (read or written): what a save
+    // finds changed against it is this instance's own change, and only that goes to the file.
+    mutable std::mutex saveLock;        // the message thread and hosts' threads
+    mutable Slots synced {};
+    mutable std::atomic<bool> laterDropped { false };   // forgetAll since the last save
 
     // The moves on their way to the message thread: per target the latest value and what the
     // engine was given for it, and a queue of targets, each in it at most once (its `queued`

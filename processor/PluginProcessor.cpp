@@ -565,9 +565,11 @@ juce::String TeskKaldroProcessor::getMidiActionName (int n)
 }
 
 // The same joins as the parameter tree's own attachments, without handing the tree out.
+// A knob's gestures open no step of their own: the editor opens one per press and one per run of
+// wheel notches, which a slider would otherwise split into a step per notch.
 std::unique_ptr<juce::SliderParameterAttachment> TeskKaldroProcessor::attach (int index, juce::Slider& slider)
 {
-    return std::make_unique<juce::SliderParameterAttachment> (*parameter (index), slider, &undoManager);
+    return std::make_unique<juce::SliderParameterAttachment> (*parameter (index), slider, nullptr);
 }
 
 std::unique_ptr<juce::ButtonParameterAttachment> TeskKaldroProcessor::attach (int index, juce::Button& button)

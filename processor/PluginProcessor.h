@@ -306,6 +306,11 @@ private:
 
     bool mapProblemReported = false;
 
+    // News for the status line that came while nobody listened (a restore before the editor
+    // opened), told as soon as someone does. Message thread.
+    juce::String heldNews;
+    void tell (const juce::String& news);
+
     // Learned controllers' moves reach the host and the editor on the message thread: the tick
     // finds the first, then this follows them closely while they keep coming and stops once they
     // have settled, so it never wakes while no controller moves.

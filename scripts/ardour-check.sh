@@ -33,7 +33,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 vst3="$build/KaldroPlugin_artefacts/Release/VST3/TESK KALDRO.vst3"
-lv2="$build/KaldroPlugin_artefacts/Release/LV2/TESK KALDRO.lv2"
+lv2="$build/KaldroPlugin_artefacts/Release/LV2/tesk-kaldro.lv2"
 
 lua="$(command -v ardour7-lua || command -v ardour8-lua || true)"
 [ -n "$lua" ] || { echo "Ardour's Lua session tool (ardour7-lua) is not installed" >&2; exit 2; }

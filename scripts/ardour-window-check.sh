@@ -11,16 +11,19 @@
 #    strip (a double-click) and closed by the window manager (twm's f.delete, the close a user
 #    picks from the frame), [cycles] times for the VST3 and as many for the LV2. Ardour must live
 #    through every cycle, and print no X error.
-# 2. Size: the LV2 editor at 130, 70 and 100 % by its SIZE menu and then by its corner: Ardour's
-#    window follows each size (its own row of buttons keeps its height) and never cuts the editor
-#    off. Pictures of Ardour's window at 70 and 130 % go to [picture folder].
+# 2. Size, in the VST3's window and then the LV2's: each pick of the SIZE menu (by its row's
+#    label) from each of 70, 85, 100, 115 and 130 % to each other one lands at that size in one
+#    pick, Ardour's window follows (its own row of buttons keeps its height) and never cuts the
+#    editor off; then a drag of the corner. Pictures of Ardour's windows at 70 and 130 % go to
+#    [picture folder].
 #
 # Everything of Ardour's lives in a scratch home; nothing of the user's own is read or written.
 set -uo pipefail
 
 if [ -z "${DISPLAY:-}" ] || [ -z "${KALDRO_OWN_DISPLAY:-}" ]; then
-    command -v xvfb-run > /dev/null || { echo "xvfb-run is not installed (Debian: apt-get install xvfb xauth)" >&2; exit 2; }
-    KALDRO_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+    command -v Xvfb > /dev/null || { echo "Xvfb is not installed (Debian: apt-get install xvfb xauth)" >&2; exit 2; }
+    # Tall enough for the editor at 130 % with Ardour's row of buttons and the frame.
+    KALDRO_OWN_DISPLAY=1 exec "$(dirname "$0")/../tests/on-own-display.sh" 1920x1440x24 "$0" "$@"
 fi
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,7 +31,7 @@ build="$(cd "${1:-$root/build}" && pwd)"
 cycles="${2:-50}"
 pictures="${3:-$build/ardour-pictures}"
 vst3="$build/KaldroPlugin_artefacts/Release/VST3/TESK KALDRO.vst3"
-lv2="$build/KaldroPlugin_artefacts/Release/LV2/TESK KALDRO.lv2"
+lv2="$build/KaldroPlugin_artefacts/Release/LV2/tesk-kaldro.lv2"
 lv2_uri="https://pavikor.example/plugins/tesk-kaldro"
 
 for tool in ardour ardour7-lua jackd twm xdotool xwininfo xprop import; do
@@ -89,6 +92,21 @@ for _, k in ipairs ({ { "L", "$lv2_uri", ARDOUR.PluginType.LV2 }, { "V", "TESK K
   s:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2),
                     false, info, nil, nil, 1, k[1], ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
 end
+-- Ardour makes and links a new track's outputs in the background: a session saved at once kept
+-- the last track with part of its outputs, and an open links none of those its plug-in adds.
+local function ready (name)
+  local r = s:route_by_name (name)
+  local o = r:output ()
+  if o:n_ports ():n_audio () < r:nth_plugin (0):to_insert ():output_streams ():n_audio () then return false end
+  for i = 0, o:n_ports ():n_audio () - 1 do
+    if not o:audio (i):connected () then return false end
+  end
+  return true
+end
+for _ = 1, 200 do
+  if ready ("L") and ready ("V") then break end
+  ARDOUR.LuaAPI.usleep (100000)
+end
 s:save_state ("", false, false, false, false, false)
 close_session ()
 EOF
@@ -125,6 +143,16 @@ sleep 3
 # A plug-in found since the last scan opens the plug-in manager over the mixer.
 manager="$(top_window '"Plugin Manager"')"
 [ -n "$manager" ] && xdotool windowunmap "$manager"
+
+# Every output of each track linked to the master bus (18 of the instrument's 18), as the session
+# was saved.
+for track in L V; do
+    linked="$(jack_lsp -c | awk -v t="ardour:$track/audio_out " 'index($0, t) == 1 { port = $0; next }
+                /^[^ \t]/ { port = "" } port != "" && /ardour:Master\/audio_in/ { print port }' | sort -u | wc -l)"
+    ports="$(jack_lsp | grep -c "^ardour:$track/audio_out ")"
+    echo "track $track: $linked of $ports outputs linked to the master"
+    [ "$ports" -eq 18 ] && [ "$linked" -eq 18 ] || fail "track $track opened with $linked of its $ports outputs linked to the master, not 18 of 18"
+done
 
 # The mixer, by its button at the window's top right; each strip's first processor is the
 # instrument (L the LV2, V the VST3).
@@ -183,19 +211,8 @@ for track in V L; do
 done
 grep -i "X Error\|BadWindow" "$work/ardour.log" && fail "Ardour printed an X error"
 
-# Sizes, in the LV2's window.
+# Sizes, in each format's window.
 source "$root/tests/editor-size-kit.sh"
-window_pattern='"L: TESK KALDRO'
-id="$(open_editor L)" || fail "the LV2's window did not open"
-sleep 2
-# Ardour opens the window about the pointer, partly off the screen at times: it goes to the top
-# left first, where the whole editor shows.
-xdotool windowmove "$id" 40 40
-sleep 1
-xdotool key Escape    # a panel the editor shows at its first opening
-place
-rows=$((H - EH))
-echo "opened: window ${W}x${H}, editor ${EW}x${EH}"
 # Ardour's window with its frame, as far as it is on the screen.
 picture() {
     local left=$((X - 4)) top=$((Y - 25))
@@ -203,15 +220,43 @@ picture() {
     [ "$top" -lt 0 ] && top=0
     import -window root -crop "$((X + W + 4 - left))x$((Y + H + 4 - top))+$left+$top" "$pictures/$1"
 }
-pick_size 3
-followed "130 %"
-picture lv2-in-ardour-130.png
-pick_size 0
-followed "70 %" "w == 700"
-picture lv2-in-ardour-70.png
-pick_size 2
-followed "100 %" "w == 1000"
-drag_corner -200 -200
-followed "corner" "w < 1000"
+# Every pick from each of 70, 85, 100, 115 and 130 % to each other one (a round that takes each
+# of these twenty steps once), then back to 100 %.
+picks=(70 85 70 100 70 115 70 130 85 100 85 115 85 130 100 115 100 130 115 130 70 100)
+wrong=()
+first=1
+for track in V L; do
+    format="$( [ "$track" = V ] && echo VST3 || echo LV2 )"
+    window_pattern="\"$track: TESK KALDRO"
+    id="$(open_editor "$track")" || fail "the $format's window did not open"
+    sleep 2
+    # Ardour opens the window about the pointer, partly off the screen at times: it goes to the
+    # top left first, where the whole editor shows.
+    xdotool windowmove "$id" 40 40
+    sleep 1
+    [ "$first" = 1 ] && xdotool key Escape    # a panel the editor shows at its first opening
+    first=0
+    place
+    rows=$((H - EH))
+    from=$((EW / 10))
+    echo "$format opened: window ${W}x${H}, editor ${EW}x${EH}"
+    for percent in "${picks[@]}"; do
+        pick_size "$percent"
+        place
+        echo "$format $from -> $percent %: window ${W}x${H}, editor ${EW}x${EH}"
+        # A wrong size is counted and the round goes on, so that one run shows every step.
+        [ "$EW" -eq $((percent * 10)) ] && [ $((H - EH)) -eq "$rows" ] \
+            || wrong+=("$format $from -> $percent %: window ${W}x${H}, editor ${EW}x${EH}")
+        within "$format $percent %"
+        [ "$percent" = 70 ] || [ "$percent" = 130 ] && picture "$(echo "$format" | tr A-Z a-z)-in-ardour-$percent.png"
+        from=$((EW / 10))
+    done
+    pick_size 100
+    drag_corner -200 -200
+    followed "$format corner" "w < 1000"
+    close_editor "$id" || fail "the $format's window did not close"
+    alive || fail "Ardour ended"
+done
+[ ${#wrong[@]} -eq 0 ] || fail "$(printf '%s\n' "landed at another size:" "${wrong[@]}")"
 alive || fail "Ardour ended"
 echo "Ardour window check passed; pictures in $pictures"

@@ -22,4 +22,12 @@ install_bundle()
 }
 
 install_bundle "$artefacts/VST3/TESK KALDRO.vst3" "$HOME/.vst3"
-install_bundle "$artefacts/LV2/TESK KALDRO.lv2" "$HOME/.lv2"
+
+# Earlier builds named the LV2 bundle "TESK KALDRO.lv2": left beside the new one, hosts would find
+# the plug-in's URI twice.
+old_lv2="$HOME/.lv2/TESK KALDRO.lv2"
+if grep -qsF "<https://pavikor.example/plugins/tesk-kaldro>" "$old_lv2/manifest.ttl"; then
+    rm -rf "$old_lv2"
+    echo "removed $old_lv2"
+fi
+install_bundle "$artefacts/LV2/tesk-kaldro.lv2" "$HOME/.lv2"

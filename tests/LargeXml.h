@@ -5,6 +5,7 @@
 // parameter over and over, many settings values, and settings damaged where a tag never ends.
 
 #include <string>
+#include <vector>
 
 namespace tesk::test::large
 {
@@ -81,6 +82,36 @@ inline std::string settingsValues (size_t count)
 inline std::string unendedSettings (size_t count)
 {
     return repeated ("PROPERTIES", "<VALUE name=\"k\" val=\"v\"", count);
+}
+
+/** The fullest MIDI map file the reader takes: a link on every controller of every channel (to
+    `ids` in turn, then to the actions), and beside them, carried, a chain of elements down to the
+    deepest level, elements of new names up to the last name and plain elements up to the last
+    element the reader takes. */
+inline std::string fullestMap (const std::vector<std::string>& ids, int depth, size_t names, size_t elements)
+{
+    std::string text = "<MIDI_MAP>";
+    size_t used = 1, named = 6;     // MIDI_MAP, LINK, channel, cc, param, action
+
+    for (int i = 0; i < 16 * 128; ++i, ++used)
+    {
+        const auto n = (size_t) i % (ids.size() + 9);
+        text += "<LINK channel=\"" + std::to_string (i / 128 + 1) + "\" cc=\"" + std::to_string (i % 128) + "\" "
+              + (n < ids.size() ? "param=\"" + ids[n] : "action=\"" + std::to_string (n - ids.size())) + "\"/>";
+    }
+
+    for (int level = 1; level < depth; ++level, ++used, ++named)
+        text += "<n" + std::to_string (level) + ">";
+    for (int level = depth - 1; level >= 1; --level)
+        text += "</n" + std::to_string (level) + ">";
+
+    for (size_t i = 0; named < names; ++i, ++used, ++named)
+        text += "<e" + std::to_string (i) + "/>";
+
+    for (; used < elements; ++used)
+        text += "<e0/>";
+
+    return text + "</MIDI_MAP>";
 }
 
 } // namespace tesk::test::large

@@ -11,17 +11,22 @@ geometry() {
 # The host's window (X Y W H) and the editor's own window in it (EX EY EW EH: the one that gives
 # a base size), once both hold still.
 X=0; Y=0; W=0; H=0; EX=0; EY=0; EW=0; EH=0
+placed_window=""; placed_editor=""
 place() {
     local window editor id last="" now=""
     for _ in $(seq 1 150); do
         kill -0 "$host" 2>/dev/null || fail "the host exited"
         window="$(xwininfo -root -tree | grep -- "$window_pattern" | awk '{print $1}' | head -n 1)"
         editor=""
-        if [ -n "$window" ]; then
+        # The editor found last time, while it is still there (a host's window may hold many).
+        if [ -n "$window" ] && [ "$window" = "$placed_window" ] && xwininfo -id "$placed_editor" > /dev/null 2>&1; then
+            editor="$placed_editor"
+        elif [ -n "$window" ]; then
             for id in $(xwininfo -id "$window" -tree | grep -o '^ *0x[0-9a-f]*' | tr -d ' '); do
                 xprop -id "$id" WM_NORMAL_HINTS 2>/dev/null | grep -q "base size" && editor="$id"
             done
         fi
+        placed_window="$window"; placed_editor="$editor"
         if [ -n "$editor" ]; then
             now="$(geometry "$window") $(geometry "$editor")"
             if [ "$now" = "$last" ] && [ "$(echo "$now" | awk '{print $8}')" -gt 100 ]; then
@@ -45,10 +50,16 @@ changed_from() {
     return 1
 }
 
-# The SIZE menu's item N (0 is 70 %, 3 is 130 %), by the skin key at the editor's top right. A
-# busy machine may open the menu late, so a pick that changed nothing is tried again, with the
-# menu given longer each time.
+# The SIZE menu's rows, top to bottom, as the editor lists them.
+size_rows=(70 85 100 115 130 150 175)
+
+# The SIZE menu's row labelled $1 (a percentage, "130"), by the skin key at the editor's top
+# right. A busy machine may open the menu late, so a pick that changed nothing is tried again,
+# with the menu given longer each time.
 pick_size() {
+    local n=-1 i
+    for i in "${!size_rows[@]}"; do [ "${size_rows[i]}" = "$1" ] && n=$i; done
+    [ "$n" -ge 0 ] || fail "the SIZE menu has no row \"$1 %\""
     place
     local before="$EW $EH" s kx ky pause
     s=$(awk -v w="$EW" 'BEGIN { print w / 1000 }')
@@ -59,10 +70,12 @@ pick_size() {
         sleep "$pause"
         # The menu opens below the key, or to its left where the screen ends on the right.
         local item_y
-        item_y=$(awk -v e="$ky" -v s="$s" -v n="$1" 'BEGIN { printf "%d", e + (168 + 20 * n) * s }')
+        item_y=$(awk -v e="$ky" -v s="$s" -v n="$n" 'BEGIN { printf "%d", e + (168 + 20 * n) * s }')
         if [ $((kx + 200)) -lt "$screen_w" ]; then xdotool mousemove $((kx + 18)) "$item_y"
         else xdotool mousemove $((kx - 100)) "$item_y"; fi
         sleep 0.2; xdotool click 1
+        # Picked where it already is: nothing is to change.
+        [ "$EW" -eq $((size_rows[n] * 10)) ] && { sleep 1; return 0; }
         changed_from "$before" && return 0
         xdotool key Escape
     done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The layer check judges what the compiler includes: a table of small trees, each compiled by the
-# check with its own compile_commands.json, that must pass or fail; then a header changed after a
-# good check is judged again, and the project's own tree passes.
+# The layer check judges what the compiler included: a table of small trees, each compiled by Ninja
+# (which keeps what each compile opened) with a compile_commands.json to match, that must pass or
+# fail; then trees changed after a good check are judged again, and the project's own tree passes.
 #
 # Usage: layers-check.sh BUILD MODULES (the project's build folder, JUCE's modules folder)
 set -u
@@ -9,41 +9,62 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$1"
 modules="$2"
 check="$root/cmake/check-layers.py"
+# The interpreter itself, not a version manager's shim that starts a shell at every run.
+python="$(python3 -c 'import sys; print(sys.executable)')"
 note="$root/docs/ARCHITECTURE.md"
 layers=(engine base pad processor ui editor tests bench)
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failed=0
 
-# A stand-in for each JUCE module a case names: the check knows a module by its folder.
+# A stand-in for each JUCE module a case names: the check knows a module by its folder. As in JUCE,
+# the processors' module includes the GUI's, which is guarded.
 for module in juce_core juce_gui_basics juce_audio_processors; do
     mkdir -p "$work/modules/$module"
-    : > "$work/modules/$module/$module.h"
+    echo "#pragma once" > "$work/modules/$module/$module.h"
 done
+echo "#include <juce_gui_basics/juce_gui_basics.h>" >> "$work/modules/juce_audio_processors/juce_audio_processors.h"
 
-# tree FILE=TEXT...: a tree of just these files, and a compile command for each .cpp in it.
+# tree FILE=TEXT...: a tree of just these files, a Ninja build of each .cpp in it and its commands.
 tree() {
-    rm -rf "$work/tree" "$work/stamp"*
-    local spec path sep=""
+    rm -rf "$work/tree" "$work/build"
+    mkdir -p "$work/build"
+    local spec path
     for spec in "$@"; do
         path="${spec%%=*}"
         mkdir -p "$(dirname "$work/tree/$path")"
         printf '%s\n' "${spec#*=}" > "$work/tree/$path"
     done
+    commands
+}
+
+# commands: the build and its compile_commands.json for the .cpp files of the tree as it is now.
+commands() {
+    local path sep="" compile="c++ -std=c++20 -I$work/tree -I$work/modules"
+    {
+        printf 'rule cxx\n  command = %s -MD -MF $out.d -o $out -c $in\n  depfile = $out.d\n  deps = gcc\n' "$compile"
+        while read -r path; do
+            printf 'build obj/%s.o: cxx %s\n' "$path" "$work/tree/$path"
+        done < <(cd "$work/tree" && find . -name '*.cpp' | sed 's|^\./||')
+    } > "$work/build/build.ninja"
     {
         echo "["
         while read -r path; do
-            printf '%s{"directory": "%s", "file": "%s", "command": "c++ -std=c++20 -I%s -I%s -c %s -o x.o"}\n' \
-                "$sep" "$work/tree" "$path" "$work/tree" "$work/modules" "$path"
+            printf '%s{"directory": "%s", "file": "%s", "command": "%s -MD -MF obj/%s.o.d -o obj/%s.o -c %s"}\n' \
+                "$sep" "$work/build" "$work/tree/$path" "$compile" "$path" "$path" "$work/tree/$path"
             sep=","
         done < <(cd "$work/tree" && find . -name '*.cpp' | sed 's|^\./||')
         echo "]"
     } > "$work/commands.json"
 }
 
-# check: 0 when the tree passes, 1 when it fails.
+# check [NOTE]: builds the tree, then 0 when it passes the check, 1 when it fails.
 check() {
-    python3 "$check" "$work/tree" "$note" "$work/commands.json" "$work/modules" "$work/build" "$work/stamp" "${layers[@]}" 2> "$work/err"
+    if ! ninja -C "$work/build" -j2 > "$work/err" 2>&1; then
+        echo 2; return
+    fi
+    KALDRO_LAYERS_VERBOSE=1 "$python" "$check" "$work/tree" "${1:-$note}" "$work/commands.json" "$work/modules" "$work/build" \
+        "$work/build/stamp" "${layers[@]}" 2> "$work/err"
     [ $? -eq 0 ] && echo 0 || echo 1
 }
 
@@ -56,6 +77,13 @@ expect() {
     got="$(check)"
     if [ "$got" != "$verdict" ]; then
         echo "FAILED: $what: expected $verdict, got $got"; cat "$work/err"; failed=1
+    fi
+}
+
+# later WHAT VERDICTS: the verdicts of the checks so far, for a tree changed between them.
+later() {
+    if [ "$2" != "$3" ]; then
+        echo "FAILED: $1: expected $3, got $2"; cat "$work/err"; failed=1
     fi
 }
 
@@ -98,6 +126,17 @@ expect 1 "engine uses the GUI module" 'engine/a.cpp=#include <juce_gui_basics/ju
 expect 1 "engine uses expat" 'engine/a.cpp=#include <expat.h>'
 expect 1 "a pad header uses the GUI module in a processor file" \
     'pad/p.h=#include <juce_gui_basics/juce_gui_basics.h>' 'processor/a.cpp=#include "pad/p.h"'
+expect 1 "a processor file includes the GUI module after a header pulled it in" \
+    'processor/a.cpp=#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>'
+expect 1 "a comment and a continued line before a module" \
+    'engine/a.cpp=#include /* the GUI */ \
+<juce_gui_basics/juce_gui_basics.h>'
+
+# A header reached by a link counts as the file it is.
+tree "${empty_processor[@]}" 'editor/a.cpp=#include "editor/door.h"'
+ln -s ../processor/PluginProcessor.h "$work/tree/editor/door.h"
+later "a link to the processor's class" "$(check)" 1
 
 # What the rows allow.
 expect 0 "engine's own, the C++ library and juce_core" "engine/Values.h=" \
@@ -116,19 +155,29 @@ expect 0 "tests use the layers" "${empty_processor[@]}" "editor/PluginEditor.h="
     'tests/plugin/a.cpp=#include "processor/PluginProcessor.h"
 #include "editor/PluginEditor.h"'
 
-# A header changed after a good check is judged again.
-tree "${empty_processor[@]}" "editor/b.h=" 'editor/a.cpp=#include "editor/b.h"'
+# Changed after a good check: judged again.
+tree "${empty_processor[@]}" "editor/b.h=" 'editor/a.cpp=#include "editor/b.h"' 'editor/c.cpp=int c;'
 first="$(check)"
 printf '#include "processor/PluginProcessor.h"\n' > "$work/tree/editor/b.h"
 touch -d '+2 seconds' "$work/tree/editor/b.h"
-second="$(check)"
-if [ "$first $second" != "0 1" ]; then
-    echo "FAILED: a header changed after a good check: got $first then $second"; cat "$work/err"; failed=1
-fi
+later "a header changed after a good check" "$first $(check)" "0 1"
+grep -q "2 of 2 sources compiled, 1 judged again" "$work/err" || { echo "FAILED: only the changed source is judged again"; cat "$work/err"; failed=1; }
+
+tree "${empty_processor[@]}" 'editor/a.cpp=int a;'
+first="$(check)"
+printf '#include "processor/PluginProcessor.h"\n' > "$work/tree/editor/new.h"
+printf '#include "editor/new.h"\n' > "$work/tree/editor/a.cpp"
+touch -d '+2 seconds' "$work/tree/editor/a.cpp"
+later "a new header after a good check" "$first $(check)" "0 1"
+
+tree "${empty_processor[@]}" 'ui/a.cpp=#include "processor/EditorModel.h"'
+first="$(check)"
+sed 's|`processor/EditorModel.h`, ||' "$note" > "$work/note.md"
+later "a row that no longer names a header" "$first $(check "$work/note.md")" "0 1"
 
 # The project itself, with the commands it builds with (and the build's own verdicts, kept while
 # nothing changed).
-if ! python3 "$check" "$root" "$note" "$build/compile_commands.json" "$modules" "$build" "$build/layers-checked.stamp" "${layers[@]}"; then
+if ! "$python" "$check" "$root" "$note" "$build/compile_commands.json" "$modules" "$build" "$build/layers-checked.stamp" "${layers[@]}"; then
     echo "FAILED: the project's own tree"; failed=1
 fi
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built LV2 bundle from the outside, as a host would see it:
 #   1. every Turtle file parses (sordi);
-#   2. the files validate against the LV2 schemas (lv2_validate), without a single error;
+#   2. the files validate against the LV2 schemas (lv2_validate), without a single error, also
+#      read where they lie (the bundle's folder name has nothing lv2_validate splits at);
 #   3. lilv finds the plug-in under its URI, as an instrument, with its ports and presets
 #      (lv2ls, lv2info);
 #   4. the plug-in offers its host parameters as writable and readable LV2 parameters, each
@@ -98,6 +99,17 @@ awk '
     }
 ' "$work/validate.txt" || fail "the Turtle files do not validate against the LV2 schemas"
 echo "ok: no schema errors"
+
+# The bundle as installed (its folder copied whole): lv2_validate reads its files where they lie
+# and finds what it found in the copies. It splits its arguments at spaces, and read nothing of
+# a bundle whose folder name held one, reporting no error.
+set +e
+lv2_validate "$bundle"/*.ttl > "$work/in-place.txt" 2>&1
+set -e
+copies=$(grep -E "^Found [0-9]+ error" "$work/validate.txt")
+in_place=$(grep -E "^Found [0-9]+ error" "$work/in-place.txt" || true)
+[ "$in_place" = "$copies" ] || { cat "$work/in-place.txt" >&2; fail "lv2_validate on the bundle where it lies: '$in_place', on copies: '$copies'"; }
+echo "ok: lv2_validate reads the bundle where it lies"
 
 # --- 3. What lilv, and so a host, finds --------------------------------------------------------
 # Only this bundle and the LV2 core bundles (for the plug-in classes) are on the path.

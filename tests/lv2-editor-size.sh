@@ -78,22 +78,22 @@ echo "opened: window ${W}x${H} at $X,$Y, editor ${EW}x${EH}"
 if [ ${#keep[@]} -gt 0 ]; then
     W0=$W; H0=$H
     within "opened"
-    for n in 3 0 2; do
+    for n in 130 70 100; do
         pick_size "$n"
         settle
-        echo "item $n: window ${W}x${H}, editor ${EW}x${EH} at $EX,$EY"
+        echo "$n %: window ${W}x${H}, editor ${EW}x${EH} at $EX,$EY"
         [ "$W x $H" = "$W0 x $H0" ] || fail "the host's window was to keep its size"
-        within "item $n"
+        within "$n %"
     done
     echo "the editor stayed inside the window the host kept"
     exit 0
 fi
 
-pick_size 3
+pick_size 130
 followed "130 %" "w > $w0"
-pick_size 0
+pick_size 70
 followed "70 %" "w == 700"
-pick_size 2
+pick_size 100
 followed "100 %" "w == 1000"
 drag_corner -150 -150
 followed "corner" "w < 1000"

@@ -3,12 +3,36 @@
 home="$(mktemp -d)"
 pid=""
 wm=""
+jack=""
+# The app goes first, so that it closes its JACK client while the server still runs; then the
+# server, which leaves no shared memory behind when it is let go.
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null
+    local p _
+    for p in "$pid" "$wm" "$jack"; do
+        [ -n "$p" ] || continue
+        kill "$p" 2>/dev/null || continue
+        for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$p" 2>/dev/null
+    done
     wait 2>/dev/null; rm -rf "$home"
 }
 trap cleanup EXIT
+
+# start_jack: a JACK server of the check's own (dummy driver, no sound card), named for it alone;
+# the standalone started after it plays through it. JACK takes only a few servers at once on a
+# machine: one that does not come up is tried again a while later.
+start_jack() {
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        export JACK_DEFAULT_SERVER="kaldro-$$-$RANDOM"
+        jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$home/jackd.log" 2>&1 &
+        jack=$!
+        jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 30 > /dev/null 2>&1 && return 0
+        kill "$jack" 2>/dev/null; wait "$jack" 2>/dev/null; jack=""
+        sleep $((attempt * 3))
+    done
+    cat "$home/jackd.log"; fail "the JACK server did not start"
+}
 
 # start_standalone APP: starts it in the background, its output in $home/out.log.
 start_standalone() {
@@ -17,9 +41,10 @@ start_standalone() {
 }
 
 # own_windows [-tree|-children]: xwininfo's lines for the windows named TESK KALDRO of this app
-# alone: other checks may have theirs open on the same display.
+# alone: other checks may have theirs open on the same display, and its dialogs carry the name
+# in their class.
 own_windows() {
-    xwininfo -root "${1:--children}" 2>/dev/null | grep '"TESK KALDRO"' | while read -r id rest; do
+    xwininfo -root "${1:--children}" 2>/dev/null | grep -F '"TESK KALDRO": (' | while read -r id rest; do
         if xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $pid\$"; then
             echo "$id $rest"
         fi

@@ -9,6 +9,7 @@ app="$1"
 
 write_settings
 
+start_jack
 start_standalone "$app"
 wait_for_window
 sleep 6

@@ -10,6 +10,7 @@ app="$1"
 . "$(dirname "$0")/standalone-kit.sh"
 
 start_twm
+start_jack
 
 write_settings
 

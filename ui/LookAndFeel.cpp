@@ -274,15 +274,21 @@ void LookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, con
             icon.addEllipse (box);
         icon = icon.createPathWithRoundedCorners (5.0f);
 
-        juce::GlyphArrangement mark;
-        mark.addFittedText ({ box.getHeight() * 0.7f, juce::Font::bold },
-                            warning ? "!" : alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i" : "?",
-                            box.getX(), box.getY() + box.getHeight() * 0.15f, box.getWidth(), box.getHeight() * 0.85f,
-                            juce::Justification::centred, false);
-        mark.createPath (icon);
-        icon.setUsingNonZeroWinding (false);
-        g.setColour (warning ? juce::Colour (0x66ff2a00) : juce::Colour (0xff00b0b9).withAlpha (0.4f));
+        juce::GlyphArrangement glyph;
+        glyph.addFittedText ({ box.getHeight() * 0.7f, juce::Font::bold },
+                             warning ? "!" : alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i" : "?",
+                             box.getX(), box.getY() + box.getHeight() * 0.15f, box.getWidth(), box.getHeight() * 0.85f,
+                             juce::Justification::centred, false);
+        juce::Path mark;
+        glyph.createPath (mark);
+        const auto sign = warning ? juce::Colour (0x66ff2a00) : juce::Colour (0xff00b0b9).withAlpha (0.4f);
+        g.setColour (sign);
         g.fillPath (icon);
+        // The mark in the text's colour, as far from the sign as reading needs: a hole showing
+        // a dark skin's background through a dark red sign could hardly be seen.
+        const auto under = alert.findColour (juce::AlertWindow::backgroundColourId).overlaidWith (sign);
+        g.setColour (tesk::legible::reach (alert.findColour (juce::AlertWindow::textColourId), under, 4.5f));
+        g.fillPath (mark);
         textLeft = iconSpace;
     }
 

@@ -63,6 +63,11 @@ namespace
         return axisLetter (slot) + suffixes[juce::jlimit (0, 3, slot)];
     }
 
+    /** How far the two gauges reach from their centre, with 2 pixels to spare before the
+        surface's outline: the letters sideways (25 out, 5 wide each side), the arcs up and down
+        (the radius at 0.15 pi from the vertical, and half a stroke). */
+    constexpr float gaugeReachX = 32.0f, gaugeReachY = 18.0f;
+
     void drawGauge (juce::Graphics& g, juce::Point<float> dot, float start, float sweep, float value,
                     const juce::String& letter, juce::Colour ink)
     {
@@ -567,8 +572,13 @@ void Panel::askTemplateName()
         {
             const auto typed = field != nullptr ? field->getTextEditorContents ("name") : juce::String();
 
-            if (safe != nullptr)
-                safe->templateNameChosen (result, typed);
+            if (safe == nullptr)
+                return;
+
+            // The keys come back to the pad (and the editor it lies in) with no click first.
+            if (safe->isShowing())
+                safe->grabKeyboardFocus();
+            safe->templateNameChosen (result, typed);
         }), true);
 }
 
@@ -957,8 +967,16 @@ void Panel::paintPad (juce::Graphics& g)
         g.drawText ("Y  " + targetName (ty), L, juce::Justification::topLeft, true);
 
         const float pi = juce::MathConstants<float>::pi;
-        drawGauge (g, dot, 0.85f * pi, -0.7f * pi, valueOf (engine.padParameter (2)), "Z", c[2]);
-        drawGauge (g, dot, 1.15f * pi, 0.7f * pi, valueOf (engine.padParameter (3)), "W", c[2]);
+        // Around the dot, slid inward near an edge so they stay whole on the surface: only the
+        // surface is painted again as the dot moves.
+        const auto keep = [] (float at, float low, float high, float reach)
+        {
+            return juce::jlimit (low + reach, juce::jmax (low + reach, high - reach), at);
+        };
+        const juce::Point<float> gauges { keep (dot.x, P.getX(), P.getRight(), gaugeReachX),
+                                          keep (dot.y, P.getY(), P.getBottom(), gaugeReachY) };
+        drawGauge (g, gauges, 0.85f * pi, -0.7f * pi, valueOf (engine.padParameter (2)), "Z", c[2]);
+        drawGauge (g, gauges, 1.15f * pi, 0.7f * pi, valueOf (engine.padParameter (3)), "W", c[2]);
 
         juce::StringArray parts;
         const auto& targets = engine.getSetup().targets;
@@ -967,11 +985,12 @@ void Panel::paintPad (juce::Graphics& g)
             if (t >= 0 && t < (int) targets.size() && targets[(size_t) t] != nullptr)
                 parts.add (targetName (t) + " " + engine.valueText (t, targets[(size_t) t]->getValue()));
 
-        // Beside the dot on the side with more room, never off the surface vertically.
-        const float top = juce::jmin (juce::jmax (dot.y - 34.0f, iy + 14.0f), bottom - 30.0f);
+        // Beside the gauges (the dot, away from the edges) on the side with more room, never
+        // off the surface vertically.
+        const float top = juce::jmin (juce::jmax (gauges.y - 34.0f, iy + 14.0f), bottom - 30.0f);
         const bool flip = dot.x > ix + I.getWidth() / 2.0f;
         // Kept clear of the surface's edges: a long pair of names narrows, then ends in dots.
-        const auto readOut = juce::Rectangle<int> (juce::roundToInt (flip ? dot.x - 262.0f : dot.x + 26.0f),
+        const auto readOut = juce::Rectangle<int> (juce::roundToInt (flip ? gauges.x - 262.0f : gauges.x + 26.0f),
                                                    juce::roundToInt (top), 236, 12)
                                  .getIntersection (I.reduced (8.0f, 0.0f).toNearestInt());
         g.setColour (c[2]);

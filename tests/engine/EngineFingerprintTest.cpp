@@ -127,15 +127,16 @@ namespace
 
             if (quietly != nullptr && quietly->busToo)
             {
-                const auto& m = tesk::kaldro::EngineProbe::master (*e);
-                const float bus[] { m.tiltL.ic1, m.tiltL.ic2, m.tiltR.ic1, m.tiltR.ic2, m.press.env, m.press.gain,
-                                    m.dc.in[0], m.dc.in[1], m.dc.out[0], m.dc.out[1], m.outGain };
+                const auto m = tesk::kaldro::EngineProbe::master (*e).state();
+                const auto left = m.left.lane(), right = m.right.lane();
+                const float bus[] { left.ic1, left.ic2, right.ic1, right.ic2, m.press.env, m.press.gain,
+                                    m.dc.in[0], m.dc.in[1], m.dc.out[0], m.dc.out[1], m.level };
                 print.add (bus, (int) std::size (bus));
             }
         }
 
         if (quietly != nullptr)
-            quietly->rested = tesk::kaldro::EngineProbe::master (*e).samplesAtRest;
+            quietly->rested = tesk::kaldro::EngineProbe::master (*e).samplesLeftAlone();
 
         return print.value;
     }

@@ -358,7 +358,7 @@ TEST (EngineOutput, EveryMainChannelIsOverwritten)
                 ASSERT_EQ (std::memcmp (fromClean.getReadPointer (ch), fromDirty.getReadPointer (ch), sizeof (float) * n), 0)
                     << c.name << ", block " << b << ", channel " << ch;
 
-            rested = rested || tesk::kaldro::EngineProbe::master (*dirty).samplesAtRest > 0;
+            rested = rested || tesk::kaldro::EngineProbe::master (*dirty).samplesLeftAlone() > 0;
         }
 
         EXPECT_TRUE (rested) << c.name << ": the bus never came to rest";

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -318,11 +319,7 @@ public:
         output is appended to `left`. */
     void run (int n)
     {
-        lv2_atom_forge_pop (&forge, &sequence);
-        auto* out = reinterpret_cast<LV2_Atom*> (output.data());
-        out->type = urids.map (LV2_ATOM__Chunk);
-        out->size = (uint32_t) (atomCapacity - sizeof (LV2_Atom));
-
+        endEvents();
         lilv_instance_run (instance, (uint32_t) n);
         left.insert (left.end(), audio[0].begin(), audio[0].begin() + n);
         played += n;
@@ -337,10 +334,7 @@ public:
 
     void runCounted (int n, Counts& counts)
     {
-        lv2_atom_forge_pop (&forge, &sequence);
-        auto* out = reinterpret_cast<LV2_Atom*> (output.data());
-        out->type = urids.map (LV2_ATOM__Chunk);
-        out->size = (uint32_t) (atomCapacity - sizeof (LV2_Atom));
+        endEvents();
 
         {
             const tesk::test::CountAllocations counting;
@@ -367,6 +361,21 @@ public:
             lilv_state_restore (state, instance, nullptr, nullptr, 0, features);
             lilv_state_free (state);
         }
+    }
+
+    /** The plug-in's state as a host saves it with a project. */
+    std::shared_ptr<LilvState> saveState()
+    {
+        return { lilv_state_new_from_instance (plugin, instance, &mapFeatureData, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr),
+                 [] (LilvState* s) { if (s != nullptr) lilv_state_free (s); } };
+    }
+
+    /** Restores a state saved before, as a host reopening its project does. */
+    void restoreState (const std::shared_ptr<LilvState>& state)
+    {
+        const LV2_Feature* features[] = { &mapFeature, nullptr };
+        lilv_state_restore (state.get(), instance, nullptr, nullptr, 0, features);
     }
 
     /** Hits `notes` in a block of their own and runs `after` blocks more; gives the sum of the
@@ -439,10 +448,20 @@ public:
 
     std::vector<float> left;
     int64_t played = 0;
+    size_t outputRoom = atomCapacity;   // the bytes of the buffer the host hands the plug-in's atom output
     const LilvPlugin* plugin = nullptr;
     LilvWorld* world = nullptr;
 
 private:
+    /** Closes the block's events and hands the plug-in an empty output of `outputRoom` bytes. */
+    void endEvents()
+    {
+        lv2_atom_forge_pop (&forge, &sequence);
+        auto* out = reinterpret_cast<LV2_Atom*> (output.data());
+        out->type = urids.map (LV2_ATOM__Chunk);
+        out->size = (uint32_t) (std::min (outputRoom, atomCapacity) - sizeof (LV2_Atom));
+    }
+
     std::string uriOf (LV2_URID id) const
     {
         for (const auto& [uri, mapped] : urids.ids)

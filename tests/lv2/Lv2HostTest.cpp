@@ -6,10 +6,17 @@
 // host's timeline puts the quarter notes.
 
 #include "tests/lv2/Lv2HostKit.h"
+#include "tests/LargeXml.h"
+
+#include <lv2/ui/ui.h>
 
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <ostream>
 #include <thread>
@@ -326,6 +333,50 @@ TEST (Lv2Bundle, CarriesTheProjectVersionAndLicence)
     lilv_node_free (release);
 }
 
+// ui:resize is deprecated (LV2 1.18): the editor's description names it nowhere, and its
+// extension data does not offer it; it still says that it sizes itself (ui:noUserResize).
+TEST (Lv2Bundle, EditorNamesNoDeprecatedResize)
+{
+    Lv2Host host;
+    ASSERT_NE (host.plugin, nullptr);
+    auto* world = host.world;
+    auto* uis = lilv_plugin_get_uis (host.plugin);
+    ASSERT_EQ (lilv_uis_size (uis), 1u);
+    const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+    const auto* uiUri = lilv_ui_get_uri (ui);
+
+    auto* resize = lilv_new_uri (world, LV2_UI__resize);
+    auto* noUserResize = lilv_new_uri (world, LV2_UI__noUserResize);
+    auto* optional = lilv_new_uri (world, LV2_CORE__optionalFeature);
+
+    for (const char* predicate : { LV2_CORE__extensionData, LV2_CORE__optionalFeature, LV2_CORE__requiredFeature })
+    {
+        auto* p = lilv_new_uri (world, predicate);
+        EXPECT_FALSE (lilv_world_ask (world, uiUri, p, resize)) << predicate;
+        lilv_node_free (p);
+    }
+
+    EXPECT_TRUE (lilv_world_ask (world, uiUri, optional, noUserResize));
+
+    auto* path = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+    const std::string binary = path;
+    lilv_free (path);
+    auto* library = dlopen (binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (library, nullptr) << dlerror();
+    const auto descriptorOf = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (library, "lv2ui_descriptor"));
+    ASSERT_NE (descriptorOf, nullptr);
+    const auto* descriptor = descriptorOf (0);
+    ASSERT_NE (descriptor, nullptr);
+    ASSERT_NE (descriptor->extension_data, nullptr);
+    EXPECT_EQ (descriptor->extension_data (LV2_UI__resize), nullptr);
+    EXPECT_NE (descriptor->extension_data (LV2_UI__idleInterface), nullptr);
+    dlclose (library);
+
+    lilv_node_free (optional);
+    lilv_node_free (noUserResize);
+    lilv_node_free (resize);
+}
+
 TEST (Lv2Bundle, ScalePointsAreValuesOfTheParametersOwnRange)
 {
     Lv2Host host;
@@ -389,6 +440,8 @@ struct RealTimeCase
     int notesPerBlock;          // MIDI notes (most of them notes that play nothing)
     bool automation;            // patch:Set of a few parameters in every block
     bool stateThread;           // another thread saves and restores the state meanwhile
+    bool getAll = false;        // a patch:Get for every parameter in every block
+    size_t outputRoom = 1 << 19;    // the bytes of the host's atom output buffer
 };
 
 void PrintTo (const RealTimeCase& c, std::ostream* os)
@@ -405,6 +458,7 @@ TEST_P (Lv2RealTime, RunNeitherAllocatesNorWaitsNorCallsTheSystem)
     const auto param = GetParam();
     Lv2Host host;
     ASSERT_TRUE (host.loaded());
+    host.outputRoom = param.outputRoom;
 
     std::atomic<bool> done { false };
     std::atomic<int> restores { 0 };
@@ -420,6 +474,9 @@ TEST_P (Lv2RealTime, RunNeitherAllocatesNorWaitsNorCallsTheSystem)
             host.addParameter ("padX", (float) (b % 100) / 100.0f);
             host.addParameter ("seqOn", (float) (b % 2));
         }
+
+        if (param.getAll)
+            host.addPatchGet();
 
         for (int i = 0; i < param.notesPerBlock; ++i)
             host.addNoteOn ((int) ((int64_t) i * n / param.notesPerBlock), i % 8 == 0 ? 36 : 54, 100);
@@ -468,7 +525,9 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (RealTimeCase { "notes", 2, false, false },
                        RealTimeCase { "MIDI bursts", 3000, false, false },
                        RealTimeCase { "automation", 2, true, false },
-                       RealTimeCase { "automation while the state is saved and restored", 2, true, true }),
+                       RealTimeCase { "automation while the state is saved and restored", 2, true, true },
+                       RealTimeCase { "answers into 128 bytes", 2, true, false, true, 128 },
+                       RealTimeCase { "answers into 1 KiB", 2, true, false, true, 1024 }),
     nameOfCase);
 
 //==============================================================================
@@ -786,4 +845,163 @@ TEST (Lv2Host, ManyPatchGetsInOneBlockAreAnsweredOnce)
     }
 }
 
+
+// A patch:Get's answer longer than the host's output buffer goes on in the blocks after, each
+// event whole, until every parameter has been answered; one parameter asked for again in every
+// block (the first answered, so the first in line) does not keep the others waiting.
+TEST (Lv2Host, AnswerLongerThanTheOutputBufferGoesOnInLaterBlocks)
+{
+    struct Case { size_t room; bool askFirstAgain; };
+
+    for (const auto c : { Case { 128, false }, Case { 1024, false }, Case { 128, true }, Case { 1024, true } })
+    {
+        SCOPED_TRACE (testing::Message() << c.room << " bytes" << (c.askFirstAgain ? ", the first asked for again" : ""));
+        Lv2Host host;
+        ASSERT_TRUE (host.loaded());
+        host.outputRoom = c.room;
+        host.beginEvents();
+        host.run (64);
+        ASSERT_EQ (host.sentParameters(), 0);
+
+        auto* writable = lilv_new_uri (host.world, LV2_PATCH__writable);
+        auto* self = lilv_new_uri (host.world, KALDRO_LV2_URI);
+        auto* properties = lilv_world_find_nodes (host.world, self, writable, nullptr);
+        const auto parameters = (size_t) lilv_nodes_size (properties);
+        lilv_nodes_free (properties);
+        lilv_node_free (self);
+        lilv_node_free (writable);
+
+        const std::string prefix = std::string (KALDRO_LV2_URI) + ":";
+        std::map<std::string, int> answers;
+        std::string first;
+        int blocks = 0;
+
+        host.beginEvents();
+        host.addPatchGet();
+
+        while (answers.size() < parameters && blocks < 2000)
+        {
+            host.run (64);
+            ++blocks;
+            const auto sent = host.sentValueTypes();
+            ASSERT_FALSE (sent.empty()) << "block " << blocks << " sent nothing with " << answers.size() << " answered";
+            ASSERT_EQ ((size_t) host.sentParameters(), sent.size()) << "an event cut short in block " << blocks;
+
+            for (const auto& [property, type] : sent)
+                ++answers[property];
+
+            if (first.empty())
+                first = sent.front().first.substr (prefix.size());
+
+            host.beginEvents();
+
+            if (c.askFirstAgain)
+                host.addPatchGet (first.c_str());
+        }
+
+        EXPECT_EQ (answers.size(), parameters) << "after " << blocks << " blocks";
+
+        if (! c.askFirstAgain)
+        {
+            for (const auto& [property, count] : answers)
+            {
+                EXPECT_EQ (count, 1) << property;
+            }
+
+            host.run (64);
+            EXPECT_EQ (host.sentParameters(), 0) << "once all are answered";
+        }
+    }
+}
+
 } // namespace
+
+namespace
+{
+
+// The values of every parameter, as the plug-in answers a patch:Get, once its tempo reads `tempo`
+// (any tempo when none is given: the parameters take a host's changes and a restore on the
+// message thread); empty if it never does.
+std::map<std::string, double> valuesOnceTempoIs (Lv2Host& host, std::optional<double> tempo = {})
+{
+    const auto key = std::string (KALDRO_LV2_URI) + ":tempo";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    do
+    {
+        std::this_thread::yield();
+        host.beginEvents();
+        host.addPatchGet();
+        host.run (64);
+
+        if (auto all = host.sentValues(); all.count (key) != 0 && (! tempo || all[key] == *tempo))
+            return all;
+    }
+    while (std::chrono::steady_clock::now() < giveUp);
+
+    return {};
+}
+
+} // namespace
+
+// The fullest MIDI map file the plug-in reads, carried parts at every limit of its reader, never
+// keeps a project from reopening: the state holds the map's own links and reads back whole.
+TEST (Lv2Host, AProjectReopensWholeBesideTheFullestMapFile)
+{
+    char folder[] = "/tmp/kaldro-lv2-home-XXXXXX";
+    ASSERT_NE (mkdtemp (folder), nullptr);
+    const std::string home (folder);
+    const char* savedHome = std::getenv ("HOME");
+    const std::string saved = savedHome != nullptr ? savedHome : "";
+    setenv ("HOME", home.c_str(), 1);
+
+    {
+        // The ids of its parameters, as the bundle names them.
+        std::vector<std::string> ids;
+        {
+            Lv2Host lister;
+            ASSERT_TRUE (lister.loaded());
+            const std::string prefix = std::string (KALDRO_LV2_URI) + ":";
+            auto* writable = lilv_new_uri (lister.world, LV2_PATCH__writable);
+            auto* self = lilv_new_uri (lister.world, KALDRO_LV2_URI);
+            auto* properties = lilv_world_find_nodes (lister.world, self, writable, nullptr);
+            LILV_FOREACH (nodes, i, properties)
+                ids.push_back (std::string (lilv_node_as_uri (lilv_nodes_get (properties, i))).substr (prefix.size()));
+            lilv_nodes_free (properties);
+            lilv_node_free (self);
+            lilv_node_free (writable);
+        }
+        ASSERT_EQ (ids.size(), 202u);
+
+        const auto folderOfMap = std::filesystem::path (home) / "Music" / "Pavikor" / "TESK KALDRO";
+        std::filesystem::create_directories (folderOfMap);
+        std::ofstream (folderOfMap / "MIDI Map.xml") << tesk::test::large::fullestMap (ids, 32, 1024, 65536);
+
+        Lv2Host host;
+        ASSERT_TRUE (host.loaded());
+
+        const auto before = valuesOnceTempoIs (host);
+        ASSERT_FALSE (before.empty());
+        const auto state = host.saveState();
+        ASSERT_NE (state, nullptr);
+
+        host.beginEvents();
+        host.addParameter ("tempo", 133.0f);
+        host.run (maxBlock);
+        ASSERT_FALSE (valuesOnceTempoIs (host, 133.0).empty());
+
+        host.restoreState (state);
+        const auto after = valuesOnceTempoIs (host, before.at (std::string (KALDRO_LV2_URI) + ":tempo"));
+        int differ = 0;
+        for (const auto& [uri, value] : before)
+            differ += after.count (uri) != 0 && after.at (uri) == value ? 0 : 1;
+        EXPECT_EQ (differ, 0) << "of " << before.size() << " parameters, the restore did not take";
+    }
+
+    if (saved.empty())
+        unsetenv ("HOME");
+    else
+        setenv ("HOME", saved.c_str(), 1);
+
+    std::filesystem::remove_all (home);
+}

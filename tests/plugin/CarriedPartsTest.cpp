@@ -124,17 +124,19 @@ TEST (CarriedParts, TheMapFilesCommentsAndTextStayInItsFileAndOutOfAHostState)
     const auto block = stateOf (*p);
     const std::string state (static_cast<const char*> (block.getData()), block.getSize());
     EXPECT_EQ (state.find ("#"), std::string::npos);
-    EXPECT_NE (state.find ("<NOTES>"), std::string::npos) << "its elements go with it";
 
     auto again = makeProcessor (elsewhere.dir);
     restore (*again, block);
     runWaitingMessages();
     EXPECT_EQ (Probe::midiMap (*again).getLinks().size(), 1u);
 
+    // A learn rewrites the file: what it held beside the links comes back.
+    Probe::midiMap (*p).slot[9].store (1);
     ASSERT_TRUE (Probe::midiMap (*p).saveDefault().wasOk());
     const auto written = mapFileIn (folder.dir).loadFileAsString();
     EXPECT_TRUE (written.contains ("<!-- mine -->")) << written;
     EXPECT_TRUE (written.contains ("<NOTES>my <b>faders</b>")) << written;
+    EXPECT_EQ (Probe::midiMap (*makeProcessor (folder.dir)).getLinks().size(), 2u);
 }
 
 // The reader hands a comment on as it was written, and nothing a document holds passes for one.

@@ -200,6 +200,77 @@ TEST (EditorGestures, EveryPressThatChangesSomethingIsOneStepNamedAfterIt)
     EXPECT_EQ (p.history().undoName(), description);
 }
 
+// The wheel is a gesture as a drag is: the notches of a run on one control are one step, named
+// after the control, where it started and where it ended. A press, another control or a pause
+// ends the run; the wheel's own clock is the editor's.
+TEST (EditorGestures, WheelNotchesOnOneControlAreOneStepNamedAsADrag)
+{
+    HandsRig rig;
+    auto& e = *rig.editor;
+    auto& p = *rig.processor;
+    juce::uint32 now = 1000000;
+    e.setClock ([&now] { return now; });
+    ScreenMouse mouse (e);
+
+    const int tune = tesk::kaldro::voiceIndex (tesk::kaldro::kick, tesk::kaldro::slotTune);
+    const auto tuneAt = mouse.centreOf (e.strip (0).knob (tesk::kaldro::slotTune));
+    const auto decayAt = mouse.centreOf (e.strip (0).knob (tesk::kaldro::slotDecay));
+    const auto named = [&p] (int k, float from, float to)
+    {
+        return tesk::kaldro::getParamSpec (k).name.toUpperCase() + "  " + valueText (p, k, from) + " > " + valueText (p, k, to);
+    };
+    // One notch of a mouse's wheel, downwards, as X hands it to JUCE.
+    const auto notch = [&] (juce::Point<float> at, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            mouse.wheel (at, -50.0f / 256.0f);
+            now += 120;
+        }
+    };
+
+    const int steps = rig.undoSteps();
+    const float start = rig.value (tune);
+    notch (tuneAt, 3);
+    const float end = rig.value (tune);
+    ASSERT_LT (end, start);
+    EXPECT_EQ (rig.undoSteps(), steps + 1);
+    EXPECT_EQ (rig.undoLabel(), named (tune, start, end));
+    EXPECT_GT (tesk::undo::momentOf (p.history().undoName()), 0) << "it has a time";
+
+    // Ctrl+Z takes back the whole run.
+    EXPECT_TRUE (e.keyPressed (key ('z', juce::ModifierKeys::commandModifier)));
+    EXPECT_EQ (rig.value (tune), start);
+    EXPECT_EQ (rig.undoSteps(), steps);
+
+    // What ends a run: the next notch opens a step of its own.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> between;
+    };
+    const Case cases[] = {
+        { "a pause", [&] { now += 1500; } },
+        { "a press", [&] { press (e, e.scopesSection().bank(), left); } },
+        { "another control", [&] { notch (decayAt); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        now += 1500;        // away from the case before
+        const int before = rig.undoSteps();
+        const float first = rig.value (tune);
+        notch (tuneAt, 2);
+        const float middle = rig.value (tune);
+        c.between();
+        const int between = rig.undoSteps();
+        notch (tuneAt, 2);
+        EXPECT_EQ (rig.undoSteps(), between + 1);
+        EXPECT_EQ (rig.undoLabel(), named (tune, middle, rig.value (tune)));
+        EXPECT_EQ (tesk::undo::labelOf (p.history().undoNames()[between - before]), named (tune, first, middle));
+    }
+}
+
 TEST (EditorGestures, AChoiceIsNamedAfterItsPopUpAnswersNotLeftAsAChange)
 {
     HandsRig rig;

@@ -98,3 +98,72 @@ TEST_F (EditorScreenKeys, EscClosesTheBoxesPageOfAFirstStartWithoutAClickFirst)
 
     window.clearContentComponent();
 }
+
+// Keys typed once a dialog has closed reach the editor with no click first: after the editor's
+// own question (REPLACE) and after a dialog the application opens over it (the standalone's
+// Options).
+TEST_F (EditorScreenKeys, KeysReachTheEditorOnceADialogCloses)
+{
+    ignoreXErrors();
+    EditorRig rig (juce::AudioProcessor::wrapperType_Standalone);
+    auto& e = *rig.editor;
+    e.showBoxes (false);
+    const auto existing = rig.folder.dir.getChildFile ("MINE.kaldro");
+    ASSERT_TRUE (existing.replaceWithText ("<TESK_KALDRO/>"));
+    e.setAskSaveFile ([existing] (const juce::String&, const juce::File&, const juce::String&,
+                                  std::function<void (const juce::File&)> done) { done (existing); });
+    AppWindow window;
+    window.setTopLeftPosition (0, 0);
+    window.setContentNonOwned (&e, true);
+    window.setVisible (true);
+    ASSERT_TRUE (runUntil ([&] { return window.isShowing(); }));
+    window.grabKeyboardFocus();
+    ASSERT_TRUE (runUntil ([&] { return window.isActiveWindow() && keyboard->hasKeyboard (window.getPeer()); }, 5000));
+    keyboard->moveTo (window.getScreenBounds().getCentre());
+    ASSERT_TRUE (runUntil ([&] { return e.isMouseOver (true) && e.hasKeyboardFocus (true); }, 5000));
+
+    struct Case
+    {
+        const char* dialog;
+        std::function<void()> open;
+    };
+    std::unique_ptr<juce::Component> options;
+    const Case cases[] = {
+        { "REPLACE", [&] { e.savePreset(); } },
+        { "OPTIONS", [&]
+          {
+              juce::DialogWindow::LaunchOptions o;
+              options = std::make_unique<juce::Label> ("", "AUDIO");
+              options->setSize (300, 200);
+              o.content.setNonOwned (options.get());
+              o.dialogTitle = "Audio/MIDI Settings";
+              o.escapeKeyTriggersCloseButton = true;
+              o.useNativeTitleBar = false;
+              o.launchAsync();
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.dialog);
+        e.headerSection().nextKey().onClick();
+        const int factory = rig.processor->names().factory;
+        c.open();
+        // Shown and given the keys, as a dialog takes them.
+        ASSERT_TRUE (runUntil ([&]
+        {
+            auto* dialog = juce::Component::getCurrentlyModalComponent();
+            return dialog != nullptr && dialog->isShowing() && keyboard->hasKeyboard (dialog->getPeer());
+        }, 5000));
+        keyboard->type ({ FakeKeyboard::escape });
+        ASSERT_TRUE (runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000));
+
+        keyboard->type ({ FakeKeyboard::controlLeft, FakeKeyboard::z });
+        EXPECT_TRUE (runUntil ([&] { return rig.processor->names().factory == factory - 1; }, 5000));
+        keyboard->type ({ FakeKeyboard::space });
+        EXPECT_TRUE (runUntil ([&] { return rig.processor->ownClockPlaying(); }, 5000));
+        keyboard->type ({ FakeKeyboard::space });
+        EXPECT_TRUE (runUntil ([&] { return ! rig.processor->ownClockPlaying(); }, 5000));
+    }
+
+    window.clearContentComponent();
+}

@@ -131,6 +131,29 @@ TEST (EditorShell, TheCornerResizerKeepsTheRatioAndTheLimits)
     }
 }
 
+// A VST3 host told it may size the view may also hold its window at the view's first size
+// and put it back there after the editor shrinks; the editor's own corner sizes it everywhere.
+TEST (EditorShell, OnlyTheEditorSizesItselfInAVst3HostAndItsCornerWorksInEveryFormat)
+{
+    using W = juce::AudioProcessor::WrapperType;
+    struct Case { W type; bool hostMaySize; };
+    for (const auto& c : { Case { W::wrapperType_VST3, false }, Case { W::wrapperType_LV2, true },
+                           Case { W::wrapperType_Standalone, true } })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (c.type));
+        EditorRig rig (c.type, settingsOf ({ { "boxesSeen", "1" } }));
+        auto& e = *rig.editor;
+        EXPECT_EQ (e.isResizable(), c.hostMaySize);
+        juce::Component* corner = findChild<juce::ResizableCornerComponent> (e);
+        ASSERT_NE (corner, nullptr);
+        const juce::Point<float> from { 5, 5 }, to { -295, -295 };
+        corner->mouseDown (eventAt (*corner, from, juce::ModifierKeys::leftButtonModifier, from));
+        corner->mouseDrag (eventAt (*corner, to, juce::ModifierKeys::leftButtonModifier, from));
+        corner->mouseUp (eventAt (*corner, to, {}, from));
+        EXPECT_EQ (e.getWidth(), 700);
+    }
+}
+
 TEST (EditorShell, TwoEditorsEachFollowTheirOwnKitAndLeaveNothingBehind)
 {
     EditorRig a ({}, settingsOf ({ { "boxesSeen", "1" } }));

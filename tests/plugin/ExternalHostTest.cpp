@@ -3,6 +3,9 @@
 // with random parameters and drum notes, and every sample it plays is a finite number.
 
 #include "tests/plugin/HostStateTestKit.h"
+#include "tests/LargeXml.h"
+#include "base/XmlGuard.h"
+#include "processor/MidiMap.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -278,6 +281,56 @@ TEST_F (ExternalHost, Vst3RestoreAndSaveGiveBackTheValuesExactly)
 
     for (const auto& [id, value] : written)
         EXPECT_EQ ((float) restored.getChildWithProperty ("id", id)["value"], value) << id;
+}
+
+// The fullest MIDI map file the plug-in reads, carried parts at every limit of its reader, never
+// keeps a project from reopening: the state holds the map's own links and reads back whole.
+TEST_F (ExternalHost, Vst3ProjectReopensWholeBesideTheFullestMapFile)
+{
+    TeskKaldroProcessor reference (home.scratch.file ("reference map.xml"));
+    std::vector<std::string> ids;
+    for (auto* param : reference.getParameters())
+        ids.push_back (dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID().toStdString());
+
+    const auto mapFile = tesk::MidiMap::getUserFile ("TESK KALDRO");
+    ASSERT_TRUE (mapFile.isAChildOf (home.scratch.folder));
+    ASSERT_TRUE (mapFile.getParentDirectory().createDirectory());
+    const auto fullest = tesk::test::large::fullestMap (ids, tesk::xml::maxDepth, tesk::xml::maxNames, tesk::xml::maxElements);
+    ASSERT_TRUE (mapFile.replaceWithData (fullest.data(), fullest.size()));
+
+    auto first = instance (48000.0, 512);
+    ASSERT_NE (first, nullptr);
+    juce::Random random (31);
+    for (int i = 0; i < TeskKaldroProcessor::numHostParams; ++i)
+        first->getParameters()[i]->setValueNotifyingHost (random.nextFloat());
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    const auto state = innerState (saved);
+    ASSERT_TRUE (state.hasType ("TESK_KALDRO"));
+    EXPECT_EQ (state.getChildWithName ("MIDI_MAP").getNumChildren(), tesk::MidiMap::numSlots);
+
+    auto second = instance (48000.0, 512);
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    const auto restored = innerState (again);
+    ASSERT_TRUE (restored.hasType ("TESK_KALDRO"));
+
+    const auto stated = paramValues (state), came = paramValues (restored);
+    int atDefault = 0;
+    for (const auto& [id, value] : stated)
+        atDefault += came.count (id) != 0 && came.at (id) == value ? 0 : 1;
+
+    EXPECT_EQ (atDefault, 0) << "of " << stated.size();
+    EXPECT_TRUE (restored.getChildWithName ("MIDI_MAP").isEquivalentTo (state.getChildWithName ("MIDI_MAP")));
+
+    // The carried parts stayed in the user's file, as they were.
+    juce::MemoryBlock file;
+    ASSERT_TRUE (mapFile.loadFileAsData (file));
+    EXPECT_TRUE (file.matches (fullest.data(), fullest.size()));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "engine/ParamTable.h"
 #include "tests/plugin/HostileXml.h"
+#include "tests/LargeXml.h"
+#include "base/XmlGuard.h"
 #include "ProcessorProbe.h"
 
 #include <limits>
@@ -381,7 +383,7 @@ TEST_F (HostStateTest, ForeignTreeAppliesOnlyMidiSettingsOutputsAndMap)
     EXPECT_FALSE (p->parameters().state.getChildWithName ("MIDI_SETTINGS").isValid());
 }
 
-TEST_F (HostStateTest, MidiMapInTheStateReplacesTheLinksAndTheMapFile)
+TEST_F (HostStateTest, MidiMapInTheStateReplacesTheLinksAndErasesNothingInTheMapFile)
 {
     // A map file and its links from before.
     const std::string before = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MIDI_MAP>\r\n"
@@ -400,15 +402,78 @@ TEST_F (HostStateTest, MidiMapInTheStateReplacesTheLinksAndTheMapFile)
     EXPECT_EQ (scratch.mapFile().loadFileAsString().toStdString(), before);
     EXPECT_EQ (scratch.mapFile().getLastModificationTime(), stamp);
 
-    // An empty map clears every link and writes an empty map file.
+    // An empty map clears every link; the file keeps the links made in it, which may be newer
+    // than the project.
     restore (*p, editedState ([] (juce::ValueTree& tree) { tree.getChildWithName ("MIDI_MAP").removeAllChildren (nullptr); }));
     for (const auto& slot : tesk::test::Probe::midiMap (*p).slot)
         ASSERT_EQ (slot.load(), 0);
 
-    const auto written = juce::parseXML (scratch.mapFile());
-    ASSERT_NE (written, nullptr);
-    EXPECT_TRUE (written->hasTagName ("MIDI_MAP"));
-    EXPECT_EQ (written->getNumChildElements(), 0);
+    EXPECT_EQ (scratch.mapFile().loadFileAsString().toStdString(), before);
+}
+
+// The fullest map file the reader takes, carried parts at every limit, never keeps a project
+// from reopening: the state holds the map's own links, reads back whole through the reader, and
+// the carried parts stay in the user's file.
+TEST_F (HostStateTest, AProjectReopensWholeBesideTheFullestMapFile)
+{
+    std::vector<std::string> ids;
+    {
+        auto lister = make();
+        for (auto* param : lister->getParameters())
+            ids.push_back (dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID().toStdString());
+    }
+
+    scratch.write ("MIDI Map.xml", tesk::test::large::fullestMap (ids, tesk::xml::maxDepth, tesk::xml::maxNames, tesk::xml::maxElements));
+    auto p = make();
+    ASSERT_TRUE (tesk::test::Probe::midiMap (*p).loadProblem().isEmpty());
+    juce::Random random (5);
+    fillEverything (*p, random);
+    const auto file = scratch.mapFile().loadFileAsString();
+
+    const auto state = stateOf (*p);
+    ASSERT_GT (state.getSize(), 9u);
+    EXPECT_EQ (tesk::xml::parse (static_cast<const char*> (state.getData()) + 8, state.getSize() - 9).outcome, tesk::xml::Outcome::read);
+
+    auto q = make();
+    std::vector<juce::String> said;
+    q->setStatusSink ([&said] (const juce::String& text) { said.push_back (text); });
+    restore (*q, state);
+    EXPECT_EQ (describe (*q), describe (*p));
+    EXPECT_TRUE (said.empty()) << said.front();
+    EXPECT_EQ (scratch.mapFile().loadFileAsString(), file);
+}
+
+// A state the reader refuses leaves the instrument as it was, and the user is told so on the
+// status line: at once, or as soon as the editor opens.
+TEST_F (HostStateTest, AStateTheReaderRefusesIsToldWhereTheUserSeesIt)
+{
+    auto p = make();
+    std::vector<juce::String> said;
+
+    std::string deep = "<TESK_KALDRO>";
+    for (int i = 0; i < tesk::xml::maxDepth; ++i) deep += "<n>";
+    for (int i = 0; i < tesk::xml::maxDepth; ++i) deep += "</n>";
+    deep += "</TESK_KALDRO>";
+
+    const auto before = describe (*p);
+    restore (*p, blockOfText (deep));
+    EXPECT_EQ (describe (*p), before);
+
+    p->setStatusSink ([&said] (const juce::String& text) { said.push_back (text); });
+    p->runMidi();
+    p->runMidi();
+    ASSERT_EQ (said.size(), 1u);
+    EXPECT_EQ (said[0], "THE PROJECT'S STATE IS DAMAGED  |  THE RESTORE DID NOT TAKE");
+
+    restore (*p, blockOfText (tesk::test::large::names ("TESK_KALDRO", tesk::xml::maxNames + 1)));
+    ASSERT_EQ (said.size(), 2u);
+    EXPECT_EQ (said[1], "THE PROJECT'S STATE IS TOO BIG  |  THE RESTORE DID NOT TAKE");
+
+    // No state at all (a host that has none to give) is nothing to tell.
+    restore (*p, juce::MemoryBlock());
+    restore (*p, blockOfText (""));
+    p->runMidi();
+    EXPECT_EQ (said.size(), 2u);
 }
 
 TEST_F (HostStateTest, HostileMapFileIsRefusedReportedAndNeverOverwritten)

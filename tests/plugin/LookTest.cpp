@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 using namespace tesk::test;
 using juce::Colour;
 using tesk::legible::contrast;
@@ -230,6 +234,50 @@ TEST (LookAlerts, TheIconStaysLeftOfTheText)
         EXPECT_EQ (iconRight, 0) << "nothing of it where the text goes";
         alert.setLookAndFeel (nullptr);
     }
+}
+
+// The sign's mark reads against the sign in every skin: dark skins showed their background
+// through a dark red triangle.
+TEST (LookAlerts, TheSignsMarkReadsAgainstTheSignInEverySkin)
+{
+    tesk::test::ignoreXErrors();
+    const auto skin = tesk::kaldro::currentSkin();
+    for (const auto s : { tesk::kaldro::TESK, tesk::kaldro::NOCHE, tesk::kaldro::BLANCO })
+    {
+        SCOPED_TRACE ((int) s);
+        tesk::kaldro::currentSkin() = s;
+        tesk::kaldro::LookAndFeel look;
+        look.applyColours();
+        juce::AlertWindow alert ("REPLACE MINE.KALDRO?", "It is already in a folder.", juce::MessageBoxIconType::WarningIcon);
+        alert.removeFromDesktop();
+        alert.setLookAndFeel (&look);
+        alert.setSize (500, 160);
+
+        juce::Image drawn (juce::Image::ARGB, alert.getWidth(), alert.getHeight(), true);
+        {
+            juce::Graphics g (drawn);
+            juce::TextLayout noText;
+            look.drawAlertBox (g, alert, alert.getLocalBounds(), noText);
+        }
+
+        // The two colours that fill most of the sign's square: the sign and its mark.
+        std::map<juce::uint32, int> counts;
+        for (int y = 30; y < 86; ++y)
+            for (int x = 12; x < 68; ++x)
+                ++counts[drawn.getPixelAt (x, y).getARGB()];
+        const auto background = alert.findColour (juce::AlertWindow::backgroundColourId).getARGB();
+        std::vector<std::pair<int, juce::uint32>> byCount;
+        for (const auto& [c, n] : counts)
+            if (c != background)
+                byCount.push_back ({ n, c });
+        std::sort (byCount.rbegin(), byCount.rend());
+        ASSERT_GE (byCount.size(), 2u);
+        const auto sign = Colour (byCount[0].second), mark = Colour (byCount[1].second);
+        EXPECT_GT (byCount[1].first, 60) << "the mark is drawn";
+        EXPECT_GE (contrast (sign, mark), 4.5) << sign.toString() << " / " << mark.toString();
+        alert.setLookAndFeel (nullptr);
+    }
+    tesk::kaldro::currentSkin() = skin;
 }
 
 } // namespace

@@ -274,14 +274,111 @@ TEST_F (MidiMapTest, UnwritableFolderWritesNothing)
     EXPECT_EQ (map->slot[0].load(), 1);
 }
 
-TEST_F (MidiMapTest, SaveReplacesTheWholeFile)
+// What another instance wrote since this map read the file stays: a save writes only this
+// map's own changes into the file as it is now.
+TEST_F (MidiMapTest, SaveKeepsWhatWasWrittenSince)
 {
     auto map = makeMap();
     ASSERT_TRUE (mapFile().getParentDirectory().createDirectory());
-    ASSERT_TRUE (mapFile().replaceWithText ("<MIDI_MAP>" + juce::String::repeatedString ("<!-- old -->", 500) + "</MIDI_MAP>"));
+    ASSERT_TRUE (mapFile().replaceWithText (R"(<MIDI_MAP><!-- theirs --><LINK channel="3" cc="3" param="seqOn"/></MIDI_MAP>)"));
 
+    map->slot[(size_t) tesk::MidiMap::slotIndex (1, 1)].store (2);
     EXPECT_TRUE (map->saveDefault().wasOk());
-    EXPECT_FALSE (mapFile().loadFileAsString().contains ("old"));
+    const auto saved = mapFile().loadFileAsString();
+    for (const auto* text : { "<!-- theirs -->", R"(<LINK channel="3" cc="3" param="seqOn"/>)", R"(<LINK channel="1" cc="1" param="rate"/>)" })
+        EXPECT_TRUE (saved.contains (text)) << text << "\n" << saved;
+
+    // Nothing changed since: the file is left as it is, not written again.
+    const auto stamp = juce::Time (2001, 1, 1, 0, 0);
+    ASSERT_TRUE (mapFile().setLastModificationTime (stamp));
+    EXPECT_TRUE (map->saveDefault().wasOk());
+    EXPECT_EQ (mapFile().getLastModificationTime(), stamp);
+}
+
+// Every instance shares the one file: a learn or a forget in one never undoes another's, and a
+// learn moves its target in the file as it does in the map.
+TEST_F (MidiMapTest, InstancesSharingTheFileKeepEachOthersChanges)
+{
+    const auto learn = [] (tesk::MidiMap& map, int target, int channel, int cc)
+    {
+        map.learnTarget.store (target);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (channel, cc, 64), 0);
+        map.read (midi, 0, true);
+        return map.saveDefault().wasOk();
+    };
+
+    const auto fileLinks = [this]
+    {
+        juce::StringArray found;
+        for (const auto& link : makeMap()->getLinks())
+            found.add (juce::String (link.channel) + "/" + juce::String (link.cc) + ">" + juce::String (link.target));
+        return found.joinIntoString (" ");
+    };
+
+    // Both open before any learn.
+    auto a = makeMap();
+    auto b = makeMap();
+
+    ASSERT_TRUE (learn (*a, 1, 1, 20));
+    ASSERT_TRUE (learn (*b, 2, 1, 21));
+    EXPECT_EQ (fileLinks(), "1/20>1 1/21>2");
+
+    // B moves A's target to a controller of its own: in the file it moves too.
+    ASSERT_TRUE (learn (*b, 1, 1, 22));
+    EXPECT_EQ (fileLinks(), "1/21>2 1/22>1");
+
+    // A forgets what it linked: the link B made since for the same target stays.
+    a->forget (1);
+    ASSERT_TRUE (a->saveDefault().wasOk());
+    EXPECT_EQ (fileLinks(), "1/21>2 1/22>1");
+
+    // Forgetting all of one's links leaves the other's.
+    ASSERT_TRUE (learn (*a, 3, 2, 5));
+    b->forgetAll();
+    ASSERT_TRUE (b->saveDefault().wasOk());
+    EXPECT_EQ (fileLinks(), "2/5>3");
+}
+
+// A project restored plays its own links; the file takes those whose controller and target are
+// both free in it, and keeps every link made there since the project was saved.
+TEST_F (MidiMapTest, ARestoredProjectAddsItsLinksAndErasesNothingMadeSince)
+{
+    ASSERT_TRUE (mapFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (mapFile().replaceWithText (R"(<MIDI_MAP><LINK channel="1" cc="1" param="seqOn"/>)"
+                                            R"(<LINK channel="1" cc="2" param="rate"/></MIDI_MAP>)"));
+    auto map = makeMap();
+
+    ASSERT_TRUE (map->fromTree (parse (R"(<MIDI_MAP>
+        <LINK channel="1" cc="1" param="kickLevel"/>
+        <LINK channel="1" cc="3" param="rate"/>
+        <LINK channel="1" cc="4" param="padX"/>
+      </MIDI_MAP>)"), true).wasOk());
+
+    EXPECT_EQ (slotOf (*map, 1, 1), 3);
+    EXPECT_EQ (slotOf (*map, 1, 2), 0);
+    EXPECT_EQ (slotOf (*map, 1, 3), 2);
+    EXPECT_EQ (slotOf (*map, 1, 4), 4);
+    EXPECT_EQ (usedSlots (*map), 3);
+
+    auto inFile = makeMap();
+    EXPECT_EQ (slotOf (*inFile, 1, 1), 1);
+    EXPECT_EQ (slotOf (*inFile, 1, 2), 2);
+    EXPECT_EQ (slotOf (*inFile, 1, 4), 4);
+    EXPECT_EQ (usedSlots (*inFile), 3);
+
+    // An empty project map erases nothing in the file.
+    const auto before = mapFile().loadFileAsString();
+    ASSERT_TRUE (map->fromTree (parse ("<MIDI_MAP/>"), true).wasOk());
+    EXPECT_EQ (usedSlots (*map), 0);
+    EXPECT_EQ (mapFile().loadFileAsString(), before);
+
+    // Nor does a learn after the restore take more than its own controller.
+    map->slot[(size_t) tesk::MidiMap::slotIndex (1, 9)].store (3);
+    ASSERT_TRUE (map->saveDefault().wasOk());
+    auto after = makeMap();
+    EXPECT_EQ (slotOf (*after, 1, 9), 3);
+    EXPECT_EQ (usedSlots (*after), 4);
 }
 
 TEST_F (MidiMapTest, AFileThatCannotBeReadIsReportedAndNeverOverwritten)

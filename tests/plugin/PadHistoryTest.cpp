@@ -1,10 +1,12 @@
 // The history holds what the user did with the pad, and nothing the pad's own motion did.
 
+#include "FakeX.h"
 #include "HandsKit.h"
 #include "MouseKit.h"
 #include "PadTestFixture.h"
 #include "ScreenMouse.h"
 
+#include "base/Capitals.h"
 #include "base/UndoNames.h"
 #include "pad/PadEngine.h"
 #include "ui/HistoryPanel.h"
@@ -435,6 +437,101 @@ TEST_F (PadPresses, AnUndoWhileTheDotIsHeldTakesBackThePressSoFar)
 
     EXPECT_TRUE (wholeOf (rig) == before) << differences (wholeOf (rig), before);
     EXPECT_EQ (history.undoNames(), names) << history.undoNames().joinIntoString (" | ");
+}
+
+
+// Alt-drag (Z) and Shift-drag (W) with HOLD off are let go as a plain drag is: the axis and what
+// it moved spring back, and no step stays, nor a nameless one.
+TEST_F (PadPresses, AModifierDragSpringsBackWithHoldOffAndLeavesNoStep)
+{
+    e.toggleTeskPad();
+    auto* panel = e.padPanel();
+    ASSERT_NE (panel, nullptr);
+    ASSERT_FALSE (pad.isHold());
+    ASSERT_FALSE (pad.isCorners());
+    ASSERT_GE (pad.axisTarget (2), 0);
+    ASSERT_GE (pad.axisTarget (3), 0);
+    settle();
+    const auto before = wholeOf (rig);
+    const auto names = history.undoNames();
+
+    struct Case
+    {
+        const char* what;
+        juce::ModifierKeys keys;
+        int axis;
+    };
+    const Case cases[] = { { "Alt: Z", juce::ModifierKeys::altModifier, 2 },
+                           { "Shift: W", juce::ModifierKeys::shiftModifier, 3 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto from = onPad (e, 0.5f, 0.2f);
+        m.keys = c.keys;
+        m.move (from);
+        m.down (from);
+        for (const float up : { 30.0f, 60.0f, 90.0f })
+        {
+            m.move (from.translated (0.0f, -up));
+            settle();
+        }
+        EXPECT_GT (pad.padParameter (c.axis)->getValue(), 0.1f) << "the drag moves the axis";
+        EXPECT_FALSE (wholeOf (rig) == before) << "and what it moves";
+        m.up (from.translated (0.0f, -90.0f));
+        m.keys = {};
+        settle();
+        e.nameGesture();        // as the press's late naming does
+        settle();
+
+        EXPECT_TRUE (wholeOf (rig) == before) << differences (wholeOf (rig), before);
+        EXPECT_EQ (history.undoNames(), names) << history.undoNames().joinIntoString (" | ");
+    }
+}
+
+// The pad's wheel moves Z (Shift: W) and its target: a run of notches is one step named after
+// what they moved, as a knob's notches are, and one undo takes it back.
+TEST_F (PadPresses, WheelNotchesOnThePadAreOneStepNamedAfterWhatTheyMoved)
+{
+    juce::uint32 now = 1000000;
+    e.setClock ([&now] { return now; });
+    e.toggleTeskPad();
+    ASSERT_NE (e.padPanel(), nullptr);
+    settle();
+
+    for (const bool shift : { false, true })
+    {
+        SCOPED_TRACE (shift ? "W" : "Z");
+        const int axis = shift ? 3 : 2;
+        const int t = pad.axisTarget (axis);
+        ASSERT_GE (t, 0);
+        auto* target = pad.getSetup().targets[(size_t) t];
+        const auto steps = history.undoNames().size();
+        const float start = target->getValue();
+        const auto text = [target] (float v) { return target->getText (v, 24).trim(); };
+        const auto label = [&] { return tesk::undo::labelOf (history.undoName()); };
+
+        m.keys = shift ? juce::ModifierKeys (juce::ModifierKeys::shiftModifier) : juce::ModifierKeys();
+        for (int i = 0; i < 3; ++i)
+        {
+            m.wheel (onPad (e, 0.5f, 0.5f), 0.4f);
+            now += 120;
+            settle();
+        }
+        m.keys = {};
+
+        const float end = target->getValue();
+        ASSERT_NE (end, start);
+        const auto expected = tesk::capitals (target->getName (64)) + "  " + text (start) + " > " + text (end);
+        EXPECT_TRUE (runUntil ([&] { return label() == expected; }, 5000)) << label() << " / " << expected;
+        EXPECT_EQ (history.undoNames().size(), steps + 1) << history.undoNames().joinIntoString (" | ");
+
+        ASSERT_TRUE (e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+        settle();
+        EXPECT_EQ (target->getValue(), start);
+        ASSERT_TRUE (e.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
+        settle();
+        now += 2000;
+    }
 }
 
 } // namespace

@@ -819,6 +819,35 @@ TEST_F (PadPanelTest, APadWithoutInnerAreaWritesNoPosition)
     }
 }
 
+// The dot's Z and W brackets stay on the pad's surface wherever the dot is: only the surface is
+// painted again as the dot moves, so a bracket past its edge was cut off there.
+TEST_F (PadPanelTest, TheDotsBracketsStayOnTheSurface)
+{
+    const auto pad = panel->getPadArea();
+    const auto around = pad.expanded (40).getIntersection (panel->getLocalBounds());
+    setAxis (2, 1.0f);
+    setAxis (3, 1.0f);
+    setAxis (0, 0.5f);
+    setAxis (1, 0.5f);
+    const auto middle = panel->createComponentSnapshot (panel->getLocalBounds());
+
+    struct Case { float u, v; };
+    for (const auto& c : { Case { 1.0f, 0.5f }, Case { 0.0f, 0.5f }, Case { 0.5f, 1.0f }, Case { 0.5f, 0.0f },
+                           Case { 1.0f, 1.0f }, Case { 0.0f, 0.0f } })
+    {
+        SCOPED_TRACE (juce::String (c.u) + ", " + juce::String (c.v));
+        setAxis (0, c.u);
+        setAxis (1, c.v);
+        const auto image = panel->createComponentSnapshot (panel->getLocalBounds());
+        int outside = 0;
+        for (int y = around.getY(); y < around.getBottom(); ++y)
+            for (int x = around.getX(); x < around.getRight(); ++x)
+                if (! pad.contains (x, y) && image.getPixelAt (x, y) != middle.getPixelAt (x, y))
+                    ++outside;
+        EXPECT_EQ (outside, 0) << "pixels painted off the surface";
+    }
+}
+
 TEST_F (PadPanelTest, CloseKeyOnlyAsksItsOwner)
 {
     juce::Component::SafePointer<Panel> watch (panel.get());

@@ -4,6 +4,9 @@
 #include "PadTestFixture.h"
 #include "base/UndoNames.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace tesk::test;
 using tesk::pad::Template;
 
@@ -285,6 +288,27 @@ TEST_F (PadTemplatesFile, DeleteRemovesEveryTemplateOfThatNameOnly)
 
     ASSERT_TRUE (tesk::pad::deleteTemplate (file(), "NOT THERE").wasOk());
     EXPECT_EQ (tesk::pad::readTemplateFile (file()).list.size(), 3u);
+}
+
+// Instances save their templates into the one file at the same moment: each save reads the
+// file again under the lock they all take, so no template is lost.
+TEST_F (PadTemplatesFile, InstancesSavingAtOnceLoseNoTemplate)
+{
+    constexpr int each = 60;
+    std::atomic<int> failed { 0 };
+    const auto saver = [&] (const char* prefix)
+    {
+        for (int i = 0; i < each; ++i)
+            if (tesk::pad::saveTemplate (file(), axisTemplate (prefix + juce::String (i))).failed())
+                ++failed;
+    };
+
+    std::thread first (saver, "A"), second (saver, "B");
+    first.join();
+    second.join();
+
+    EXPECT_EQ (failed.load(), 0);
+    EXPECT_EQ (tesk::pad::readTemplateFile (file()).list.size(), (size_t) (2 * each));
 }
 
 //==============================================================================

@@ -1146,15 +1146,15 @@ TEST_F (ProcessorTest, PrepareSetsTheRateDependentCoefficients)
 {
     prepare (*processor, 44100.0);
     EXPECT_EQ (tesk::kaldro::EngineProbe::sampleRate (tesk::test::Probe::engine (*processor)), 44100.0);
-    EXPECT_NEAR (tesk::kaldro::EngineProbe::master (tesk::test::Probe::engine (*processor)).tiltL.g, std::tan (juce::MathConstants<float>::pi * 700.0f / 44100.0f), 1.0e-6f);
-    EXPECT_EQ (tesk::kaldro::EngineProbe::master (tesk::test::Probe::engine (*processor)).tiltL.g, tesk::kaldro::EngineProbe::master (tesk::test::Probe::engine (*processor)).tiltR.g);
-    EXPECT_FLOAT_EQ (tesk::kaldro::EngineProbe::master (tesk::test::Probe::engine (*processor)).tiltR.k, 1.4144272f);
-    EXPECT_NEAR (tesk::kaldro::EngineProbe::gates (tesk::test::Probe::engine (*processor))[3].coeff, 1.0f - std::exp (-1.0f / (0.004f * 44100.0f)), 1.0e-7f);
+    EXPECT_NEAR (tesk::kaldro::EngineProbe::master (tesk::test::Probe::engine (*processor)).state().left.gain(), std::tan (juce::MathConstants<float>::pi * 700.0f / 44100.0f), 1.0e-6f);
+    EXPECT_EQ (tesk::kaldro::EngineProbe::master (tesk::test::Probe::engine (*processor)).state().left.gain(), tesk::kaldro::EngineProbe::master (tesk::test::Probe::engine (*processor)).state().right.gain());
+    EXPECT_FLOAT_EQ (tesk::kaldro::EngineProbe::master (tesk::test::Probe::engine (*processor)).state().right.damping(), 1.4144272f);
+    EXPECT_NEAR (tesk::kaldro::EngineProbe::gates (tesk::test::Probe::engine (*processor))[3].smoothing(), 1.0f - std::exp (-1.0f / (0.004f * 44100.0f)), 1.0e-7f);
     EXPECT_EQ (processor->getLatencySamples(), 0);
 
     // A low rate caps the tilt at 0.45 fs; no rate at all falls back to 48 kHz.
     processor->prepareToPlay (1000.0, blockSize);
-    EXPECT_NEAR (tesk::kaldro::EngineProbe::master (tesk::test::Probe::engine (*processor)).tiltL.g, std::tan (juce::MathConstants<float>::pi * 0.45f), 1.0e-5f);
+    EXPECT_NEAR (tesk::kaldro::EngineProbe::master (tesk::test::Probe::engine (*processor)).state().left.gain(), std::tan (juce::MathConstants<float>::pi * 0.45f), 1.0e-5f);
     processor->prepareToPlay (0.0, blockSize);
     EXPECT_EQ (tesk::kaldro::EngineProbe::sampleRate (tesk::test::Probe::engine (*processor)), 48000.0);
 }

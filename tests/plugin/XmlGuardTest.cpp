@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iterator>
+#include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -187,6 +191,47 @@ TEST (XmlGuard, FilesAreReadWholeOrNotAtAll)
     }
     EXPECT_EQ (tesk::xml::read (file).outcome, Outcome::tooBig);
     EXPECT_EQ (tesk::xml::read (file).problem(), "IS TOO BIG");
+}
+
+// A file replaced whole (renamed over, as every save does) while it is read is read as the one
+// or the other, whole: never the length of one with the bytes of the other.
+TEST (XmlGuard, AFileRenamedOverWhileItIsReadIsReadWhole)
+{
+    tesk::test::TempFolder temp;
+    const auto file = temp.dir.getChildFile ("doc.xml");
+    const auto small = temp.dir.getChildFile ("small"), big = temp.dir.getChildFile ("big");
+    ASSERT_TRUE (small.replaceWithText ("<small/>"));
+    ASSERT_TRUE (big.replaceWithText ("<big>" + juce::String::repeatedString ("<b x=\"1\"/>", 4000) + "</big>"));
+    ASSERT_TRUE (small.copyFileTo (file));
+
+    constexpr int renames = 10000;
+    std::atomic<bool> done { false };
+    std::thread renamer ([&]
+    {
+        const auto next = temp.dir.getChildFile ("next").getFullPathName();
+
+        for (int i = 0; i < renames; ++i)
+        {
+            ::unlink (next.toRawUTF8());
+            ::link (((i % 2) == 0 ? big : small).getFullPathName().toRawUTF8(), next.toRawUTF8());
+            ::rename (next.toRawUTF8(), file.getFullPathName().toRawUTF8());
+        }
+
+        done = true;
+    });
+
+    int reads = 0, torn = 0;
+
+    while (! done)
+    {
+        const auto doc = tesk::xml::read (file);
+        ++reads;
+        torn += doc.root != nullptr && (doc.root->hasTagName ("small") || doc.root->getNumChildElements() == 4000) ? 0 : 1;
+    }
+
+    renamer.join();
+    EXPECT_EQ (torn, 0) << "of " << reads << " reads";
+    EXPECT_GT (reads, 0);
 }
 
 // UTF-16 in either byte order, held to the same limit as the UTF-8 it becomes: text that would

@@ -1,6 +1,9 @@
 // Saves every file the instrument writes, round after round, until it is killed; a test kills it
 // in the middle of its saves. Run with "start" it only starts, as the instrument does, and quits;
-// with "write FILE" it saves one small file there, says how that went and quits.
+// with "write FILE" it saves one small file there, says how that went and quits; with
+// "learn WHO COUNT" it learns COUNT controllers one after the other, as the user does (each
+// saved at once), on channels and targets of its own (WHO 0 or 1), then writes its links, one
+// "channel cc target" a line, and whatever a save said that was not the learn.
 // It writes into the folders of the HOME it is given.
 
 #include "editor/PluginEditor.h"
@@ -11,6 +14,7 @@
 #include "tests/plugin/ProcessorProbe.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int main (int argc, char** argv)
@@ -28,6 +32,30 @@ int main (int argc, char** argv)
 
     if (argc > 1 && std::strcmp (argv[1], "start") == 0)
         return 0;
+
+    if (argc > 3 && std::strcmp (argv[1], "learn") == 0)
+    {
+        const int who = std::atoi (argv[2]), count = std::atoi (argv[3]);
+        juce::StringArray said;
+        p.setStatusSink ([&said] (const juce::String& news) { if (! news.startsWith ("MIDI  |")) said.add (news); });
+
+        for (int k = 0; k < count; ++k)
+        {
+            p.learn (who * 101 + k % 101);
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (who * 8 + (k / 128) % 8 + 1, k % 128, 64), 0);
+            tesk::test::Probe::midiMap (p).read (midi, 0, true);
+            p.runMidi();
+        }
+
+        for (const auto& link : p.midiLinks())
+            std::printf ("%d %d %d\n", link.channel, link.cc, link.target);
+
+        for (const auto& news : said)
+            std::printf ("SAID %s\n", news.toRawUTF8());
+
+        return 0;
+    }
 
     const auto presets = tesk::kaldro::userPresetFolder();
     const auto templates = presets.getParentDirectory().getChildFile ("Pad Templates.xml");
