@@ -536,6 +536,28 @@ void removeLeftoversOf (const juce::File& file, juce::Time now)
     removeMatching (file.getParentDirectory(), file.getFileName(), now);
 }
 
+namespace
+{
+    // Each level in turn, a level made meanwhile by another instance counting as made.
+    bool makeFolder (const juce::File& folder, int depth)
+    {
+        if (folder.isDirectory())
+            return true;
+
+        const auto parent = folder.getParentDirectory();
+
+        if (parent == folder || depth > 64 || ! makeFolder (parent, depth + 1))
+            return false;
+
+        return ::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || folder.isDirectory();
+    }
+}
+
+bool makeFolderFor (const juce::File& file)
+{
+    return makeFolder (file.getParentDirectory(), 0);
+}
+
 //==============================================================================
 SharedFileLock::SharedFileLock (const juce::File& file)
 {

@@ -58,6 +58,10 @@ void removeLeftovers (const juce::File& folder, juce::Time now = juce::Time::get
     other programs. */
 void removeLeftoversOf (const juce::File& file, juce::Time now = juce::Time::getCurrentTime());
 
+/** Makes the folder a file goes in, with its parents; true once it is there. Another instance
+    making it at the same moment is no failure. */
+bool makeFolderFor (const juce::File& file);
+
 //==============================================================================
 /** Held while a file other instances share is read, changed and written back, so that each of
     them changes only what it changed: an advisory lock (flock) on a hidden file beside the file

@@ -35,12 +35,10 @@ void TeskKaldroEditor::showViewMenu()
 {
     using tesk::kaldro::currentSkin;
     juce::PopupMenu menu;
-    // What shows is ticked: while a box lends its look, no skin is what the user sees.
-    const auto shows = [this] (tesk::kaldro::Skin skin) { return lookAndFeel.followedBox == nullptr && currentSkin() == skin; };
     menu.addSectionHeader ("SKIN");
-    menu.addItem (3, "BLANCO", true, shows (tesk::kaldro::BLANCO));
-    menu.addItem (1, "NOCHE", true, shows (tesk::kaldro::NOCHE));
-    menu.addItem (2, "TESK", true, shows (tesk::kaldro::TESK));
+    menu.addItem (3, "BLANCO", true, currentSkin() == tesk::kaldro::BLANCO);
+    menu.addItem (1, "NOCHE", true, currentSkin() == tesk::kaldro::NOCHE);
+    menu.addItem (2, "TESK", true, currentSkin() == tesk::kaldro::TESK);
     menu.addItem (followItem, "FOLLOWS THE BOX  (the kit's box lends its look)", true, followsBox);
     menu.addSectionHeader ("SIZE  (or drag the bottom-right corner)");
     // After a free drag of the corner no size may be ticked.

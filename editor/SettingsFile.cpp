@@ -256,7 +256,7 @@ juce::Result SettingsFile::saveIfNeeded()
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         doc.prependChildElement (*it);
 
-    if (! file.getParentDirectory().createDirectory().wasOk())
+    if (! tesk::files::makeFolderFor (file))
         return juce::Result::fail (tesk::files::whyNotWritten (tesk::files::Written::failed, "SETTINGS FILE"));
 
     if (const auto written = tesk::files::writeWhole (doc, file); written != tesk::files::Written::whole)

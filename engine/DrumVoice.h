@@ -231,7 +231,8 @@ KALDRO_INLINE auto quietOf (typename S::Float envelope) noexcept
 template <class S>
 KALDRO_INLINE auto stopsAt (typename S::Double time, typename S::FloatMask quiet) noexcept
 {
-    return S::narrowMask (simd::gt (time, S::splat (longestLife)) | (simd::gt (time, S::splat (stopsFrom)) & S::widen (quiet)));
+    return S::narrowMask (simd::either (simd::gt (time, S::splat (longestLife)),
+                                        simd::both (simd::gt (time, S::splat (stopsFrom)), S::widen (quiet))));
 }
 
 /** A sample of the choke: where a drum is choked its gain falls by `decay`, and its end envelope
@@ -266,7 +267,7 @@ template <class S>
 KALDRO_INLINE typename S::Float stateOf (typename S::FloatMask sounding, typename S::FloatMask ends, typename S::Float tail) noexcept
 {
     const auto zero = S::splat (0.0f);
-    return simd::select (sounding, simd::select (ends & simd::eq (tail, zero), S::splat (2.0f), S::splat (1.0f)), zero);
+    return simd::select (sounding, simd::select (simd::both (ends, simd::eq (tail, zero)), S::splat (2.0f), S::splat (1.0f)), zero);
 }
 
 //==============================================================================

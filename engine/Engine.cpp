@@ -910,10 +910,7 @@ void Engine::MasterBus::pressStage (float* busL, float* busR, int length, Block&
     {
         const float l = busL[s], r = busR[s];
 
-        // Over the threshold by `over` dB the gain is 10^(-over * slope / 20), which is the
-        // detector's level to the power -slope, scaled: one power instead of a log and a power.
-        const float detectedLevel = detector.detect (l, r, attack, release);
-        const float wanted = detectedLevel > knee ? kneeGain * std::pow (detectedLevel, -slope) : 1.0f;
+        const float wanted = Press::wantedGain<simd::One> (detector.detect (l, r, attack, release), knee, kneeGain, slope);
         float left = l, right = r;
         detector.apply (wanted, smoothing, makeUp, reduction, left, right);
         busL[s] = left;

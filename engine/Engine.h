@@ -435,6 +435,13 @@ public:
                 return env + 0.000000001f;
             }
 
+            /** The gain the detector's `level` asks for (one level, or several side by side):
+                over the knee by `over` dB, 10^(-over * slope / 20), which is the level to the
+                power -slope, scaled (one power instead of a log and a power); 1 under it.
+                (EngineDsp.h) */
+            template <class S>
+            static typename S::Float wantedGain (typename S::Float level, float knee, float kneeGain, float slope) noexcept;
+
             /** The gain a sample nearer `target`, on a sample of both sides; the reduction shown
                 follows it. */
             void apply (float target, float smoothing, float makeUp, float& reduction, float& l, float& r) noexcept

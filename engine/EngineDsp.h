@@ -112,6 +112,14 @@ KALDRO_INLINE bool Engine::MasterBus::outStep (Sides x, float& level, Sides& in,
     return true;
 }
 
+template <class S>
+KALDRO_INLINE typename S::Float Engine::MasterBus::Press::wantedGain (typename S::Float level, float knee, float kneeGain, float slope) noexcept
+{
+    // (Under the knee throughout, as a quiet stretch is, the power is not taken.)
+    const auto over = simd::gt (level, S::splat (knee));
+    return simd::any (over) ? simd::select (over, kneeGain * simd::pow<S> (level, -slope), S::splat (1.0f)) : S::splat (1.0f);
+}
+
 /** The shared white noise's step (xorshift32), over one state or lanes of them. */
 template <typename U>
 constexpr U xorshift (U x) noexcept
@@ -326,7 +334,7 @@ KALDRO_INLINE auto squareHigh (typename S::Float x) noexcept
 template <class S>
 KALDRO_INLINE auto nearStep (typename S::Float x, typename S::Float x2, typename S::Float d, typename S::Float late) noexcept
 {
-    return simd::lt (x, d) | simd::gt (x, late) | simd::lt (x2, d) | simd::gt (x2, late);
+    return simd::either (simd::either (simd::lt (x, d), simd::gt (x, late)), simd::either (simd::lt (x2, d), simd::gt (x2, late)));
 }
 
 /** The correction of a square's step at phase t. A phase is near one step at most: one division

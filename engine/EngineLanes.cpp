@@ -663,7 +663,7 @@ int Engine::MasterBus::processInLanes (float* busL, float* busR, int first, int 
     const float attack = block.attack, release = block.release;
     const float smoothing = block.gainSmoothing, makeUp = block.makeUp;
     const float kneeGain = block.kneeGain, slope = block.pressSlope;
-    const F knee = S::splat (block.knee);
+    const float knee = block.knee;
 
     float level = outGain, peak = block.peak;
     Sides in { dc.in[0], dc.in[1], 0.0f, 0.0f }, prev { dc.out[0], dc.out[1], 0.0f, 0.0f };
@@ -738,16 +738,9 @@ int Engine::MasterBus::processInLanes (float* busL, float* busR, int first, int 
             S::store (r, saturated (y, mix, drive, norm, tanh));
         }
 
-        // Over the threshold by `over` dB the gain is 10^(-over * slope / 20), which is the
-        // detector's level to the power -slope, scaled.
+        // PRESS's gains of group k - 1, all at once.
         if (pressOn && h >= 0 && h < groups)
-        {
-            // (Under the knee throughout, as a quiet stretch is, the group takes no power.)
-            const F detectedLevel = S::load (detected + 8 * h);
-            const auto over = simd::gt (detectedLevel, knee);
-            S::store (targetGain + 8 * h, simd::any (over) ? simd::select (over, kneeGain * simd::pow<S> (detectedLevel, -slope), S::splat (1.0f))
-                                                            : S::splat (1.0f));
-        }
+            S::store (targetGain + 8 * h, Press::wantedGain<S> (S::load (detected + 8 * h), knee, kneeGain, slope));
     }
 
     tiltL.resume (ic1[0], ic2[0]);

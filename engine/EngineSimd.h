@@ -889,9 +889,16 @@ KALDRO_INLINE double select (bool m, double a, double b) noexcept { return m ? a
 KALDRO_INLINE float abs (float x) noexcept                        { return std::abs (x); }
 KALDRO_INLINE bool all (bool m) noexcept                          { return m; }
 KALDRO_INLINE bool any (bool m) noexcept                          { return m; }
+
+/** Both masks, either mask: lane by lane (one lane: the logical operators). */
+template <typename M> KALDRO_INLINE M both (M a, M b) noexcept     { return a & b; }
+template <typename M> KALDRO_INLINE M either (M a, M b) noexcept   { return a | b; }
+KALDRO_INLINE bool both (bool a, bool b) noexcept                 { return a && b; }
+KALDRO_INLINE bool either (bool a, bool b) noexcept               { return a || b; }
 KALDRO_INLINE float maxOf (float a, float b) noexcept             { return std::max (a, b); }
 
 template <> inline float exp<One> (float x) noexcept   { return std::exp (x); }
 template <> inline float exp2<One> (float x) noexcept  { return std::exp2 (x); }
+template <> inline float pow<One> (float x, float e) noexcept  { return std::pow (x, e); }
 
 } // namespace tesk::kaldro::simd

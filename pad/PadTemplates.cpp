@@ -146,7 +146,7 @@ namespace
     template <typename Change>
     juce::Result update (const juce::File& file, Change&& change)
     {
-        if (! file.getParentDirectory().createDirectory())
+        if (! files::makeFolderFor (file))
             return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE TEMPLATES FILE");
 
         const files::SharedFileLock shared (file);

@@ -430,7 +430,7 @@ juce::Result MidiMap::save (const Slots& now, bool restoring) const
             synced = now;
     };
 
-    if (! file.getParentDirectory().createDirectory())
+    if (! files::makeFolderFor (file))
     {
         agreed();
         return juce::Result::fail ("CANNOT CREATE THE FOLDER OF THE MIDI MAP FILE");

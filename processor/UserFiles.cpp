@@ -44,7 +44,7 @@ juce::Result TeskKaldroProcessor::writeStateFile (const juce::File& file, const 
     if (xml == nullptr)
         return juce::Result::fail ("THE SOUND CANNOT BE READ");
 
-    if (! file.getParentDirectory().createDirectory())
+    if (! tesk::files::makeFolderFor (file))
         return juce::Result::fail ("CANNOT CREATE THE FOLDER");
 
     if (const auto written = tesk::files::writeWhole (*xml, file); written != tesk::files::Written::whole)

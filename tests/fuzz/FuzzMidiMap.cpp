@@ -56,6 +56,24 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! again.toTree().isEquivalentTo (tree))
         __builtin_trap();
 
+    // A file it took saves (unless written out it would be too big) with nothing changed in it,
+    // its comments and text included, and reads back to the same links.
+    if (map.loadProblem().isEmpty())
+    {
+        juce::MemoryBlock before;
+        file.loadFileAsData (before);
+        const auto saved = map.saveDefault();
+
+        if (saved.failed() && saved.getErrorMessage() != "THE MIDI MAP FILE WOULD BE TOO BIG")
+            __builtin_trap();
+
+        juce::MemoryBlock after;
+        file.loadFileAsData (after);
+
+        if (saved.wasOk() && (before != after || ! tesk::MidiMap (parameters, "TESK KALDRO", file).toTree().isEquivalentTo (map.toTree())))
+            __builtin_trap();
+    }
+
     // A learn in a file it took saves (unless written out it would be too big), and all the file
     // held beside the links comes back as it was, its comments and text included.
     if (map.loadProblem().isEmpty())

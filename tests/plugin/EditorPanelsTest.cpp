@@ -699,25 +699,6 @@ TEST_F (EditorSkinMenu, FollowsTheBoxIsSavedAndTakenUpOrDroppedAtOnce)
     EXPECT_EQ (e().getStatus(), "SKIN  |  FIXED");
 }
 
-// The menu ticks what shows: while a box lends its look, the box's FOLLOWS THE BOX and no skin
-// under it; once the look goes, the skin again.
-TEST_F (EditorSkinMenu, WhileABoxLendsItsLookNoSkinIsTicked)
-{
-    tk::currentSkin() = tk::BLANCO;
-    for (int v = 0; v < 8; ++v)
-        rig.setValue (tk::modelIndex (v), 3.0f);
-    rig.tick();
-    pickView (40);
-    ASSERT_EQ (e().look().followedBox, tk::boxLook (3));
-    e().headerSection().skinKey().onClick();
-    EXPECT_EQ (menu.tickedIds(), (std::vector<int> { 40, 12 }));
-
-    pickView (40);
-    ASSERT_EQ (e().look().followedBox, nullptr);
-    e().headerSection().skinKey().onClick();
-    EXPECT_EQ (menu.tickedIds(), (std::vector<int> { 3, 12 }));
-}
-
 TEST_F (EditorSkinMenu, ASkinPickedUnderABoxLookSaysWhenItWillShow)
 {
     for (int v = 0; v < 8; ++v)

@@ -203,27 +203,40 @@ TEST (Widgets, ModelChipPaintsClampedColoursAndNoYearOutOfRange)
 namespace
 {
 
+/** The REPLACE question's box as `look` draws it, text left out, and the box's background. */
+struct DrawnAlert
+{
+    juce::Image image;
+    juce::Colour background;
+};
+
+DrawnAlert drawAlert (tesk::kaldro::LookAndFeel& look, juce::MessageBoxIconType type)
+{
+    tesk::test::ignoreXErrors();
+    juce::AlertWindow alert ("REPLACE MINE.KALDRO?", "It is already in a folder.", type);
+    alert.removeFromDesktop();
+    alert.setLookAndFeel (&look);
+    alert.setSize (500, 160);
+
+    DrawnAlert drawn { juce::Image (juce::Image::ARGB, alert.getWidth(), alert.getHeight(), true),
+                       alert.findColour (juce::AlertWindow::backgroundColourId) };
+    {
+        juce::Graphics g (drawn.image);
+        juce::TextLayout noText;
+        look.drawAlertBox (g, alert, alert.getLocalBounds(), noText);
+    }
+    alert.setLookAndFeel (nullptr);
+    return drawn;
+}
+
 // The REPLACE question's warning sign stays in the room left of the text: JUCE's own drew it up
 // to 130 pixels wide behind text that starts at 80.
 TEST (LookAlerts, TheIconStaysLeftOfTheText)
 {
-    tesk::test::ignoreXErrors();
     tesk::kaldro::LookAndFeel look;
     for (const auto type : { juce::MessageBoxIconType::WarningIcon, juce::MessageBoxIconType::InfoIcon })
     {
-        juce::AlertWindow alert ("REPLACE MINE.KALDRO?", "It is already in a folder.", type);
-        alert.removeFromDesktop();
-        alert.setLookAndFeel (&look);
-        alert.setSize (500, 160);
-
-        juce::Image drawn (juce::Image::ARGB, alert.getWidth(), alert.getHeight(), true);
-        {
-            juce::Graphics g (drawn);
-            juce::TextLayout noText;
-            look.drawAlertBox (g, alert, alert.getLocalBounds(), noText);
-        }
-
-        const auto background = alert.findColour (juce::AlertWindow::backgroundColourId);
+        const auto [drawn, background] = drawAlert (look, type);
         int iconLeft = 0, iconRight = 0;
         for (int y = 2; y < drawn.getHeight() - 2; ++y)
             for (int x = 2; x < drawn.getWidth() - 2; ++x)
@@ -232,7 +245,6 @@ TEST (LookAlerts, TheIconStaysLeftOfTheText)
 
         EXPECT_GT (iconLeft, 500) << "the sign is drawn";
         EXPECT_EQ (iconRight, 0) << "nothing of it where the text goes";
-        alert.setLookAndFeel (nullptr);
     }
 }
 
@@ -240,7 +252,6 @@ TEST (LookAlerts, TheIconStaysLeftOfTheText)
 // through a dark red triangle.
 TEST (LookAlerts, TheSignsMarkReadsAgainstTheSignInEverySkin)
 {
-    tesk::test::ignoreXErrors();
     const auto skin = tesk::kaldro::currentSkin();
     for (const auto s : { tesk::kaldro::TESK, tesk::kaldro::NOCHE, tesk::kaldro::BLANCO })
     {
@@ -248,34 +259,22 @@ TEST (LookAlerts, TheSignsMarkReadsAgainstTheSignInEverySkin)
         tesk::kaldro::currentSkin() = s;
         tesk::kaldro::LookAndFeel look;
         look.applyColours();
-        juce::AlertWindow alert ("REPLACE MINE.KALDRO?", "It is already in a folder.", juce::MessageBoxIconType::WarningIcon);
-        alert.removeFromDesktop();
-        alert.setLookAndFeel (&look);
-        alert.setSize (500, 160);
-
-        juce::Image drawn (juce::Image::ARGB, alert.getWidth(), alert.getHeight(), true);
-        {
-            juce::Graphics g (drawn);
-            juce::TextLayout noText;
-            look.drawAlertBox (g, alert, alert.getLocalBounds(), noText);
-        }
+        const auto [drawn, background] = drawAlert (look, juce::MessageBoxIconType::WarningIcon);
 
         // The two colours that fill most of the sign's square: the sign and its mark.
         std::map<juce::uint32, int> counts;
         for (int y = 30; y < 86; ++y)
             for (int x = 12; x < 68; ++x)
                 ++counts[drawn.getPixelAt (x, y).getARGB()];
-        const auto background = alert.findColour (juce::AlertWindow::backgroundColourId).getARGB();
         std::vector<std::pair<int, juce::uint32>> byCount;
         for (const auto& [c, n] : counts)
-            if (c != background)
+            if (c != background.getARGB())
                 byCount.push_back ({ n, c });
         std::sort (byCount.rbegin(), byCount.rend());
         ASSERT_GE (byCount.size(), 2u);
         const auto sign = Colour (byCount[0].second), mark = Colour (byCount[1].second);
         EXPECT_GT (byCount[1].first, 60) << "the mark is drawn";
         EXPECT_GE (contrast (sign, mark), 4.5) << sign.toString() << " / " << mark.toString();
-        alert.setLookAndFeel (nullptr);
     }
     tesk::kaldro::currentSkin() = skin;
 }

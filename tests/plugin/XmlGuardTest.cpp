@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
 #include <iterator>
 #include <thread>
 
@@ -230,7 +231,8 @@ TEST (XmlGuard, AFileRenamedOverWhileItIsReadIsReadWhole)
     }
 
     renamer.join();
-    EXPECT_EQ (torn, 0) << "of " << reads << " reads";
+    std::cout << "reads during " << renames << " renames: " << reads << ", torn: " << torn << std::endl;
+    EXPECT_EQ (torn, 0);
     EXPECT_GT (reads, 0);
 }
 
