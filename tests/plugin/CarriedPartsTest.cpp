@@ -2,6 +2,7 @@
 // came, or the file is refused when it is read: never half. And a file that is refused says why
 // in words that fit it.
 
+#include "HostStateTestKit.h"
 #include "ProcessorKit.h"
 #include "ProcessorProbe.h"
 #include "TempFolder.h"
@@ -108,6 +109,34 @@ TEST (CarriedParts, ElementsCommentsAndCdataComeBackAsWritten)
             EXPECT_EQ (file.loadFileAsString(), written);
         }
     }
+}
+
+// The map file's comments and text are no elements: they stay in the file, and a host state,
+// which holds elements alone, leaves them out and restores.
+TEST (CarriedParts, TheMapFilesCommentsAndTextStayInItsFileAndOutOfAHostState)
+{
+    TempFolder folder, elsewhere;
+    ASSERT_TRUE (mapFileIn (folder.dir).replaceWithText (
+        R"(<MIDI_MAP><!-- mine --><NOTES>my <b>faders</b></NOTES><LINK channel="2" cc="7" param="rate"/></MIDI_MAP>)"));
+    auto p = makeProcessor (folder.dir);
+    ASSERT_EQ (Probe::midiMap (*p).getLinks().size(), 1u);
+
+    const auto block = stateOf (*p);
+    const std::string state (static_cast<const char*> (block.getData()), block.getSize());
+    EXPECT_EQ (state.find ("#"), std::string::npos);
+
+    auto again = makeProcessor (elsewhere.dir);
+    restore (*again, block);
+    runWaitingMessages();
+    EXPECT_EQ (Probe::midiMap (*again).getLinks().size(), 1u);
+
+    // A learn rewrites the file: what it held beside the links comes back.
+    Probe::midiMap (*p).slot[9].store (1);
+    ASSERT_TRUE (Probe::midiMap (*p).saveDefault().wasOk());
+    const auto written = mapFileIn (folder.dir).loadFileAsString();
+    EXPECT_TRUE (written.contains ("<!-- mine -->")) << written;
+    EXPECT_TRUE (written.contains ("<NOTES>my <b>faders</b>")) << written;
+    EXPECT_EQ (Probe::midiMap (*makeProcessor (folder.dir)).getLinks().size(), 2u);
 }
 
 // The reader hands a comment on as it was written, and nothing a document holds passes for one.

@@ -155,7 +155,16 @@ TEST_F (EditorScreenKeys, KeysReachTheEditorOnceADialogCloses)
             return dialog != nullptr && dialog->isShowing() && keyboard->hasKeyboard (dialog->getPeer());
         }, 5000));
         keyboard->type ({ FakeKeyboard::escape });
-        ASSERT_TRUE (runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000));
+        // Gone, not only done: a dialog is deleted a moment after it answers, holding the keys till
+        // then, and no hand types that fast.
+        ASSERT_TRUE (runUntil ([&]
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* other = desktop.getComponent (i); other != &window && other->isShowing())
+                    return false;
+            return juce::Component::getCurrentlyModalComponent() == nullptr;
+        }, 5000));
 
         keyboard->type ({ FakeKeyboard::controlLeft, FakeKeyboard::z });
         EXPECT_TRUE (runUntil ([&] { return rig.processor->names().factory == factory - 1; }, 5000));
