@@ -56,9 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! again.toTree().isEquivalentTo (tree))
         __builtin_trap();
 
-    // A file it took saves (unless written out it would be too big) with nothing changed in it,
-    // its comments and text included, and reads back to the same links.
-    if (map.loadProblem().isEmpty())
+    // A map file it took saves (unless written out it would be too big) with nothing changed in
+    // it, its comments and text included, and reads back to the same links. A file holding no
+    // map at all (empty, or white space) takes the links instead.
+    if (map.loadProblem().isEmpty() && tesk::xml::read (file).root != nullptr)
     {
         juce::MemoryBlock before;
         file.loadFileAsData (before);
