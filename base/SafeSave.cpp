@@ -588,8 +588,11 @@ SharedFileLock::SharedFileLock (const juce::File& file)
                  && held.st_dev == there.st_dev && held.st_ino == there.st_ino)
                 return;
 
+            // Counted against the wait too, so that a lock file replaced over and over cannot
+            // keep a save here for ever.
             ::close (fd);
             fd = -1;
+            ++waitedMs;
             continue;
         }
 
