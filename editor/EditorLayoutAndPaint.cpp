@@ -47,14 +47,21 @@ void TeskKaldroEditor::layoutContent()
 void TeskKaldroEditor::paintContent (juce::Graphics& g)
 {
     const auto& p = lookAndFeel.palette();
-    // What stays put is one picture; the sections draw only what moves over it.
-    pageCache.draw (g, content.getLocalBounds(), staticKey(), [this, &p] (juce::Graphics& into)
+    // What stays put is one picture; the sections draw only what moves over it. The scopes'
+    // faces hide it whole where they lie.
     {
-        LAF::drawBackground (into, content.getLocalBounds(), p);
-        paintVoicesPanel (into, p);
-        for (auto* section : sectionsOnPage())
-            section->paintStatic (into);
-    });
+        const juce::Graphics::ScopedSaveState saved (g);
+        const auto& bank = scopes.bank();
+        for (auto r : bank.opaqueArea())
+            g.excludeClipRegion (r + bank.getPosition() + scopes.getPosition());
+        pageCache.draw (g, content.getLocalBounds(), staticKey(), [this, &p] (juce::Graphics& into)
+        {
+            LAF::drawBackground (into, content.getLocalBounds(), p);
+            paintVoicesPanel (into, p);
+            for (auto* section : sectionsOnPage())
+                section->paintStatic (into);
+        });
+    }
 
     if (status.isNotEmpty() && g.clipRegionIntersects ({ 200, 49, 600, 13 }))
     {

@@ -2,6 +2,7 @@
 
 #include "ui/Palette.h"
 #include "ui/ClipTo.h"
+#include "ui/PageCache.h"
 
 #include <bit>
 #include <cfloat>
@@ -106,6 +107,21 @@ juce::Rectangle<int> Bank::columnArea (int i) const
         .getSmallestIntegerContainer().expanded (2).getIntersection (getLocalBounds());
 }
 
+juce::RectangleList<int> Bank::opaqueArea() const
+{
+    juce::RectangleList<int> covered;
+    if (! style || ! isVisible() || ! style().fill.isOpaque())
+        return covered;
+    // Clear of the rounded corners and of the outline, which blend.
+    for (int i = 0; i < juce::jlimit (0, maxChannels, count); ++i)
+    {
+        const auto inside = parts (i).face.reduced (3.0f);
+        covered.addWithoutMerging (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (inside.getX()), (int) std::ceil (inside.getY()),
+                                                                            (int) std::floor (inside.getRight()), (int) std::floor (inside.getBottom())));
+    }
+    return covered;
+}
+
 Bank::Parts Bank::parts (int i) const
 {
     const int n = juce::jmax (1, juce::jlimit (0, maxChannels, count));
@@ -161,8 +177,10 @@ void Bank::repaintChanges (int i, const Channel& before, float flashBefore)
         return;
     }
 
-    if (std::bit_cast<juce::uint32> (flash[(size_t) i]) != std::bit_cast<juce::uint32> (flashBefore))
-        ring();
+    // A flash too small to change the outline's colour repaints nothing.
+    if (std::bit_cast<juce::uint32> (flash[(size_t) i]) != std::bit_cast<juce::uint32> (flashBefore) && style)
+        if (const auto s = style(); outlineColour (s, flash[(size_t) i]) != outlineColour (s, flashBefore))
+            ring();
 
     const int from = filledColumns (before.trace), to = filledColumns (now.trace);
     const int hi = juce::jmax (from, to);
@@ -183,9 +201,11 @@ void Bank::repaintChanges (int i, const Channel& before, float flashBefore)
         repaint (stretch.getSmallestIntegerContainer().getIntersection (reach.getSmallestIntegerContainer()));
     }
 
-    // The footer's words follow the hits (the column is repainted above), the peak and the window.
-    if (std::bit_cast<juce::uint32> (now.trace.lengthMs) != std::bit_cast<juce::uint32> (before.trace.lengthMs)
-        || std::bit_cast<juce::uint32> (now.trace.peak) != std::bit_cast<juce::uint32> (before.trace.peak))
+    // The footer's words follow the hits (the column is repainted above), the peak and the
+    // window: repainted when they read differently.
+    if ((std::bit_cast<juce::uint32> (now.trace.lengthMs) != std::bit_cast<juce::uint32> (before.trace.lengthMs)
+         || std::bit_cast<juce::uint32> (now.trace.peak) != std::bit_cast<juce::uint32> (before.trace.peak))
+        && (footerLeft (now.trace) != footerLeft (before.trace) || footerRight (now.trace) != footerRight (before.trace)))
         repaint (p.footer.getSmallestIntegerContainer().expanded (1).getIntersection (whole));
 }
 
@@ -225,7 +245,8 @@ void Bank::paint (juce::Graphics& g)
         return;
 
     const Style s = style();
-    const auto faintGuides = scaledAlpha (s.guides, 0.55f);
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto origin = tesk::kaldro::PageCache::originOf (*this, pixelScale);
 
     // A tick repaints a column's outline, a stretch of its trace or its footer: each part is
     // drawn only where the clip reaches it.
@@ -238,58 +259,36 @@ void Bank::paint (juce::Graphics& g)
         const auto& ch = channels[(size_t) i];
         const auto p = parts (i);
         const auto c = p.face;
-        const float ix = p.trace.getX(), iw = p.trace.getWidth();
-        const float tt = p.trace.getY(), th = p.trace.getHeight();
+        const float scale = 0.9f / juce::jmax (loudest (i, ch.trace), 0.002f);
+        const float a = ch.muted ? 0.35f : 1.0f;
 
-        // Face and outline; a fresh hit lights the outline toward the trace colour.
-        g.setColour (s.fill);
-        g.fillRoundedRectangle (c, 2.5f);
-        g.setColour (s.outline.interpolatedWith (s.traceColour, unitOrZero (flash[(size_t) i]) * 0.8f));
-        g.drawRoundedRectangle (c.getX() + 0.5f, 0.5f, juce::jmax (c.getWidth() - 1.0f, 0.0f), juce::jmax (c.getHeight() - 1.0f, 0.0f), 2.5f, 1.0f);
-
-        // Header: name left, routing label right.
-        if (g.clipRegionIntersects (p.header.getSmallestIntegerContainer()))
+        // What stays put until the next hit, a new scale or new words (the face, the header, the
+        // guides and the older hits) is one picture; the outline's flash, the growing trace and
+        // the footer are drawn over it. A column too small to keep its header and trace clear of
+        // its outline is drawn whole, in order.
+        const auto outline = outlineColour (s, flash[(size_t) i]);
+        const auto clearOfOutline = [&c] (juce::Rectangle<float> r)
         {
-            g.setFont (s.labelFont);
-            g.setColour (ch.muted ? s.dimColour : s.textColour);
-            g.drawText (ch.name, p.header, juce::Justification::centredLeft, true);
-            g.setFont (s.dataFont);
-            g.setColour (s.dimColour);
-            g.drawText (shownLabel (i, s), p.header, juce::Justification::centredRight, false);
+            const bool besideCorners = (r.getY() >= c.getY() + 3.5f && r.getBottom() <= c.getBottom() - 3.5f)
+                                    || (r.getX() >= c.getX() + 3.5f && r.getRight() <= c.getRight() - 3.5f);
+            return c.reduced (1.0f).contains (r) && besideCorners;
+        };
+        if (clearOfOutline (p.header) && clearOfOutline (traceReach (p.trace)))
+        {
+            faces[(size_t) i].draw (g, columnArea (i), faceKey (i, s, scale), [&] (juce::Graphics& into)
+            {
+                paintFace (into, i, s, scale, std::nullopt);
+            }, origin);
+            g.setColour (outline);
+            drawOutline (g, c);
+        }
+        else
+        {
+            paintFace (g, i, s, scale, outline);
         }
 
-        // The trace's own clip: an outline's flash around it leaves its lines alone.
         if (const tesk::kaldro::ClipTo inTrace { g, traceReach (p.trace) })
         {
-            // Guides: quarter marks across and half-scale marks along the trace area, only the
-            // dots the clip can see.
-            const auto seen = g.getClipBounds().toFloat();
-            g.setColour (s.guides);
-
-            if (th > 0.0f)
-                for (const float q : { 0.25f, 0.5f, 0.75f })
-                    if (seen.getX() <= ix + iw * q + 1.0f && ix + iw * q - 1.0f <= seen.getRight())
-                        for (float y = tt; y < tt + th; y += 3.0f)
-                            g.fillRect (ix + iw * q, y, 0.7f, 1.0f);
-
-            g.fillRect (ix, tt + th / 2.0f, iw, 0.7f);
-            g.setColour (faintGuides);
-
-            if (iw > 0.0f)
-                for (const float q : { 0.25f, 0.75f })
-                    for (float x = ix; x < ix + iw; x += 3.0f)
-                        if (seen.getX() <= x + 2.0f && x - 1.0f <= seen.getRight())
-                            g.fillRect (x, tt + th * q, 1.0f, 0.7f);
-
-            // Traces: every shown hit on one scale, so the loudest fills 90 % of the half height.
-            const int nOlder = juce::jlimit (0, maxOlder, olderCount[(size_t) i]);
-            const float scale = 0.9f / juce::jmax (loudest (i, ch.trace), 0.002f);
-            const float a = ch.muted ? 0.35f : 1.0f;
-
-            for (int k = nOlder - 1; k >= 0; --k)
-                drawTrace (g, older[(size_t) i][(size_t) k], p.trace, scale,
-                           s.traceColour.withAlpha (alphaByte ((0.22f - 0.06f * (float) k) * a)), false);
-
             const bool capturing = ch.trace.hits > 0 && filledColumns (ch.trace) < traceColumns;
             drawTrace (g, ch.trace, p.trace, scale, s.traceColour.withAlpha (alphaByte (a)), capturing);
         }
@@ -303,6 +302,81 @@ void Bank::paint (juce::Graphics& g)
             g.drawText (footerRight (ch.trace), p.footer, juce::Justification::centredRight, true);
         }
     }
+}
+
+juce::Colour Bank::outlineColour (const Style& s, float flashLevel)
+{
+    // A fresh hit lights the outline toward the trace colour.
+    return s.outline.interpolatedWith (s.traceColour, unitOrZero (flashLevel) * 0.8f);
+}
+
+juce::uint64 Bank::faceKey (int i, const Style& s, float scale) const
+{
+    // Everything paintFace reads.
+    tesk::kaldro::PictureKey key;
+    for (const auto& c : { s.fill, s.guides, s.traceColour, s.textColour, s.dimColour })
+        key.add (c);
+    key.add (s.labelFont).add (s.dataFont);
+    const auto& ch = channels[(size_t) i];
+    key.add (ch.name).add (ch.label).add (ch.muted).add (scale);
+    const int nOlder = juce::jlimit (0, maxOlder, olderCount[(size_t) i]);
+    key.add (older[(size_t) i].data(), sizeof (Trace) * (size_t) nOlder);
+    return key.add (getWidth()).add (getHeight()).add (count);
+}
+
+void Bank::drawOutline (juce::Graphics& g, juce::Rectangle<float> face)
+{
+    g.drawRoundedRectangle (face.getX() + 0.5f, 0.5f, juce::jmax (face.getWidth() - 1.0f, 0.0f), juce::jmax (face.getHeight() - 1.0f, 0.0f), 2.5f, 1.0f);
+}
+
+void Bank::paintFace (juce::Graphics& g, int i, const Style& s, float scale, std::optional<juce::Colour> outline) const
+{
+    const auto& ch = channels[(size_t) i];
+    const auto p = parts (i);
+    const float ix = p.trace.getX(), iw = p.trace.getWidth();
+    const float tt = p.trace.getY(), th = p.trace.getHeight();
+
+    g.setColour (s.fill);
+    g.fillRoundedRectangle (p.face, 2.5f);
+    if (outline)
+    {
+        g.setColour (*outline);
+        drawOutline (g, p.face);
+    }
+
+    // Header: name left, routing label right.
+    g.setFont (s.labelFont);
+    g.setColour (ch.muted ? s.dimColour : s.textColour);
+    g.drawText (ch.name, p.header, juce::Justification::centredLeft, true);
+    g.setFont (s.dataFont);
+    g.setColour (s.dimColour);
+    g.drawText (shownLabel (i, s), p.header, juce::Justification::centredRight, false);
+
+    const tesk::kaldro::ClipTo inTrace { g, traceReach (p.trace) };
+    if (! inTrace)
+        return;
+
+    // Guides: quarter marks across and half-scale marks along the trace area.
+    g.setColour (s.guides);
+    if (th > 0.0f)
+        for (const float q : { 0.25f, 0.5f, 0.75f })
+            for (float y = tt; y < tt + th; y += 3.0f)
+                g.fillRect (ix + iw * q, y, 0.7f, 1.0f);
+
+    g.fillRect (ix, tt + th / 2.0f, iw, 0.7f);
+    g.setColour (scaledAlpha (s.guides, 0.55f));
+
+    if (iw > 0.0f)
+        for (const float q : { 0.25f, 0.75f })
+            for (float x = ix; x < ix + iw; x += 3.0f)
+                g.fillRect (x, tt + th * q, 1.0f, 0.7f);
+
+    // The older hits on the newest's scale, so the loudest shown fills 90 % of the half height.
+    const int nOlder = juce::jlimit (0, maxOlder, olderCount[(size_t) i]);
+    const float a = ch.muted ? 0.35f : 1.0f;
+    for (int k = nOlder - 1; k >= 0; --k)
+        drawTrace (g, older[(size_t) i][(size_t) k], p.trace, scale,
+                   s.traceColour.withAlpha (alphaByte ((0.22f - 0.06f * (float) k) * a)), false);
 }
 
 void Bank::drawTrace (juce::Graphics& g, const Trace& t, juce::Rectangle<float> area, float scale,

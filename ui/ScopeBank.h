@@ -1,11 +1,13 @@
 #pragma once
 
 #include "engine/EngineTypes.h"
+#include "ui/PageCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace tesk::scope
 {
@@ -61,6 +63,10 @@ public:
         that column up to date, and a paint leaves out the columns its clip does not reach. */
     juce::Rectangle<int> columnArea (int i) const;
 
+    /** Where the bank covers everything under it (the inside of each face, when its fill is
+        opaque): a window need not paint what lies beneath there. */
+    juce::RectangleList<int> opaqueArea() const;
+
     /** Repaints what column `i` shows differently from `before` (its channel and flash as last
         painted): the outline for a flash, the newly captured stretch of a growing trace, the
         footer when its words change, everything under the header for a new hit or a new
@@ -85,6 +91,22 @@ public:
 private:
     /** The loudest peak column `i` shows with `current` as its newest trace: it sets the scale. */
     float loudest (int i, const Trace& current) const;
+
+    /** The outline's colour at a flash level. */
+    static juce::Colour outlineColour (const Style& s, float flashLevel);
+
+    /** Column `i`'s face, header, guides and older hits, which stay put until the next hit, a
+        new scale or new words (with its outline under the header and guides when given); and
+        the key of everything they read. */
+    void paintFace (juce::Graphics& g, int i, const Style& s, float scale, std::optional<juce::Colour> outline) const;
+    static void drawOutline (juce::Graphics& g, juce::Rectangle<float> face);
+    juce::uint64 faceKey (int i, const Style& s, float scale) const;
+
+    struct Face : tesk::kaldro::PageCache
+    {
+        Face() : PageCache (juce::Image::ARGB) {}    // clear at the rounded corners
+    };
+    std::array<Face, maxChannels> faces;
 
     /** Where column `i` draws: its face, header row, trace and footer row. */
     struct Parts

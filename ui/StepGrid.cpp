@@ -69,9 +69,7 @@ void StepGrid::repaintCell (int step, int voice)
 {
     if (voice < 0)
         return;
-    const auto row = nameArea (voice);
-    repaint ((step < 0 ? row : row.withX (columnArea (step).getX()).withWidth (columnWidth()))
-                 .expanded (1.0f).getSmallestIntegerContainer());
+    repaint (cellArea (step, voice));
 }
 
 void StepGrid::show (const View& next)
@@ -91,7 +89,7 @@ void StepGrid::show (const View& next)
                 repaint (columnArea (step).expanded (1.0f).getSmallestIntegerContainer());
 
     for (int v = 0; v < numVoices; ++v)
-        if (! (std::abs (held.flash[v] - next.flash[v]) <= 0.02f))
+        if (! (std::abs (held.flash[v] - next.flash[v]) <= flashSeen))
             repaintCell (-1, v);
         else
             view.flash[v] = held.flash[v];      // a change too small to see is not taken
@@ -226,8 +224,61 @@ void StepGrid::paint (juce::Graphics& g)
         read (hitMaskIndex (v, p));
         read (accentMaskIndex (v, p));
     }
+
+    // What moves (the running column, the flashing names, what the mouse is over or holds) is
+    // drawn over a picture of the grid at rest, and only there.
+    Look now;
+    now.playhead = view.running && view.pattern == p ? view.step : -1;
+    for (int v = 0; v < numVoices; ++v)
+        now.flash[(size_t) v] = unitOrZero (view.flash[v]);
+    now.hoverStep = hoverStep;
+    now.hoverVoice = hoverVoice;
+    now.heldName = heldName;
+
+    juce::RectangleList<int> moving;
+    if (now.playhead >= 0 && now.playhead < numSteps)
+        moving.add (columnArea (now.playhead).expanded (1.0f).getSmallestIntegerContainer());
+    for (int v = 0; v < numVoices; ++v)
+        if (now.flash[(size_t) v] > flashSeen || v == heldName || (hoverStep < 0 && v == hoverVoice))
+            moving.add (cellArea (-1, v));
+    if (hoverStep >= 0)
+        moving.add (cellArea (hoverStep, hoverVoice));
+
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        for (const auto& r : moving)
+            g.excludeClipRegion (r);
+        if (! g.isClipEmpty())
+            atRest.draw (g, getLocalBounds(), restKey (values, pal), [&] (juce::Graphics& into)
+            {
+                paintCells (into, values, Look {});
+            }, PageCache::originOf (*this, scale));
+    }
+    if (const juce::Graphics::ScopedSaveState saved (g); g.reduceClipRegion (moving))
+        paintCells (g, values, now);
+}
+
+juce::Rectangle<int> StepGrid::cellArea (int step, int voice) const
+{
+    const auto row = nameArea (juce::jlimit (0, numVoices - 1, voice));
+    return (step < 0 ? row : row.withX (columnArea (step).getX()).withWidth (columnWidth())).expanded (1.0f).getSmallestIntegerContainer();
+}
+
+juce::uint64 StepGrid::restKey (const Values& values, const Palette& pal) const
+{
+    PictureKey key;
+    key.add (values);
+    for (const auto& c : { pal.c0, pal.c1, pal.c2, pal.c3, pal.c4, pal.c5, pal.c6, pal.c7, pal.c8, pal.c9, pal.c10, pal.c11, pal.text, pal.dim })
+        key.add (c);
+    return key.add (getWidth()).add (getHeight()).add (pattern());
+}
+
+void StepGrid::paintCells (juce::Graphics& g, const Values& values, const Look& look) const
+{
+    const auto& pal = paletteOf (*this);
+    const int p = pattern();
     const int count = patternLength (values[(size_t) lengthIndex]);
-    const bool playing = view.running && view.pattern == p;
     const float cw = columnWidth();
     const float rh = rowHeight();
 
@@ -240,7 +291,7 @@ void StepGrid::paint (juce::Graphics& g)
         const float x = nameWidth + (float) i * cw;
         const bool beat = isBeat (i);
 
-        if (playing && i == view.step)
+        if (i == look.playhead)
             g.setColour (pal.c10);
         else if (i >= count)
             g.setColour (pal.c6);
@@ -258,9 +309,9 @@ void StepGrid::paint (juce::Graphics& g)
 
     const auto paintName = [&] (int v, float t, float fh, bool muted, float flash)
     {
-        LookAndFeel::drawField (g, { 0.0f, t, 58.0f, fh }, v == heldName || (hoverStep < 0 && hoverVoice == v), pal);
+        LookAndFeel::drawField (g, { 0.0f, t, 58.0f, fh }, v == look.heldName || (look.hoverStep < 0 && look.hoverVoice == v), pal);
 
-        if (flash > 0.02f)
+        if (flash > flashSeen)
         {
             g.setColour (pal.c11.interpolatedWith (pal.c10, flash).withAlpha (juce::jlimit (0.0f, 1.0f, 0.25f + flash / 2.0f)));
             g.fillRoundedRectangle (1.0f, t + 1.0f, 56.0f, juce::jmax (0.0f, fh - 2.0f), 3.0f);
@@ -284,10 +335,9 @@ void StepGrid::paint (juce::Graphics& g)
         const float t = headerHeight + (float) v * rh + 2.0f;
         const float fh = juce::jmax (0.0f, rh - 4.0f);
         const bool muted = toggledOn (values[(size_t) voiceIndex (v, slotMute)]);
-        const float flash = unitOrZero (view.flash[v]);
 
         if (const ClipTo clip { g, nameArea (v) })
-            paintName (v, t, fh, muted, flash);
+            paintName (v, t, fh, muted, look.flash[(size_t) v]);
 
         for (int i = 0; i < numSteps; ++i)
         {
@@ -298,13 +348,13 @@ void StepGrid::paint (juce::Graphics& g)
             if (! clip)
                 continue;
             const int state = getStep (values, v, p, i);
-            const bool atPlayhead = playing && i == view.step;
+            const bool atPlayhead = i == look.playhead;
             const bool inLength = i < count;
 
             g.setColour (atPlayhead ? brightened (pal.c4, 0.12f) : pal.c3);
             g.fillRoundedRectangle (r, 2.5f);
-            g.setColour (i == hoverStep && v == hoverVoice ? pal.c8.withAlpha ((juce::uint8) 0x99)
-                                                           : (inLength ? pal.c2 : pal.c6));
+            g.setColour (i == look.hoverStep && v == look.hoverVoice ? pal.c8.withAlpha ((juce::uint8) 0x99)
+                                                                     : (inLength ? pal.c2 : pal.c6));
             g.drawRoundedRectangle (r, 2.5f, 1.0f);
 
             if (state == 0)

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "engine/EngineTypes.h"
+#include "engine/Values.h"
+#include "ui/PageCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 
 
-namespace tesk::kaldro { class EditorModel; }
+namespace tesk::kaldro { class EditorModel; struct Palette; }
 
 namespace tesk::kaldro::ui
 {
@@ -51,10 +54,24 @@ private:
     static constexpr float nameWidth = 66.0f;
     static constexpr float headerHeight = 14.0f;
 
+    /** What a paint shows besides the steps: at rest, none of it. */
+    struct Look
+    {
+        int playhead = -1;
+        std::array<float, numVoices> flash {};
+        int hoverStep = -1, hoverVoice = -1, heldName = -1;
+    };
+    // A name's flash below this is not drawn, and a change below it is not taken.
+    static constexpr float flashSeen = 0.02f;
+
+    void paintCells (juce::Graphics& g, const Values& values, const Look& look) const;
+    juce::uint64 restKey (const Values& values, const Palette& pal) const;
+    juce::Rectangle<int> cellArea (int step, int voice) const;     // a cell, or a name with step -1, and its edge
+
     float columnWidth() const;
     float rowHeight() const;
     Cell cellAt (juce::Point<int> p) const;     // step -1 over the names, both -1 over the header
-    void repaintCell (int step, int voice);     // a cell, or a name with step -1
+    void repaintCell (int step, int voice);
     int pattern() const;
     bool sequencerRunning() const;
 
@@ -63,6 +80,7 @@ private:
     int heldName = -1;                      // voice whose name is held down
     int hoverStep = -1, hoverVoice = -1;    // the cell under the mouse
     int lastStep = -1, lastVoice = -1;      // the cell last handled by the current press or drag
+    PageCache atRest { juce::Image::ARGB };    // the grid with nothing running, flashing or under the mouse
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepGrid)
 };
