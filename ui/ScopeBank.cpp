@@ -279,8 +279,12 @@ void Bank::paint (juce::Graphics& g)
             {
                 paintFace (into, i, s, scale, std::nullopt);
             }, origin);
-            g.setColour (outline);
-            drawOutline (g, c);
+            // A stretch of trace inside the face leaves the outline as it was.
+            if (! c.reduced (3.0f).contains (g.getClipBounds().toFloat().getIntersection (c)))
+            {
+                g.setColour (outline);
+                drawOutline (g, c);
+            }
         }
         else
         {
@@ -293,13 +297,22 @@ void Bank::paint (juce::Graphics& g)
             drawTrace (g, ch.trace, p.trace, scale, s.traceColour.withAlpha (alphaByte (a)), capturing);
         }
 
-        // Footer: peak left, window right.
-        if (g.clipRegionIntersects (p.footer.getSmallestIntegerContainer()))
+        // Footer: peak left, window right; a picture of its words, which change with a hit.
+        const auto footerArea = p.footer.getSmallestIntegerContainer().expanded (1).getIntersection (columnArea (i));
+        if (g.clipRegionIntersects (footerArea))
         {
-            g.setFont (s.dataFont);
-            g.setColour (s.dimColour);
-            g.drawText (footerLeft (ch.trace), p.footer, juce::Justification::centredLeft, true);
-            g.drawText (footerRight (ch.trace), p.footer, juce::Justification::centredRight, true);
+            const auto left = footerLeft (ch.trace), right = footerRight (ch.trace);
+            const auto paintFooter = [&] (juce::Graphics& into)
+            {
+                into.setFont (s.dataFont);
+                into.setColour (s.dimColour);
+                into.drawText (left, p.footer, juce::Justification::centredLeft, true);
+                into.drawText (right, p.footer, juce::Justification::centredRight, true);
+            };
+            if (clearOfOutline (footerArea.toFloat()))
+                footers[(size_t) i].draw (g, footerArea, tesk::kaldro::PictureKey().add (left).add (right).add (s.dataFont).add (s.dimColour), paintFooter, origin);
+            else
+                paintFooter (g);
         }
     }
 }

@@ -106,7 +106,7 @@ private:
     {
         Face() : PageCache (juce::Image::ARGB) {}    // clear at the rounded corners
     };
-    std::array<Face, maxChannels> faces;
+    std::array<Face, maxChannels> faces, footers;
 
     /** Where column `i` draws: its face, header row, trace and footer row. */
     struct Parts
