@@ -235,14 +235,26 @@ void StepGrid::paint (juce::Graphics& g)
     now.hoverVoice = hoverVoice;
     now.heldName = heldName;
 
+    // Their edges run down the middle of the gaps between cells, and past the grid's own edges:
+    // where the screen's pixels straddle an edge, the picture and the live drawing both reach,
+    // and only the page lies there.
+    const auto live = [this] (juce::Rectangle<float> r)
+    {
+        const auto w = (float) getWidth(), h = (float) getHeight();
+        if (r.getX() <= 0.0f) r.setLeft (-2.0f);
+        if (r.getY() <= 0.0f) r.setTop (-2.0f);
+        if (r.getRight() >= w) r.setRight (w + 2.0f);
+        if (r.getBottom() >= h) r.setBottom (h + 2.0f);
+        return r.toNearestIntEdges();
+    };
     juce::RectangleList<int> moving;
     if (now.playhead >= 0 && now.playhead < numSteps)
-        moving.add (columnArea (now.playhead).expanded (1.0f).getSmallestIntegerContainer());
+        moving.add (live (columnArea (now.playhead)));
     for (int v = 0; v < numVoices; ++v)
         if (now.flash[(size_t) v] > flashSeen || v == heldName || (hoverStep < 0 && v == hoverVoice))
-            moving.add (cellArea (-1, v));
-    if (hoverStep >= 0)
-        moving.add (cellArea (hoverStep, hoverVoice));
+            moving.add (live (nameArea (v)));
+    if (hoverStep >= 0 && hoverVoice >= 0)
+        moving.add (live (nameArea (hoverVoice).withX (columnArea (hoverStep).getX()).withWidth (columnWidth())));
 
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     {
@@ -257,6 +269,16 @@ void StepGrid::paint (juce::Graphics& g)
     }
     if (const juce::Graphics::ScopedSaveState saved (g); g.reduceClipRegion (moving))
         paintCells (g, values, now);
+}
+
+juce::Rectangle<float> StepGrid::fieldOf (int step, int voice) const
+{
+    const float t = headerHeight + (float) voice * rowHeight() + 2.0f;
+    const float fh = juce::jmax (0.0f, rowHeight() - 4.0f);
+    if (step < 0)
+        return { 0.0f, t, 58.0f, fh };
+    const bool beat = step % 4 == 0;
+    return { nameWidth + (float) step * columnWidth() + (beat ? 4.0f : 2.0f), t, juce::jmax (0.0f, columnWidth() - (beat ? 6.0f : 4.0f)), fh };
 }
 
 juce::Rectangle<int> StepGrid::cellArea (int step, int voice) const
@@ -309,7 +331,7 @@ void StepGrid::paintCells (juce::Graphics& g, const Values& values, const Look& 
 
     const auto paintName = [&] (int v, float t, float fh, bool muted, float flash)
     {
-        LookAndFeel::drawField (g, { 0.0f, t, 58.0f, fh }, v == look.heldName || (look.hoverStep < 0 && look.hoverVoice == v), pal);
+        LookAndFeel::drawField (g, fieldOf (-1, v), v == look.heldName || (look.hoverStep < 0 && look.hoverVoice == v), pal);
 
         if (flash > flashSeen)
         {
@@ -336,14 +358,16 @@ void StepGrid::paintCells (juce::Graphics& g, const Values& values, const Look& 
         const float fh = juce::jmax (0.0f, rh - 4.0f);
         const bool muted = toggledOn (values[(size_t) voiceIndex (v, slotMute)]);
 
-        if (const ClipTo clip { g, nameArea (v) })
-            paintName (v, t, fh, muted, look.flash[(size_t) v]);
+        if (g.clipRegionIntersects (nameArea (v).getSmallestIntegerContainer()))
+            if (const ClipTo clip { g, nameArea (v) })
+                paintName (v, t, fh, muted, look.flash[(size_t) v]);
 
         for (int i = 0; i < numSteps; ++i)
         {
-            const bool beat = isBeat (i);
-            const juce::Rectangle<float> r (nameWidth + (float) i * cw + (beat ? 4.0f : 2.0f), t,
-                                            juce::jmax (0.0f, cw - (beat ? 6.0f : 4.0f)), fh);
+            const auto r = fieldOf (i, v);
+            // Most cells lie outside what a tick repaints: a test costs less than a clip.
+            if (! g.clipRegionIntersects (r.expanded (1.0f).getSmallestIntegerContainer()))
+                continue;
             const ClipTo clip (g, r.expanded (1.0f));
             if (! clip)
                 continue;

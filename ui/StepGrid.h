@@ -66,7 +66,8 @@ private:
 
     void paintCells (juce::Graphics& g, const Values& values, const Look& look) const;
     juce::uint64 restKey (const Values& values, const Palette& pal) const;
-    juce::Rectangle<int> cellArea (int step, int voice) const;     // a cell, or a name with step -1, and its edge
+    juce::Rectangle<int> cellArea (int step, int voice) const;
+    juce::Rectangle<float> fieldOf (int step, int voice) const;     // a step's cell, or with step -1 the name's field     // a cell, or a name with step -1, and its edge
 
     float columnWidth() const;
     float rowHeight() const;

@@ -388,3 +388,78 @@ TEST (ScopeBank, RepaintingTheMarkedAreasEqualsAFullPaint)
             EXPECT_FALSE (asked.intersectsRectangle (bank.columnArea (v).withTrimmedLeft (12).withTrimmedRight (12).withY (6).withHeight (6)));
         }
 }
+
+// Each column keeps a picture of what stays put between hits and draws what moves over it.
+// Whatever changes between two paints, the bank that kept its pictures shows exactly what a new
+// bank shows.
+TEST (ScopeBank, KeptPicturesShowWhatANewBankShows)
+{
+    const auto wave = [] (float gain, int columns, float peak)
+    {
+        auto t = trace (columns, 0.0f, 0.0f, peak);
+        for (int i = 0; i < 128; ++i)
+            t.max[i] = -(t.min[i] = gain * std::sin ((float) i * 0.4f));
+        return t;
+    };
+    const auto otherStyle = []
+    {
+        auto s = testStyle();
+        s.fill = juce::Colour (0xff202830);
+        s.traceColour = juce::Colour (0xff40a0d0);
+        return s;
+    };
+
+    const struct
+    {
+        const char* what;
+        std::function<void (Bank&)> change;     // done to both banks: the same twice
+    } changes[] {
+        { "the trace grows", [&] (Bank& b) { b.channels[1].trace = wave (0.5f, 90, 0.5f); } },
+        { "a louder peak rescales", [&] (Bank& b) { b.channels[1].trace = wave (0.5f, 90, 2.0f); } },
+        { "an older hit behind", [&] (Bank& b) { b.older[1][0] = wave (0.9f, 128, 0.9f); b.olderCount[1] = 1; } },
+        { "another older hit", [&] (Bank& b) { b.older[1][1] = wave (0.3f, 128, 0.3f); b.olderCount[1] = 2; } },
+        { "a mute", [] (Bank& b) { b.channels[1].muted = true; } },
+        { "a new name and label", [] (Bank& b) { b.channels[1].name = "OPEN HAT"; b.channels[1].label = "SOLO  2013  > OUT 7"; } },
+        { "a flash", [] (Bank& b) { b.flash[1] = 0.6f; } },
+        { "a new peak and window", [] (Bank& b) { b.channels[1].trace.peak = 0.25f; b.channels[1].trace.lengthMs = 610.0f; } },
+        { "another look", [&] (Bank& b) { b.style = otherStyle; } },
+        { "another size", [] (Bank& b) { b.setSize (700, 120); } },
+        { "fewer columns", [] (Bank& b) { b.count = 5; } },
+    };
+
+    const auto start = [&] (Bank& b)
+    {
+        b.style = testStyle;
+        b.count = 8;
+        b.setSize (928, 90);
+        for (int i = 0; i < 8; ++i)
+        {
+            b.channels[(size_t) i].name = "DRUM";
+            b.channels[(size_t) i].label = "2025";
+            b.channels[(size_t) i].trace = wave (0.4f + 0.05f * (float) i, 40, 0.6f);
+        }
+    };
+
+    Bank kept;
+    start (kept);
+    std::vector<const std::function<void (Bank&)>*> done;
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.what);
+        tesk::test::snapshot (kept);      // the pictures of the state before
+        c.change (kept);
+        done.push_back (&c.change);
+
+        Bank fresh;
+        start (fresh);
+        for (const auto* change : done)
+            (*change) (fresh);
+
+        const auto a = tesk::test::snapshot (kept), b = tesk::test::snapshot (fresh);
+        int differing = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (0, differing);
+    }
+}

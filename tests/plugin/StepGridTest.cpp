@@ -413,3 +413,53 @@ TEST_F (StepGridPaintTest, ASnapshotOutOfRangeDrawsClampedOrNothing)
 }
 
 } // namespace
+
+// The grid keeps a picture of itself at rest and draws what moves over it. Whatever changes
+// between two paints, the grid that kept its picture shows exactly what a new grid shows.
+TEST_F (StepGridPaintTest, AKeptPictureShowsWhatANewGridShows)
+{
+    const auto restSkin = tk::currentSkin();
+    using Grid = tk::ui::StepGrid;
+    const struct
+    {
+        const char* what;
+        std::function<void (Grid&)> change;     // done to both grids: the same twice
+    } changes[] {
+        { "a step turned on", [this] (Grid&) { setRow (3, 0, "..x."); } },
+        { "an accent", [this] (Grid&) { setRow (3, 0, "..X."); } },
+        { "LENGTH", [this] (Grid&) { turn (tk::lengthIndex, 9.0f); } },
+        { "a mute", [this] (Grid&) { turn (tk::voiceIndex (3, tk::slotMute), 1.0f); } },
+        { "another pattern in edit", [] (Grid& g) { g.editPattern = 1; } },
+        { "the playhead", [] (Grid& g) { g.view.running = true; g.view.pattern = 1; g.view.step = 5; } },
+        { "a flash", [] (Grid& g) { g.view.flash[2] = 0.7f; } },
+        { "the mouse over a cell", [] (Grid& g) { g.mouseMove (mouseAt (g, cell (4, 1), {})); } },
+        { "the mouse over a name", [] (Grid& g) { g.mouseMove (mouseAt (g, name (6), {})); } },
+        { "another skin", [] (Grid&) { tk::currentSkin() = tk::BLANCO; } },
+        { "another size", [] (Grid& g) { g.setSize (700, 200); } },
+    };
+
+    tk::currentSkin() = tk::NOCHE;
+    setRow (0, 0, "x...X...x...X...");
+    setRow (0, 1, "....x.......x...");
+    std::vector<const std::function<void (Grid&)>*> done;
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.what);
+        tesk::test::snapshot (*grid);      // the picture of the state before
+        c.change (*grid);
+        done.push_back (&c.change);
+
+        Grid fresh (proc());
+        fresh.setSize (742, 216);
+        for (const auto* change : done)
+            (*change) (fresh);
+
+        const auto kept = tesk::test::snapshot (*grid), made = tesk::test::snapshot (fresh);
+        int differing = 0;
+        for (int y = 0; y < kept.getHeight(); ++y)
+            for (int x = 0; x < kept.getWidth(); ++x)
+                differing += kept.getPixelAt (x, y) != made.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (0, differing);
+    }
+    tk::currentSkin() = restSkin;
+}
