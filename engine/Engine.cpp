@@ -707,7 +707,7 @@ Engine::MasterBus::Rest Engine::MasterBus::restOf (Block& block) noexcept
         outGain = before.level;
     };
 
-    const auto same = [] (const Svf& a, const Svf& b) { return std::memcmp (&a, &b, sizeof (Svf)) == 0; };
+    const auto same = [] (const Svf<>& a, const Svf<>& b) { return std::memcmp (&a, &b, sizeof (Svf<>)) == 0; };
     float outs[2] {};
     Block trial = block;
     trial.out0 = block.out0 != nullptr ? outs : nullptr;

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "engine/EngineLane.h"
 #include "engine/EngineTypes.h"
 #include "engine/Values.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
+
+// (The parts' steps go inline into the loops that run them, as EngineSimd.h's do.)
+#define KALDRO_PART_INLINE inline __attribute__ ((always_inline))
 
 namespace tesk::kaldro
 {
@@ -44,9 +50,26 @@ public:
     // draw it (sample by sample, drum by drum), then each drum's sound, then the master bus.
     static constexpr int chunk = 64;
 
-    /** Trapezoidal state-variable filter: its tuning and its state, a sample at a time. */
+    /** A part's field as it starts: `x` for one drum's float or double, all lanes 0 otherwise. */
+    template <typename T>
+    static constexpr T initially (double x) noexcept
+    {
+        if constexpr (std::is_arithmetic_v<T>)
+            return (T) x;
+        else
+            return T {};
+    }
+
+    /** Trapezoidal state-variable filter over a lane set S: one filter (simd::One, a float), or
+        filters side by side a lane each (the lanes' banks, TONE's two sides), or eight at rest
+        in memory between chunks (simd::Rows). Its tuning and state are its own: filters side by
+        side load themselves from their rows and save back there, and the rows take and give a
+        drum's filter lane by lane. */
+    template <class S = simd::One>
     class Svf
     {
+        using F = typename S::Float;
+
     public:
         /** Tunes it from g = tan (pi fc / fs) and k = 1 / q; its state stays. */
         void tune (float gain, float damping) noexcept
@@ -66,59 +89,99 @@ public:
         }
 
         /** Clears its state; its tuning stays. */
-        void reset() noexcept       { ic1 = ic2 = 0.0f; }
+        void reset() noexcept       { ic1 = ic2 = F {}; }
 
         /** One sample through it: low, band (scaled by k for a peak gain of 1) and high. */
         Taps<float> tick (float x) noexcept
         {
             Taps<float> out;
-            step (x, a1, a2, a3, k, ic1, ic2, out.low, out.band, out.high);
+            tick (x, out.low, out.band, out.high);
             return out;
         }
 
-        /** The step of tick over any float type: one filter, or several side by side (a lane
-            each, as the lanes' banks run them). (The outputs go out through references: a
-            returned struct of vectors would be copied through memory piece by piece.) */
-        template <typename F, typename C>
-        static void step (F x, C c1, C c2, C c3, C damping, F& state1, F& state2, F& low, F& band, F& high) noexcept
+        /** The same on every lane. (The outputs go out through references: a returned struct of
+            vectors would be copied through memory piece by piece.) */
+        KALDRO_PART_INLINE void tick (F x, F& low, F& band, F& high) noexcept
         {
-            const F w = x - state2;
-            const F b = c1 * state1 + c2 * w;
-            low = state2 + c2 * state1 + c3 * w;
-            state1 = 2.0f * b - state1;
-            state2 = 2.0f * low - state2;
-            band = damping * b;
+            const F w = x - ic2;
+            const F b = a1 * ic1 + a2 * w;
+            low = ic2 + a2 * ic1 + a3 * w;
+            ic1 = 2.0f * b - ic1;
+            ic2 = 2.0f * low - ic2;
+            band = k * b;
             high = x - band - low;
         }
 
-        /** What a lane of filters side by side takes of it, to run it there: step's coefficients
-            (c1, c2, c3, damping) and its state. */
-        struct Lane
+        /** The same on the lanes of `on`; the others keep their state. */
+        template <typename Mask>
+        KALDRO_PART_INLINE void tick (F x, Mask on, F& low, F& band, F& high) noexcept
         {
-            float a1, a2, a3, k, ic1, ic2;
-        };
-
-        Lane lane() const noexcept  { return { a1, a2, a3, k, ic1, ic2 }; }
-
-        /** Goes on from the state a lane left it. */
-        void resume (float state1, float state2) noexcept
-        {
-            ic1 = state1;
-            ic2 = state2;
+            const F before1 = ic1, before2 = ic2;
+            tick (x, low, band, high);
+            ic1 = select (on, ic1, before1);    // (the lane set's own, found by its type)
+            ic2 = select (on, ic2, before2);
         }
 
-        float gain() const noexcept     { return g; }
-        float damping() const noexcept  { return k; }
+        /** Filters side by side, from their rows. */
+        KALDRO_PART_INLINE void load (const Svf<simd::Rows>& rows) noexcept
+        {
+            k = S::load (rows.k.lane);
+            a1 = S::load (rows.a1.lane);
+            a2 = S::load (rows.a2.lane);
+            a3 = S::load (rows.a3.lane);
+            ic1 = S::load (rows.ic1.lane);
+            ic2 = S::load (rows.ic2.lane);
+        }
+
+        /** Their state back to their rows, on the lanes of `ran`; the others keep theirs. */
+        template <typename Mask>
+        KALDRO_PART_INLINE void save (Svf<simd::Rows>& rows, Mask ran) const noexcept
+        {
+            S::store (rows.ic1.lane, select (ran, ic1, S::load (rows.ic1.lane)));
+            S::store (rows.ic2.lane, select (ran, ic2, S::load (rows.ic2.lane)));
+        }
+
+        /** Lane `lane` takes one filter's tuning, or its state; or gives its state back to it. */
+        void tuneLane (int lane, const Svf<>& f) noexcept
+        {
+            k[lane] = f.k;
+            a1[lane] = f.a1;
+            a2[lane] = f.a2;
+            a3[lane] = f.a3;
+        }
+
+        void takeLane (int lane, const Svf<>& f) noexcept
+        {
+            ic1[lane] = f.ic1;
+            ic2[lane] = f.ic2;
+        }
+
+        void giveLane (int lane, Svf<>& f) const noexcept
+        {
+            f.ic1 = ic1[lane];
+            f.ic2 = ic2[lane];
+        }
+
+        /** Its tuning and state as they stand (for the tests). */
+        float gain() const noexcept                     { return g; }
+        float damping() const noexcept                  { return k; }
+        std::array<float, 2> state() const noexcept     { return { ic1, ic2 }; }
 
     private:
-        float g = 0.1f, k = 1.4f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-        float ic1 = 0.0f, ic2 = 0.0f;
+        F g = initially<F> (0.1), k = initially<F> (1.4), a1 {}, a2 {}, a3 {};
+        F ic1 {}, ic2 {};
+
+        template <class> friend class Svf;
     };
 
-    /** An exponential fade advanced one sample at a time: value = e^(-t / tau) at the drum's
-        time, worked as a product in double (the same curve as the exponential every sample). */
+    /** An exponential fade advanced one sample at a time over a lane set S (as Svf's): value =
+        e^(-t / tau) at the drum's time, worked as a product in double (the same curve as the
+        exponential every sample). */
+    template <class S = simd::One>
     class Fade
     {
+        using D = typename S::Double;
+
     public:
         /** From 1, times `ratio` every sample. */
         static Fade byRatio (double ratio) noexcept
@@ -140,11 +203,11 @@ public:
             return byRatio (std::exp (-1.0 / ((double) tau * sampleRate)));
         }
 
-        /** Its value now, then one sample on. */
-        float next() noexcept
+        /** Its value now (as float), then one sample on. */
+        KALDRO_PART_INLINE typename S::Float next() noexcept
         {
-            const auto now = (float) value;
-            value *= step;
+            const auto now = S::narrow (value);
+            value = value * step;
             return now;
         }
 
@@ -155,15 +218,29 @@ public:
             value = std::exp (-6.9 * elapsed / std::max (seconds, 0.001f));
         }
 
-        /** Its value and ratio, for a lane of fades side by side to run it; and where the lane
-            left it. */
-        double now() const noexcept         { return value; }
-        double ratio() const noexcept       { return step; }
-        void resume (double from) noexcept  { value = from; }
+        /** Fades side by side, from their rows; and their values back, on the lanes of `going`. */
+        KALDRO_PART_INLINE void load (const Fade<simd::Rows>& rows) noexcept
+        {
+            value = S::load (rows.value.lane);
+            step = S::load (rows.step.lane);
+        }
+
+        template <typename Mask>
+        KALDRO_PART_INLINE void save (Fade<simd::Rows>& rows, Mask going) const noexcept
+        {
+            S::store (rows.value.lane, select (going, value, S::load (rows.value.lane)));
+        }
+
+        /** Lane `lane` takes one fade's ratio, or its value; or gives its value back to it. */
+        void tuneLane (int lane, const Fade<>& f) noexcept      { step[lane] = f.step; }
+        void takeLane (int lane, const Fade<>& f) noexcept      { value[lane] = f.value; }
+        void giveLane (int lane, Fade<>& f) const noexcept      { f.value = value[lane]; }
 
     private:
-        double value = 1.0;
-        double step = 1.0;
+        D value = initially<D> (1.0);
+        D step = initially<D> (1.0);
+
+        template <class> friend class Fade;
     };
 
     /** What a hit starts afresh: all of a drum's sound, its box's part included. A hit resets
@@ -182,7 +259,7 @@ public:
         float driveNorm = 1.0f;
         double phase[6] {};
         float inc[6] {};
-        Svf svfA, svfB, svfC;
+        Svf<> svfA, svfB, svfC;
         float chokeGain = 1.0f;
         bool choking = false;
         int32_t box = 9;
@@ -196,7 +273,7 @@ public:
         float sweepFloor = 800.0f;
         float sweepTime = 0.1f;
         int32_t sweepCount = 0;
-        Svf svfD;
+        Svf<> svfD;
         float crushBits = 0.0f;
         float crushRate = 0.0f;
         float crushPhase = 1.0f;
@@ -207,8 +284,8 @@ public:
         // Fixed for the life of one hit, worked out at its start.
         float velocityGain = 1.0f;  // velocity^1.2
         float clickAmount = 0.0f;   // kick: 1.4 * Tone^1.2 * clickGain
-        Fade fades[3];              // the voice's envelopes, each read once per sample
-        Fade boxFades[4];           // the thump's and the extra partials' envelopes
+        Fade<> fades[3];            // the voice's envelopes, each read once per sample
+        Fade<> boxFades[4];          // the thump's and the extra partials' envelopes
         bool clapTail = false;      // the clap is past its bursts
     };
 
@@ -464,7 +541,7 @@ public:
         /** Its running state, bit for bit. */
         struct State
         {
-            Svf left, right;
+            Svf<> left, right;
             Press press;
             DcBlocker dc;
             float level;
@@ -518,7 +595,7 @@ public:
         int64_t samplesLeftAlone() const noexcept   { return samplesAtRest; }
 
     private:
-        Svf tiltL, tiltR;
+        Svf<> tiltL, tiltR;
         Press press;
         DcBlocker dc;
         float outGain = 1.0f;
@@ -535,7 +612,7 @@ public:
         RestKey stillKey {};        // the last bus that silence was found to leave as it is
         bool stillKnown = false;
         bool stillFlips = false;
-        Svf stillFlipL, stillFlipR;
+        Svf<> stillFlipL, stillFlipR;
 
         alignas (32) float detected[chunk];     // PRESS in groups: the detector's level
         alignas (32) float targetGain[chunk];   // and the gain it asks for
@@ -565,6 +642,12 @@ public:
 
         /** Both sides side by side: left and right in lanes 0 and 1 (the others idle). */
         typedef float Sides __attribute__ ((vector_size (16)));
+
+        /** The lane set of both sides, for TONE's filters side by side. */
+        struct Both
+        {
+            using Float = Sides;
+        };
 
         /** OUT on a sample of both sides: its level a sample nearer `target`, then the DC blocker;
             the result to the outputs at `at`, the peak following it. False, with nothing written,
@@ -763,8 +846,6 @@ private:
         alignas (32) float rates[8], fixedSteps[8];     // the six sines' lanes
         alignas (32) float squareRates[3][8];           // the hats' and metal's squares, lanes 0 to 5
         bool squaresLapping[3];                         // a square's increment is a period or more
-        alignas (32) float filters[3][4][8];            // each bank's a1, a2, a3 and k
-        alignas (32) double steps[3][8];                // the envelopes' ratios
         alignas (32) float meanGain[8];                 // set with the pan law, once per change
     };
 
@@ -777,15 +858,16 @@ private:
         piece of lane work (stateInLanes) and handed back when the chunk ends (renderChunk's
         guard) or before a drum is worked on by itself (sound), so outside a chunk the drums are
         always current. A drum's filters, envelopes, time and choke go each way through
-        stateToLane and stateToDrum, which take and give each part's state through the part's
-        own lane(), now(), ratio() and resume() (the phases go with all the drums'); the clap's
-        bursts, run on the drum, hand their lane what they leave. */
+        stateToLane and stateToDrum, the filters and fades by their own takeLane and giveLane
+        (their tuning and ratios are taken with the other lane values, by tuneLane; the phases go
+        with all the drums'); the clap's bursts, run on the drum, hand their lane what they
+        leave. */
     struct LaneState
     {
-        alignas (32) float ic1[3][8], ic2[3][8];    // the three banks' filters
+        Svf<simd::Rows> banks[3];                   // each drum's first, second and last filter
+        Fade<simd::Rows> fades[3];                  // the envelopes
         alignas (32) double sines[8];               // the six sines' phases
         alignas (32) double squares[3][8];          // the hats' and metal's six squares, lanes 0 to 5
-        alignas (32) double fades[3][8];            // the envelopes' values
         alignas (32) double time[8];
         alignas (32) float chokeGain[8];
     };

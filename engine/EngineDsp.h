@@ -88,7 +88,7 @@ struct Engine::Block
     // The bus's own, while the block lasts:
     MasterBus::Rest rest = MasterBus::Rest::running;    // what silence does to it, until it runs again
     bool toneFlips = false;     // TONE's filters at rest swap between two states every sample:
-    Svf flipL, flipR;           // the other one
+    Svf<> flipL, flipR;         // the other one
     float restL = 0.0f, restR = 0.0f;   // what TONE and HEAT at rest give for a sample of silence
 
     float* out0 = nullptr;      // the main outputs: left (or the only one), right

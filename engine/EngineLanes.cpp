@@ -21,13 +21,13 @@ using voice::Taps;
 
 namespace
 {
-    using Svf = Engine::Svf;
+    using Filter = Engine::Svf<>;
     using Drum = Engine::Drum;
 
     // Which filter of each drum the three banks run (each drum's first, second and last); null
     // where a drum has none at that place.
     template <int... v>
-    constexpr std::array<std::array<Svf Drum::*, 8>, 3> filtersOf (std::integer_sequence<int, v...>) noexcept
+    constexpr std::array<std::array<Filter Drum::*, 8>, 3> filtersOf (std::integer_sequence<int, v...>) noexcept
     {
         return { { { voice::filters<v>[0]... }, { voice::filters<v>[1]... }, { voice::filters<v>[2]... } } };
     }
@@ -54,6 +54,14 @@ namespace
     }
 
     constexpr unsigned drivenBeforeLast = drumsWhere ([] (int v) { return voice::drivenBeforeLast (v); });
+
+    /** Drum v's filter that bank k runs; a drum with none there has an idle one (all 0). */
+    const Filter& filterOf (const Drum& d, int k, int v) noexcept
+    {
+        static const Filter idle {};
+        const auto member = bankFilters[k][v];
+        return member != nullptr ? d.*member : idle;
+    }
 
     /** What the lanes' formulas take of the drums' settings, a lane per drum. */
     template <class S, class LaneValues>
@@ -89,51 +97,6 @@ namespace
         return perLane<S> ([runs] (int v) { return (float) runs[v]; });
     }
 
-    template <class S>
-    struct Bank
-    {
-        using F = typename S::Float;
-        F a1, a2, a3, k, ic1, ic2;
-
-        /** Bank `bank` of the lanes: its coefficients (a1, a2, a3, k, lane by lane) and its
-            filters' state. */
-        template <class Values, class State>
-        void load (const Values& values, const State& state, int bank) noexcept
-        {
-            const auto& coefficients = values.filters[bank];
-            a1 = S::load (coefficients[0]);
-            a2 = S::load (coefficients[1]);
-            a3 = S::load (coefficients[2]);
-            k = S::load (coefficients[3]);
-            ic1 = S::load (state.ic1[bank]);
-            ic2 = S::load (state.ic2[bank]);
-        }
-
-        /** The filters' state back, for the drums that ran in the chunk; the others keep theirs. */
-        template <class State>
-        void save (State& state, int bank, const int* runs) const noexcept
-        {
-            const auto running = simd::gt (runEnds<S> (runs), S::splat (0.0f));
-            S::store (state.ic1[bank], simd::select (running, ic1, S::load (state.ic1[bank])));
-            S::store (state.ic2[bank], simd::select (running, ic2, S::load (state.ic2[bank])));
-        }
-
-        /** Svf::tick on every lane. */
-        KALDRO_INLINE void tick (F x, F& low, F& band, F& high) noexcept
-        {
-            Svf::step (x, a1, a2, a3, k, ic1, ic2, low, band, high);
-        }
-
-        /** Svf::tick on the lanes of `on`; the others keep their state. */
-        KALDRO_INLINE void tick (F x, typename S::FloatMask on, F& low, F& band, F& high) noexcept
-        {
-            const F before1 = ic1, before2 = ic2;
-            tick (x, low, band, high);
-            ic1 = simd::select (on, ic1, before1);
-            ic2 = simd::select (on, ic2, before2);
-        }
-    };
-
     /** A drum's drive (as model() has it) on every lane. */
     template <class S>
     KALDRO_INLINE typename S::Float driven (typename S::Float x, const Drum& d) noexcept
@@ -161,14 +124,8 @@ void Engine::takeLaneValues() noexcept
 
         for (int k = 0; k < 3; ++k)
         {
-            static const Svf idle {};
-            const auto member = bankFilters[k][v];
-            const auto f = (member != nullptr ? d.*member : idle).lane();
-            l.filters[k][0][v] = f.a1;
-            l.filters[k][1][v] = f.a2;
-            l.filters[k][2][v] = f.a3;
-            l.filters[k][3][v] = f.k;
-            l.steps[k][v] = d.fades[k].ratio();
+            laneState.banks[k].tuneLane (v, filterOf (d, k, v));
+            laneState.fades[k].tuneLane (v, d.fades[k]);
         }
     }
 
@@ -195,11 +152,8 @@ void Engine::stateToLane (int v) noexcept
 
     for (int k = 0; k < 3; ++k)
     {
-        const auto member = bankFilters[k][v];
-        const auto f = member != nullptr ? (d.*member).lane() : Svf::Lane {};
-        l.ic1[k][v] = f.ic1;
-        l.ic2[k][v] = f.ic2;
-        l.fades[k][v] = d.fades[k].now();
+        l.banks[k].takeLane (v, filterOf (d, k, v));
+        l.fades[k].takeLane (v, d.fades[k]);
     }
 
     l.time[v] = d.time;
@@ -214,9 +168,9 @@ void Engine::stateToDrum (int v) noexcept
     for (int k = 0; k < 3; ++k)
     {
         if (const auto member = bankFilters[k][v]; member != nullptr)
-            (d.*member).resume (l.ic1[k][v], l.ic2[k][v]);
+            l.banks[k].giveLane (v, d.*member);
 
-        d.fades[k].resume (l.fades[k][v]);
+        l.fades[k].giveLane (v, d.fades[k]);
     }
 
     d.time = l.time[v];
@@ -403,14 +357,12 @@ void Engine::envelopesInLanes (int length) noexcept
 
     const auto& lv = laneValues;
     auto& state = laneState;
-    D value[3], ratio[3], time = S::load (state.time);
+    Fade<S> fades[3];
+    D time = S::load (state.time);
     F chokeGain = S::load (state.chokeGain);
 
     for (int k = 0; k < 3; ++k)
-    {
-        value[k] = S::load (state.fades[k]);
-        ratio[k] = S::load (lv.steps[k]);
-    }
+        fades[k].load (state.fades[k]);
 
     const M choking = simd::ne (S::load (lv.choking), S::splat (0.0f));
     const bool anyChoking = simd::any (choking);
@@ -435,12 +387,9 @@ void Engine::envelopesInLanes (int length) noexcept
     for (int s = 0; s < length; ++s)
     {
         S::store (sc.time[s], S::narrow (time));
-        const F e0 = S::narrow (value[0]);
-        const F first = S::narrow (value[1]);
-        const F second = S::narrow (value[2]);
-        value[0] = value[0] * ratio[0];
-        value[1] = value[1] * ratio[1];
-        value[2] = value[2] * ratio[2];
+        const F e0 = fades[0].next();
+        const F first = fades[1].next();
+        const F second = fades[2].next();
         const F e1 = voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::secondEnvelope<v> (first, second); });
         S::store (sc.env[0][s], e0);
         S::store (sc.env[1][s], e1);
@@ -475,7 +424,7 @@ void Engine::envelopesInLanes (int length) noexcept
     S::store (state.time, simd::select (goingWide, time, S::load (state.time)));
 
     for (int k = 0; k < 3; ++k)
-        S::store (state.fades[k], simd::select (goingWide, value[k], S::load (state.fades[k])));
+        fades[k].save (state.fades[k], goingWide);
 
     for (int v = 0; v < numVoices; ++v)
         if (((stopped >> v) & 1) != 0)
@@ -649,9 +598,11 @@ int Engine::MasterBus::processInLanes (float* busL, float* busR, int first, int 
     block.rest = Rest::running;     // (to be found again for the next silence)
 
     // TONE's two filters and the DC blockers of both sides side by side.
-    const auto left = tiltL.lane(), right = tiltR.lane();
-    const Sides a1 { left.a1, right.a1, 0.0f, 0.0f }, a2 { left.a2, right.a2, 0.0f, 0.0f }, a3 { left.a3, right.a3, 0.0f, 0.0f };
-    Sides ic1 { left.ic1, right.ic1, 0.0f, 0.0f }, ic2 { left.ic2, right.ic2, 0.0f, 0.0f };
+    Svf<Both> tone;
+    tone.tuneLane (0, tiltL);
+    tone.tuneLane (1, tiltR);
+    tone.takeLane (0, tiltL);
+    tone.takeLane (1, tiltR);
     const float lowGain = block.lowGain, highGain = block.highGain;
 
     const bool heatOn = block.heatMix > 0.0f;
@@ -698,7 +649,7 @@ int Engine::MasterBus::processInLanes (float* busL, float* busR, int first, int 
             {
                 const Sides x { busL[s], busR[s], 0.0f, 0.0f };
                 Sides low, band, high;
-                Svf::step (x, a1, a2, a3, Sides {}, ic1, ic2, low, band, high);
+                tone.tick (x, low, band, high);
                 const Sides y = tilt (x, low, lowGain, highGain);
                 busL[s] = y[0];
                 busR[s] = y[1];
@@ -743,8 +694,8 @@ int Engine::MasterBus::processInLanes (float* busL, float* busR, int first, int 
             S::store (targetGain + 8 * h, Press::wantedGain<S> (S::load (detected + 8 * h), knee, kneeGain, slope));
     }
 
-    tiltL.resume (ic1[0], ic2[0]);
-    tiltR.resume (ic1[1], ic2[1]);
+    tone.giveLane (0, tiltL);
+    tone.giveLane (1, tiltR);
     press = pressOn ? detector : Press {};
     block.reduction = reduction;
     outGain = level;
@@ -903,11 +854,14 @@ namespace
 template <class S, class Sample>
 void Engine::throughBank (int number, int length, Sample&& sample) noexcept
 {
-    Bank<S> bank;
-    bank.load (laneValues, laneState, number);
+    Svf<S> bank;
+    bank.load (laneState.banks[number]);
+
     for (int s = 0; s < length; ++s)
         sample (bank, s);
-    bank.save (laneState, number, scratch.runs);
+
+    // (The drums that did not run keep their state.)
+    bank.save (laneState.banks[number], simd::gt (runEnds<S> (scratch.runs), S::splat (0.0f)));
 }
 
 template <class S>
@@ -930,7 +884,7 @@ void Engine::firstFiltersInLanes (int length) noexcept
 
     const M resting = lanesWhere<S> ([] (int v) { return voice::firstRestsWithStrike (v); });
 
-    throughBank<S> (0, length, [&] (Bank<S>& first, int s) KALDRO_INLINE_LAMBDA
+    throughBank<S> (0, length, [&] (Svf<S>& first, int s) KALDRO_INLINE_LAMBDA
     {
         const F e2 = S::load (sc.env[2][s]);
         const F sweep = S::template permute<0, 1, 1, 3, 4, 5, 6, 7> (voice::snareSweep (e2));
@@ -965,7 +919,7 @@ void Engine::secondFiltersInLanes (int length) noexcept
     auto& sc = scratch;
     const auto settings = settingsIn<S> (laneValues);
 
-    throughBank<S> (1, length, [&] (Bank<S>& second, int s) KALDRO_INLINE_LAMBDA
+    throughBank<S> (1, length, [&] (Svf<S>& second, int s) KALDRO_INLINE_LAMBDA
     {
         const auto m = momentAt<S> (sc, s);
         const F one = S::load (sc.filtered[s]);
@@ -986,7 +940,7 @@ void Engine::lastFiltersInLanes (int length) noexcept
     auto& sc = scratch;
     const auto settings = settingsIn<S> (laneValues);
 
-    throughBank<S> (2, length, [&] (Bank<S>& third, int s) KALDRO_INLINE_LAMBDA
+    throughBank<S> (2, length, [&] (Svf<S>& third, int s) KALDRO_INLINE_LAMBDA
     {
         Taps<F> three;
         third.tick (S::load (sc.stage[s]), three.low, three.band, three.high);

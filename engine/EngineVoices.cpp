@@ -288,8 +288,8 @@ void Engine::armFades (Drum& d, int v) noexcept
     // Each envelope of the models, E(T) (60 dB in T seconds) or X(tau), runs as a per-sample
     // product in double: the same curve as evaluating the exponential every sample.
     const double fs = sampleRate;
-    const auto fall = [fs] (float T) { return Fade::falling (T, fs); };
-    const auto expo = [fs] (float tau) { return Fade::decaying (tau, fs); };
+    const auto fall = [fs] (float T) { return Fade<>::falling (T, fs); };
+    const auto expo = [fs] (float tau) { return Fade<>::decaying (tau, fs); };
 
     for (auto& f : d.fades)
         f = {};
@@ -509,7 +509,7 @@ void Engine::model (int runs, bool stopped) noexcept
     const float wet = driveWet (d.driveGain);
     const float driveGain = d.driveGain, driveNorm = d.driveNorm;
     constexpr auto& places = voice::filters<V>;
-    Svf filters[3];
+    Svf<> filters[3];
 
     for (int k = 0; k < 3; ++k)
         if (places[k] != nullptr)
@@ -645,7 +645,7 @@ void Engine::voiceOutputs (int runs, bool stopped) noexcept
     float tail = d.tail;
     float last = d.last;
     constexpr auto lastPlace = voice::drivenBeforeLast (V) ? voice::filters<V>[2] : nullptr;   // run here
-    Svf lastFilter = lastPlace != nullptr ? d.*lastPlace : Svf {};
+    Svf<> lastFilter = lastPlace != nullptr ? d.*lastPlace : Svf<> {};
 
     // (A choked drum and one that is not each get a loop of their own.)
     const auto run = [&] (auto choked)
