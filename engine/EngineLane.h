@@ -20,6 +20,8 @@ struct One
     static bool widen (bool m) noexcept     { return m; }
     static bool narrowMask (bool m) noexcept { return m; }
     static float narrow (double x) noexcept { return (float) x; }
+    static float load (const float* p) noexcept     { return *p; }
+    static void store (float* p, float x) noexcept  { *p = x; }
 };
 
 /** Eight lanes at rest in memory, a drum's value in its lane: where a lane set's parts (filters,

@@ -589,118 +589,121 @@ void Engine::noiseInLanes (int length) noexcept
 template <class S>
 int Engine::MasterBus::processInLanes (float* busL, float* busR, int first, int length, Block& block) noexcept
 {
-    // The stages as process runs them, in groups of eight samples. Each stage runs behind the one
-    // before it, and the stages' sample-by-sample chains are taken a sample of each in turn, so
-    // that they overlap instead of waiting on each other. HEAT and PRESS's powers take a whole
-    // group at once.
-    using F = typename S::Float;
+    // The stages as process runs them, in groups of eight samples. Each step runs behind the one
+    // before it, and the steps' sample-by-sample chains are taken a sample of each in turn, so
+    // that they overlap instead of waiting on each other; a step over a whole group at once (HEAT,
+    // PRESS's powers) runs at the end of a turn.
     const int groups = (length + 7) / 8;
-    block.rest = Rest::running;     // (to be found again for the next silence)
+    block.resting.known = false;    // (to be found again for the next silence)
+    // The stages and their settings in locals: the stores to the rows could otherwise alias them
+    // and force them through memory.
+    Run run = runOf (busL, busR, first, block);
+    Stages local = stages;
+    const Settings set = settings;
+    stillKnown = false;
 
-    // TONE's two filters and the DC blockers of both sides side by side.
-    Svf<Both> tone;
-    tone.tuneLane (0, tiltL);
-    tone.tuneLane (1, tiltR);
-    tone.takeLane (0, tiltL);
-    tone.takeLane (1, tiltR);
-    const float lowGain = block.lowGain, highGain = block.highGain;
+    // The turn each step takes group g in is g + its lag: a sample's step a turn after the step
+    // before it (the second two, for its group step to finish), a group step at the end of the
+    // same turn as the step before it. A stage that is off takes no turn.
+    int lags[numStages][3] {};
+    bool on[numStages] {};
+    int lag = 0;
+    bool any = false;
 
-    const bool heatOn = block.heatMix > 0.0f;
-    const float mix = block.heatMix, drive = block.heatDrive, norm = block.heatNorm;
-
-    const bool pressOn = block.pressOn;
-    auto detector = press;
-    float reduction = block.reduction;
-    const float attack = block.attack, release = block.release;
-    const float smoothing = block.gainSmoothing, makeUp = block.makeUp;
-    const float kneeGain = block.kneeGain, slope = block.pressSlope;
-    const float knee = block.knee;
-
-    float level = outGain, peak = block.peak;
-    Sides in { dc.in[0], dc.in[1], 0.0f, 0.0f }, prev { dc.out[0], dc.out[1], 0.0f, 0.0f };
-    const float target = block.outTarget, outSmoothing = block.outSmoothing, dcR = block.dcR;
-    const auto outputs = block.outputs();
-
-    for (int s = length; s < groups * 8; ++s)
-        detected[s] = 1.0f;
-
-    // How many samples of group g a stage takes in a turn: none outside the chunk, fewer than
-    // eight in its last group.
-    const auto taken = [groups, length] (bool on, int g) KALDRO_INLINE_LAMBDA
+    forEachOf (local, [&] (auto& stage, auto i) KALDRO_INLINE_LAMBDA
     {
-        return on && g >= 0 && g < groups ? std::min (8, length - 8 * g) : 0;
+        using Has = StageHas<std::decay_t<decltype (stage)>>;
+        on[i] = Has::isOn (std::get<i> (set));
+
+        if (! on[i])
+        {
+            if constexpr (Has::off)
+                stage.off();
+
+            return;
+        }
+
+        if constexpr (Has::start)
+            stage.start (run, length);
+
+        if constexpr (Has::first)
+        {
+            lag += any ? 1 : 0;
+            lags[i][0] = lag;
+        }
+
+        if constexpr (Has::group)
+            lags[i][1] = lag;
+
+        if constexpr (Has::second)
+        {
+            lag += 2;
+            lags[i][2] = lag;
+        }
+
+        any = true;
+    });
+
+    // How many samples of group g a step takes in a turn: none outside the chunk, fewer than
+    // eight in its last group.
+    const auto taken = [groups, length] (bool running, int g) KALDRO_INLINE_LAMBDA
+    {
+        return running && g >= 0 && g < groups ? std::min (8, length - 8 * g) : 0;
     };
 
-    // Group g: TONE in turn k = g, HEAT at its end; PRESS's detector in turn g + 1 and its powers
-    // at that turn's end; PRESS's gain in turn g + 3; OUT in turn g + 4, or g + 2 without PRESS.
-    // The group's vectors have a turn to finish before the next stage takes them.
-    const int outLag = pressOn ? 4 : 2;
-
-    for (int k = 0; k < groups + outLag; ++k)
+    for (int k = 0; k < groups + lag; ++k)
     {
-        const int h = k - 1;
-        const int toneCount = taken (true, k), detectCount = taken (pressOn, h);
-        const int gainCount = taken (pressOn, k - 3), outCount = taken (true, k - outLag);
+        int counts[numStages][2] {};
 
-        for (int i = 0; i < 8; ++i)
+        forEachOf (local, [&] (auto& stage, auto i) KALDRO_INLINE_LAMBDA
         {
-            // TONE, group k: the low of Svf::tick on both sides.
-            if (const int s = 8 * k + i; i < toneCount)
-            {
-                const Sides x { busL[s], busR[s], 0.0f, 0.0f };
-                Sides low, band, high;
-                tone.tick (x, low, band, high);
-                const Sides y = tilt (x, low, lowGain, highGain);
-                busL[s] = y[0];
-                busR[s] = y[1];
-            }
+            using Has = StageHas<std::decay_t<decltype (stage)>>;
 
-            // PRESS's detector, group k - 1.
-            if (const int s = 8 * h + i; i < detectCount)
-            {
-                detected[s] = detector.detect (busL[s], busR[s], attack, release);
-            }
+            if constexpr (Has::first)
+                counts[i][0] = taken (on[i], k - lags[i][0]);
 
-            // PRESS's gain, group k - 3.
-            if (const int s = 8 * (k - 3) + i; i < gainCount)
-            {
-                detector.apply (targetGain[s], smoothing, makeUp, reduction, busL[s], busR[s]);
-            }
+            if constexpr (Has::second)
+                counts[i][1] = taken (on[i], k - lags[i][2]);
+        });
 
-            // OUT and the DC blocker, group k - outLag.
-            if (const int s = 8 * (k - outLag) + i; i < outCount)
+        for (int j = 0; j < 8; ++j)
+        {
+            int broken = -1;
+
+            forEachOf (local, [&] (auto& stage, auto i) KALDRO_INLINE_LAMBDA
             {
-                if (! outStep (Sides { busL[s], busR[s], 0.0f, 0.0f }, level, in, prev, target, outSmoothing, dcR, outputs, first + s, peak))
-                {
-                    outGain = level;
-                    block.peak = peak;
-                    return s;
-                }
+                using Has = StageHas<std::decay_t<decltype (stage)>>;
+                const auto& c = std::get<i> (set);
+
+                if constexpr (Has::first)
+                    if (const int s = 8 * (k - lags[i][0]) + j; j < counts[i][0])
+                        if (! firstStep (stage, run, s, c))
+                            broken = s;
+
+                if constexpr (Has::second)
+                    if (const int s = 8 * (k - lags[i][2]) + j; j < counts[i][1])
+                        stage.second (run, s, c);
+            });
+
+            if (broken >= 0)
+            {
+                stages = local;
+                block.peak = run.peak;
+                return broken;
             }
         }
 
-        if (heatOn && k < groups)
+        forEachOf (local, [&] (auto& stage, auto i) KALDRO_INLINE_LAMBDA
         {
-            float* l = busL + 8 * k;
-            float* r = busR + 8 * k;
-            const F x = S::load (l), y = S::load (r);
-            const auto tanh = [] (F z) KALDRO_INLINE_LAMBDA { return tanhOf<S> (z); };
-            S::store (l, saturated (x, mix, drive, norm, tanh));
-            S::store (r, saturated (y, mix, drive, norm, tanh));
-        }
-
-        // PRESS's gains of group k - 1, all at once.
-        if (pressOn && h >= 0 && h < groups)
-            S::store (targetGain + 8 * h, Press::wantedGain<S> (S::load (detected + 8 * h), knee, kneeGain, slope));
+            if constexpr (StageHas<std::decay_t<decltype (stage)>>::group)
+                if (const int g = k - lags[i][1]; on[i] && g >= 0 && g < groups)
+                    stage.template group<S> (run, 8 * g, std::get<i> (set));
+        });
     }
 
-    tone.giveLane (0, tiltL);
-    tone.giveLane (1, tiltR);
-    press = pressOn ? detector : Press {};
-    block.reduction = reduction;
-    outGain = level;
-    block.peak = peak;
-    dc = { { in[0], in[1] }, { prev[0], prev[1] } };
+    stages = local;
+    block.reduction = run.reduction;
+    block.peak = run.peak;
     return -1;
 }
 
