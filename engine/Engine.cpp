@@ -27,6 +27,9 @@ Engine::Engine() noexcept
     __builtin_cpu_init();
     machineHasWideLanes = __builtin_cpu_supports ("x86-64-v3");
    #endif
+
+    for (int v = 0; v < numVoices; ++v)
+        startSlot (v);
 }
 
 double getStepBeats (int rate) noexcept
@@ -61,6 +64,9 @@ void Engine::reset() noexcept
         d = Drum {};
         d.hits = hits;
     }
+
+    for (int v = 0; v < numVoices; ++v)
+        startSlot (v);
 
     master.silence();
     sequencer.relocate();
@@ -563,14 +569,6 @@ KALDRO_HOT_PATH
 int Engine::renderChunk (int first, int length, Block& block, float* const* own) noexcept
 {
     auto& sc = scratch;
-
-    // What the lanes take of the drums' running state in this chunk is back in the drums when
-    // it ends, however it ends.
-    struct HandBack
-    {
-        Engine& engine;
-        ~HandBack() { if (engine.stateInLanes) engine.stateToDrums(); }
-    } handBack { *this };
 
     int active = 0;
 

@@ -142,7 +142,7 @@ public:
             S::store (rows.ic2.lane, select (ran, ic2, S::load (rows.ic2.lane)));
         }
 
-        /** Lane `lane` takes one filter's tuning, or its state; or gives its state back to it. */
+        /** Lane `lane` takes one filter's tuning, or its state. */
         void tuneLane (int lane, const Svf<>& f) noexcept
         {
             g[lane] = f.g;
@@ -156,12 +156,6 @@ public:
         {
             ic1[lane] = f.ic1;
             ic2[lane] = f.ic2;
-        }
-
-        void giveLane (int lane, Svf<>& f) const noexcept
-        {
-            f.ic1 = ic1[lane];
-            f.ic2 = ic2[lane];
         }
 
         /** Lane `lane` as a filter of its own. */
@@ -247,10 +241,18 @@ public:
             S::store (rows.value.lane, select (going, value, S::load (rows.value.lane)));
         }
 
-        /** Lane `lane` takes one fade's ratio, or its value; or gives its value back to it. */
+        /** Lane `lane` as a fade of its own. */
+        Fade<> lane (int i) const noexcept
+        {
+            Fade<> f;
+            f.value = value[i];
+            f.step = step[i];
+            return f;
+        }
+
+        /** Lane `lane` takes one fade's ratio, or its value. */
         void tuneLane (int lane, const Fade<>& f) noexcept      { step[lane] = f.step; }
         void takeLane (int lane, const Fade<>& f) noexcept      { value[lane] = f.value; }
-        void giveLane (int lane, Fade<>& f) const noexcept      { f.value = value[lane]; }
 
     private:
         D value = initially<D> (1.0);
@@ -260,10 +262,12 @@ public:
     };
 
     /** What a hit starts afresh: all of a drum's sound, its box's part included. A hit resets
-        it whole (start()), so a field added here can never keep a value from the hit before. */
+        it whole (start()), so a field added here can never keep a value from the hit before. Its
+        first three filters and its envelopes are what the hit starts them from: from its start
+        on, they run (with its time, phases and choke) in the drum's slot of the running state
+        (`LaneState`), where both drivers work on them. */
     struct Sound
     {
-        double time = 0.0;          // seconds since the start
         float velocity = 1.0f;
         float pitch = 100.0f;       // Hz, or a factor for the hats and metal
         float decay = 0.5f;         // seconds
@@ -273,10 +277,8 @@ public:
         float noiseTime = 1.0f;     // snare: noise decay; clap: burst spacing
         float driveGain = 1.0f;
         float driveNorm = 1.0f;
-        double phase[6] {};
         float inc[6] {};
-        Svf<> svfA, svfB, svfC;
-        float chokeGain = 1.0f;
+        Svf<> svfA, svfB, svfC;     // tuned by the hit
         bool choking = false;
         int32_t box = 9;
 
@@ -300,7 +302,7 @@ public:
         // Fixed for the life of one hit, worked out at its start.
         float velocityGain = 1.0f;  // velocity^1.2
         float clickAmount = 0.0f;   // kick: 1.4 * Tone^1.2 * clickGain
-        Fade<> fades[3];            // the voice's envelopes, each read once per sample
+        Fade<> fades[3];            // the voice's envelopes as they start
         Fade<> boxFades[4];          // the thump's and the extra partials' envelopes
         bool clapTail = false;      // the clap is past its bursts
     };
@@ -1000,31 +1002,39 @@ private:
     bool laneValuesKnown = false;
     void takeLaneValues() noexcept;
 
-    /** The drums' running state as the lanes work on it, a lane per drum: their filters',
-        oscillators' and envelopes' state, time and choke. Taken from the drums by a chunk's first
-        piece of lane work (stateInLanes) and handed back when the chunk ends (renderChunk's
-        guard) or before a drum is worked on by itself (sound), so outside a chunk the drums are
-        always current. A drum's filters, envelopes, time and choke go each way through
-        stateToLane and stateToDrum, the filters and fades by their own takeLane and giveLane
-        (their tuning and ratios are taken with the other lane values, by tuneLane; the phases go
-        with all the drums'); the clap's bursts, run on the drum, hand their lane what they
-        leave. */
+    /** The drums' running state, its one home, a lane per drum: their filters (tuning and
+        state), envelopes, oscillators' phases, time and choke. The lanes load it and store it
+        back; a drum by itself works on its own slot (its filters and envelopes through the rows'
+        `lane` and `takeLane`, its phases through phaseOf). A hit's start (and a reset) starts the
+        drum's slot from its Sound (startSlot). */
     struct LaneState
     {
         Svf<simd::Rows> banks[3];                   // each drum's first, second and last filter
         Fade<simd::Rows> fades[3];                  // the envelopes
         alignas (32) double sines[8];               // the six sines' phases
         alignas (32) double squares[3][8];          // the hats' and metal's six squares, lanes 0 to 5
-        alignas (32) double time[8];
+        alignas (32) double time[8];                // seconds since the start
         alignas (32) float chokeGain[8];
     };
 
     LaneState laneState {};
-    bool stateInLanes = false;
-    void stateToLanes() noexcept;
-    void stateToDrums() noexcept;
-    void stateToLane (int voice) noexcept;     // one drum's filters, envelopes, time and choke
-    void stateToDrum (int voice) noexcept;
+    void startSlot (int voice) noexcept;
+
+    /** Where a drum's phases are in the running state: the six sines' lanes (kick, snare, the
+        snare's second, rim, tom, the rim's second) or the squares' rows (closed hat, open hat,
+        metal). */
+    static constexpr int phasesOf (int v) noexcept
+    {
+        return v == closedHat || v == openHat || v == metal ? 6 : (v == snare || v == rim ? 2 : (v == clap ? 0 : 1));
+    }
+
+    double& phaseOf (int v, int j) noexcept
+    {
+        if (v == closedHat || v == openHat || v == metal)
+            return laneState.squares[v == metal ? 2 : v - closedHat][j];
+
+        return laneState.sines[j == 0 ? v : (v == snare ? 2 : 5)];
+    }
 
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };

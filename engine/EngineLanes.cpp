@@ -34,10 +34,8 @@ namespace
 
     constexpr auto bankFilters = filtersOf (std::make_integer_sequence<int, 8> {});
 
-    // The drums with six squares, and the drum and phase of each of the six sines' lanes.
+    // The drums with six squares.
     constexpr int drumsWithSquares[3] { closedHat, openHat, metal };
-    constexpr int sineDrum[6] { kick, snare, snare, rim, tom, rim };
-    constexpr int sinePhase[6] { 0, 0, 1, 0, 0, 1 };
 
     // Each drum's lane as a bit, for the fixed choices between the drums' formulas.
     // The kick's and tom's sines are bent, the snare's swept.
@@ -121,12 +119,6 @@ void Engine::takeLaneValues() noexcept
         l.clickAmount[v] = d.clickAmount;
         l.velocityGain[v] = d.velocityGain;
         l.choking[v] = d.choking ? 1.0f : 0.0f;
-
-        for (int k = 0; k < 3; ++k)
-        {
-            laneState.banks[k].tuneLane (v, filterOf (d, k, v));
-            laneState.fades[k].tuneLane (v, d.fades[k]);
-        }
     }
 
     for (int i = 0; i < 3; ++i)
@@ -145,72 +137,27 @@ void Engine::takeLaneValues() noexcept
     laneValuesKnown = true;
 }
 
-void Engine::stateToLane (int v) noexcept
+void Engine::startSlot (int v) noexcept
 {
+    // The filters as the hit tuned them (from rest), the envelopes as they start, the time, the
+    // phases and the choke from 0, 0 and 1.
     auto& l = laneState;
     const Drum& d = drums[v];
 
     for (int k = 0; k < 3; ++k)
     {
-        l.banks[k].takeLane (v, filterOf (d, k, v));
+        const auto& f = filterOf (d, k, v);
+        l.banks[k].tuneLane (v, f);
+        l.banks[k].takeLane (v, f);
+        l.fades[k].tuneLane (v, d.fades[k]);
         l.fades[k].takeLane (v, d.fades[k]);
     }
 
-    l.time[v] = d.time;
-    l.chokeGain[v] = d.chokeGain;
-}
+    for (int j = 0; j < phasesOf (v); ++j)
+        phaseOf (v, j) = 0.0;
 
-void Engine::stateToDrum (int v) noexcept
-{
-    const auto& l = laneState;
-    Drum& d = drums[v];
-
-    for (int k = 0; k < 3; ++k)
-    {
-        if (const auto member = bankFilters[k][v]; member != nullptr)
-            l.banks[k].giveLane (v, d.*member);
-
-        l.fades[k].giveLane (v, d.fades[k]);
-    }
-
-    d.time = l.time[v];
-    d.chokeGain = l.chokeGain[v];
-}
-
-void Engine::stateToLanes() noexcept
-{
-    auto& l = laneState;
-
-    for (int v = 0; v < numVoices; ++v)
-        stateToLane (v);
-
-    // The oscillators' phases, in their own lanes (the idle ones 0).
-    for (int i = 0; i < 8; ++i)
-        l.sines[i] = i < 6 ? drums[sineDrum[i]].phase[sinePhase[i]] : 0.0;
-
-    for (int i = 0; i < 3; ++i)
-    {
-        std::fill (l.squares[i], l.squares[i] + 8, 0.0);
-        std::copy (drums[drumsWithSquares[i]].phase, drums[drumsWithSquares[i]].phase + 6, l.squares[i]);
-    }
-
-    stateInLanes = true;
-}
-
-void Engine::stateToDrums() noexcept
-{
-    const auto& l = laneState;
-
-    for (int v = 0; v < numVoices; ++v)
-        stateToDrum (v);
-
-    for (int i = 0; i < 6; ++i)
-        drums[sineDrum[i]].phase[sinePhase[i]] = l.sines[i];
-
-    for (int i = 0; i < 3; ++i)
-        std::copy (l.squares[i], l.squares[i] + 6, drums[drumsWithSquares[i]].phase);
-
-    stateInLanes = false;
+    l.time[v] = 0.0;
+    l.chokeGain[v] = 1.0f;
 }
 
 //==============================================================================
@@ -430,13 +377,9 @@ void Engine::envelopesInLanes (int length) noexcept
         if (((stopped >> v) & 1) != 0)
             drums[v].active = false;
 
-    // The clap's bursts run on the drum itself (its lanes, just taken from it, were left alone),
-    // and its lanes take what they leave (it has no oscillator).
+    // The clap's bursts run on the drum by itself, in its slot (which the lanes left alone).
     if (clapBursts)
-    {
         sc.runs[clap] = envelopes (clap, length);
-        stateToLane (clap);
-    }
 }
 
 namespace
@@ -1070,9 +1013,9 @@ int Engine::laneWork (LaneWork work, int first, int length, Block* block) noexce
 
     switch (work)
     {
-        case LaneWork::envelopes: stateToLanes(); envelopesInLanes<S> (length); break;
+        case LaneWork::envelopes: envelopesInLanes<S> (length); break;
         case LaneWork::noise:     noiseInLanes<S> (length); break;
-        case LaneWork::drums:     if (! stateInLanes) stateToLanes(); lanesOf<S> (length); break;
+        case LaneWork::drums:     lanesOf<S> (length); break;
         case LaneWork::bus:       return master.processInLanes<S> (scratch.mixL, scratch.mixR, first, length, *block);
         case LaneWork::meters:    metersInLanes<S> (length, *block); break;
         case LaneWork::bend:      bendRow<S> (first, length); break;
