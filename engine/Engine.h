@@ -303,7 +303,7 @@ public:
         float velocityGain = 1.0f;  // velocity^1.2
         float clickAmount = 0.0f;   // kick: 1.4 * Tone^1.2 * clickGain
         Fade<> fades[3];            // the voice's envelopes as they start
-        Fade<> boxFades[4];          // the thump's and the extra partials' envelopes
+        Fade<> boxFades[4];         // the thump's and the extra partials' envelopes
         bool clapTail = false;      // the clap is past its bursts
     };
 
