@@ -25,7 +25,7 @@
 namespace tesk::kaldro::voice
 {
 
-using Svf = Engine::Svf;
+using Svf = Engine::Svf<>;
 using Sound = Engine::Sound;
 
 template <int v>

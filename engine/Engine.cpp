@@ -27,6 +27,9 @@ Engine::Engine() noexcept
     __builtin_cpu_init();
     machineHasWideLanes = __builtin_cpu_supports ("x86-64-v3");
    #endif
+
+    for (int v = 0; v < numVoices; ++v)
+        startSlot (v);
 }
 
 double getStepBeats (int rate) noexcept
@@ -61,6 +64,9 @@ void Engine::reset() noexcept
         d = Drum {};
         d.hits = hits;
     }
+
+    for (int v = 0; v < numVoices; ++v)
+        startSlot (v);
 
     master.silence();
     sequencer.relocate();
@@ -296,11 +302,6 @@ void Engine::takeRate (int n) noexcept
         k.tailDecay = std::exp (-1.0f / (0.0015f * fs));
         k.chokeDecay = std::exp (-1.0f / (0.004f * fs));
         k.meterDecay = std::exp (-1.0f / (0.08f * fs));
-        k.attack = std::exp (-1.0f / (0.003f * fs));
-        k.release = std::exp (-1.0f / (0.15f * fs));
-        k.gainSmoothing = 1.0f - std::exp (-1.0f / (0.002f * fs));
-        k.outSmoothing = 1.0f - std::exp (-1.0f / (0.02f * fs));
-        k.dcR = 1.0f - twoPi * 5.0f / fs;
     }
 
     if (k.numSamples != n)
@@ -377,29 +378,45 @@ void Engine::takeGains (const Values& values, Block& block) noexcept
 
 }
 
-/** The master bus's settings: TONE's shelves, HEAT, PRESS and OUT. */
+/** The meters' fall and the master bus's settings (each stage takes its own). */
 void Engine::takeBus (const Values& values, Block& block) noexcept
 {
-    auto& k = derived;
+    block.meterDecay = derived.meterDecay;
+    master.take (values, sampleRate);
+}
 
-    block.meterDecay = k.meterDecay;
-
-    if (! (k.tiltKnown && k.tilt == bitsOf (values[tiltIndex])))
+void Engine::MasterBus::Tone::take (const Values& values, double, Settings& c, Known& k) noexcept
+{
+    if (! (k.known && k.tilt == bitsOf (values[tiltIndex])))
     {
-        k.tiltKnown = true;
+        k.known = true;
         k.tilt = bitsOf (values[tiltIndex]);
         const float t = juce::jlimit (-1.0f, 1.0f, values[tiltIndex]);
-        k.lowGain = std::pow (10.0f, -5.0f * t / 20.0f);
-        k.highGain = std::pow (10.0f, 5.0f * t / 20.0f);
+        c.lowGain = std::pow (10.0f, -5.0f * t / 20.0f);
+        c.highGain = std::pow (10.0f, 5.0f * t / 20.0f);
     }
+}
 
-    block.lowGain = k.lowGain;
-    block.highGain = k.highGain;
-
+void Engine::MasterBus::Heat::take (const Values& values, double, Settings& c, Known&) noexcept
+{
+    // (Cheaper worked out than checked.)
     const float heat = values[heatIndex];
-    block.heatDrive = 1.0f + 6.0f * heat;
-    block.heatMix = std::min (5.0f * heat, 1.0f);
-    block.heatNorm = 1.0f / std::sqrt (block.heatDrive);
+    c.drive = 1.0f + 6.0f * heat;
+    c.mix = std::min (5.0f * heat, 1.0f);
+    c.norm = 1.0f / std::sqrt (c.drive);
+}
+
+void Engine::MasterBus::Press::take (const Values& values, double sampleRate, Settings& c, Known& k) noexcept
+{
+    if (! (k.rateKnown && k.rate == sampleRate))
+    {
+        const float fs = (float) sampleRate;
+        k.rateKnown = true;
+        k.rate = sampleRate;
+        c.attack = std::exp (-1.0f / (0.003f * fs));
+        c.release = std::exp (-1.0f / (0.15f * fs));
+        c.smoothing = 1.0f - std::exp (-1.0f / (0.002f * fs));
+    }
 
     const float press = values[pressIndex];
 
@@ -407,33 +424,81 @@ void Engine::takeBus (const Values& values, Block& block) noexcept
     {
         k.pressKnown = true;
         k.press = bitsOf (press);
-        k.pressSlope = 1.0f - 1.0f / (1.5f + 6.0f * press);
-        k.threshold = -2.0f - 22.0f * press;
-        k.knee = std::pow (10.0f, k.threshold / 20.0f);
-        k.kneeGain = std::pow (10.0f, k.threshold * k.pressSlope / 20.0f);
-        k.makeUp = std::pow (10.0f, 9.0f * press / 20.0f);
+        c.slope = 1.0f - 1.0f / (1.5f + 6.0f * press);
+        const float threshold = -2.0f - 22.0f * press;     // dB
+        c.knee = std::pow (10.0f, threshold / 20.0f);
+        c.kneeGain = std::pow (10.0f, threshold * c.slope / 20.0f);
+        c.makeUp = std::pow (10.0f, 9.0f * press / 20.0f);
     }
 
-    block.pressOn = press > 0.001f;
-    block.pressSlope = k.pressSlope;
-    block.threshold = k.threshold;
-    block.knee = k.knee;
-    block.kneeGain = k.kneeGain;
-    block.makeUp = k.makeUp;
-    block.attack = k.attack;
-    block.release = k.release;
-    block.gainSmoothing = k.gainSmoothing;
+    c.on = press > 0.001f ? 1.0f : 0.0f;
+}
+
+void Engine::MasterBus::Out::take (const Values& values, double sampleRate, Settings& c, Known& k) noexcept
+{
+    if (! (k.rateKnown && k.rate == sampleRate))
+    {
+        const float fs = (float) sampleRate;
+        k.rateKnown = true;
+        k.rate = sampleRate;
+        c.smoothing = 1.0f - std::exp (-1.0f / (0.02f * fs));
+        c.dcR = 1.0f - twoPi * 5.0f / fs;
+    }
 
     if (! (k.outputKnown && k.output == bitsOf (values[outputIndex])))
     {
         k.outputKnown = true;
         k.output = bitsOf (values[outputIndex]);
-        k.outTarget = std::pow (10.0f, values[outputIndex] / 20.0f);
+        c.target = std::pow (10.0f, values[outputIndex] / 20.0f);
     }
+}
 
-    block.outTarget = k.outTarget;
-    block.outSmoothing = k.outSmoothing;
-    block.dcR = k.dcR;
+void Engine::MasterBus::take (const Values& values, double sampleRate) noexcept
+{
+    forEachOf (stages, [&] (auto& stage, auto i)
+    {
+        using Stage = std::decay_t<decltype (stage)>;
+        Stage::take (values, sampleRate, std::get<i> (settings), std::get<i> (known));
+    });
+}
+
+void Engine::MasterBus::silence() noexcept
+{
+    stillKnown = false;
+
+    forEachOf (stages, [] (auto& stage, auto)
+    {
+        if constexpr (StageHas<std::decay_t<decltype (stage)>>::silence)
+            stage.silence();
+    });
+}
+
+void Engine::MasterBus::recover() noexcept
+{
+    stillKnown = false;
+
+    forEachOf (stages, [] (auto& stage, auto)
+    {
+        if constexpr (StageHas<std::decay_t<decltype (stage)>>::recover)
+            stage.recover();
+    });
+
+    if (! std::isfinite (masterPeak))
+        masterPeak = 0.0f;
+}
+
+Engine::MasterBus::State Engine::MasterBus::state() const noexcept
+{
+    const auto& tone = std::get<Tone> (stages);
+    const auto& press = std::get<Press> (stages);
+    const auto& out = std::get<Out> (stages);
+    return { tone.side (0), tone.side (1), { press.env, press.gain },
+             { { out.in[0], out.in[1] }, { out.prev[0], out.prev[1] } }, out.level };
+}
+
+Engine::MasterBus::Run Engine::MasterBus::runOf (float* busL, float* busR, int first, const Block& block) noexcept
+{
+    return { busL, busR, { kept[0], kept[1] }, first, block.outputs(), block.reduction, block.peak };
 }
 
 //==============================================================================
@@ -504,14 +569,6 @@ KALDRO_HOT_PATH
 int Engine::renderChunk (int first, int length, Block& block, float* const* own) noexcept
 {
     auto& sc = scratch;
-
-    // What the lanes take of the drums' running state in this chunk is back in the drums when
-    // it ends, however it ends.
-    struct HandBack
-    {
-        Engine& engine;
-        ~HandBack() { if (engine.stateInLanes) engine.stateToDrums(); }
-    } handBack { *this };
 
     int active = 0;
 
@@ -659,122 +716,133 @@ bool Engine::isQuiet (const Block& block) const noexcept
     return true;
 }
 
-Engine::MasterBus::RestKey Engine::MasterBus::restKeyOf (const Block& block) const noexcept
+void Engine::MasterBus::restOf (Block& block) noexcept
 {
-    RestKey key;
-    key.state = state();
-    const float settings[] { block.lowGain, block.highGain, block.heatDrive, block.heatMix, block.heatNorm,
-                             block.pressOn ? 1.0f : 0.0f, block.pressSlope, block.knee, block.kneeGain, block.makeUp,
-                             block.attack, block.release, block.gainSmoothing, block.outTarget, block.outSmoothing,
-                             block.dcR, block.out0 != nullptr ? 1.0f : 0.0f, block.out1 != nullptr ? 1.0f : 0.0f };
-    static_assert (sizeof (settings) == sizeof (key.settings));
-    std::memcpy (key.settings, settings, sizeof (settings));
-    return key;
-}
+    auto& rest = block.resting;
+    const bool outs[2] { block.out0 != nullptr, block.out1 != nullptr };
+    Run meters = runOf (nullptr, nullptr, 0, block);
 
-Engine::MasterBus::Rest Engine::MasterBus::restOf (Block& block) noexcept
-{
-    // A bus found still before, with the same state and settings, is still again (what the trials
-    // below would tell, without them).
-    const RestKey key = restKeyOf (block);
-
-    if (stillKnown && std::memcmp (&key, &stillKey, sizeof (RestKey)) == 0)
+    // What a still stage shows for the chunk (the same for every sample of it).
+    const auto show = [&] (int upTo)
     {
-        if (block.pressOn)
-            block.reduction = std::max (block.reduction, 1.0f - press.gain);
+        forEachOf (stages, [&] (const auto& stage, auto i)
+        {
+            if constexpr (StageHas<std::decay_t<decltype (stage)>>::rested)
+                if (i < upTo)
+                    stage.rested (meters, std::get<i> (settings));
+        });
 
-        block.peak = std::max (block.peak, 0.0f);
-        block.toneFlips = stillFlips;
-        block.flipL = stillFlipL;
-        block.flipR = stillFlipR;
-        return Rest::still;
-    }
-
-    // Samples of silence through the bus, on the side. Where they leave every bit of a stage's
-    // state as it was and the stage gives out the same again, each further sample of silence does
-    // exactly the same. TONE's filters may instead settle on two states they swap between (the
-    // last bits of a decay, flushed to zero one way and not the other) while giving out the same.
-    // With TONE and HEAT at rest they need not run (PRESS and OUT take what they give); if PRESS
-    // and OUT keep still too and give out +0 (what the cleared outputs hold), the whole bus need
-    // not. Whatever moved goes back to where it was, to run as usual.
-    const State& before = key.state;
-    const auto restore = [this, &before]
-    {
-        tiltL = before.left;
-        tiltR = before.right;
-        press = before.press;
-        dc = before.dc;
-        outGain = before.level;
+        block.reduction = meters.reduction;
+        block.peak = meters.peak;
     };
 
-    const auto same = [] (const Svf& a, const Svf& b) { return std::memcmp (&a, &b, sizeof (Svf)) == 0; };
-    float outs[2] {};
-    Block trial = block;
-    trial.out0 = block.out0 != nullptr ? outs : nullptr;
-    trial.out1 = block.out1 != nullptr ? outs + 1 : nullptr;
+    // A bus found still before, with the same state and settings, is still again (what the trials
+    // below would tell, without them).
+    if (stillKnown && sameBits (settings, stillSettings)
+        && outs[0] == stillOuts[0] && outs[1] == stillOuts[1])
+    {
+        rest = stillResting;
+        show (numStages);
+        return;
+    }
 
-    uint32_t given[2][2] {};
+    // Two samples of silence through the bus, on the side, stage by stage. Where they leave every
+    // bit of a stage's state as it was and the stage gives out the same again, each further
+    // sample of silence does exactly the same; a stage may instead settle on two states it swaps
+    // between (TONE's filters: the last bits of a decay, flushed to zero one way and not the
+    // other) while giving out the same. The stages up to the first that silence moves need not
+    // run (those after take what they give); if none moves and the outputs take +0 (what the
+    // cleared outputs hold), the whole bus need not. Whatever moved goes back to where it was.
+    const Stages before = stages;
+    float written[2] {}, keptHere[2] {};
     float l = 0.0f, r = 0.0f;
+    Run trial = meters;
+    trial.kept[0] = keptHere;
+    trial.kept[1] = keptHere + 1;
+    trial.outputs = { outs[0] ? written : nullptr, outs[1] ? written + 1 : nullptr };
 
-    for (int s = 0; s < 2; ++s)
+    rest.known = true;
+    rest.from = numStages;
+    rest.flips = 0;
+
+    forEachOf (stages, [&] (auto& stage, auto i)
     {
-        l = r = 0.0f;
-        toneStage (&l, &r, 1, trial);
-        given[s][0] = bitsOf (l);
-        given[s][1] = bitsOf (r);
+        if (rest.from < numStages)
+            return;
 
-        if (s == 0)
+        uint32_t given[2][4] {};
+        bool broke = false;
+        float x = l, y = r;
+
+        for (int t = 0; t < 2; ++t)
         {
-            block.flipL = tiltL;
-            block.flipR = tiltR;
+            x = l;
+            y = r;
+            trial.l = &x;
+            trial.r = &y;
+            broke = broke || stageOver (stage, std::get<i> (settings), trial, 1) >= 0;
+            const uint32_t g[4] { bitsOf (x), bitsOf (y), bitsOf (written[0]), bitsOf (written[1]) };
+            std::copy (g, g + 4, given[t]);
+
+            if (t == 0)
+                std::get<i> (restOther) = stage;
         }
-    }
 
-    block.toneFlips = ! (same (block.flipL, before.left) && same (block.flipR, before.right));
-    const bool toneStill = same (tiltL, before.left) && same (tiltR, before.right)
-                           && given[0][0] == given[1][0] && given[0][1] == given[1][1];
-    restore();
+        const auto& was = std::get<i> (before);
 
-    if (! toneStill)
-        return Rest::running;
+        if (broke || ! sameBits (stage, was) || ! std::equal (given[0], given[0] + 4, given[1]))
+        {
+            rest.from = i;
+            return;
+        }
 
-    heatStage (&l, &r, 1, trial);
-    block.restL = l;
-    block.restR = r;
-    pressStage (&l, &r, 1, trial);
-    const bool broke = outStage (&l, &r, 0, 1, trial) >= 0;
-    const State after = state();
+        rest.flips |= (sameBits (std::get<i> (restOther), was) ? 0u : 1u) << i;
+        l = x;
+        r = y;
+    });
 
-    if (! broke && std::memcmp (&before, &after, sizeof (State)) == 0
-        && bitsOf (outs[0]) == 0 && bitsOf (outs[1]) == 0)
+    stages = before;
+
+    // (The last stage writes the outputs.)
+    if (rest.from == numStages && ! (bitsOf (written[0]) == 0 && bitsOf (written[1]) == 0))
+        rest.from = numStages - 1;
+
+    rest.restL = l;
+    rest.restR = r;
+    show (rest.from);
+
+    if (rest.from == numStages)
     {
-        block.peak = trial.peak;
-        block.reduction = trial.reduction;
-        stillKey = key;
         stillKnown = true;
-        stillFlips = block.toneFlips;
-        stillFlipL = block.flipL;
-        stillFlipR = block.flipR;
-        return Rest::still;
+        stillSettings = settings;
+        stillOuts[0] = outs[0];
+        stillOuts[1] = outs[1];
+        stillResting = rest;
     }
-
-    restore();
-    return Rest::toneStill;
 }
 
-template <typename Run>
-int Engine::MasterBus::rest (float* mixL, float* mixR, int first, int length, Block& block, Run&& run) noexcept
+template <typename RunAll>
+int Engine::MasterBus::rest (float* mixL, float* mixR, int first, int length, Block& block, RunAll&& runAll) noexcept
 {
-    if (block.rest == Rest::running)
-        block.rest = restOf (block);
+    auto& rest = block.resting;
 
-    if (block.rest != Rest::running && block.toneFlips && (length & 1) != 0)
+    if (! rest.known)
+        restOf (block);
+
+    // A still stage that swaps between two states each sample is in the other after an odd
+    // number of them.
+    if (rest.flips != 0 && (length & 1) != 0)
     {
-        std::swap (tiltL, block.flipL);
-        std::swap (tiltR, block.flipR);
+        forEachOf (stages, [&] (auto& stage, auto i)
+        {
+            if (((rest.flips >> i) & 1) != 0)
+                std::swap (stage, std::get<i> (restOther));
+        });
+
+        stillKnown = false;
     }
 
-    if (block.rest == Rest::still)
+    if (rest.from == numStages)
     {
         samplesAtRest += length;
 
@@ -785,15 +853,13 @@ int Engine::MasterBus::rest (float* mixL, float* mixR, int first, int length, Bl
         return -1;
     }
 
-    if (block.rest == Rest::running)
-        return run();
+    if (rest.from == 0)
+        return runAll();
 
-    // TONE and HEAT at rest give the same for every sample of silence: PRESS and OUT take it from
-    // there.
-    std::fill (mixL, mixL + length, block.restL);
-    std::fill (mixR, mixR + length, block.restR);
-    pressStage (mixL, mixR, length, block);
-    return outStage (mixL, mixR, first, length, block);
+    // The still stages give the same for every sample of silence: the others take it from there.
+    std::fill (mixL, mixL + length, rest.restL);
+    std::fill (mixR, mixR + length, rest.restR);
+    return processFrom (rest.from, mixL, mixR, first, length, block);
 }
 
 int Engine::quietChunk (int first, int length, Block& block) noexcept
@@ -850,98 +916,28 @@ void Engine::watch (int length, Block& block) noexcept
 
 int Engine::MasterBus::process (float* busL, float* busR, int first, int length, Block& block) noexcept
 {
-    // Stage by stage over the chunk, in place in the mix rows, with the bus state in locals: the
-    // stages only feed forward, so each sample sees the same arithmetic as a per-sample loop, and
-    // the library calls of HEAT and PRESS no longer force the filters' state through memory.
-    block.rest = Rest::running;     // (to be found again for the next silence)
-    toneStage (busL, busR, length, block);
-    heatStage (busL, busR, length, block);
-    pressStage (busL, busR, length, block);
-    return outStage (busL, busR, first, length, block);
+    block.resting.known = false;    // (to be found again for the next silence)
+    return processFrom (0, busL, busR, first, length, block);
 }
 
-void Engine::MasterBus::toneStage (float* busL, float* busR, int length, const Block& block) noexcept
+int Engine::MasterBus::processFrom (int from, float* busL, float* busR, int first, int length, Block& block) noexcept
 {
-    Svf fl = tiltL, fr = tiltR;
-    const float lowGain = block.lowGain, highGain = block.highGain;
+    // Stage by stage over the chunk, in place in the mix rows: the stages only feed forward, so
+    // each sample sees the same arithmetic as a per-sample loop, and the library calls of HEAT
+    // and PRESS no longer force the other stages' state through memory.
+    Run run = runOf (busL, busR, first, block);
+    int broken = -1;
+    stillKnown = false;
 
-    for (int s = 0; s < length; ++s)
+    forEachOf (stages, [&] (auto& stage, auto i)
     {
-        const float mixL = busL[s];
-        const float mixR = busR[s];
-        busL[s] = tilt (mixL, fl.tick (mixL).low, lowGain, highGain);
-        busR[s] = tilt (mixR, fr.tick (mixR).low, lowGain, highGain);
-    }
+        if (broken < 0 && i >= from)
+            broken = stageOver (stage, std::get<i> (settings), run, length);
+    });
 
-    tiltL = fl;
-    tiltR = fr;
-}
-
-void Engine::MasterBus::heatStage (float* busL, float* busR, int length, const Block& block) noexcept
-{
-    if (! (block.heatMix > 0.0f))
-        return;
-
-    const float mix = block.heatMix, drive = block.heatDrive, norm = block.heatNorm;
-
-    for (int s = 0; s < length; ++s)
-    {
-        const float l = busL[s], r = busR[s];
-        busL[s] = saturated (l, mix, drive, norm);
-        busR[s] = saturated (r, mix, drive, norm);
-    }
-}
-
-void Engine::MasterBus::pressStage (float* busL, float* busR, int length, Block& block) noexcept
-{
-    if (! block.pressOn)
-    {
-        press = {};
-        return;
-    }
-
-    auto detector = press;
-    float reduction = block.reduction;
-    const float attack = block.attack, release = block.release, knee = block.knee;
-    const float kneeGain = block.kneeGain, slope = block.pressSlope;
-    const float smoothing = block.gainSmoothing, makeUp = block.makeUp;
-
-    for (int s = 0; s < length; ++s)
-    {
-        const float l = busL[s], r = busR[s];
-
-        const float wanted = Press::wantedGain<simd::One> (detector.detect (l, r, attack, release), knee, kneeGain, slope);
-        float left = l, right = r;
-        detector.apply (wanted, smoothing, makeUp, reduction, left, right);
-        busL[s] = left;
-        busR[s] = right;
-    }
-
-    press = detector;
-    block.reduction = reduction;
-}
-
-int Engine::MasterBus::outStage (const float* busL, const float* busR, int first, int length, Block& block) noexcept
-{
-    float gain = outGain, peak = block.peak;
-    Sides in { dc.in[0], dc.in[1], 0.0f, 0.0f }, prev { dc.out[0], dc.out[1], 0.0f, 0.0f };
-    const float target = block.outTarget, smoothing = block.outSmoothing, dcR = block.dcR;
-    const auto outputs = block.outputs();
-
-    for (int s = 0; s < length; ++s)
-    {
-        if (! outStep (Sides { busL[s], busR[s], 0.0f, 0.0f }, gain, in, prev, target, smoothing, dcR, outputs, first + s, peak))
-        {
-            outGain = gain;
-            block.peak = peak;
-            return s;
-        }
-    }
-
-    outGain = gain;
-    block.peak = peak;
-    dc = { { in[0], in[1] }, { prev[0], prev[1] } };
-    return -1;
+    block.reduction = run.reduction;
+    block.peak = run.peak;
+    return broken;
 }
 
 void Engine::meters (int length, const Block& block, bool silent) noexcept

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "engine/EngineLane.h"
 #include "engine/EngineTypes.h"
 #include "engine/Values.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <tuple>
+#include <type_traits>
+
+// (The parts' steps go inline into the loops that run them, as EngineSimd.h's do.)
+#define KALDRO_PART_INLINE inline __attribute__ ((always_inline))
 
 namespace tesk::kaldro
 {
@@ -44,9 +51,26 @@ public:
     // draw it (sample by sample, drum by drum), then each drum's sound, then the master bus.
     static constexpr int chunk = 64;
 
-    /** Trapezoidal state-variable filter: its tuning and its state, a sample at a time. */
+    /** A part's field as it starts: `x` for one drum's float or double, all lanes 0 otherwise. */
+    template <typename T>
+    static constexpr T initially (double x) noexcept
+    {
+        if constexpr (std::is_arithmetic_v<T>)
+            return (T) x;
+        else
+            return T {};
+    }
+
+    /** Trapezoidal state-variable filter over a lane set S: one filter (simd::One, a float), or
+        filters side by side a lane each (the lanes' banks, TONE's two sides), or eight at rest
+        in memory between chunks (simd::Rows). Its tuning and state are its own: filters side by
+        side load themselves from their rows and save back there, and the rows take and give a
+        drum's filter lane by lane. */
+    template <class S = simd::One>
     class Svf
     {
+        using F = typename S::Float;
+
     public:
         /** Tunes it from g = tan (pi fc / fs) and k = 1 / q; its state stays. */
         void tune (float gain, float damping) noexcept
@@ -66,59 +90,108 @@ public:
         }
 
         /** Clears its state; its tuning stays. */
-        void reset() noexcept       { ic1 = ic2 = 0.0f; }
+        void reset() noexcept       { ic1 = ic2 = F {}; }
 
         /** One sample through it: low, band (scaled by k for a peak gain of 1) and high. */
         Taps<float> tick (float x) noexcept
         {
             Taps<float> out;
-            step (x, a1, a2, a3, k, ic1, ic2, out.low, out.band, out.high);
+            tick (x, out.low, out.band, out.high);
             return out;
         }
 
-        /** The step of tick over any float type: one filter, or several side by side (a lane
-            each, as the lanes' banks run them). (The outputs go out through references: a
-            returned struct of vectors would be copied through memory piece by piece.) */
-        template <typename F, typename C>
-        static void step (F x, C c1, C c2, C c3, C damping, F& state1, F& state2, F& low, F& band, F& high) noexcept
+        /** The same on every lane. (The outputs go out through references: a returned struct of
+            vectors would be copied through memory piece by piece.) */
+        KALDRO_PART_INLINE void tick (F x, F& low, F& band, F& high) noexcept
         {
-            const F w = x - state2;
-            const F b = c1 * state1 + c2 * w;
-            low = state2 + c2 * state1 + c3 * w;
-            state1 = 2.0f * b - state1;
-            state2 = 2.0f * low - state2;
-            band = damping * b;
+            const F w = x - ic2;
+            const F b = a1 * ic1 + a2 * w;
+            low = ic2 + a2 * ic1 + a3 * w;
+            ic1 = 2.0f * b - ic1;
+            ic2 = 2.0f * low - ic2;
+            band = k * b;
             high = x - band - low;
         }
 
-        /** What a lane of filters side by side takes of it, to run it there: step's coefficients
-            (c1, c2, c3, damping) and its state. */
-        struct Lane
+        /** The same on the lanes of `on`; the others keep their state. */
+        template <typename Mask>
+        KALDRO_PART_INLINE void tick (F x, Mask on, F& low, F& band, F& high) noexcept
         {
-            float a1, a2, a3, k, ic1, ic2;
-        };
-
-        Lane lane() const noexcept  { return { a1, a2, a3, k, ic1, ic2 }; }
-
-        /** Goes on from the state a lane left it. */
-        void resume (float state1, float state2) noexcept
-        {
-            ic1 = state1;
-            ic2 = state2;
+            const F before1 = ic1, before2 = ic2;
+            tick (x, low, band, high);
+            ic1 = select (on, ic1, before1);    // (the lane set's own, found by its type)
+            ic2 = select (on, ic2, before2);
         }
 
-        float gain() const noexcept     { return g; }
-        float damping() const noexcept  { return k; }
+        /** Filters side by side, from their rows. */
+        KALDRO_PART_INLINE void load (const Svf<simd::Rows>& rows) noexcept
+        {
+            k = S::load (rows.k.lane);
+            a1 = S::load (rows.a1.lane);
+            a2 = S::load (rows.a2.lane);
+            a3 = S::load (rows.a3.lane);
+            ic1 = S::load (rows.ic1.lane);
+            ic2 = S::load (rows.ic2.lane);
+        }
+
+        /** Their state back to their rows, on the lanes of `ran`; the others keep theirs. */
+        template <typename Mask>
+        KALDRO_PART_INLINE void save (Svf<simd::Rows>& rows, Mask ran) const noexcept
+        {
+            S::store (rows.ic1.lane, select (ran, ic1, S::load (rows.ic1.lane)));
+            S::store (rows.ic2.lane, select (ran, ic2, S::load (rows.ic2.lane)));
+        }
+
+        /** Lane `lane` takes one filter's tuning, or its state. */
+        void tuneLane (int lane, const Svf<>& f) noexcept
+        {
+            g[lane] = f.g;
+            k[lane] = f.k;
+            a1[lane] = f.a1;
+            a2[lane] = f.a2;
+            a3[lane] = f.a3;
+        }
+
+        void takeLane (int lane, const Svf<>& f) noexcept
+        {
+            ic1[lane] = f.ic1;
+            ic2[lane] = f.ic2;
+        }
+
+        /** Lane `lane` as a filter of its own. */
+        Svf<> lane (int i) const noexcept
+        {
+            Svf<> f;
+            f.g = g[i];
+            f.k = k[i];
+            f.a1 = a1[i];
+            f.a2 = a2[i];
+            f.a3 = a3[i];
+            f.ic1 = ic1[i];
+            f.ic2 = ic2[i];
+            return f;
+        }
+
+        /** Its tuning and state as they stand (for the tests). */
+        float gain() const noexcept                     { return g; }
+        float damping() const noexcept                  { return k; }
+        std::array<float, 2> state() const noexcept     { return { ic1, ic2 }; }
 
     private:
-        float g = 0.1f, k = 1.4f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-        float ic1 = 0.0f, ic2 = 0.0f;
+        F g = initially<F> (0.1), k = initially<F> (1.4), a1 {}, a2 {}, a3 {};
+        F ic1 {}, ic2 {};
+
+        template <class> friend class Svf;
     };
 
-    /** An exponential fade advanced one sample at a time: value = e^(-t / tau) at the drum's
-        time, worked as a product in double (the same curve as the exponential every sample). */
+    /** An exponential fade advanced one sample at a time over a lane set S (as Svf's): value =
+        e^(-t / tau) at the drum's time, worked as a product in double (the same curve as the
+        exponential every sample). */
+    template <class S = simd::One>
     class Fade
     {
+        using D = typename S::Double;
+
     public:
         /** From 1, times `ratio` every sample. */
         static Fade byRatio (double ratio) noexcept
@@ -140,11 +213,11 @@ public:
             return byRatio (std::exp (-1.0 / ((double) tau * sampleRate)));
         }
 
-        /** Its value now, then one sample on. */
-        float next() noexcept
+        /** Its value now (as float), then one sample on. */
+        KALDRO_PART_INLINE typename S::Float next() noexcept
         {
-            const auto now = (float) value;
-            value *= step;
+            const auto now = S::narrow (value);
+            value = value * step;
             return now;
         }
 
@@ -155,22 +228,46 @@ public:
             value = std::exp (-6.9 * elapsed / std::max (seconds, 0.001f));
         }
 
-        /** Its value and ratio, for a lane of fades side by side to run it; and where the lane
-            left it. */
-        double now() const noexcept         { return value; }
-        double ratio() const noexcept       { return step; }
-        void resume (double from) noexcept  { value = from; }
+        /** Fades side by side, from their rows; and their values back, on the lanes of `going`. */
+        KALDRO_PART_INLINE void load (const Fade<simd::Rows>& rows) noexcept
+        {
+            value = S::load (rows.value.lane);
+            step = S::load (rows.step.lane);
+        }
+
+        template <typename Mask>
+        KALDRO_PART_INLINE void save (Fade<simd::Rows>& rows, Mask going) const noexcept
+        {
+            S::store (rows.value.lane, select (going, value, S::load (rows.value.lane)));
+        }
+
+        /** Lane `lane` as a fade of its own. */
+        Fade<> lane (int i) const noexcept
+        {
+            Fade<> f;
+            f.value = value[i];
+            f.step = step[i];
+            return f;
+        }
+
+        /** Lane `lane` takes one fade's ratio, or its value. */
+        void tuneLane (int lane, const Fade<>& f) noexcept      { step[lane] = f.step; }
+        void takeLane (int lane, const Fade<>& f) noexcept      { value[lane] = f.value; }
 
     private:
-        double value = 1.0;
-        double step = 1.0;
+        D value = initially<D> (1.0);
+        D step = initially<D> (1.0);
+
+        template <class> friend class Fade;
     };
 
     /** What a hit starts afresh: all of a drum's sound, its box's part included. A hit resets
-        it whole (start()), so a field added here can never keep a value from the hit before. */
+        it whole (start()), so a field added here can never keep a value from the hit before. Its
+        first three filters and its envelopes are what the hit starts them from: from its start
+        on, they run (with its time, phases and choke) in the drum's slot of the running state
+        (`LaneState`), where both drivers work on them. */
     struct Sound
     {
-        double time = 0.0;          // seconds since the start
         float velocity = 1.0f;
         float pitch = 100.0f;       // Hz, or a factor for the hats and metal
         float decay = 0.5f;         // seconds
@@ -180,10 +277,8 @@ public:
         float noiseTime = 1.0f;     // snare: noise decay; clap: burst spacing
         float driveGain = 1.0f;
         float driveNorm = 1.0f;
-        double phase[6] {};
         float inc[6] {};
-        Svf svfA, svfB, svfC;
-        float chokeGain = 1.0f;
+        Svf<> svfA, svfB, svfC;     // tuned by the hit
         bool choking = false;
         int32_t box = 9;
 
@@ -196,7 +291,7 @@ public:
         float sweepFloor = 800.0f;
         float sweepTime = 0.1f;
         int32_t sweepCount = 0;
-        Svf svfD;
+        Svf<> svfD;
         float crushBits = 0.0f;
         float crushRate = 0.0f;
         float crushPhase = 1.0f;
@@ -207,8 +302,8 @@ public:
         // Fixed for the life of one hit, worked out at its start.
         float velocityGain = 1.0f;  // velocity^1.2
         float clickAmount = 0.0f;   // kick: 1.4 * Tone^1.2 * clickGain
-        Fade fades[3];              // the voice's envelopes, each read once per sample
-        Fade boxFades[4];           // the thump's and the extra partials' envelopes
+        Fade<> fades[3];            // the voice's envelopes as they start
+        Fade<> boxFades[4];         // the thump's and the extra partials' envelopes
         bool clapTail = false;      // the clap is past its bursts
     };
 
@@ -403,88 +498,278 @@ private:
     };
 
 public:
-    /** THE BELLOWS: TONE's filters (tuned before playback), HEAT, PRESS, OUT with its DC blocker,
-        the peak, and how long silence has left it alone. Its state is its own: it runs its stages
-        over a chunk of the mix in place (`process`, or `processInLanes` for long chunks, with the
-        same numbers) and finds out itself what a chunk of silence does to it (`rest`). Each
-        stage's step is written once, for both. */
+    /** THE BELLOWS: the master bus, a list of stages the mix runs through in order (TONE, HEAT,
+        PRESS, OUT with its DC blocker), the peak, and how long silence has left it alone. Each
+        stage is a class of its own: its settings and how a block takes them from the values,
+        its state, its steps over a sample (or a group of samples side by side) and what it
+        shows when silence leaves it still. The bus folds over the list: it takes the settings
+        (`take`), runs the stages over a chunk of the mix in place (`process`, stage by stage, or
+        `processInLanes` for long chunks, the stages overlapping, with the same numbers) and
+        finds out itself what a chunk of silence does to it (`rest`). */
     class MasterBus
     {
     public:
-        /** What silence does to the bus: moves it, leaves TONE and HEAT as they are (PRESS and
-            OUT still move), or leaves all of it as it is. */
-        enum class Rest
+        /** Both sides of a sample side by side: left and right in lanes 0 and 1 (the others idle). */
+        typedef float Sides __attribute__ ((vector_size (16)));
+
+        /** The lane set of both sides, for TONE's filters side by side. */
+        struct Both
         {
-            running,
-            toneStill,
-            still
+            using Float = Sides;
         };
 
-        /** PRESS: its detector's level and the gain it glides to. */
-        struct Press
+        /** A chunk of the mix as it runs through the stages: its two rows (worked on in place),
+            two rows a stage may keep a value of each sample in between its steps, where the main
+            outputs start, and what the bus shows (PRESS's reduction, the peak). */
+        struct Run
         {
+            float* l;
+            float* r;
+            float* kept[2];
+            int first;
+            Outputs outputs;
+            float reduction, peak;
+        };
+
+        // A stage has, each optional: `on` (false: it is skipped, and `off` runs once for the
+        // chunk), `start` (before a chunk in groups), `first` (a sample's step; false where the
+        // output broke), `group` (a step over samples side by side, after `first`), `second` (a
+        // sample's step after `group`), `rested` (what it shows at rest), `silence` and `recover`.
+        // Its Settings and state are plain floats, compared bit for bit; Known keeps what `take`
+        // worked out while the values it comes from stay the same.
+
+        /** TONE: a low and a high shelf around one filter's low, both sides side by side. */
+        class Tone
+        {
+        public:
+            struct Settings { float lowGain = 1.0f, highGain = 1.0f; };
+            struct Known { bool known = false; uint32_t tilt = 0; };
+            static void take (const Values& values, double sampleRate, Settings& settings, Known& known) noexcept;
+
+            /** Tunes both sides from g = tan (pi fc / fs) and their damping (before playback). */
+            void tune (float g, float damping) noexcept
+            {
+                Svf<> side;
+                side.tune (g, damping);
+                filter.tuneLane (0, side);
+                filter.tuneLane (1, side);
+            }
+
+            KALDRO_PART_INLINE void first (Run& run, int s, const Settings& c) noexcept
+            {
+                const Sides x { run.l[s], run.r[s], 0.0f, 0.0f };
+                Sides low, band, high;
+                filter.tick (x, low, band, high);
+                const Sides y = low * c.lowGain + (x - low) * c.highGain;
+                run.l[s] = y[0];
+                run.r[s] = y[1];
+            }
+
+            void silence() noexcept                 { filter.reset(); }
+            Svf<> side (int lane) const noexcept    { return filter.lane (lane); }
+
+        private:
+            Svf<Both> filter;
+        };
+
+        /** HEAT: a saturation mixed in. */
+        class Heat
+        {
+        public:
+            struct Settings { float drive = 1.0f, mix = 0.0f, norm = 1.0f; };
+            struct Known {};
+            static void take (const Values& values, double sampleRate, Settings& settings, Known& known) noexcept;
+            static bool on (const Settings& c) noexcept     { return c.mix > 0.0f; }
+
+            template <class S>
+            void group (Run& run, int at, const Settings& c) noexcept;     // (EngineDsp.h)
+        };
+
+        /** PRESS: a compressor, its detector's level and the gain it glides to. */
+        class Press
+        {
+        public:
+            struct Settings
+            {
+                float on = 0.0f;
+                float slope = 0.0f;     // 1 - 1 / ratio
+                float knee = 1.0f;      // the threshold as a level
+                float kneeGain = 1.0f;  // 10^(threshold * slope / 20)
+                float makeUp = 1.0f;
+                float attack = 0.0f, release = 0.0f, smoothing = 1.0f;
+            };
+
+            struct Known
+            {
+                bool rateKnown = false, pressKnown = false;
+                double rate = 0.0;
+                uint32_t press = 0;
+            };
+
+            static void take (const Values& values, double sampleRate, Settings& settings, Known& known) noexcept;
+            static bool on (const Settings& c) noexcept     { return c.on != 0.0f; }
+            void off() noexcept                             { *this = {}; }
+
+            /** The detector on a sample of both sides: the level the gain is worked out from. */
+            KALDRO_PART_INLINE void first (Run& run, int s, const Settings& c) noexcept
+            {
+                const float x = std::max (std::abs (run.l[s]), std::abs (run.r[s]));
+                const float k = x > env ? c.attack : c.release;
+                env += (1.0f - k) * (x - env);
+                run.kept[0][s] = env + 0.000000001f;
+            }
+
+            /** The gains the levels ask for (EngineDsp.h). */
+            template <class S>
+            void group (Run& run, int at, const Settings& c) noexcept;
+
+            /** The gain a sample nearer what it asks for, on a sample of both sides; the
+                reduction shown follows it. */
+            KALDRO_PART_INLINE void second (Run& run, int s, const Settings& c) noexcept
+            {
+                gain = gain + (run.kept[1][s] - gain) * c.smoothing;
+                run.reduction = std::max (run.reduction, 1.0f - gain);
+                const float g = gain * c.makeUp;
+                run.l[s] *= g;
+                run.r[s] *= g;
+            }
+
+            /** In groups, the levels past the chunk's end are 1 (the gains there are not used). */
+            void start (Run& run, int length) noexcept
+            {
+                for (int s = length; s < (length + 7) / 8 * 8; ++s)
+                    run.kept[0][s] = 1.0f;
+            }
+
+            void rested (Run& run, const Settings& c) const noexcept
+            {
+                if (on (c))
+                    run.reduction = std::max (run.reduction, 1.0f - gain);
+            }
+
+            void silence() noexcept     { *this = {}; }
+
+        private:
             float env = 0.0f;
             float gain = 1.0f;
 
-            /** The detector on a sample of both sides: the level the gain is worked out from. */
-            float detect (float l, float r, float attack, float release) noexcept
-            {
-                const float x = std::max (std::abs (l), std::abs (r));
-                const float c = x > env ? attack : release;
-                env += (1.0f - c) * (x - env);
-                return env + 0.000000001f;
-            }
-
-            /** The gain the detector's `level` asks for (one level, or several side by side):
-                over the knee by `over` dB, 10^(-over * slope / 20), which is the level to the
-                power -slope, scaled (one power instead of a log and a power); 1 under it.
-                (EngineDsp.h) */
-            template <class S>
-            static typename S::Float wantedGain (typename S::Float level, float knee, float kneeGain, float slope) noexcept;
-
-            /** The gain a sample nearer `target`, on a sample of both sides; the reduction shown
-                follows it. */
-            void apply (float target, float smoothing, float makeUp, float& reduction, float& l, float& r) noexcept
-            {
-                gain = glide (gain, target, smoothing);
-                reduction = std::max (reduction, 1.0f - gain);
-                const float g = gain * makeUp;
-                l *= g;
-                r *= g;
-            }
+            friend class MasterBus;
         };
 
-        /** The DC blocker's last input and output, a side each. */
+        /** OUT: the level gliding to its target, then the DC blocker, into the main outputs. */
+        class Out
+        {
+        public:
+            struct Settings { float target = 1.0f, smoothing = 1.0f, dcR = 1.0f; };
+
+            struct Known
+            {
+                bool rateKnown = false, outputKnown = false;
+                double rate = 0.0;
+                uint32_t output = 0;
+            };
+
+            static void take (const Values& values, double sampleRate, Settings& settings, Known& known) noexcept;
+
+            /** A sample through it to the outputs; false, with nothing written, where a side broke. */
+            KALDRO_PART_INLINE bool first (Run& run, int s, const Settings& c) noexcept
+            {
+                level = level + (c.target - level) * c.smoothing;
+                const Sides x = Sides { run.l[s], run.r[s], 0.0f, 0.0f } * level;
+                const Sides y = x - in + c.dcR * prev;
+                in = x;
+                prev = y;
+                const float outL = y[0], outR = y[1];
+
+                if (! (std::isfinite (outL) && std::isfinite (outR)))
+                    return false;
+
+                run.outputs.put (run.first + s, outL, outR);
+                run.peak = std::max (run.peak, std::max (std::abs (outL), std::abs (outR)));
+                return true;
+            }
+
+            void rested (Run& run, const Settings&) const noexcept  { run.peak = std::max (run.peak, 0.0f); }
+            void silence() noexcept                                 { in = prev = Sides {}; }
+
+            /** A ruined level starts again from unity. */
+            void recover() noexcept
+            {
+                if (! std::isfinite (level))
+                    level = 1.0f;
+            }
+
+        private:
+            // (No padding: the bus compares its stages bit for bit.)
+            Sides in {}, prev {};   // the DC blocker's last input and output
+            float level = 1.0f;
+            float unused[3] {};
+
+            friend class MasterBus;
+        };
+
+        /** The stages, in the order the mix runs through them: a new stage is a class as above
+            and its place here. */
+        using Stages = std::tuple<Tone, Heat, Press, Out>;
+
+        static constexpr int numStages = (int) std::tuple_size_v<Stages>;
+
+        template <class> struct Of;
+
+        template <class... Stage>
+        struct Of<std::tuple<Stage...>>
+        {
+            using Settings = std::tuple<typename Stage::Settings...>;
+            using Known = std::tuple<typename Stage::Known...>;
+        };
+
+        using Settings = typename Of<Stages>::Settings;
+        using Known = typename Of<Stages>::Known;
+
+        /** What silence does to the bus, found out once a block (until the bus runs again): the
+            stages before `from` keep still (those in `flips` swap between two states), giving out
+            `restL` and `restR`; `from` is numStages where the whole bus keeps still and gives out
+            silence. */
+        struct Resting
+        {
+            bool known = false;
+            int from = 0;
+            unsigned flips = 0;     // a bit a stage
+            float restL = 0.0f, restR = 0.0f;
+        };
+
+        /** Its running state, bit for bit (the tests'). */
         struct DcBlocker
         {
             float in[2] {};
             float out[2] {};
         };
 
-        /** Its running state, bit for bit. */
+        struct Detector
+        {
+            float env, gain;
+        };
+
         struct State
         {
-            Svf left, right;
-            Press press;
+            Svf<> left, right;
+            Detector press;
             DcBlocker dc;
             float level;
         };
 
+        /** Each stage's settings for a block, from the values and the rate. */
+        void take (const Values& values, double sampleRate) noexcept;
+
         /** Tunes TONE's filters from g = tan (pi fc / fs) and their damping. */
         void tuneTone (float g, float damping) noexcept
         {
-            tiltL.tune (g, damping);
-            tiltR.tune (g, damping);
+            std::get<Tone> (stages).tune (g, damping);
+            stillKnown = false;
         }
 
-        /** Silences it: the filters, PRESS and the DC blocker start again; OUT and the peak stay. */
-        void silence() noexcept
-        {
-            tiltL.reset();
-            tiltR.reset();
-            press = {};
-            dc = {};
-        }
+        /** Silences it: every stage's state starts again (OUT's level and the peak stay). */
+        void silence() noexcept;
 
         /** Its stages over a chunk of the mix's two sides, in place, stage by stage; OUT writes the
             main outputs from `first` on and gives back the sample where the output broke, else -1. */
@@ -495,92 +780,43 @@ public:
         int processInLanes (float* busL, float* busR, int first, int length, Block& block) noexcept;
 
         /** A chunk of silence through it, from the mix rows it may use: left alone where silence
-            leaves it as it is, from PRESS on where it leaves TONE and HEAT as they are; elsewhere
-            `run` runs it whole over a cleared mix. Gives back where the output broke, else -1. */
-        template <typename Run>
-        int rest (float* mixL, float* mixR, int first, int length, Block& block, Run&& run) noexcept;
+            leaves it as it is, from the first stage silence moves where it leaves those before
+            as they are; elsewhere `run` runs it whole over a cleared mix. Gives back where the
+            output broke, else -1. */
+        template <typename RunAll>
+        int rest (float* mixL, float* mixR, int first, int length, Block& block, RunAll&& runAll) noexcept;
 
         /** The peak shown, a block on: it falls by `decay`, or rises to the block's. */
         void showPeak (float decay, float blockPeak) noexcept    { masterPeak = std::max (masterPeak * decay, blockPeak); }
         float peak() const noexcept                             { return masterPeak; }
 
-        /** After a broken block: a ruined output level starts again from unity, a ruined peak from 0. */
-        void recover() noexcept
-        {
-            if (! std::isfinite (outGain))
-                outGain = 1.0f;
+        /** After a broken block: a ruined stage starts again, a ruined peak from 0. */
+        void recover() noexcept;
 
-            if (! std::isfinite (masterPeak))
-                masterPeak = 0.0f;
-        }
-
-        State state() const noexcept                { return { tiltL, tiltR, press, dc, outGain }; }
+        State state() const noexcept;
         int64_t samplesLeftAlone() const noexcept   { return samplesAtRest; }
 
     private:
-        Svf tiltL, tiltR;
-        Press press;
-        DcBlocker dc;
-        float outGain = 1.0f;
+        Stages stages;
+        Settings settings;
+        Known known;
         float masterPeak = 0.0f;
         int64_t samplesAtRest = 0;
 
-        /** Its state and what a block sets it to work with, bit for bit. */
-        struct RestKey
-        {
-            State state;
-            float settings[18];
-        };
+        Stages restOther;   // the other state of each still stage that swaps between two
 
-        RestKey stillKey {};        // the last bus that silence was found to leave as it is
+        // Silence was found to leave the bus as it is with these settings, and nothing has
+        // moved it since (every change to the stages clears this); and what was found.
         bool stillKnown = false;
-        bool stillFlips = false;
-        Svf stillFlipL, stillFlipR;
+        Settings stillSettings;
+        bool stillOuts[2] {};
+        Resting stillResting;
 
-        alignas (32) float detected[chunk];     // PRESS in groups: the detector's level
-        alignas (32) float targetGain[chunk];   // and the gain it asks for
+        alignas (32) float kept[2][chunk];      // the rows a stage keeps a value of each sample in
 
-        /** TONE on x, from its filter's low. */
-        template <typename T>
-        static T tilt (T x, T low, float lowGain, float highGain) noexcept
-        {
-            return low * lowGain + (x - low) * highGain;
-        }
-
-        /** A value a sample nearer its target (PRESS's gain, OUT). */
-        static float glide (float value, float target, float smoothing) noexcept
-        {
-            return value + (target - value) * smoothing;
-        }
-
-        /** The DC blocker on x, given its last input and output (which move on). */
-        template <typename T>
-        static T blockDc (T x, T& in, T& out, float r) noexcept
-        {
-            const T y = x - in + r * out;
-            in = x;
-            out = y;
-            return y;
-        }
-
-        /** Both sides side by side: left and right in lanes 0 and 1 (the others idle). */
-        typedef float Sides __attribute__ ((vector_size (16)));
-
-        /** OUT on a sample of both sides: its level a sample nearer `target`, then the DC blocker;
-            the result to the outputs at `at`, the peak following it. False, with nothing written,
-            where a side broke. (EngineDsp.h) */
-        static bool outStep (Sides x, float& level, Sides& in, Sides& prev, float target, float smoothing, float r,
-                             const Outputs& outputs, int at, float& peak) noexcept;
-
-        // The stages over a chunk of the mix's two sides, in place; OUT writes the main outputs
-        // from `first` on and gives back the sample where the output broke, else -1.
-        void toneStage (float* busL, float* busR, int length, const Block& block) noexcept;
-        static void heatStage (float* busL, float* busR, int length, const Block& block) noexcept;
-        void pressStage (float* busL, float* busR, int length, Block& block) noexcept;
-        int outStage (const float* busL, const float* busR, int first, int length, Block& block) noexcept;
-
-        RestKey restKeyOf (const Block& block) const noexcept;
-        Rest restOf (Block& block) noexcept;
+        Run runOf (float* busL, float* busR, int first, const Block& block) noexcept;
+        int processFrom (int from, float* busL, float* busR, int first, int length, Block& block) noexcept;
+        void restOf (Block& block) noexcept;
     };
 
     /** What the editor sees: the scopes' captures and the snapshot a block publishes, under a
@@ -736,16 +972,12 @@ private:
         redone every block. */
     struct Derived
     {
-        bool rateKnown = false, tiltKnown = false, pressKnown = false, outputKnown = false;
+        bool rateKnown = false;
         double rate = 0.0;
         int numSamples = -1;
         float tailDecay = 1.0f, chokeDecay = 1.0f, invRate = 1.0f;
-        float meterDecay = 1.0f, attack = 0.0f, release = 0.0f, gainSmoothing = 1.0f, outSmoothing = 1.0f, dcR = 1.0f;
+        float meterDecay = 1.0f;
         float flashDecay = 1.0f, peakDecay = 1.0f;
-        uint32_t tilt = 0, press = 0, output = 0;
-        float lowGain = 1.0f, highGain = 1.0f;
-        float threshold = 0.0f, pressSlope = 0.0f, knee = 1.0f, kneeGain = 1.0f, makeUp = 1.0f;
-        float outTarget = 1.0f;
         bool gainsKnown = false;    // the drums have the gains of these levels and pans
         uint32_t levelsAndPans[2 * numVoices] {};
         float gainL[numVoices] {}, gainR[numVoices] {};
@@ -763,8 +995,6 @@ private:
         alignas (32) float rates[8], fixedSteps[8];     // the six sines' lanes
         alignas (32) float squareRates[3][8];           // the hats' and metal's squares, lanes 0 to 5
         bool squaresLapping[3];                         // a square's increment is a period or more
-        alignas (32) float filters[3][4][8];            // each bank's a1, a2, a3 and k
-        alignas (32) double steps[3][8];                // the envelopes' ratios
         alignas (32) float meanGain[8];                 // set with the pan law, once per change
     };
 
@@ -772,30 +1002,39 @@ private:
     bool laneValuesKnown = false;
     void takeLaneValues() noexcept;
 
-    /** The drums' running state as the lanes work on it, a lane per drum: their filters',
-        oscillators' and envelopes' state, time and choke. Taken from the drums by a chunk's first
-        piece of lane work (stateInLanes) and handed back when the chunk ends (renderChunk's
-        guard) or before a drum is worked on by itself (sound), so outside a chunk the drums are
-        always current. A drum's filters, envelopes, time and choke go each way through
-        stateToLane and stateToDrum, which take and give each part's state through the part's
-        own lane(), now(), ratio() and resume() (the phases go with all the drums'); the clap's
-        bursts, run on the drum, hand their lane what they leave. */
+    /** The drums' running state, its one home, a lane per drum: their filters (tuning and
+        state), envelopes, oscillators' phases, time and choke. The lanes load it and store it
+        back; a drum by itself works on its own slot (its filters and envelopes through the rows'
+        `lane` and `takeLane`, its phases through phaseOf). A hit's start (and a reset) starts the
+        drum's slot from its Sound (startSlot). */
     struct LaneState
     {
-        alignas (32) float ic1[3][8], ic2[3][8];    // the three banks' filters
+        Svf<simd::Rows> banks[3];                   // each drum's first, second and last filter
+        Fade<simd::Rows> fades[3];                  // the envelopes
         alignas (32) double sines[8];               // the six sines' phases
         alignas (32) double squares[3][8];          // the hats' and metal's six squares, lanes 0 to 5
-        alignas (32) double fades[3][8];            // the envelopes' values
-        alignas (32) double time[8];
+        alignas (32) double time[8];                // seconds since the start
         alignas (32) float chokeGain[8];
     };
 
     LaneState laneState {};
-    bool stateInLanes = false;
-    void stateToLanes() noexcept;
-    void stateToDrums() noexcept;
-    void stateToLane (int voice) noexcept;     // one drum's filters, envelopes, time and choke
-    void stateToDrum (int voice) noexcept;
+    void startSlot (int voice) noexcept;
+
+    /** Where a drum's phases are in the running state: the six sines' lanes (kick, snare, the
+        snare's second, rim, tom, the rim's second) or the squares' rows (closed hat, open hat,
+        metal). */
+    static constexpr int phasesOf (int v) noexcept
+    {
+        return v == closedHat || v == openHat || v == metal ? 6 : (v == snare || v == rim ? 2 : (v == clap ? 0 : 1));
+    }
+
+    double& phaseOf (int v, int j) noexcept
+    {
+        if (v == closedHat || v == openHat || v == metal)
+            return laneState.squares[v == metal ? 2 : v - closedHat][j];
+
+        return laneState.sines[j == 0 ? v : (v == snare ? 2 : 5)];
+    }
 
     JUCE_DECLARE_NON_COPYABLE (Engine)
 };

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <tuple>
+#include <utility>
 
 #if defined (__SSE2__)
  #include <emmintrin.h>
@@ -71,54 +74,16 @@ struct Engine::Block
 
     float meterDecay = 1.0f;
 
-    float lowGain = 1.0f, highGain = 1.0f;
-    float heatDrive = 1.0f, heatMix = 0.0f, heatNorm = 1.0f;
-    bool pressOn = false;
-    float pressSlope = 0.0f;    // 1 - 1 / ratio
-    float threshold = 0.0f;     // dB
-    float knee = 1.0f;          // the threshold as a level
-    float kneeGain = 1.0f;      // 10^(threshold * slope / 20)
-    float makeUp = 1.0f;
-    float attack = 0.0f, release = 0.0f, gainSmoothing = 1.0f;
-    float outTarget = 1.0f, outSmoothing = 1.0f;
-    float dcR = 1.0f;
-
+    // What the bus shows, and what silence does to it while the block lasts (until it runs again).
     float reduction = 0.0f;
     float peak = 0.0f;
-    // The bus's own, while the block lasts:
-    MasterBus::Rest rest = MasterBus::Rest::running;    // what silence does to it, until it runs again
-    bool toneFlips = false;     // TONE's filters at rest swap between two states every sample:
-    Svf flipL, flipR;           // the other one
-    float restL = 0.0f, restR = 0.0f;   // what TONE and HEAT at rest give for a sample of silence
+    MasterBus::Resting resting;
 
     float* out0 = nullptr;      // the main outputs: left (or the only one), right
     float* out1 = nullptr;
 
     Outputs outputs() const noexcept    { return { out0, out1 }; }
 };
-
-KALDRO_INLINE bool Engine::MasterBus::outStep (Sides x, float& level, Sides& in, Sides& prev, float target, float smoothing,
-                                               float r, const Outputs& outputs, int at, float& peak) noexcept
-{
-    level = glide (level, target, smoothing);
-    const Sides y = blockDc (x * level, in, prev, r);
-    const float outL = y[0], outR = y[1];
-
-    if (! (std::isfinite (outL) && std::isfinite (outR)))
-        return false;
-
-    outputs.put (at, outL, outR);
-    peak = std::max (peak, std::max (std::abs (outL), std::abs (outR)));
-    return true;
-}
-
-template <class S>
-KALDRO_INLINE typename S::Float Engine::MasterBus::Press::wantedGain (typename S::Float level, float knee, float kneeGain, float slope) noexcept
-{
-    // (Under the knee throughout, as a quiet stretch is, the power is not taken.)
-    const auto over = simd::gt (level, S::splat (knee));
-    return simd::any (over) ? simd::select (over, kneeGain * simd::pow<S> (level, -slope), S::splat (1.0f)) : S::splat (1.0f);
-}
 
 /** The shared white noise's step (xorshift32), over one state or lanes of them. */
 template <typename U>
@@ -467,3 +432,143 @@ inline bool isFinite (float x) noexcept
 }
 
 } // namespace tesk::kaldro::dsp
+
+namespace tesk::kaldro
+{
+
+// The bus stages' steps over samples side by side (a lane set S; simd::One: one sample).
+
+template <class S>
+KALDRO_INLINE void Engine::MasterBus::Heat::group (Run& run, int at, const Settings& c) noexcept
+{
+    const auto tanh = [] (typename S::Float z) KALDRO_INLINE_LAMBDA { return dsp::tanhOf<S> (z); };
+    S::store (run.l + at, dsp::saturated (S::load (run.l + at), c.mix, c.drive, c.norm, tanh));
+    S::store (run.r + at, dsp::saturated (S::load (run.r + at), c.mix, c.drive, c.norm, tanh));
+}
+
+template <class S>
+KALDRO_INLINE void Engine::MasterBus::Press::group (Run& run, int at, const Settings& c) noexcept
+{
+    // Over the knee by `over` dB, the gain is 10^(-over * slope / 20), which is the level to the
+    // power -slope, scaled (one power instead of a log and a power); 1 under it. (Under the knee
+    // throughout, as a quiet stretch is, the power is not taken.)
+    const auto level = S::load (run.kept[0] + at);
+    const auto over = simd::gt (level, S::splat (c.knee));
+    S::store (run.kept[1] + at, simd::any (over) ? simd::select (over, c.kneeGain * simd::pow<S> (level, -c.slope), S::splat (1.0f))
+                                                 : S::splat (1.0f));
+}
+
+/** f (element, index) for each element of a tuple in order, the index a compile-time constant. */
+template <typename Tuple, typename Fn>
+KALDRO_INLINE void forEachOf (Tuple& tuple, Fn&& f) noexcept
+{
+    [&]<size_t... i> (std::index_sequence<i...>) KALDRO_INLINE_LAMBDA
+    {
+        (f (std::get<i> (tuple), std::integral_constant<int, (int) i> {}), ...);
+    } (std::make_index_sequence<std::tuple_size_v<std::remove_const_t<Tuple>>> {});
+}
+
+/** Whether two stages' states (or settings) are the same, bit for bit (an empty one always is). */
+template <typename T>
+bool sameBits (const T& a, const T& b) noexcept
+{
+    if constexpr (std::is_empty_v<T>)
+        return true;
+    else
+        return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+template <typename... T>
+bool sameBits (const std::tuple<T...>& a, const std::tuple<T...>& b) noexcept
+{
+    bool same = true;
+    forEachOf (a, [&] (const auto& x, auto i) KALDRO_INLINE_LAMBDA { same = same && sameBits (x, std::get<decltype (i)::value> (b)); });
+    return same;
+}
+
+/** What a bus stage has of the steps and hooks a stage may have (Engine::MasterBus). */
+template <class Stage>
+struct StageHas
+{
+    using Run = Engine::MasterBus::Run;
+    using C = typename Stage::Settings;
+    static constexpr bool on = requires (const C& c) { Stage::on (c); };
+    static constexpr bool off = requires (Stage& t) { t.off(); };
+    static constexpr bool start = requires (Stage& t, Run& r) { t.start (r, 0); };
+    static constexpr bool first = requires (Stage& t, Run& r, const C& c) { t.first (r, 0, c); };
+    static constexpr bool group = requires (Stage& t, Run& r, const C& c) { t.template group<simd::One> (r, 0, c); };
+    static constexpr bool second = requires (Stage& t, Run& r, const C& c) { t.second (r, 0, c); };
+    static constexpr bool rested = requires (const Stage& t, Run& r, const C& c) { t.rested (r, c); };
+    static constexpr bool silence = requires (Stage& t) { t.silence(); };
+    static constexpr bool recover = requires (Stage& t) { t.recover(); };
+
+    /** Whether its first step can break the output (it says so). */
+    static constexpr bool breaks = [] {
+        if constexpr (first)
+            return std::is_same_v<decltype (std::declval<Stage&>().first (std::declval<Run&>(), 0, std::declval<const C&>())), bool>;
+        else
+            return false;
+    }();
+
+    static bool isOn (const C& c) noexcept
+    {
+        if constexpr (on)
+            return Stage::on (c);
+        else
+            return true;
+    }
+};
+
+/** A stage's first step on sample s; false where the output broke. */
+template <class Stage>
+KALDRO_INLINE bool firstStep (Stage& stage, Engine::MasterBus::Run& run, int s, const typename Stage::Settings& c) noexcept
+{
+    if constexpr (StageHas<Stage>::breaks)
+        return stage.first (run, s, c);
+    else
+        return stage.first (run, s, c), true;
+}
+
+/** A stage over the first `length` samples of a run, one sample at a time (its state in a local
+    meanwhile: the stores to the rows could otherwise alias it and force it through memory);
+    gives back the sample where the output broke, else -1. */
+template <class Stage>
+KALDRO_INLINE int stageOver (Stage& stage, const typename Stage::Settings& settings, Engine::MasterBus::Run& run, int length) noexcept
+{
+    using Has = StageHas<Stage>;
+    const auto c = settings;    // (in a local too)
+
+    if (! Has::isOn (c))
+    {
+        if constexpr (Has::off)
+            stage.off();
+
+        return -1;
+    }
+
+    Stage local = stage;
+    int broken = -1;
+
+    for (int s = 0; s < length; ++s)
+    {
+        if constexpr (Has::first)
+        {
+            if (! firstStep (local, run, s, c))
+            {
+                broken = s;
+                break;
+            }
+        }
+
+        if constexpr (Has::group)
+            local.template group<simd::One> (run, s, c);
+
+        if constexpr (Has::second)
+            local.second (run, s, c);
+    }
+
+    stage = local;
+    return broken;
+}
+
+} // namespace tesk::kaldro

@@ -21,23 +21,21 @@ using voice::Taps;
 
 namespace
 {
-    using Svf = Engine::Svf;
+    using Filter = Engine::Svf<>;
     using Drum = Engine::Drum;
 
     // Which filter of each drum the three banks run (each drum's first, second and last); null
     // where a drum has none at that place.
     template <int... v>
-    constexpr std::array<std::array<Svf Drum::*, 8>, 3> filtersOf (std::integer_sequence<int, v...>) noexcept
+    constexpr std::array<std::array<Filter Drum::*, 8>, 3> filtersOf (std::integer_sequence<int, v...>) noexcept
     {
         return { { { voice::filters<v>[0]... }, { voice::filters<v>[1]... }, { voice::filters<v>[2]... } } };
     }
 
     constexpr auto bankFilters = filtersOf (std::make_integer_sequence<int, 8> {});
 
-    // The drums with six squares, and the drum and phase of each of the six sines' lanes.
+    // The drums with six squares.
     constexpr int drumsWithSquares[3] { closedHat, openHat, metal };
-    constexpr int sineDrum[6] { kick, snare, snare, rim, tom, rim };
-    constexpr int sinePhase[6] { 0, 0, 1, 0, 0, 1 };
 
     // Each drum's lane as a bit, for the fixed choices between the drums' formulas.
     // The kick's and tom's sines are bent, the snare's swept.
@@ -54,6 +52,14 @@ namespace
     }
 
     constexpr unsigned drivenBeforeLast = drumsWhere ([] (int v) { return voice::drivenBeforeLast (v); });
+
+    /** Drum v's filter that bank k runs; a drum with none there has an idle one (all 0). */
+    const Filter& filterOf (const Drum& d, int k, int v) noexcept
+    {
+        static const Filter idle {};
+        const auto member = bankFilters[k][v];
+        return member != nullptr ? d.*member : idle;
+    }
 
     /** What the lanes' formulas take of the drums' settings, a lane per drum. */
     template <class S, class LaneValues>
@@ -89,51 +95,6 @@ namespace
         return perLane<S> ([runs] (int v) { return (float) runs[v]; });
     }
 
-    template <class S>
-    struct Bank
-    {
-        using F = typename S::Float;
-        F a1, a2, a3, k, ic1, ic2;
-
-        /** Bank `bank` of the lanes: its coefficients (a1, a2, a3, k, lane by lane) and its
-            filters' state. */
-        template <class Values, class State>
-        void load (const Values& values, const State& state, int bank) noexcept
-        {
-            const auto& coefficients = values.filters[bank];
-            a1 = S::load (coefficients[0]);
-            a2 = S::load (coefficients[1]);
-            a3 = S::load (coefficients[2]);
-            k = S::load (coefficients[3]);
-            ic1 = S::load (state.ic1[bank]);
-            ic2 = S::load (state.ic2[bank]);
-        }
-
-        /** The filters' state back, for the drums that ran in the chunk; the others keep theirs. */
-        template <class State>
-        void save (State& state, int bank, const int* runs) const noexcept
-        {
-            const auto running = simd::gt (runEnds<S> (runs), S::splat (0.0f));
-            S::store (state.ic1[bank], simd::select (running, ic1, S::load (state.ic1[bank])));
-            S::store (state.ic2[bank], simd::select (running, ic2, S::load (state.ic2[bank])));
-        }
-
-        /** Svf::tick on every lane. */
-        KALDRO_INLINE void tick (F x, F& low, F& band, F& high) noexcept
-        {
-            Svf::step (x, a1, a2, a3, k, ic1, ic2, low, band, high);
-        }
-
-        /** Svf::tick on the lanes of `on`; the others keep their state. */
-        KALDRO_INLINE void tick (F x, typename S::FloatMask on, F& low, F& band, F& high) noexcept
-        {
-            const F before1 = ic1, before2 = ic2;
-            tick (x, low, band, high);
-            ic1 = simd::select (on, ic1, before1);
-            ic2 = simd::select (on, ic2, before2);
-        }
-    };
-
     /** A drum's drive (as model() has it) on every lane. */
     template <class S>
     KALDRO_INLINE typename S::Float driven (typename S::Float x, const Drum& d) noexcept
@@ -158,18 +119,6 @@ void Engine::takeLaneValues() noexcept
         l.clickAmount[v] = d.clickAmount;
         l.velocityGain[v] = d.velocityGain;
         l.choking[v] = d.choking ? 1.0f : 0.0f;
-
-        for (int k = 0; k < 3; ++k)
-        {
-            static const Svf idle {};
-            const auto member = bankFilters[k][v];
-            const auto f = (member != nullptr ? d.*member : idle).lane();
-            l.filters[k][0][v] = f.a1;
-            l.filters[k][1][v] = f.a2;
-            l.filters[k][2][v] = f.a3;
-            l.filters[k][3][v] = f.k;
-            l.steps[k][v] = d.fades[k].ratio();
-        }
     }
 
     for (int i = 0; i < 3; ++i)
@@ -188,75 +137,27 @@ void Engine::takeLaneValues() noexcept
     laneValuesKnown = true;
 }
 
-void Engine::stateToLane (int v) noexcept
+void Engine::startSlot (int v) noexcept
 {
+    // The filters as the hit tuned them (from rest), the envelopes as they start, the time, the
+    // phases and the choke from 0, 0 and 1.
     auto& l = laneState;
     const Drum& d = drums[v];
 
     for (int k = 0; k < 3; ++k)
     {
-        const auto member = bankFilters[k][v];
-        const auto f = member != nullptr ? (d.*member).lane() : Svf::Lane {};
-        l.ic1[k][v] = f.ic1;
-        l.ic2[k][v] = f.ic2;
-        l.fades[k][v] = d.fades[k].now();
+        const auto& f = filterOf (d, k, v);
+        l.banks[k].tuneLane (v, f);
+        l.banks[k].takeLane (v, f);
+        l.fades[k].tuneLane (v, d.fades[k]);
+        l.fades[k].takeLane (v, d.fades[k]);
     }
 
-    l.time[v] = d.time;
-    l.chokeGain[v] = d.chokeGain;
-}
+    for (int j = 0; j < phasesOf (v); ++j)
+        phaseOf (v, j) = 0.0;
 
-void Engine::stateToDrum (int v) noexcept
-{
-    const auto& l = laneState;
-    Drum& d = drums[v];
-
-    for (int k = 0; k < 3; ++k)
-    {
-        if (const auto member = bankFilters[k][v]; member != nullptr)
-            (d.*member).resume (l.ic1[k][v], l.ic2[k][v]);
-
-        d.fades[k].resume (l.fades[k][v]);
-    }
-
-    d.time = l.time[v];
-    d.chokeGain = l.chokeGain[v];
-}
-
-void Engine::stateToLanes() noexcept
-{
-    auto& l = laneState;
-
-    for (int v = 0; v < numVoices; ++v)
-        stateToLane (v);
-
-    // The oscillators' phases, in their own lanes (the idle ones 0).
-    for (int i = 0; i < 8; ++i)
-        l.sines[i] = i < 6 ? drums[sineDrum[i]].phase[sinePhase[i]] : 0.0;
-
-    for (int i = 0; i < 3; ++i)
-    {
-        std::fill (l.squares[i], l.squares[i] + 8, 0.0);
-        std::copy (drums[drumsWithSquares[i]].phase, drums[drumsWithSquares[i]].phase + 6, l.squares[i]);
-    }
-
-    stateInLanes = true;
-}
-
-void Engine::stateToDrums() noexcept
-{
-    const auto& l = laneState;
-
-    for (int v = 0; v < numVoices; ++v)
-        stateToDrum (v);
-
-    for (int i = 0; i < 6; ++i)
-        drums[sineDrum[i]].phase[sinePhase[i]] = l.sines[i];
-
-    for (int i = 0; i < 3; ++i)
-        std::copy (l.squares[i], l.squares[i] + 6, drums[drumsWithSquares[i]].phase);
-
-    stateInLanes = false;
+    l.time[v] = 0.0;
+    l.chokeGain[v] = 1.0f;
 }
 
 //==============================================================================
@@ -403,14 +304,12 @@ void Engine::envelopesInLanes (int length) noexcept
 
     const auto& lv = laneValues;
     auto& state = laneState;
-    D value[3], ratio[3], time = S::load (state.time);
+    Fade<S> fades[3];
+    D time = S::load (state.time);
     F chokeGain = S::load (state.chokeGain);
 
     for (int k = 0; k < 3; ++k)
-    {
-        value[k] = S::load (state.fades[k]);
-        ratio[k] = S::load (lv.steps[k]);
-    }
+        fades[k].load (state.fades[k]);
 
     const M choking = simd::ne (S::load (lv.choking), S::splat (0.0f));
     const bool anyChoking = simd::any (choking);
@@ -435,12 +334,9 @@ void Engine::envelopesInLanes (int length) noexcept
     for (int s = 0; s < length; ++s)
     {
         S::store (sc.time[s], S::narrow (time));
-        const F e0 = S::narrow (value[0]);
-        const F first = S::narrow (value[1]);
-        const F second = S::narrow (value[2]);
-        value[0] = value[0] * ratio[0];
-        value[1] = value[1] * ratio[1];
-        value[2] = value[2] * ratio[2];
+        const F e0 = fades[0].next();
+        const F first = fades[1].next();
+        const F second = fades[2].next();
         const F e1 = voice::byDrum<S> ([&] (auto v) KALDRO_INLINE_LAMBDA { return voice::secondEnvelope<v> (first, second); });
         S::store (sc.env[0][s], e0);
         S::store (sc.env[1][s], e1);
@@ -475,19 +371,15 @@ void Engine::envelopesInLanes (int length) noexcept
     S::store (state.time, simd::select (goingWide, time, S::load (state.time)));
 
     for (int k = 0; k < 3; ++k)
-        S::store (state.fades[k], simd::select (goingWide, value[k], S::load (state.fades[k])));
+        fades[k].save (state.fades[k], goingWide);
 
     for (int v = 0; v < numVoices; ++v)
         if (((stopped >> v) & 1) != 0)
             drums[v].active = false;
 
-    // The clap's bursts run on the drum itself (its lanes, just taken from it, were left alone),
-    // and its lanes take what they leave (it has no oscillator).
+    // The clap's bursts run on the drum by itself, in its slot (which the lanes left alone).
     if (clapBursts)
-    {
         sc.runs[clap] = envelopes (clap, length);
-        stateToLane (clap);
-    }
 }
 
 namespace
@@ -640,116 +532,121 @@ void Engine::noiseInLanes (int length) noexcept
 template <class S>
 int Engine::MasterBus::processInLanes (float* busL, float* busR, int first, int length, Block& block) noexcept
 {
-    // The stages as process runs them, in groups of eight samples. Each stage runs behind the one
-    // before it, and the stages' sample-by-sample chains are taken a sample of each in turn, so
-    // that they overlap instead of waiting on each other. HEAT and PRESS's powers take a whole
-    // group at once.
-    using F = typename S::Float;
+    // The stages as process runs them, in groups of eight samples. Each step runs behind the one
+    // before it, and the steps' sample-by-sample chains are taken a sample of each in turn, so
+    // that they overlap instead of waiting on each other; a step over a whole group at once (HEAT,
+    // PRESS's powers) runs at the end of a turn.
     const int groups = (length + 7) / 8;
-    block.rest = Rest::running;     // (to be found again for the next silence)
+    block.resting.known = false;    // (to be found again for the next silence)
+    // The stages and their settings in locals: the stores to the rows could otherwise alias them
+    // and force them through memory.
+    Run run = runOf (busL, busR, first, block);
+    Stages local = stages;
+    const Settings set = settings;
+    stillKnown = false;
 
-    // TONE's two filters and the DC blockers of both sides side by side.
-    const auto left = tiltL.lane(), right = tiltR.lane();
-    const Sides a1 { left.a1, right.a1, 0.0f, 0.0f }, a2 { left.a2, right.a2, 0.0f, 0.0f }, a3 { left.a3, right.a3, 0.0f, 0.0f };
-    Sides ic1 { left.ic1, right.ic1, 0.0f, 0.0f }, ic2 { left.ic2, right.ic2, 0.0f, 0.0f };
-    const float lowGain = block.lowGain, highGain = block.highGain;
+    // The turn each step takes group g in is g + its lag: a sample's step a turn after the step
+    // before it (the second two, for its group step to finish), a group step at the end of the
+    // same turn as the step before it. A stage that is off takes no turn.
+    int lags[numStages][3] {};
+    bool on[numStages] {};
+    int lag = 0;
+    bool any = false;
 
-    const bool heatOn = block.heatMix > 0.0f;
-    const float mix = block.heatMix, drive = block.heatDrive, norm = block.heatNorm;
-
-    const bool pressOn = block.pressOn;
-    auto detector = press;
-    float reduction = block.reduction;
-    const float attack = block.attack, release = block.release;
-    const float smoothing = block.gainSmoothing, makeUp = block.makeUp;
-    const float kneeGain = block.kneeGain, slope = block.pressSlope;
-    const float knee = block.knee;
-
-    float level = outGain, peak = block.peak;
-    Sides in { dc.in[0], dc.in[1], 0.0f, 0.0f }, prev { dc.out[0], dc.out[1], 0.0f, 0.0f };
-    const float target = block.outTarget, outSmoothing = block.outSmoothing, dcR = block.dcR;
-    const auto outputs = block.outputs();
-
-    for (int s = length; s < groups * 8; ++s)
-        detected[s] = 1.0f;
-
-    // How many samples of group g a stage takes in a turn: none outside the chunk, fewer than
-    // eight in its last group.
-    const auto taken = [groups, length] (bool on, int g) KALDRO_INLINE_LAMBDA
+    forEachOf (local, [&] (auto& stage, auto i) KALDRO_INLINE_LAMBDA
     {
-        return on && g >= 0 && g < groups ? std::min (8, length - 8 * g) : 0;
+        using Has = StageHas<std::decay_t<decltype (stage)>>;
+        on[i] = Has::isOn (std::get<i> (set));
+
+        if (! on[i])
+        {
+            if constexpr (Has::off)
+                stage.off();
+
+            return;
+        }
+
+        if constexpr (Has::start)
+            stage.start (run, length);
+
+        if constexpr (Has::first)
+        {
+            lag += any ? 1 : 0;
+            lags[i][0] = lag;
+        }
+
+        if constexpr (Has::group)
+            lags[i][1] = lag;
+
+        if constexpr (Has::second)
+        {
+            lag += 2;
+            lags[i][2] = lag;
+        }
+
+        any = true;
+    });
+
+    // How many samples of group g a step takes in a turn: none outside the chunk, fewer than
+    // eight in its last group.
+    const auto taken = [groups, length] (bool running, int g) KALDRO_INLINE_LAMBDA
+    {
+        return running && g >= 0 && g < groups ? std::min (8, length - 8 * g) : 0;
     };
 
-    // Group g: TONE in turn k = g, HEAT at its end; PRESS's detector in turn g + 1 and its powers
-    // at that turn's end; PRESS's gain in turn g + 3; OUT in turn g + 4, or g + 2 without PRESS.
-    // The group's vectors have a turn to finish before the next stage takes them.
-    const int outLag = pressOn ? 4 : 2;
-
-    for (int k = 0; k < groups + outLag; ++k)
+    for (int k = 0; k < groups + lag; ++k)
     {
-        const int h = k - 1;
-        const int toneCount = taken (true, k), detectCount = taken (pressOn, h);
-        const int gainCount = taken (pressOn, k - 3), outCount = taken (true, k - outLag);
+        int counts[numStages][2] {};
 
-        for (int i = 0; i < 8; ++i)
+        forEachOf (local, [&] (auto& stage, auto i) KALDRO_INLINE_LAMBDA
         {
-            // TONE, group k: the low of Svf::tick on both sides.
-            if (const int s = 8 * k + i; i < toneCount)
-            {
-                const Sides x { busL[s], busR[s], 0.0f, 0.0f };
-                Sides low, band, high;
-                Svf::step (x, a1, a2, a3, Sides {}, ic1, ic2, low, band, high);
-                const Sides y = tilt (x, low, lowGain, highGain);
-                busL[s] = y[0];
-                busR[s] = y[1];
-            }
+            using Has = StageHas<std::decay_t<decltype (stage)>>;
 
-            // PRESS's detector, group k - 1.
-            if (const int s = 8 * h + i; i < detectCount)
-            {
-                detected[s] = detector.detect (busL[s], busR[s], attack, release);
-            }
+            if constexpr (Has::first)
+                counts[i][0] = taken (on[i], k - lags[i][0]);
 
-            // PRESS's gain, group k - 3.
-            if (const int s = 8 * (k - 3) + i; i < gainCount)
-            {
-                detector.apply (targetGain[s], smoothing, makeUp, reduction, busL[s], busR[s]);
-            }
+            if constexpr (Has::second)
+                counts[i][1] = taken (on[i], k - lags[i][2]);
+        });
 
-            // OUT and the DC blocker, group k - outLag.
-            if (const int s = 8 * (k - outLag) + i; i < outCount)
+        for (int j = 0; j < 8; ++j)
+        {
+            int broken = -1;
+
+            forEachOf (local, [&] (auto& stage, auto i) KALDRO_INLINE_LAMBDA
             {
-                if (! outStep (Sides { busL[s], busR[s], 0.0f, 0.0f }, level, in, prev, target, outSmoothing, dcR, outputs, first + s, peak))
-                {
-                    outGain = level;
-                    block.peak = peak;
-                    return s;
-                }
+                using Has = StageHas<std::decay_t<decltype (stage)>>;
+                const auto& c = std::get<i> (set);
+
+                if constexpr (Has::first)
+                    if (const int s = 8 * (k - lags[i][0]) + j; j < counts[i][0])
+                        if (! firstStep (stage, run, s, c))
+                            broken = s;
+
+                if constexpr (Has::second)
+                    if (const int s = 8 * (k - lags[i][2]) + j; j < counts[i][1])
+                        stage.second (run, s, c);
+            });
+
+            if (broken >= 0)
+            {
+                stages = local;
+                block.peak = run.peak;
+                return broken;
             }
         }
 
-        if (heatOn && k < groups)
+        forEachOf (local, [&] (auto& stage, auto i) KALDRO_INLINE_LAMBDA
         {
-            float* l = busL + 8 * k;
-            float* r = busR + 8 * k;
-            const F x = S::load (l), y = S::load (r);
-            const auto tanh = [] (F z) KALDRO_INLINE_LAMBDA { return tanhOf<S> (z); };
-            S::store (l, saturated (x, mix, drive, norm, tanh));
-            S::store (r, saturated (y, mix, drive, norm, tanh));
-        }
-
-        // PRESS's gains of group k - 1, all at once.
-        if (pressOn && h >= 0 && h < groups)
-            S::store (targetGain + 8 * h, Press::wantedGain<S> (S::load (detected + 8 * h), knee, kneeGain, slope));
+            if constexpr (StageHas<std::decay_t<decltype (stage)>>::group)
+                if (const int g = k - lags[i][1]; on[i] && g >= 0 && g < groups)
+                    stage.template group<S> (run, 8 * g, std::get<i> (set));
+        });
     }
 
-    tiltL.resume (ic1[0], ic2[0]);
-    tiltR.resume (ic1[1], ic2[1]);
-    press = pressOn ? detector : Press {};
-    block.reduction = reduction;
-    outGain = level;
-    block.peak = peak;
-    dc = { { in[0], in[1] }, { prev[0], prev[1] } };
+    stages = local;
+    block.reduction = run.reduction;
+    block.peak = run.peak;
     return -1;
 }
 
@@ -903,11 +800,14 @@ namespace
 template <class S, class Sample>
 void Engine::throughBank (int number, int length, Sample&& sample) noexcept
 {
-    Bank<S> bank;
-    bank.load (laneValues, laneState, number);
+    Svf<S> bank;
+    bank.load (laneState.banks[number]);
+
     for (int s = 0; s < length; ++s)
         sample (bank, s);
-    bank.save (laneState, number, scratch.runs);
+
+    // (The drums that did not run keep their state.)
+    bank.save (laneState.banks[number], simd::gt (runEnds<S> (scratch.runs), S::splat (0.0f)));
 }
 
 template <class S>
@@ -930,7 +830,7 @@ void Engine::firstFiltersInLanes (int length) noexcept
 
     const M resting = lanesWhere<S> ([] (int v) { return voice::firstRestsWithStrike (v); });
 
-    throughBank<S> (0, length, [&] (Bank<S>& first, int s) KALDRO_INLINE_LAMBDA
+    throughBank<S> (0, length, [&] (Svf<S>& first, int s) KALDRO_INLINE_LAMBDA
     {
         const F e2 = S::load (sc.env[2][s]);
         const F sweep = S::template permute<0, 1, 1, 3, 4, 5, 6, 7> (voice::snareSweep (e2));
@@ -965,7 +865,7 @@ void Engine::secondFiltersInLanes (int length) noexcept
     auto& sc = scratch;
     const auto settings = settingsIn<S> (laneValues);
 
-    throughBank<S> (1, length, [&] (Bank<S>& second, int s) KALDRO_INLINE_LAMBDA
+    throughBank<S> (1, length, [&] (Svf<S>& second, int s) KALDRO_INLINE_LAMBDA
     {
         const auto m = momentAt<S> (sc, s);
         const F one = S::load (sc.filtered[s]);
@@ -986,7 +886,7 @@ void Engine::lastFiltersInLanes (int length) noexcept
     auto& sc = scratch;
     const auto settings = settingsIn<S> (laneValues);
 
-    throughBank<S> (2, length, [&] (Bank<S>& third, int s) KALDRO_INLINE_LAMBDA
+    throughBank<S> (2, length, [&] (Svf<S>& third, int s) KALDRO_INLINE_LAMBDA
     {
         Taps<F> three;
         third.tick (S::load (sc.stage[s]), three.low, three.band, three.high);
@@ -1113,9 +1013,9 @@ int Engine::laneWork (LaneWork work, int first, int length, Block* block) noexce
 
     switch (work)
     {
-        case LaneWork::envelopes: stateToLanes(); envelopesInLanes<S> (length); break;
+        case LaneWork::envelopes: envelopesInLanes<S> (length); break;
         case LaneWork::noise:     noiseInLanes<S> (length); break;
-        case LaneWork::drums:     if (! stateInLanes) stateToLanes(); lanesOf<S> (length); break;
+        case LaneWork::drums:     lanesOf<S> (length); break;
         case LaneWork::bus:       return master.processInLanes<S> (scratch.mixL, scratch.mixR, first, length, *block);
         case LaneWork::meters:    metersInLanes<S> (length, *block); break;
         case LaneWork::bend:      bendRow<S> (first, length); break;

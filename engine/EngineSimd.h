@@ -12,6 +12,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "engine/EngineLane.h"
+
 #if defined (__x86_64__)
  #include <immintrin.h>
 #endif
@@ -861,22 +863,6 @@ KALDRO_INLINE typename S::Float pow (typename S::Float x, float e) noexcept
 }
 
 //==============================================================================
-/** One lane: a plain float and double, so that what is written over a lane set also serves one
-    drum (or one sample) by itself, with the library's own functions. */
-struct One
-{
-    using Float = float;
-    using Double = double;
-    using FloatMask = bool;
-
-    using DoubleMask = bool;
-
-    static float splat (float x) noexcept   { return x; }
-    static double splat (double x) noexcept { return x; }
-    static bool widen (bool m) noexcept     { return m; }
-    static bool narrowMask (bool m) noexcept { return m; }
-};
-
 KALDRO_INLINE bool lt (float a, float b) noexcept                 { return a < b; }
 KALDRO_INLINE bool gt (float a, float b) noexcept                 { return a > b; }
 KALDRO_INLINE bool ge (float a, float b) noexcept                 { return a >= b; }

@@ -207,6 +207,7 @@ void Engine::start (const Values& values, const Hit& hit) noexcept
     d.velocityGain = std::pow (d.velocity, 1.2f);
     d.clickAmount = 1.4f * std::pow (d.tone, 1.2f) * d.clickGain;
     laneValuesKnown = false;
+    startSlot (v);
 
     // The scope follows this hit from its first sample.
     editorView.captures[v].begin (clampedIn (1.3f * d.decay, 0.06f, 1.0f), d.velocity, fs);
@@ -288,8 +289,8 @@ void Engine::armFades (Drum& d, int v) noexcept
     // Each envelope of the models, E(T) (60 dB in T seconds) or X(tau), runs as a per-sample
     // product in double: the same curve as evaluating the exponential every sample.
     const double fs = sampleRate;
-    const auto fall = [fs] (float T) { return Fade::falling (T, fs); };
-    const auto expo = [fs] (float tau) { return Fade::decaying (tau, fs); };
+    const auto fall = [fs] (float T) { return Fade<>::falling (T, fs); };
+    const auto expo = [fs] (float tau) { return Fade<>::decaying (tau, fs); };
 
     for (auto& f : d.fades)
         f = {};
@@ -363,8 +364,10 @@ int Engine::envelopesOf (int length) noexcept
 {
     // Everything of a drum that does not hang on its sound: the envelopes, the choke and the
     // time, up to the sample where the end envelope lets the drum stop (that sample still sounds).
+    // (Its slot of the running state in locals meanwhile, given back as it ends.)
     auto& d = drums[v];
     auto& sc = scratch;
+    auto& slot = laneState;
     const auto e0 = column (sc.env[0], v);
     const auto e1 = column (sc.env[1], v);
     const auto e2 = column (sc.env[2], v);
@@ -372,11 +375,15 @@ int Engine::envelopesOf (int length) noexcept
     const auto choke = column (sc.choke, v);
     const auto settings = voice::settingsOf (d);
     const double tick = 1.0 / sampleRate;
-    const bool onlyQuiet = voice::onlyQuietStops (d.time, length, tick);
+    double time = slot.time[v];
+    float chokeGain = slot.chokeGain[v];
+    Fade<> fades[3] { slot.fades[0].lane (v), slot.fades[1].lane (v), slot.fades[2].lane (v) };
+    const bool onlyQuiet = voice::onlyQuietStops (time, length, tick);
+    int s = 0;
 
-    for (int s = 0; s < length; ++s)
+    for (; s < length; ++s)
     {
-        const auto t = (float) d.time;
+        const auto t = (float) time;
         times[s] = t;
 
         float first, second = 0.0f;
@@ -397,25 +404,25 @@ int Engine::envelopesOf (int length) noexcept
                 if (! d.clapTail)
                 {
                     d.clapTail = true;
-                    d.fades[0].fallenFor ((double) (t - bursts), d.decay);
-                    d.fades[1].fallenFor ((double) (t - bursts), 2.5f * d.decay);
+                    fades[0].fallenFor ((double) (t - bursts), d.decay);
+                    fades[1].fallenFor ((double) (t - bursts), 2.5f * d.decay);
                 }
 
-                first = d.fades[0].next();
-                second = d.fades[1].next();
+                first = fades[0].next();
+                second = fades[1].next();
             }
 
             e1[s] = second;
         }
         else if constexpr (isHat (v))
         {
-            first = d.fades[0].next();      // (the hats have one envelope)
+            first = fades[0].next();        // (the hats have one envelope)
         }
         else
         {
-            first = d.fades[0].next();
-            const float middle = d.fades[1].next();
-            const float third = d.fades[2].next();
+            first = fades[0].next();
+            const float middle = fades[1].next();
+            const float third = fades[2].next();
             second = e1[s] = voice::secondEnvelope<v> (middle, third);
             e2[s] = third;
         }
@@ -425,31 +432,34 @@ int Engine::envelopesOf (int length) noexcept
 
         if (d.choking)
         {
-            envelope = voice::choke<simd::One> (true, d.chokeGain, chokeDecay, envelope);
-            choke[s] = d.chokeGain;
+            envelope = voice::choke<simd::One> (true, chokeGain, chokeDecay, envelope);
+            choke[s] = chokeGain;
         }
 
         const bool quiet = voice::quietOf<simd::One> (envelope);
-        const bool stops = onlyQuiet ? quiet : voice::stopsAt<simd::One> (d.time, quiet);
-        d.time += tick;
+        const bool stops = onlyQuiet ? quiet : voice::stopsAt<simd::One> (time, quiet);
+        time += tick;
 
         if (stops)
         {
             d.active = false;
-            return s + 1;
+            ++s;
+            break;
         }
     }
 
-    return length;
+    slot.time[v] = time;
+    slot.chokeGain[v] = chokeGain;
+
+    for (int k = 0; k < 3; ++k)
+        slot.fades[k].takeLane (v, fades[k]);
+
+    return s;
 }
 
 KALDRO_HOT_PATH
 void Engine::sound (int v, int length, int runs) noexcept
 {
-    // A drum worked on by itself takes its running state back from the lanes first.
-    if (stateInLanes)
-        stateToDrums();
-
     auto& d = drums[v];
     const bool stopped = ! d.active;
 
@@ -509,20 +519,21 @@ void Engine::model (int runs, bool stopped) noexcept
     const float wet = driveWet (d.driveGain);
     const float driveGain = d.driveGain, driveNorm = d.driveNorm;
     constexpr auto& places = voice::filters<V>;
-    Svf filters[3];
+    auto& slot = laneState;
+    Svf<> filters[3];
 
     for (int k = 0; k < 3; ++k)
         if (places[k] != nullptr)
-            filters[k] = d.*places[k];
+            filters[k] = slot.banks[k].lane (V);
 
     alignas (32) double phase[8] {};
     alignas (32) float inc[8] {};
 
+    for (int j = 0; j < phasesOf (V); ++j)
+        phase[j] = phaseOf (V, j);
+
     for (int j = 0; j < 6; ++j)
-    {
-        phase[j] = d.phase[j];
         inc[j] = d.inc[j];
-    }
 
     Squares<simd::Narrow> six;      // the hats' and metal's
 
@@ -615,13 +626,13 @@ void Engine::model (int runs, bool stopped) noexcept
 
     for (int k = 0; k < 3; ++k)
         if (places[k] != nullptr)
-            d.*places[k] = filters[k];
+            slot.banks[k].takeLane (V, filters[k]);
 
     if constexpr (isHat (V) || V == metal)
         simd::Narrow::store (phase, six.phase);
 
-    for (int j = 0; j < 6; ++j)
-        d.phase[j] = phase[j];
+    for (int j = 0; j < phasesOf (V); ++j)
+        phaseOf (V, j) = phase[j];
 
     voiceOutputs<V> (runs, stopped);
 }
@@ -644,8 +655,8 @@ void Engine::voiceOutputs (int runs, bool stopped) noexcept
     const bool choking = d.choking;
     float tail = d.tail;
     float last = d.last;
-    constexpr auto lastPlace = voice::drivenBeforeLast (V) ? voice::filters<V>[2] : nullptr;   // run here
-    Svf lastFilter = lastPlace != nullptr ? d.*lastPlace : Svf {};
+    constexpr bool lastHere = voice::drivenBeforeLast (V);     // (its last filter runs here)
+    Svf<> lastFilter = lastHere ? laneState.banks[2].lane (V) : Svf<> {};
 
     // (A choked drum and one that is not each get a loop of their own.)
     const auto run = [&] (auto choked)
@@ -675,8 +686,8 @@ void Engine::voiceOutputs (int runs, bool stopped) noexcept
     d.tail = tail;
     d.last = last;
 
-    if constexpr (lastPlace != nullptr)
-        d.*lastPlace = lastFilter;
+    if constexpr (lastHere)
+        laneState.banks[2].takeLane (V, lastFilter);
 }
 
 float Engine::boxStage (Drum& d, int v, float x, float t) noexcept

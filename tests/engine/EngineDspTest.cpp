@@ -45,7 +45,7 @@ TEST (EngineDsp, FadesFollowTheirExponentials)
 {
     // Twelve seconds of a 650 ms fall at 48 kHz, read once per sample.
     const double rate = 48000.0, T = 0.65;
-    auto fade = tk::Engine::Fade::byRatio (std::exp (-6.9 / (T * rate)));
+    auto fade = tk::Engine::Fade<>::byRatio (std::exp (-6.9 / (T * rate)));
 
     for (int n = 0; n <= 12 * 48000; ++n)
     {

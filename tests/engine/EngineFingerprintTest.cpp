@@ -128,8 +128,8 @@ namespace
             if (quietly != nullptr && quietly->busToo)
             {
                 const auto m = tesk::kaldro::EngineProbe::master (*e).state();
-                const auto left = m.left.lane(), right = m.right.lane();
-                const float bus[] { left.ic1, left.ic2, right.ic1, right.ic2, m.press.env, m.press.gain,
+                const auto left = m.left.state(), right = m.right.state();
+                const float bus[] { left[0], left[1], right[0], right[1], m.press.env, m.press.gain,
                                     m.dc.in[0], m.dc.in[1], m.dc.out[0], m.dc.out[1], m.level };
                 print.add (bus, (int) std::size (bus));
             }
