@@ -1,29 +1,30 @@
 #include "editor/EditorMenus.h"
 
 // The standalone application's window and its device settings are JUCE's own, compiled into the
-// standalone wrapper; this shared code only looks for that window, and finds none in a host.
-#if JucePlugin_Build_Standalone
- #include <juce_audio_utils/juce_audio_utils.h>
- #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
-#endif
+// standalone alone; the application lends this shared code the two things it asks of them.
+namespace
+{
+tesk::kaldro::ui::StandaloneDevices& lent()
+{
+    static tesk::kaldro::ui::StandaloneDevices devices;
+    return devices;
+}
+} // namespace
+
+void tesk::kaldro::ui::lendStandaloneDevices (StandaloneDevices devices)
+{
+    lent() = std::move (devices);
+}
 
 bool tesk::kaldro::ui::openStandalonePorts()
 {
-   #if JucePlugin_Build_Standalone
-    if (auto* holder = juce::StandalonePluginHolder::getInstance())
-    {
-        holder->showAudioSettingsDialog();
-        return true;
-    }
-   #endif
-    return false;
+    if (lent().openSettings == nullptr)
+        return false;
+    lent().openSettings();
+    return true;
 }
 
 bool tesk::kaldro::ui::standaloneSilent()
 {
-   #if JucePlugin_Build_Standalone
-    if (auto* holder = juce::StandalonePluginHolder::getInstance())
-        return holder->deviceManager.getCurrentAudioDevice() == nullptr;
-   #endif
-    return false;
+    return lent().silent != nullptr && lent().silent();
 }

@@ -26,6 +26,18 @@ void showMidiMenu (tesk::kaldro::EditorModel& model, int target, juce::Component
 void showMidiMenuFor (tesk::kaldro::EditorModel& model, const std::vector<int>& targets, const juce::String& title,
                       juce::Component* anchor, std::function<void (const juce::String&)> status, const MenuShower& show = {});
 
+/** What the standalone application lends the editor of its audio devices, and nothing more: the
+    editor never reaches JUCE's standalone holder, which would hand it the processor. The
+    application lends them as it starts and takes them back as it ends; a host lends none. */
+struct StandaloneDevices
+{
+    std::function<void()> openSettings;     // JUCE's audio and MIDI settings dialog
+    std::function<bool()> silent;           // no audio device to play through
+};
+
+/** The message thread only; an empty one takes them back. */
+void lendStandaloneDevices (StandaloneDevices devices);
+
 /** Opens the standalone application's audio and MIDI device settings; false where there are
     none (inside a host). */
 bool openStandalonePorts();

@@ -126,6 +126,9 @@ public:
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             settings.get(), false);
+        // The editor's code gets these two of the devices, and no way to the holder behind them.
+        tesk::kaldro::ui::lendStandaloneDevices ({ [this] { if (window != nullptr) window->pluginHolder->showAudioSettingsDialog(); },
+                                                   [this] { return silent(); } });
         window->setVisible (true);
         window->mayClose = [this] { return settingsSavedOrTold(); };
         settings->onNotSaved = [this] (const juce::String& why) { tellNotSaved (why); };
@@ -143,6 +146,7 @@ public:
     {
         if (window != nullptr)
             window->getDeviceManager().removeChangeListener (this);
+        tesk::kaldro::ui::lendStandaloneDevices ({});
         window = nullptr;
         settings = nullptr;     // writes what changed
     }
@@ -210,12 +214,17 @@ private:
     // open to offer the devices there are. True when there is none.
     bool tellIfSilent()
     {
-        const bool silent = window->getDeviceManager().getCurrentAudioDevice() == nullptr;
-        if (silent && ! toldSilent)
+        const bool none = silent();
+        if (none && ! toldSilent)
             if (auto* editor = activeEditor())
                 editor->showStatus (tesk::kaldro::ui::noAudioDevice);
-        toldSilent = silent;
-        return silent;
+        toldSilent = none;
+        return none;
+    }
+
+    bool silent() const
+    {
+        return window != nullptr && window->getDeviceManager().getCurrentAudioDevice() == nullptr;
     }
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override

@@ -24,6 +24,10 @@ for module in juce_core juce_gui_basics juce_audio_processors; do
     echo "#pragma once" > "$work/modules/$module/$module.h"
 done
 echo "#include <juce_gui_basics/juce_gui_basics.h>" >> "$work/modules/juce_audio_processors/juce_audio_processors.h"
+# JUCE's standalone holder, which hands whoever includes it the processor.
+holder=juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h
+mkdir -p "$work/modules/$(dirname "$holder")"
+echo "#pragma once" > "$work/modules/$holder"
 
 # tree FILE=TEXT...: a tree of just these files, a Ninja build of each .cpp in it and its commands.
 tree() {
@@ -149,6 +153,13 @@ expect 0 "ui through the model" "${empty_processor[@]}" 'ui/a.cpp=#include "proc
 #include <juce_gui_basics/juce_gui_basics.h>'
 expect 0 "the plug-in's entry knows the processor" "${empty_processor[@]}" \
     'editor/PluginEntry.h=#include "processor/PluginProcessor.h"' 'editor/PluginEntry.cpp=#include "editor/PluginEntry.h"'
+expect 1 "an editor file includes JUCE's standalone holder" \
+    "editor/a.cpp=#include <$holder>"
+expect 1 "an editor header includes it for the standalone's application" \
+    "editor/Holder.h=#include <$holder>" 'editor/StandaloneApp.cpp=#include "editor/Holder.h"'
+expect 0 "the standalone's application includes JUCE's standalone holder" "${empty_processor[@]}" \
+    "editor/StandaloneApp.cpp=#include <$holder>
+#include \"processor/EditorModel.h\""
 expect 1 "an editor file reaches the host's editor, and with it the processor" "${empty_processor[@]}" \
     'editor/PluginEntry.h=#include "processor/PluginProcessor.h"' 'editor/a.cpp=#include "editor/PluginEntry.h"'
 expect 0 "a quoted name beside the file" "processor/MidiMap.h=" 'processor/a.cpp=#include "MidiMap.h"'

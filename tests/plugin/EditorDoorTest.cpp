@@ -2,6 +2,7 @@
 // AudioProcessorEditor around the window, and the pad's controls hand out no parameter.
 
 #include "EditorKit.h"
+#include "editor/EditorMenus.h"
 #include "editor/PluginEntry.h"
 #include "pad/PadEngine.h"
 
@@ -62,6 +63,44 @@ TEST (EditorDoor, ThePluginsEditorIsTheWindowInItsHolder)
     EXPECT_EQ (made->getLocalBounds(), window->getBounds());
     made.reset();
     drainMessages();
+}
+
+// The standalone's application lends the editor two things of its devices, and the editor reaches
+// the devices through them alone (JUCE's holder is the application's: the layer check keeps it
+// there); a host's editor, lent nothing, is never told it is silent.
+TEST (EditorDoor, TheEditorReachesTheStandalonesDevicesThroughWhatItIsLent)
+{
+    juce::StringPairArray boxesSeen;
+    boxesSeen.set ("boxesSeen", "1");
+    EditorRig app (juce::AudioProcessor::wrapperType_Standalone, boxesSeen);
+    EditorRig host (juce::AudioProcessor::wrapperType_VST3, boxesSeen);
+    int opened = 0;
+    bool silent = true;
+    struct Lent
+    {
+        Lent (std::function<void()> o, std::function<bool()> s) { tesk::kaldro::ui::lendStandaloneDevices ({ std::move (o), std::move (s) }); }
+        ~Lent() { tesk::kaldro::ui::lendStandaloneDevices ({}); }
+    };
+    {
+        const Lent lent ([&opened] { ++opened; }, [&silent] { return silent; });
+        app.tick();
+        host.tick();
+        EXPECT_EQ (app.editor->scopesSection().getHint(), tesk::kaldro::ui::noAudioDevice);
+        EXPECT_EQ (host.editor->scopesSection().getHint(), "THE SONG IS STOPPED  |  PRESS PLAY IN YOUR DAW");
+        EXPECT_TRUE (tesk::kaldro::ui::openStandalonePorts());
+        EXPECT_EQ (opened, 1);
+
+        silent = false;
+        app.tick();
+        EXPECT_EQ (app.editor->scopesSection().getHint(), "PRESS PLAY (OR SPACE)");
+    }
+
+    // Taken back as the application quits: nothing to open, nothing silent.
+    silent = true;
+    app.tick();
+    EXPECT_EQ (app.editor->scopesSection().getHint(), "PRESS PLAY (OR SPACE)");
+    EXPECT_FALSE (tesk::kaldro::ui::openStandalonePorts());
+    EXPECT_EQ (opened, 1);
 }
 
 TEST (EditorDoor, ThePadsAxesMoveTheirOwnParametersOnly)
