@@ -6,6 +6,8 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <juce_events/native/juce_linux_EventLoopInternal.h>
+
+ #include <dlfcn.h>
 #endif
 
 namespace tesk::kaldro
@@ -84,6 +86,180 @@ void serveQueuedWindowEvents()
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
 }
 
+struct CoverWatch::Connection
+{
+    /** A connection to the display of `shared`, or none. Its X errors (a window gone before the
+        question reached the server) are its own: inside a host, the process's error handler is
+        the host toolkit's, which may end the host. So none is opened where libX11 cannot keep
+        them (its per-connection error hook, which JUCE's table of X calls lacks). */
+    static std::shared_ptr<Connection> open (::Display* shared)
+    {
+        using AddExtension = XExtCodes* (*) (::Display*);
+        using ErrorHook = int (*) (::Display*, void*, XExtCodes*, int*);
+        using SetErrorHook = ErrorHook (*) (::Display*, int, ErrorHook);
+
+        // The library JUCE loaded already; kept loaded while the connection lives.
+        auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        if (library == nullptr)
+            return {};
+        const auto addExtension = reinterpret_cast<AddExtension> (dlsym (library, "XAddExtension"));
+        const auto setErrorHook = reinterpret_cast<SetErrorHook> (dlsym (library, "XESetError"));
+        auto* display = addExtension != nullptr && setErrorHook != nullptr
+                            ? juce::X11Symbols::getInstance()->xOpenDisplay (DisplayString (shared)) : nullptr;
+        XExtCodes* codes = display != nullptr ? addExtension (display) : nullptr;
+        if (codes == nullptr)
+        {
+            if (display != nullptr)
+                juce::X11Symbols::getInstance()->xCloseDisplay (display);
+            dlclose (library);
+            return {};
+        }
+        setErrorHook (display, codes->extension, [] (::Display*, void*, XExtCodes*, int* result)
+        {
+            *result = 0;
+            return 1;       // handled: no handler of the process hears of it
+        });
+        return std::make_shared<Connection> (display, library);
+    }
+
+    Connection (::Display* d, void* l)
+        : display (d), library (l), fd (juce::X11Symbols::getInstance()->xConnectionNumber (d)) {}
+
+    ~Connection()
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (fd);
+        juce::X11Symbols::getInstance()->xCloseDisplay (display);
+        dlclose (library);
+    }
+
+    /** Watches the peer's window and the outermost window that holds it. */
+    void watch (::Window window)
+    {
+        own = window;
+        ownCovered = false;
+        select (own);
+        findTop();
+    }
+
+    /** The window below the root that holds ours (a window manager's frame, a host's window, or
+        ours): other programs' windows lie over that one. Asked of the server, so only when the
+        window is new or moved into another. A window of another depth than the one that holds it
+        (an editor with see-through parts) is drawn off the screen by the server and never said
+        to be covered; the outermost one, as a rule, is not. */
+    void findTop()
+    {
+        auto& x = *juce::X11Symbols::getInstance();
+        ::Window at = own;
+        for (int depth = 0; depth < 64 && at != 0; ++depth)
+        {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (x.xQueryTree (display, at, &root, &parent, &children, &count) == 0)
+                break;
+            if (children != nullptr)
+                x.xFree (children);
+            if (parent == 0 || parent == root)
+                break;
+            at = parent;
+        }
+        if (at != top)
+        {
+            top = at;
+            topCovered = false;
+            if (top != own)
+                select (top);
+        }
+        lookAgain = false;
+    }
+
+    void select (::Window window)
+    {
+        // A window watched before and left (gone, or a host's) keeps sending a little; it is let be.
+        auto& x = *juce::X11Symbols::getInstance();
+        x.xSelectInput (display, window, VisibilityChangeMask | StructureNotifyMask);
+        x.xFlush (display);
+    }
+
+    /** Reads what the server sent; only what already arrived, so it never waits. */
+    void read()
+    {
+        auto& x = *juce::X11Symbols::getInstance();
+        while (x.xPending (display) > 0)
+        {
+            XEvent event {};
+            x.xNextEvent (display, &event);
+            if (event.type == VisibilityNotify)
+            {
+                const bool whole = event.xvisibility.state == VisibilityFullyObscured;
+                if (event.xvisibility.window == own)
+                    ownCovered = whole;
+                if (event.xvisibility.window == top)
+                    topCovered = whole;
+            }
+            else if (event.type == ReparentNotify && (event.xreparent.window == own || event.xreparent.window == top))
+            {
+                lookAgain = true;
+            }
+            else if (event.type == DestroyNotify && event.xdestroywindow.window == own)
+            {
+                own = top = 0;      // a window made again may come back under the same id
+                ownCovered = topCovered = false;
+            }
+        }
+    }
+
+    ::Display* const display;
+    void* const library;
+    const int fd;
+    ::Window own = 0, top = 0;
+    bool ownCovered = false, topCovered = false;
+    bool lookAgain = false;     // a watched window went into another: the outermost one is found again
+};
+
+CoverWatch::CoverWatch() = default;
+CoverWatch::~CoverWatch() = default;
+
+void CoverWatch::stop()
+{
+    connection = nullptr;
+}
+
+bool CoverWatch::covered (juce::ComponentPeer& peer)
+{
+    const auto window = (::Window) peer.getNativeHandle();
+    if (window == 0 || unavailable)
+        return false;
+
+    if (connection == nullptr)
+    {
+        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* shared = system != nullptr ? system->getDisplay() : nullptr;
+        if (shared == nullptr)
+            return false;
+        connection = Connection::open (shared);
+        if (connection == nullptr)
+        {
+            unavailable = true;
+            return false;
+        }
+        // A callback the loop already took up for this round may still run after the watch is
+        // gone: it finds nothing then.
+        juce::LinuxEventLoop::registerFdCallback (connection->fd, [weak = std::weak_ptr<Connection> (connection)] (int)
+        {
+            if (const auto alive = weak.lock())
+                alive->read();
+        });
+    }
+
+    auto& c = *connection;
+    c.read();
+    if (c.own != window)
+        c.watch (window);
+    else if (c.lookAgain)
+        c.findTop();
+    return c.ownCovered || c.topCovered;
+}
+
 bool isViewable (juce::ComponentPeer& peer)
 {
     auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -108,5 +284,11 @@ bool isViewable (juce::ComponentPeer& peer)
 {
     return ! peer.isMinimised();
 }
+
+struct CoverWatch::Connection {};
+CoverWatch::CoverWatch() = default;
+CoverWatch::~CoverWatch() = default;
+void CoverWatch::stop() {}
+bool CoverWatch::covered (juce::ComponentPeer&) { return false; }
 #endif
 } // namespace tesk::kaldro
