@@ -15,6 +15,10 @@
 #include "FakeX.h"
 #include "RepaintRecorder.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace tesk::test;
 
 namespace
@@ -212,17 +216,22 @@ protected:
         if (IsSkipped())
             return;
         ASSERT_TRUE (other.works());
-        // In a window of its own that paints all of itself, as the standalone's (one with
-        // see-through parts is drawn off the screen by the server, never covered).
         host = std::make_unique<juce::Component>();
-        host->setOpaque (true);
-        host->setSize (editor.getWidth(), editor.getHeight());
-        host->addAndMakeVisible (editor);
-        host->addToDesktop (0);
-        host->setVisible (true);
+        showIn (*host, editor);
         runFor (100);
         watch();
         expectWorking();
+    }
+
+    /** Puts the editor in a window of its own that paints all of itself, as the standalone's (one
+        with see-through parts is drawn off the screen by the server, never covered). */
+    static void showIn (juce::Component& window, TeskKaldroEditor& e, juce::Point<int> at = {})
+    {
+        window.setOpaque (true);
+        window.setBounds (e.getLocalBounds() + at);
+        window.addAndMakeVisible (e);
+        window.addToDesktop (0);
+        window.setVisible (true);
     }
 
     /** The editor's window on the screen, in physical pixels. */
@@ -272,6 +281,49 @@ TEST_F (EditorRestCovered, CoveredWholeItRestsAndUncoveredItCatchesUpAtOnce)
     ASSERT_TRUE (runUntil ([this] { return ! restsAfterATick(); }));
     ticks();
     expectWorking();
+}
+
+// Where it can have no connection of its own to the display (here: no file descriptor left at
+// its first question), an editor rests only as before: hidden, not covered.
+TEST_F (EditorRestCovered, WithoutAConnectionOfItsOwnItRestsOnlyWhenHidden)
+{
+    const auto registered = [] { return juce::LinuxEventLoopInternal::getRegisteredFds().size(); };
+    const auto before = registered();
+    EditorRig second;
+    juce::Component window;
+    showIn (window, *second.editor, { 200, 150 });
+    {
+        // Every descriptor below the limit taken at its first look: each new one is refused.
+        rlimit kept {};
+        ASSERT_EQ (getrlimit (RLIMIT_NOFILE, &kept), 0);
+        const int lowestFree = ::open ("/dev/null", O_RDONLY);
+        ASSERT_GE (lowestFree, 0);
+        ::close (lowestFree);
+        auto none = kept;
+        none.rlim_cur = (rlim_t) lowestFree;
+        ASSERT_EQ (setrlimit (RLIMIT_NOFILE, &none), 0);
+        const juce::ScopeGuard restore { [kept] { setrlimit (RLIMIT_NOFILE, &kept); } };
+        second.tick();
+    }
+    runFor (100);
+    EXPECT_EQ (registered(), before);
+
+    const auto secondRests = [&second]
+    {
+        for (int i = 0; i < 10; ++i)
+            second.tick();
+        return second.editor->getTimerInterval() > TeskKaldroEditor::tickMs;
+    };
+    // Both covered whole; the editor with a connection has heard so.
+    other.over (juce::Rectangle<int> (0, 0, 4000, 4000));
+    ASSERT_TRUE (runUntil ([this] { return restsAfterATick(); }));
+    EXPECT_FALSE (secondRests());
+
+    window.setVisible (false);
+    EXPECT_TRUE (secondRests());
+    window.setVisible (true);
+    EXPECT_FALSE (secondRests());
+    window.removeFromDesktop();
 }
 
 // The window made again (a host that re-creates it, a new peer) is watched in its turn; and the
