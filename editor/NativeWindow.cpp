@@ -7,7 +7,10 @@
 #if JUCE_LINUX || JUCE_BSD
  #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
- #include <dlfcn.h>
+ #include <xcb/xcb.h>
+
+ #include <cstdlib>
+ #include <utility>
 #endif
 
 namespace tesk::kaldro
@@ -86,54 +89,49 @@ void serveQueuedWindowEvents()
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
 }
 
-struct CoverWatch::Connection
+struct CoverWatch::Connection : std::enable_shared_from_this<CoverWatch::Connection>
 {
-    /** A connection to the display of `shared`, or none. Its X errors (a window gone before the
-        question reached the server) are its own: inside a host, the process's error handler is
-        the host toolkit's, which may end the host. So none is opened where libX11 cannot keep
-        them (its per-connection error hook, which JUCE's table of X calls lacks). */
-    static std::shared_ptr<Connection> open (::Display* shared)
+    /** A connection to the display JUCE uses, or none. Made with libxcb, not Xlib: its X errors
+        (a window gone before the question reached the server) come back as its own events, which
+        are let go. An Xlib connection hands an error of a question without an answer to the
+        process's error handler, which inside a host is the host toolkit's and may end the host. */
+    static std::shared_ptr<Connection> open (const char* displayName)
     {
-        using AddExtension = XExtCodes* (*) (::Display*);
-        using ErrorHook = int (*) (::Display*, void*, XExtCodes*, int*);
-        using SetErrorHook = ErrorHook (*) (::Display*, int, ErrorHook);
-
-        // The library JUCE loaded already; kept loaded while the connection lives.
-        auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-        if (library == nullptr)
-            return {};
-        const auto addExtension = reinterpret_cast<AddExtension> (dlsym (library, "XAddExtension"));
-        const auto setErrorHook = reinterpret_cast<SetErrorHook> (dlsym (library, "XESetError"));
-        auto* display = addExtension != nullptr && setErrorHook != nullptr
-                            ? juce::X11Symbols::getInstance()->xOpenDisplay (DisplayString (shared)) : nullptr;
-        XExtCodes* codes = display != nullptr ? addExtension (display) : nullptr;
-        if (codes == nullptr)
+        auto* c = xcb_connect (displayName, nullptr);
+        if (xcb_connection_has_error (c) != 0)
         {
-            if (display != nullptr)
-                juce::X11Symbols::getInstance()->xCloseDisplay (display);
-            dlclose (library);
+            xcb_disconnect (c);
             return {};
         }
-        setErrorHook (display, codes->extension, [] (::Display*, void*, XExtCodes*, int* result)
-        {
-            *result = 0;
-            return 1;       // handled: no handler of the process hears of it
-        });
-        return std::make_shared<Connection> (display, library);
+        return std::make_shared<Connection> (c);
     }
 
-    Connection (::Display* d, void* l)
-        : display (d), library (l), fd (juce::X11Symbols::getInstance()->xConnectionNumber (d)) {}
+    explicit Connection (xcb_connection_t* c) : connection (c), fd (xcb_get_file_descriptor (c)) {}
 
     ~Connection()
     {
-        juce::LinuxEventLoop::unregisterFdCallback (fd);
-        juce::X11Symbols::getInstance()->xCloseDisplay (display);
-        dlclose (library);
+        stopListening();
+        xcb_disconnect (connection);
     }
 
+    /** Has the event loop read the connection as its events come. */
+    void listen()
+    {
+        // A callback the loop already took up for this round may still run after the watch is
+        // gone: it finds nothing then.
+        juce::LinuxEventLoop::registerFdCallback (fd, [weak = std::weak_ptr<Connection> (shared_from_this())] (int)
+        {
+            if (const auto alive = weak.lock())
+                alive->read();
+        });
+        listening = true;
+    }
+
+    /** Whether the connection broke (the server closed it); nothing is heard on it then. */
+    bool broken() const { return xcb_connection_has_error (connection) != 0; }
+
     /** Watches the peer's window and the outermost window that holds it. */
-    void watch (::Window window)
+    void watch (xcb_window_t window)
     {
         own = window;
         ownCovered = false;
@@ -148,16 +146,14 @@ struct CoverWatch::Connection
         to be covered; the outermost one, as a rule, is not. */
     void findTop()
     {
-        auto& x = *juce::X11Symbols::getInstance();
-        ::Window at = own;
+        xcb_window_t at = own;
         for (int depth = 0; depth < 64 && at != 0; ++depth)
         {
-            ::Window root = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            if (x.xQueryTree (display, at, &root, &parent, &children, &count) == 0)
-                break;
-            if (children != nullptr)
-                x.xFree (children);
+            xcb_generic_error_t* error = nullptr;
+            auto* tree = xcb_query_tree_reply (connection, xcb_query_tree (connection, at), &error);
+            std::free (error);
+            const auto root = tree != nullptr ? tree->root : 0, parent = tree != nullptr ? tree->parent : 0;
+            std::free (tree);
             if (parent == 0 || parent == root)
                 break;
             at = parent;
@@ -172,46 +168,64 @@ struct CoverWatch::Connection
         lookAgain = false;
     }
 
-    void select (::Window window)
+    void select (xcb_window_t window)
     {
         // A window watched before and left (gone, or a host's) keeps sending a little; it is let be.
-        auto& x = *juce::X11Symbols::getInstance();
-        x.xSelectInput (display, window, VisibilityChangeMask | StructureNotifyMask);
-        x.xFlush (display);
+        const uint32_t events = XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes (connection, window, XCB_CW_EVENT_MASK, &events);
+        xcb_flush (connection);
     }
 
     /** Reads what the server sent; only what already arrived, so it never waits. */
     void read()
     {
-        auto& x = *juce::X11Symbols::getInstance();
-        while (x.xPending (display) > 0)
+        while (auto* event = xcb_poll_for_event (connection))
         {
-            XEvent event {};
-            x.xNextEvent (display, &event);
-            if (event.type == VisibilityNotify)
+            switch (event->response_type & 0x7f)       // the high bit: sent by a client
             {
-                const bool whole = event.xvisibility.state == VisibilityFullyObscured;
-                if (event.xvisibility.window == own)
-                    ownCovered = whole;
-                if (event.xvisibility.window == top)
-                    topCovered = whole;
+                case XCB_VISIBILITY_NOTIFY:
+                {
+                    const auto& v = *reinterpret_cast<xcb_visibility_notify_event_t*> (event);
+                    const bool whole = v.state == XCB_VISIBILITY_FULLY_OBSCURED;
+                    if (v.window == own)
+                        ownCovered = whole;
+                    if (v.window == top)
+                        topCovered = whole;
+                    break;
+                }
+                case XCB_REPARENT_NOTIFY:
+                {
+                    const auto& r = *reinterpret_cast<xcb_reparent_notify_event_t*> (event);
+                    lookAgain = lookAgain || r.window == own || r.window == top;
+                    break;
+                }
+                case XCB_DESTROY_NOTIFY:
+                    if (reinterpret_cast<xcb_destroy_notify_event_t*> (event)->window == own)
+                    {
+                        own = top = 0;      // a window made again may come back under the same id
+                        ownCovered = topCovered = false;
+                    }
+                    break;
+                default:                    // an error (0), or what no one asked for
+                    break;
             }
-            else if (event.type == ReparentNotify && (event.xreparent.window == own || event.xreparent.window == top))
-            {
-                lookAgain = true;
-            }
-            else if (event.type == DestroyNotify && event.xdestroywindow.window == own)
-            {
-                own = top = 0;      // a window made again may come back under the same id
-                ownCovered = topCovered = false;
-            }
+            std::free (event);
         }
+        // A broken connection stays readable: the loop would call again and again.
+        if (broken())
+            stopListening();
     }
 
-    ::Display* const display;
-    void* const library;
+    void stopListening()
+    {
+        if (std::exchange (listening, false))
+            juce::LinuxEventLoop::unregisterFdCallback (fd);
+    }
+
+    xcb_connection_t* const connection;
     const int fd;
-    ::Window own = 0, top = 0;
+    bool listening = false;
+    xcb_window_t own = 0, top = 0;
     bool ownCovered = false, topCovered = false;
     bool lookAgain = false;     // a watched window went into another: the outermost one is found again
 };
@@ -236,25 +250,26 @@ bool CoverWatch::covered (juce::ComponentPeer& peer)
         auto* shared = system != nullptr ? system->getDisplay() : nullptr;
         if (shared == nullptr)
             return false;
-        connection = Connection::open (shared);
+        connection = Connection::open (DisplayString (shared));
         if (connection == nullptr)
         {
             unavailable = true;
             return false;
         }
-        // A callback the loop already took up for this round may still run after the watch is
-        // gone: it finds nothing then.
-        juce::LinuxEventLoop::registerFdCallback (connection->fd, [weak = std::weak_ptr<Connection> (connection)] (int)
-        {
-            if (const auto alive = weak.lock())
-                alive->read();
-        });
+        connection->listen();
     }
 
     auto& c = *connection;
     c.read();
-    if (c.own != window)
-        c.watch (window);
+    if (c.broken())
+    {
+        // The server closed it: as when none could be opened.
+        connection = nullptr;
+        unavailable = true;
+        return false;
+    }
+    if (c.own != (xcb_window_t) window)
+        c.watch ((xcb_window_t) window);
     else if (c.lookAgain)
         c.findTop();
     return c.ownCovered || c.topCovered;

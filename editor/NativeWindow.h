@@ -32,8 +32,8 @@ bool isViewable (juce::ComponentPeer& peer);
     window is new or moves into another. A window is taken as seen until the server says
     otherwise, so one covered before its first question counts only from the next change. Under a
     compositing window manager no window is ever reported covered (each is drawn whole, off the
-    screen), and where the connection cannot be opened none is: then only minimised or hidden
-    windows rest. The message thread only. */
+    screen), and where the connection cannot be opened, or the server ends it, none is: then
+    only minimised or hidden windows rest. The message thread only. */
 class CoverWatch
 {
 public:

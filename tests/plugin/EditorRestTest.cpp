@@ -15,8 +15,12 @@
 #include "FakeX.h"
 #include "RepaintRecorder.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace tesk::test;
@@ -324,6 +328,44 @@ TEST_F (EditorRestCovered, WithoutAConnectionOfItsOwnItRestsOnlyWhenHidden)
     window.setVisible (true);
     EXPECT_FALSE (secondRests());
     window.removeFromDesktop();
+}
+
+// A connection the server ends (the server going, or its end closed) stays readable for good:
+// the event loop reads it no more, and the editor rests as one without a connection.
+TEST_F (EditorRestCovered, AConnectionTheServerEndsIsLetGo)
+{
+    const auto registered = [] { return juce::LinuxEventLoopInternal::getRegisteredFds(); };
+    host->removeFromDesktop();
+    ticks();
+    const auto without = registered();
+    host->addToDesktop (0);
+    host->setVisible (true);
+    runFor (100);
+    ticks();
+    std::vector<int> added;
+    for (const auto fd : registered())
+        if (std::find (without.begin(), without.end(), fd) == without.end())
+            added.push_back (fd);
+    ASSERT_EQ (added.size(), 1u) << "the editor's own connection";
+
+    ASSERT_EQ (::shutdown (added.front(), SHUT_RDWR), 0);
+    runFor (100);
+    EXPECT_EQ (registered(), without);
+
+    const auto rests = [this]
+    {
+        ticks();
+        return editor.getTimerInterval() > TeskKaldroEditor::tickMs;
+    };
+    other.over (screenArea());
+    runFor (100);
+    EXPECT_FALSE (rests());
+    other.over ({});
+    host->setVisible (false);
+    EXPECT_TRUE (rests());
+    host->setVisible (true);
+    EXPECT_FALSE (rests());
+    EXPECT_EQ (registered(), without);
 }
 
 // The window made again (a host that re-creates it, a new peer) is watched in its turn; and the
