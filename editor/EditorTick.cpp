@@ -25,7 +25,14 @@ void TeskKaldroEditor::tickScopes (int own, bool anySolo)
 bool TeskKaldroEditor::seenByNobody()
 {
     auto* peer = getPeer();
-    return peer != nullptr && (! isShowing() || ! tesk::kaldro::isViewable (*peer));
+    if (peer == nullptr)
+    {
+        coverWatch.stop();
+        return false;
+    }
+    // Asked first, so the window is watched from its first showing on.
+    const bool covered = coverWatch.covered (*peer);
+    return ! isShowing() || ! tesk::kaldro::isViewable (*peer) || covered;
 }
 
 void TeskKaldroEditor::setResting (bool rest)

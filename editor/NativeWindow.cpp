@@ -6,6 +6,11 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <juce_events/native/juce_linux_EventLoopInternal.h>
+
+ #include <xcb/xcb.h>
+
+ #include <cstdlib>
+ #include <utility>
 #endif
 
 namespace tesk::kaldro
@@ -84,6 +89,192 @@ void serveQueuedWindowEvents()
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
 }
 
+struct CoverWatch::Connection : std::enable_shared_from_this<CoverWatch::Connection>
+{
+    /** A connection to the display JUCE uses, or none. Made with libxcb, not Xlib: its X errors
+        (a window gone before the question reached the server) come back as its own events, which
+        are let go. An Xlib connection hands an error of a question without an answer to the
+        process's error handler, which inside a host is the host toolkit's and may end the host. */
+    static std::shared_ptr<Connection> open (const char* displayName)
+    {
+        auto* c = xcb_connect (displayName, nullptr);
+        if (xcb_connection_has_error (c) != 0)
+        {
+            xcb_disconnect (c);
+            return {};
+        }
+        return std::make_shared<Connection> (c);
+    }
+
+    explicit Connection (xcb_connection_t* c) : connection (c), fd (xcb_get_file_descriptor (c)) {}
+
+    ~Connection()
+    {
+        stopListening();
+        xcb_disconnect (connection);
+    }
+
+    /** Has the event loop read the connection as its events come. */
+    void listen()
+    {
+        // A callback the loop already took up for this round may still run after the watch is
+        // gone: it finds nothing then.
+        juce::LinuxEventLoop::registerFdCallback (fd, [weak = std::weak_ptr<Connection> (shared_from_this())] (int)
+        {
+            if (const auto alive = weak.lock())
+                alive->read();
+        });
+        listening = true;
+    }
+
+    /** Whether the connection broke (the server closed it); nothing is heard on it then. */
+    bool broken() const { return xcb_connection_has_error (connection) != 0; }
+
+    /** Watches the peer's window and the outermost window that holds it. */
+    void watch (xcb_window_t window)
+    {
+        own = window;
+        ownCovered = false;
+        select (own);
+        findTop();
+    }
+
+    /** The window below the root that holds ours (a window manager's frame, a host's window, or
+        ours): other programs' windows lie over that one. Asked of the server, so only when the
+        window is new or moved into another. A window of another depth than the one that holds it
+        (an editor with see-through parts) is drawn off the screen by the server and never said
+        to be covered; the outermost one, as a rule, is not. */
+    void findTop()
+    {
+        xcb_window_t at = own;
+        for (int depth = 0; depth < 64 && at != 0; ++depth)
+        {
+            xcb_generic_error_t* error = nullptr;
+            auto* tree = xcb_query_tree_reply (connection, xcb_query_tree (connection, at), &error);
+            std::free (error);
+            const auto root = tree != nullptr ? tree->root : 0, parent = tree != nullptr ? tree->parent : 0;
+            std::free (tree);
+            if (parent == 0 || parent == root)
+                break;
+            at = parent;
+        }
+        if (at != top)
+        {
+            top = at;
+            topCovered = false;
+            if (top != own)
+                select (top);
+        }
+        lookAgain = false;
+    }
+
+    void select (xcb_window_t window)
+    {
+        // A window watched before and left (gone, or a host's) keeps sending a little; it is let be.
+        const uint32_t events = XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes (connection, window, XCB_CW_EVENT_MASK, &events);
+        xcb_flush (connection);
+    }
+
+    /** Reads what the server sent; only what already arrived, so it never waits. */
+    void read()
+    {
+        while (auto* event = xcb_poll_for_event (connection))
+        {
+            switch (event->response_type & 0x7f)       // the high bit: sent by a client
+            {
+                case XCB_VISIBILITY_NOTIFY:
+                {
+                    const auto& v = *reinterpret_cast<xcb_visibility_notify_event_t*> (event);
+                    const bool whole = v.state == XCB_VISIBILITY_FULLY_OBSCURED;
+                    if (v.window == own)
+                        ownCovered = whole;
+                    if (v.window == top)
+                        topCovered = whole;
+                    break;
+                }
+                case XCB_REPARENT_NOTIFY:
+                {
+                    const auto& r = *reinterpret_cast<xcb_reparent_notify_event_t*> (event);
+                    lookAgain = lookAgain || r.window == own || r.window == top;
+                    break;
+                }
+                case XCB_DESTROY_NOTIFY:
+                    if (reinterpret_cast<xcb_destroy_notify_event_t*> (event)->window == own)
+                    {
+                        own = top = 0;      // a window made again may come back under the same id
+                        ownCovered = topCovered = false;
+                    }
+                    break;
+                default:                    // an error (0), or what no one asked for
+                    break;
+            }
+            std::free (event);
+        }
+        // A broken connection stays readable: the loop would call again and again.
+        if (broken())
+            stopListening();
+    }
+
+    void stopListening()
+    {
+        if (std::exchange (listening, false))
+            juce::LinuxEventLoop::unregisterFdCallback (fd);
+    }
+
+    xcb_connection_t* const connection;
+    const int fd;
+    bool listening = false;
+    xcb_window_t own = 0, top = 0;
+    bool ownCovered = false, topCovered = false;
+    bool lookAgain = false;     // a watched window went into another: the outermost one is found again
+};
+
+CoverWatch::CoverWatch() = default;
+CoverWatch::~CoverWatch() = default;
+
+void CoverWatch::stop()
+{
+    connection = nullptr;
+}
+
+bool CoverWatch::covered (juce::ComponentPeer& peer)
+{
+    const auto window = (::Window) peer.getNativeHandle();
+    if (window == 0 || unavailable)
+        return false;
+
+    if (connection == nullptr)
+    {
+        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* shared = system != nullptr ? system->getDisplay() : nullptr;
+        if (shared == nullptr)
+            return false;
+        connection = Connection::open (DisplayString (shared));
+        if (connection == nullptr)
+        {
+            unavailable = true;
+            return false;
+        }
+        connection->listen();
+    }
+
+    auto& c = *connection;
+    c.read();
+    if (c.broken())
+    {
+        // The server closed it: as when none could be opened.
+        connection = nullptr;
+        unavailable = true;
+        return false;
+    }
+    if (c.own != (xcb_window_t) window)
+        c.watch ((xcb_window_t) window);
+    else if (c.lookAgain)
+        c.findTop();
+    return c.ownCovered || c.topCovered;
+}
+
 bool isViewable (juce::ComponentPeer& peer)
 {
     auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -108,5 +299,11 @@ bool isViewable (juce::ComponentPeer& peer)
 {
     return ! peer.isMinimised();
 }
+
+struct CoverWatch::Connection {};
+CoverWatch::CoverWatch() = default;
+CoverWatch::~CoverWatch() = default;
+void CoverWatch::stop() {}
+bool CoverWatch::covered (juce::ComponentPeer&) { return false; }
 #endif
 } // namespace tesk::kaldro

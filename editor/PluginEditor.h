@@ -4,6 +4,7 @@
 #include "editor/BellowsSection.h"
 #include "editor/DrumStrip.h"
 #include "editor/HeaderSection.h"
+#include "editor/NativeWindow.h"
 #include "editor/PatternSection.h"
 #include "editor/ScopesSection.h"
 #include "editor/SettingsFile.h"
@@ -510,10 +511,11 @@ public:
 private:
     void setSetting (const juce::String& key, const juce::var& value);
     //==== at rest while nobody sees it ============================================================
-    /** Whether nobody can see the editor: hidden, or its window minimised or not on the screen.
-        One without a window never rests (it is painted off the screen, as pictures are). Asks the
-        window system, so it is asked only now and then. */
+    /** Whether nobody can see the editor: hidden, or its window minimised, not on the screen or
+        wholly covered by other windows. One without a window never rests (it is painted off the
+        screen, as pictures are). Asks the window system, so it is asked only now and then. */
     bool seenByNobody();
+    tesk::kaldro::CoverWatch coverWatch;
     /** Stops the tick's work and the panels' timers, or starts them again. */
     void setResting (bool rest);
     static constexpr int restMs = 100;          // a resting editor looks this often whether it is shown again

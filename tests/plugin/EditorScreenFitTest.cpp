@@ -3,6 +3,7 @@
 // Runs on the test display (Xvfb 1280 x 1024): its user area is smaller than the largest size.
 
 #include "EditorKit.h"
+#include "FakeX.h"
 #include "ScreenMouse.h"
 
 #include <gtest/gtest.h>
@@ -232,8 +233,12 @@ TEST (EditorScreenFit, InAHostsWindowOnlyTheSizeIsFitted)
     EXPECT_EQ (host.window.getPosition(), juce::Point<int> (40, 30));
 }
 
+// Its windows tick on the screen: another test's window over one would set its editor at rest, so
+// it runs on a display of its own (see tests/CMakeLists.txt).
 TEST (EditorScreenFit, ASizePastTheScreenInTheFirstSecondsIsFittedAgainInItsOwnWindowOnly)
 {
+    if (! onOwnDisplay())
+        GTEST_SKIP() << "runs on a display of its own";
     ignoreXErrors();
     const auto area = userArea();
     const auto ticks = [] (EditorRig& rig, int n) { for (int i = 0; i < n; ++i) rig.tick(); };
