@@ -40,18 +40,26 @@ void PageCache::blit (juce::Graphics& g, const juce::Image& image, float scale, 
                       juce::Point<float> corner)
 {
     const auto reach = g.getClipBounds().getIntersection (area);
+    const auto rows = (reach.toFloat() * scale - corner).getSmallestIntegerContainer().expanded (1).getIntersection (image.getBounds());
     constexpr int band = 32;
     // Whole pixels onto whole pixels: never resample, even where the scale's rounding leaves a
     // translation a hair off.
     const juce::Graphics::ScopedSaveState saved (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    for (int y = reach.getY(); y < reach.getBottom(); y += band)
+    // A band of the picture's own rows at a time, so no row is laid twice where a band's edge
+    // falls between the screen's pixels (a blend twice over at a clear edge); each under a clip
+    // of the units around it, so its edge table meets only the areas repainted there.
+    for (int y = rows.getY(); y < rows.getBottom(); y += band)
     {
-        const ClipTo clip (g, reach.withY (y).withHeight (juce::jmin (band, reach.getBottom() - y)));
+        const int bottom = juce::jmin (y + band, rows.getBottom());
+        const int top = (int) std::floor (((float) y + corner.y) / scale) - 1;
+        const auto units = reach.withTop (juce::jmax (reach.getY(), top))
+                                .withBottom (juce::jmin (reach.getBottom(), (int) std::ceil (((float) bottom + corner.y) / scale) + 1));
+        const ClipTo clip (g, units);
         if (! clip)
             continue;
         const auto pixels = (g.getClipBounds().toFloat() * scale - corner).getSmallestIntegerContainer().expanded (1)
-                                .getIntersection (image.getBounds());
+                                .getIntersection (rows.withY (y).withBottom (bottom));
         if (! pixels.isEmpty())
             g.drawImageTransformed (image.getClippedImage (pixels),
                                     juce::AffineTransform::translation (pixels.getPosition().toFloat() + corner).scaled (1.0f / scale));
