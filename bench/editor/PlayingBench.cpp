@@ -11,23 +11,16 @@
 #include "processor/PluginProcessor.h"
 #include "engine/FactoryPresets.h"
 
-#include "../../tests/plugin/ScreenMouse.h"
+#include "PlayingKit.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <thread>
 
 namespace
 {
-    double threadSeconds()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-    }
 
     /** Runs the processor's blocks at the pace a sound card would ask for them. */
     struct AudioThread
@@ -84,33 +77,12 @@ namespace
 
     void playingWindow (benchmark::State& state)
     {
-        tesk::test::ignoreXErrors();
-        const auto work = juce::File::createTempFile ("kaldro-bench");
-        work.createDirectory();
+        const double rate = 48000.0;
+        const int block = 256;
         {
-            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-            TeskKaldroProcessor processor (work.getChildFile ("MIDI Map.xml"));
-            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-            const auto settings = work.getChildFile ("TESK KALDRO.settings");
-            {
-                juce::PropertiesFile::Options o;
-                o.storageFormat = juce::PropertiesFile::storeAsXML;
-                juce::PropertiesFile props (settings, o);
-                props.setValue ("skin", (int) state.range (0));
-                props.setValue ("skinFollowsBox", false);
-                props.setValue ("scale", (double) state.range (1) / 100.0);
-                props.setValue ("boxesSeen", true);
-                props.save();
-            }
-            processor.loadFactoryPreset (1);    // a full kit with a beat
-            const double rate = 48000.0;
-            const int block = 256;
-            processor.setRateAndBufferSizeDetails (rate, block);
-            processor.prepareToPlay (rate, block);
-            if (state.range (2) != 0)
-                processor.toggleOwnClock();
-
-            TeskKaldroEditor editor (processor, settings);
+            tesk::bench::PlayingKit kit ((int) state.range (0), (int) state.range (1), rate, block, state.range (2) != 0);
+            auto& processor = *kit.processor;
+            TeskKaldroEditor editor (processor, kit.settings);
             editor.addToDesktop (0);
             editor.setVisible (true);
             tesk::test::drainMessages();
@@ -137,18 +109,16 @@ namespace
             for (auto _ : state)
             {
                 const auto start = std::chrono::steady_clock::now();
-                const double before = threadSeconds();
+                const double before = tesk::bench::threadSeconds();
                 runFor (wall);
-                const double used = threadSeconds() - before;
+                const double used = tesk::bench::threadSeconds() - before;
                 state.SetIterationTime (used);
                 cpu += used;
                 seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
             }
             state.counters["cpu"] = benchmark::Counter (100.0 * cpu / seconds);
             state.counters["width"] = editor.getWidth();
-            processor.releaseResources();
         }
-        work.deleteRecursively();
     }
 }
 

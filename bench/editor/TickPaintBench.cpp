@@ -9,51 +9,23 @@
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
-#include "../../tests/plugin/ScreenMouse.h"
+#include "PlayingKit.h"
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 
 void waitForPictures (juce::ComponentPeer& peer);     // WindowPictures.cpp
 
 namespace
 {
-    double threadSeconds()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-    }
-
     void playingTicks (benchmark::State& state)
     {
-        tesk::test::ignoreXErrors();
-        const auto work = juce::File::createTempFile ("kaldro-bench");
-        work.createDirectory();
+        constexpr double rate = 48000.0;
+        constexpr int block = 264, blocksPerTick = 6;     // 1584 frames: 33 ms
         {
-            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-            TeskKaldroProcessor processor (work.getChildFile ("MIDI Map.xml"));
-            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-            const auto settings = work.getChildFile ("TESK KALDRO.settings");
-            {
-                juce::PropertiesFile::Options o;
-                o.storageFormat = juce::PropertiesFile::storeAsXML;
-                juce::PropertiesFile props (settings, o);
-                props.setValue ("skin", (int) state.range (0));
-                props.setValue ("skinFollowsBox", false);
-                props.setValue ("scale", (double) state.range (1) / 100.0);
-                props.setValue ("boxesSeen", true);
-                props.save();
-            }
-            processor.loadFactoryPreset (1);    // a full kit with a beat
-            constexpr double rate = 48000.0;
-            constexpr int block = 264, blocksPerTick = 6;     // 1584 frames: 33 ms
-            processor.setRateAndBufferSizeDetails (rate, block);
-            processor.prepareToPlay (rate, block);
-            processor.toggleOwnClock();
-
-            TeskKaldroEditor editor (processor, settings);
+            tesk::bench::PlayingKit kit ((int) state.range (0), (int) state.range (1), rate, block, true);
+            auto& processor = *kit.processor;
+            TeskKaldroEditor editor (processor, kit.settings);
             editor.addToDesktop (0);
             editor.setVisible (true);
             tesk::test::drainMessages();
@@ -76,11 +48,11 @@ namespace
                 // The server's answer to the last picture, so the window paints again.
                 tesk::test::drainMessages();
                 waitForPictures (*peer);
-                const double before = threadSeconds();
+                const double before = tesk::bench::threadSeconds();
                 editor.timerCallback();
                 peer->performAnyPendingRepaintsNow();
                 ++ticks;
-                return threadSeconds() - before;
+                return tesk::bench::threadSeconds() - before;
             };
             // The first paint of the whole window and the kit's first bars are not the steady state.
             for (int i = 0; i < 60; ++i)
@@ -98,9 +70,7 @@ namespace
             }
             state.counters["us_per_tick"] = benchmark::Counter (1.0e6 * used / ticks);
             state.counters["cpu"] = benchmark::Counter (100.0 * used / (ticks * 0.033));
-            processor.releaseResources();
         }
-        work.deleteRecursively();
     }
 }
 
