@@ -226,7 +226,29 @@ def judge(rules, paths, rel, entry, opened, includes):
             continue
         errors.append(f"{rel}: error: {row_of(rules, rel)} compiles {p} ({through(links, rel, p)}), "
                       "which its row may not use")
+
+    # Behind the door (a row that knows the model, but neither the processor nor JUCE's
+    # standalone holder), the processor is not reached at run time either: through the host's
+    # editor around the window (JUCE's public `processor`), which no include names.
+    for p in sorted(set(project) | {rel}):
+        if may_use(rules, p, MODEL) and not may_use(rules, p, PROCESSOR) and not may_use(rules, p, HOLDER):
+            for word in sorted(set(DOOR_WORDS.findall(code_of(os.path.join(paths.root, p))))):
+                errors.append(f"{p}: error: {row_of(rules, p)} names {word}, which reaches the processor past the model")
     return errors
+
+
+MODEL, PROCESSOR, HOLDER = "processor/EditorModel.h", "processor/PluginProcessor.h", "juce_audio_plugin_client"
+DOOR_WORDS = re.compile(r"\b(AudioProcessorEditor|AudioProcessor|TeskKaldroPluginEditor|TeskKaldroProcessor|getActiveEditor|StandalonePluginHolder)\b")
+
+
+def code_of(path):
+    """A file's text without its comments, strings and characters."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+    except OSError:
+        return ""
+    return re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', " ", text, flags=re.S)
 
 
 def through(links, source, target):

@@ -162,6 +162,19 @@ expect 0 "the standalone's application includes JUCE's standalone holder" "${emp
 #include \"processor/EditorModel.h\""
 expect 1 "an editor file reaches the host's editor, and with it the processor" "${empty_processor[@]}" \
     'editor/PluginEntry.h=#include "processor/PluginProcessor.h"' 'editor/a.cpp=#include "editor/PluginEntry.h"'
+expect 1 "an editor file finds the host's editor around it, and its processor" "${empty_processor[@]}" \
+    'editor/a.cpp=#include "processor/EditorModel.h"
+namespace juce { struct AudioProcessorEditor; }
+struct Window { template <class T> T* findParentComponentOfClass(); };
+inline auto* around (Window& w) { return w.findParentComponentOfClass<juce::AudioProcessorEditor>(); }'
+expect 1 "a view names the processor's class" "${empty_processor[@]}" \
+    'ui/a.h=struct TeskKaldroProcessor;' 'ui/a.cpp=#include "ui/a.h"'
+expect 0 "the door's words in comments and strings" "${empty_processor[@]}" \
+    'editor/a.cpp=// the AudioProcessorEditor a host holds is thin
+/* TeskKaldroProcessor */ const char* s = "getActiveEditor";'
+expect 0 "the plug-in's entry makes the host's editor" "${empty_processor[@]}" \
+    'editor/PluginEntry.h=namespace juce { struct AudioProcessorEditor; } juce::AudioProcessorEditor* make();' \
+    'editor/PluginEntry.cpp=#include "editor/PluginEntry.h"' 'tests/a.cpp=#include "editor/PluginEntry.h"'
 expect 0 "a quoted name beside the file" "processor/MidiMap.h=" 'processor/a.cpp=#include "MidiMap.h"'
 expect 0 "a subfolder's own layer by .." "ui/StepGrid.h=" 'ui/sub/a.cpp=#include "../StepGrid.h"'
 expect 0 "tests use the layers" "${empty_processor[@]}" "editor/PluginEditor.h=" \
