@@ -48,13 +48,16 @@ void TeskKaldroEditor::paintContent (juce::Graphics& g)
 {
     const auto& p = lookAndFeel.palette();
     // What stays put is one picture; the sections draw only what moves over it. The scopes'
-    // faces hide it whole where they lie.
+    // faces hide it whole where they lie, and the grid, whose picture holds it.
     {
         const juce::Graphics::ScopedSaveState saved (g);
         const auto& bank = scopes.bank();
         for (auto r : bank.opaqueArea())
             g.excludeClipRegion (r + bank.getPosition() + scopes.getPosition());
-        pageCache.draw (g, content.getLocalBounds(), staticKey(), [this, &p] (juce::Graphics& into)
+        if (const auto& grid = patternPanel.grid(); grid.isVisible() && grid.paintUnder)
+            g.excludeClipRegion (grid.getBounds() + patternPanel.getPosition());
+        pageKey = staticKey();
+        pageCache.draw (g, content.getLocalBounds(), pageKey, [this, &p] (juce::Graphics& into)
         {
             LAF::drawBackground (into, content.getLocalBounds(), p);
             paintVoicesPanel (into, p);

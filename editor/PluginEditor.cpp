@@ -113,6 +113,12 @@ TeskKaldroEditor::TeskKaldroEditor (tesk::kaldro::EditorModel& m, const juce::Fi
     boxesPage.onClose = [this] { showBoxes (false); };
     content.addAndMakeVisible (patternPanel);
     patternPanel.grid().onMessage = [this] (const juce::String& text) { showStatus (text); };
+    patternPanel.grid().paintUnder = [this] (juce::Graphics& g, juce::Rectangle<int> area)
+    {
+        auto& grid = patternPanel.grid();
+        pageCache.drawUnder (g, area, grid.getPosition() + patternPanel.getPosition());
+    };
+    patternPanel.grid().underKey = [this] { return pageKey; };
     patternPanel.songView().onMessage = [this] (const juce::String& text) { showStatus (text); };
 
     content.addAndMakeVisible (bellows);

@@ -324,6 +324,7 @@ private:
     void showNextNote();
     tesk::kaldro::View view;
     tesk::kaldro::PageCache pageCache;
+    juce::uint64 pageKey = 0;     // the page picture's key at the last paint
     std::array<bool, 8> lastMuted {};
     bool lastSeqOn = false;
     int patternHash = -1;

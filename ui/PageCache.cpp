@@ -66,6 +66,12 @@ void PageCache::blit (juce::Graphics& g, const juce::Image& image, float scale, 
     }
 }
 
+void PageCache::drawUnder (juce::Graphics& g, juce::Rectangle<int> where, juce::Point<int> at) const
+{
+    if (! image.isNull() && scale == g.getInternalContext().getPhysicalPixelScaleFactor())
+        blit (g, image, scale, (area - at).getIntersection (where), corner - at.toFloat() * scale);
+}
+
 juce::Point<float> PageCache::originOf (const juce::Component& c, float scale)
 {
     juce::Point<int> place;

@@ -64,6 +64,10 @@ public:
         ones. The page's own origin lies on a pixel. */
     static juce::Point<float> originOf (const juce::Component& c, float scale);
 
+    /** Copies the picture of the page, as last drawn, where `g`'s clip reaches within `area` of a
+        component lying at `at` on the page: what lies under it, at the screen's pixels. */
+    void drawUnder (juce::Graphics& g, juce::Rectangle<int> area, juce::Point<int> at) const;
+
     /** Forgets the picture, so the next draw paints it again. */
     void reset() { image = {}; }
 

@@ -264,11 +264,17 @@ void StepGrid::paint (juce::Graphics& g)
         if (! g.isClipEmpty())
             atRest.draw (g, getLocalBounds(), restKey (values, pal), [&] (juce::Graphics& into)
             {
+                if (paintUnder)
+                    paintUnder (into, getLocalBounds());
                 paintCells (into, values, Look {});
             }, PageCache::originOf (*this, scale));
     }
     if (const juce::Graphics::ScopedSaveState saved (g); g.reduceClipRegion (moving))
+    {
+        if (paintUnder)
+            paintUnder (g, moving.getBounds());
         paintCells (g, values, now);
+    }
 }
 
 juce::Rectangle<float> StepGrid::fieldOf (int step, int voice) const
@@ -293,7 +299,7 @@ juce::uint64 StepGrid::restKey (const Values& values, const Palette& pal) const
     key.add (values);
     for (const auto& c : { pal.c0, pal.c1, pal.c2, pal.c3, pal.c4, pal.c5, pal.c6, pal.c7, pal.c8, pal.c9, pal.c10, pal.c11, pal.text, pal.dim })
         key.add (c);
-    return key.add (getWidth()).add (getHeight()).add (pattern());
+    return key.add (getWidth()).add (getHeight()).add (pattern()).add (underKey ? underKey() : 0);
 }
 
 void StepGrid::paintCells (juce::Graphics& g, const Values& values, const Look& look) const

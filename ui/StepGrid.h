@@ -27,6 +27,12 @@ public:
 
     std::function<void (const juce::String&)> onMessage;   // status line; the grid's own gestures post nothing
 
+    /** What lies under the grid, drawn where the clip reaches within an area of it, and the key
+        of that drawing. Given, the grid covers everything under it: its picture holds the page
+        too, so the window copies one picture there, not two. */
+    std::function<void (juce::Graphics&, juce::Rectangle<int>)> paintUnder;
+    std::function<juce::uint64()> underKey;
+
     int editPattern = 0;        // 0..3 for A..D; anything else edits the nearest pattern
     View view;                  // the editor's last copy of the engine's snapshot
 
