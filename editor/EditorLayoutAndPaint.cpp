@@ -47,13 +47,12 @@ void TeskKaldroEditor::layoutContent()
 void TeskKaldroEditor::paintContent (juce::Graphics& g)
 {
     const auto& p = lookAndFeel.palette();
-    // What stays put is one picture; the sections draw only what moves over it. The scopes'
-    // faces hide it whole where they lie, and the grid, whose picture holds it.
+    // What stays put is one picture; the sections draw only what moves over it. The scopes and
+    // the grid hold what lies under them in pictures of their own.
     {
         const juce::Graphics::ScopedSaveState saved (g);
-        const auto& bank = scopes.bank();
-        for (auto r : bank.opaqueArea())
-            g.excludeClipRegion (r + bank.getPosition() + scopes.getPosition());
+        if (const auto& bank = scopes.bank(); bank.isVisible() && bank.paintUnder)
+            g.excludeClipRegion (bank.getBounds() + scopes.getPosition());
         if (const auto& grid = patternPanel.grid(); grid.isVisible() && grid.paintUnder)
             g.excludeClipRegion (grid.getBounds() + patternPanel.getPosition());
         pageKey = staticKey();

@@ -113,12 +113,17 @@ TeskKaldroEditor::TeskKaldroEditor (tesk::kaldro::EditorModel& m, const juce::Fi
     boxesPage.onClose = [this] { showBoxes (false); };
     content.addAndMakeVisible (patternPanel);
     patternPanel.grid().onMessage = [this] (const juce::String& text) { showStatus (text); };
+    // The scopes and the grid hold the page under them in their own pictures.
     patternPanel.grid().paintUnder = [this] (juce::Graphics& g, juce::Rectangle<int> area)
     {
-        auto& grid = patternPanel.grid();
-        pageCache.drawUnder (g, area, grid.getPosition() + patternPanel.getPosition());
+        pageCache.drawUnder (g, area, patternPanel.grid().getPosition() + patternPanel.getPosition());
     };
     patternPanel.grid().underKey = [this] { return pageKey; };
+    scopes.bank().paintUnder = [this] (juce::Graphics& g, juce::Rectangle<int> area)
+    {
+        pageCache.drawUnder (g, area, scopes.bank().getPosition() + scopes.getPosition());
+    };
+    scopes.bank().underKey = [this] { return pageKey; };
     patternPanel.songView().onMessage = [this] (const juce::String& text) { showStatus (text); };
 
     content.addAndMakeVisible (bellows);

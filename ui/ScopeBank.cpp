@@ -107,21 +107,6 @@ juce::Rectangle<int> Bank::columnArea (int i) const
         .getSmallestIntegerContainer().expanded (2).getIntersection (getLocalBounds());
 }
 
-juce::RectangleList<int> Bank::opaqueArea() const
-{
-    juce::RectangleList<int> covered;
-    if (! style || ! isVisible() || ! style().fill.isOpaque())
-        return covered;
-    // Clear of the rounded corners and of the outline, which blend.
-    for (int i = 0; i < juce::jlimit (0, maxChannels, count); ++i)
-    {
-        const auto inside = parts (i).face.reduced (3.0f);
-        covered.addWithoutMerging (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (inside.getX()), (int) std::ceil (inside.getY()),
-                                                                            (int) std::floor (inside.getRight()), (int) std::floor (inside.getBottom())));
-    }
-    return covered;
-}
-
 Bank::Parts Bank::parts (int i) const
 {
     const int n = juce::jmax (1, juce::jlimit (0, maxChannels, count));
@@ -240,8 +225,20 @@ void Bank::mouseDown (const juce::MouseEvent& e)
 void Bank::paint (juce::Graphics& g)
 {
     const int n = juce::jlimit (0, maxChannels, count);
+    const bool columns = style && n > 0;
 
-    if (! style || n == 0)
+    // The page between the columns (all of it before the first tick); under each column, its
+    // picture holds it.
+    if (paintUnder)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        for (int i = 0; columns && i < n; ++i)
+            g.excludeClipRegion (columnArea (i));
+        if (! g.isClipEmpty())
+            paintUnder (g, getLocalBounds());
+    }
+
+    if (! columns)
         return;
 
     const Style s = style();
@@ -277,6 +274,8 @@ void Bank::paint (juce::Graphics& g)
         {
             faces[(size_t) i].draw (g, columnArea (i), faceKey (i, s, scale), [&] (juce::Graphics& into)
             {
+                if (paintUnder)
+                    paintUnder (into, columnArea (i));
                 paintFace (into, i, s, scale, std::nullopt);
             }, origin);
             // A stretch of trace inside the face leaves the outline as it was.
@@ -288,6 +287,8 @@ void Bank::paint (juce::Graphics& g)
         }
         else
         {
+            if (paintUnder)
+                paintUnder (g, columnArea (i));
             paintFace (g, i, s, scale, outline);
         }
 
@@ -334,7 +335,7 @@ juce::uint64 Bank::faceKey (int i, const Style& s, float scale) const
     key.add (ch.name).add (ch.label).add (ch.muted).add (scale);
     const int nOlder = juce::jlimit (0, maxOlder, olderCount[(size_t) i]);
     key.add (older[(size_t) i].data(), sizeof (Trace) * (size_t) nOlder);
-    return key.add (getWidth()).add (getHeight()).add (count);
+    return key.add (getWidth()).add (getHeight()).add (count).add (underKey ? underKey() : 0);
 }
 
 void Bank::drawOutline (juce::Graphics& g, juce::Rectangle<float> face)

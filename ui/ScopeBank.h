@@ -63,9 +63,11 @@ public:
         that column up to date, and a paint leaves out the columns its clip does not reach. */
     juce::Rectangle<int> columnArea (int i) const;
 
-    /** Where the bank covers everything under it (the inside of each face, when its fill is
-        opaque): a window need not paint what lies beneath there. */
-    juce::RectangleList<int> opaqueArea() const;
+    /** What lies under the bank, drawn where the clip reaches within an area of it, and the key
+        of that drawing. Given, the bank covers everything under it: each column's picture holds
+        the page too, so the window copies one picture there, not two. */
+    std::function<void (juce::Graphics&, juce::Rectangle<int>)> paintUnder;
+    std::function<juce::uint64()> underKey;
 
     /** Repaints what column `i` shows differently from `before` (its channel and flash as last
         painted): the outline for a flash, the newly captured stretch of a growing trace, the
