@@ -282,7 +282,7 @@ void Bank::paint (juce::Graphics& g)
             if (! c.reduced (3.0f).contains (g.getClipBounds().toFloat().getIntersection (c)))
             {
                 g.setColour (outline);
-                drawOutline (g, c);
+                drawOutline (g, i, c);
             }
         }
         else
@@ -338,9 +338,22 @@ juce::uint64 Bank::faceKey (int i, const Style& s, float scale) const
     return key.add (getWidth()).add (getHeight()).add (count).add (underKey ? underKey() : 0);
 }
 
-void Bank::drawOutline (juce::Graphics& g, juce::Rectangle<float> face)
+void Bank::drawOutline (juce::Graphics& g, int i, juce::Rectangle<float> face) const
 {
-    g.drawRoundedRectangle (face.getX() + 0.5f, 0.5f, juce::jmax (face.getWidth() - 1.0f, 0.0f), juce::jmax (face.getHeight() - 1.0f, 0.0f), 2.5f, 1.0f);
+    // The stroke the window would make of it (what drawRoundedRectangle does), made once for
+    // each face and pixel scale: the outline is drawn again at every tick of a flash.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto& kept = outlines[(size_t) i];
+    if (kept.face != face || kept.scale != scale)
+    {
+        juce::Path edge;
+        edge.addRoundedRectangle (face.getX() + 0.5f, 0.5f, juce::jmax (face.getWidth() - 1.0f, 0.0f), juce::jmax (face.getHeight() - 1.0f, 0.0f), 2.5f);
+        kept.stroke.clear();
+        juce::PathStrokeType (1.0f).createStrokedPath (kept.stroke, edge, {}, scale);
+        kept.face = face;
+        kept.scale = scale;
+    }
+    g.fillPath (kept.stroke);
 }
 
 void Bank::paintFace (juce::Graphics& g, int i, const Style& s, float scale, std::optional<juce::Colour> outline) const
@@ -355,7 +368,7 @@ void Bank::paintFace (juce::Graphics& g, int i, const Style& s, float scale, std
     if (outline)
     {
         g.setColour (*outline);
-        drawOutline (g, p.face);
+        drawOutline (g, i, p.face);
     }
 
     // Header: name left, routing label right.

@@ -101,7 +101,14 @@ private:
         new scale or new words (with its outline under the header and guides when given); and
         the key of everything they read. */
     void paintFace (juce::Graphics& g, int i, const Style& s, float scale, std::optional<juce::Colour> outline) const;
-    static void drawOutline (juce::Graphics& g, juce::Rectangle<float> face);
+    void drawOutline (juce::Graphics& g, int i, juce::Rectangle<float> face) const;
+    struct Outline
+    {
+        juce::Rectangle<float> face;
+        float scale = 0.0f;
+        juce::Path stroke;
+    };
+    mutable std::array<Outline, maxChannels> outlines;
     juce::uint64 faceKey (int i, const Style& s, float scale) const;
 
     struct Face : tesk::kaldro::PageCache
