@@ -10,12 +10,7 @@ app="$1"
 seconds="${2:-20}"
 . "$(dirname "$0")/../tests/standalone-kit.sh"
 
-start_twm
-start_jack
-write_settings
-start_standalone "$app"
-wait_for_window
-find_window
+open_framed "$app"
 sleep 3
 tick="$(getconf CLK_TCK)"
 

@@ -7,12 +7,7 @@ set -u
 app="$1"
 . "$(dirname "$0")/standalone-kit.sh"
 
-start_twm
-start_jack
-write_settings
-start_standalone "$app"
-wait_for_window
-find_window
+open_framed "$app"
 sleep 1
 
 # The colour of the screen at a point of the editor's design, the pointer out of the way.

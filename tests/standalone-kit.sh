@@ -104,6 +104,17 @@ find_window() {
     fail "the window manager never framed the window"
 }
 
+# open_framed APP: the usual session: twm, JACK's dummy driver, fresh settings, and APP started,
+# its window open and framed (in $window).
+open_framed() {
+    start_twm
+    start_jack
+    write_settings
+    start_standalone "$1"
+    wait_for_window
+    find_window
+}
+
 # "X Y W H" of a window on the screen, inside its border; waits until it holds still.
 place_of() {
     local last="" now="" _

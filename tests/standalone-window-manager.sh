@@ -9,14 +9,7 @@ set -u
 app="$1"
 . "$(dirname "$0")/standalone-kit.sh"
 
-start_twm
-start_jack
-
-write_settings
-
-start_standalone "$app"
-wait_for_window
-find_window
+open_framed "$app"
 # The first start fits the screen with the frame the window manager put around it afterwards:
 # waited for (twenty seconds at most) rather than a set time.
 wait_on_screen 20
