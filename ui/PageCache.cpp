@@ -9,31 +9,41 @@
 namespace tesk::kaldro
 {
 
-void PageCache::draw (juce::Graphics& g, juce::Rectangle<int> where, juce::uint64 newKey,
-                      const std::function<void (juce::Graphics&)>& paint, juce::Point<float> at)
+bool PageCache::update (juce::Graphics& g, juce::Rectangle<int> where, juce::uint64 newKey,
+                        const std::function<void (juce::Graphics&)>& paint, juce::Point<float> at)
 {
     const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (! (s > 0.0f) || where.isEmpty())
-        return paint (g);
-
-    if (image.isNull() || newKey != key || where != area || s != scale || at != origin)
     {
-        // The whole pixels the area covers on the screen, from the one its corner falls in.
-        const auto onScreen = where.toFloat() * s + at;
-        const juce::Point<float> first { std::floor (onScreen.getX()), std::floor (onScreen.getY()) };
-        image = juce::Image (format, juce::jmax (1, (int) std::ceil (onScreen.getRight() - first.x)),
-                             juce::jmax (1, (int) std::ceil (onScreen.getBottom() - first.y)), true);
-        key = newKey;
-        area = where;
-        scale = s;
-        origin = at;
-        corner = first - at;
-        juce::Graphics into (image);
-        into.addTransform (juce::AffineTransform::scale (s).translated (-corner));
-        into.reduceClipRegion (where);
-        paint (into);
+        image = {};
+        paint (g);
+        return false;
     }
-    blit (g, image, scale, area, corner);
+
+    if (! image.isNull() && newKey == key && where == area && s == scale && at == origin)
+        return false;
+
+    // The whole pixels the area covers on the screen, from the one its corner falls in.
+    const auto onScreen = where.toFloat() * s + at;
+    const juce::Point<float> first { std::floor (onScreen.getX()), std::floor (onScreen.getY()) };
+    image = juce::Image (format, juce::jmax (1, (int) std::ceil (onScreen.getRight() - first.x)),
+                         juce::jmax (1, (int) std::ceil (onScreen.getBottom() - first.y)), true);
+    key = newKey;
+    area = where;
+    scale = s;
+    origin = at;
+    corner = first - at;
+    juce::Graphics into (image);
+    into.addTransform (pixelsOf());
+    into.reduceClipRegion (where);
+    paint (into);
+    return true;
+}
+
+void PageCache::show (juce::Graphics& g) const
+{
+    if (! image.isNull())
+        blit (g, image, scale, area, corner);
 }
 
 void PageCache::blit (juce::Graphics& g, const juce::Image& image, float scale, juce::Rectangle<int> area,

@@ -49,8 +49,22 @@ public:
         scale or `origin` changed) where `g`'s clip reaches. `origin` is where the drawing's own
         origin falls between the screen's pixels (see `originOf`), so the picture's pixels are
         the screen's and the copy never resamples. */
-    void draw (juce::Graphics& g, juce::Rectangle<int> area, juce::uint64 key, const std::function<void (juce::Graphics&)>& paint,
-               juce::Point<float> origin = {});
+    void draw (juce::Graphics& g, juce::Rectangle<int> where, juce::uint64 newKey, const std::function<void (juce::Graphics&)>& paint,
+               juce::Point<float> at = {})
+    {
+        update (g, where, newKey, paint, at);
+        show (g);
+    }
+
+    /** `draw` in two halves, for an owner that changes the picture's pixels between them:
+        `update` paints the picture anew when it must and says whether it did; `show` copies it. */
+    bool update (juce::Graphics& g, juce::Rectangle<int> where, juce::uint64 newKey, const std::function<void (juce::Graphics&)>& paint,
+                 juce::Point<float> at = {});
+    void show (juce::Graphics& g) const;
+
+    /** The picture as last painted, and where a drawing's units fall on its pixels. */
+    juce::Image& picture() { return image; }
+    juce::AffineTransform pixelsOf() const { return juce::AffineTransform::scale (scale).translated (-corner); }
 
     /** Copies `image`, drawn at `scale` pixels per unit with its first pixel at `corner` pixels
         from the origin, where `g`'s clip reaches within `area`, a band of rows at a time: a copy
@@ -67,6 +81,15 @@ public:
     /** Copies the picture of the page, as last drawn, where `g`'s clip reaches within `area` of a
         component lying at `at` on the page: what lies under it, at the screen's pixels. */
     void drawUnder (juce::Graphics& g, juce::Rectangle<int> area, juce::Point<int> at) const;
+
+    /** An opaque picture (one that holds the page under it) copies into the window cheaper
+        than one with clear parts; a new format forgets the picture. */
+    void setFormat (juce::Image::PixelFormat pixels)
+    {
+        if (pixels != format)
+            image = {};
+        format = pixels;
+    }
 
     /** Forgets the picture, so the next draw paints it again. */
     void reset() { image = {}; }

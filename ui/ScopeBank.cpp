@@ -272,14 +272,21 @@ void Bank::paint (juce::Graphics& g)
         };
         if (clearOfOutline (p.header) && clearOfOutline (traceReach (p.trace)))
         {
-            faces[(size_t) i].draw (g, columnArea (i), faceKey (i, s, scale), [&] (juce::Graphics& into)
+            auto& face = faces[(size_t) i];
+            // With the page under it the picture is opaque.
+            face.setFormat (paintUnder ? juce::Image::RGB : juce::Image::ARGB);
+            const bool painted = face.update (g, columnArea (i), faceKey (i, s, scale), [&] (juce::Graphics& into)
             {
                 if (paintUnder)
                     paintUnder (into, columnArea (i));
                 paintFace (into, i, s, scale, std::nullopt);
             }, origin);
-            // A stretch of trace inside the face leaves the outline as it was.
-            if (! c.reduced (3.0f).contains (g.getClipBounds().toFloat().getIntersection (c)))
+            if (face.picture().isValid())
+            {
+                outlineFace (face, i, c, outline, painted);
+                face.show (g);
+            }
+            else
             {
                 g.setColour (outline);
                 drawOutline (g, i, c);
@@ -338,11 +345,10 @@ juce::uint64 Bank::faceKey (int i, const Style& s, float scale) const
     return key.add (getWidth()).add (getHeight()).add (count).add (underKey ? underKey() : 0);
 }
 
-void Bank::drawOutline (juce::Graphics& g, int i, juce::Rectangle<float> face) const
+const juce::Path& Bank::outlineStroke (int i, juce::Rectangle<float> face, float scale) const
 {
     // The stroke the window would make of it (what drawRoundedRectangle does), made once for
-    // each face and pixel scale: the outline is drawn again at every tick of a flash.
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    // each face and pixel scale.
     auto& kept = outlines[(size_t) i];
     if (kept.face != face || kept.scale != scale)
     {
@@ -353,7 +359,69 @@ void Bank::drawOutline (juce::Graphics& g, int i, juce::Rectangle<float> face) c
         kept.face = face;
         kept.scale = scale;
     }
-    g.fillPath (kept.stroke);
+    return kept.stroke;
+}
+
+void Bank::drawOutline (juce::Graphics& g, int i, juce::Rectangle<float> face) const
+{
+    g.fillPath (outlineStroke (i, face, g.getInternalContext().getPhysicalPixelScaleFactor()));
+}
+
+void Bank::outlineFace (Face& f, int i, juce::Rectangle<float> face, juce::Colour colour, bool painted) const
+{
+    auto& picture = f.picture();
+    if (painted || ! f.bare.isValid())
+    {
+        f.bare = picture.createCopy();
+        f.shown.reset();
+    }
+
+    const auto laid = f.pixelsOf();
+    if (face != f.outlined || laid != f.laid || picture.getBounds() != f.laidOn)
+    {
+        juce::Image coverage (juce::Image::SingleChannel, picture.getWidth(), picture.getHeight(), true);
+        {
+            juce::Graphics into (coverage);
+            into.addTransform (laid);
+            into.setColour (juce::Colours::white);
+            into.fillPath (outlineStroke (i, face, laid.mat00));
+        }
+        const juce::Image::BitmapData levels (coverage, juce::Image::BitmapData::readOnly);
+        f.covered.clear();
+        for (int y = 0; y < levels.height; ++y)
+            for (int x = 0; x < levels.width; ++x)
+                if (const auto level = *levels.getPixelPointer (x, y); level != 0)
+                    f.covered.push_back ({ x, y, level });
+        f.outlined = face;
+        f.laid = laid;
+        f.laidOn = picture.getBounds();
+        f.shown.reset();
+    }
+
+    if (f.shown == colour)
+        return;
+    f.shown = colour;
+    juce::Image::BitmapData out (picture, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData bare (f.bare, juce::Image::BitmapData::readOnly);
+    // What a fill of the colour does where the stroke covers a pixel, as the renderer does it.
+    const auto lay = [&] (auto* pixels)
+    {
+        using Pixel = std::remove_pointer_t<decltype (pixels)>;
+        const auto argb = colour.getPixelARGB();
+        for (const auto& c : f.covered)
+        {
+            auto& pixel = *reinterpret_cast<Pixel*> (out.getPixelPointer (c.x, c.y));
+            pixel = *reinterpret_cast<const Pixel*> (bare.getPixelPointer (c.x, c.y));
+            if (c.level == 255)
+                pixel.blend (argb);
+            else
+                pixel.blend (argb, c.level);
+        }
+    };
+    if (picture.getFormat() == juce::Image::RGB)
+        lay ((juce::PixelRGB*) nullptr);
+    else
+        lay ((juce::PixelARGB*) nullptr);
 }
 
 void Bank::paintFace (juce::Graphics& g, int i, const Style& s, float scale, std::optional<juce::Colour> outline) const

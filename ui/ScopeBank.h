@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tesk::scope
 {
@@ -102,6 +103,7 @@ private:
         the key of everything they read. */
     void paintFace (juce::Graphics& g, int i, const Style& s, float scale, std::optional<juce::Colour> outline) const;
     void drawOutline (juce::Graphics& g, int i, juce::Rectangle<float> face) const;
+    const juce::Path& outlineStroke (int i, juce::Rectangle<float> face, float scale) const;
     struct Outline
     {
         juce::Rectangle<float> face;
@@ -111,11 +113,30 @@ private:
     mutable std::array<Outline, maxChannels> outlines;
     juce::uint64 faceKey (int i, const Style& s, float scale) const;
 
-    struct Face : tesk::kaldro::PageCache
+    struct Words : tesk::kaldro::PageCache
     {
-        Face() : PageCache (juce::Image::ARGB) {}    // clear at the rounded corners
+        Words() : PageCache (juce::Image::ARGB) {}
     };
-    std::array<Face, maxChannels> faces, footers;
+    /** A column's picture holds its outline too: a flash changes only the outline's pixels,
+        worked out again from the picture without it and the stroke's coverage, which costs a
+        fraction of filling the stroke over the picture at every tick. */
+    struct Face : Words     // clear at the rounded corners, without the page under it
+    {
+        juce::Image bare;
+        struct Covered
+        {
+            int x, y;
+            juce::uint8 level;
+        };
+        std::vector<Covered> covered;                   // the stroke's pixels on the picture
+        juce::AffineTransform laid;                     // the units' place on the picture it was laid for
+        juce::Rectangle<int> laidOn;                    // and that picture's bounds
+        juce::Rectangle<float> outlined;
+        std::optional<juce::Colour> shown;              // the outline's colour in the picture
+    };
+    void outlineFace (Face& f, int i, juce::Rectangle<float> face, juce::Colour colour, bool painted) const;
+    std::array<Face, maxChannels> faces;
+    std::array<Words, maxChannels> footers;
 
     /** Where column `i` draws: its face, header row, trace and footer row. */
     struct Parts

@@ -421,14 +421,28 @@ TEST (ScopeBank, KeptPicturesShowWhatANewBankShows)
         { "a mute", [] (Bank& b) { b.channels[1].muted = true; } },
         { "a new name and label", [] (Bank& b) { b.channels[1].name = "OPEN HAT"; b.channels[1].label = "SOLO  2013  > OUT 7"; } },
         { "a flash", [] (Bank& b) { b.flash[1] = 0.6f; } },
+        { "the flash fades", [] (Bank& b) { b.flash[1] = 0.25f; } },
+        { "a new hit while it flashes", [&] (Bank& b) { b.channels[1].trace = wave (0.7f, 20, 0.7f); b.channels[1].trace.hits = 2; b.flash[1] = 1.0f; } },
+        { "the flash gone", [] (Bank& b) { b.flash[1] = 0.0f; } },
         { "a new peak and window", [] (Bank& b) { b.channels[1].trace.peak = 0.25f; b.channels[1].trace.lengthMs = 610.0f; } },
         { "another look", [&] (Bank& b) { b.style = otherStyle; } },
         { "another size", [] (Bank& b) { b.setSize (700, 120); } },
         { "fewer columns", [] (Bank& b) { b.count = 5; } },
     };
 
+    // Without the page under it a column's picture has clear corners; with it, none.
+    bool withPage = false;
     const auto start = [&] (Bank& b)
     {
+        if (withPage)
+        {
+            b.paintUnder = [] (juce::Graphics& g, juce::Rectangle<int> area)
+            {
+                g.setGradientFill (juce::ColourGradient (juce::Colour (0xff302010), 0.0f, 0.0f, juce::Colour (0xff103040), 500.0f, 90.0f, false));
+                g.fillRect (area);
+            };
+            b.underKey = [] { return juce::uint64 { 1 }; };
+        }
         b.style = testStyle;
         b.count = 8;
         b.setSize (928, 90);
@@ -440,26 +454,30 @@ TEST (ScopeBank, KeptPicturesShowWhatANewBankShows)
         }
     };
 
-    Bank kept;
-    start (kept);
-    std::vector<const std::function<void (Bank&)>*> done;
-    for (const auto& c : changes)
+    for (const bool page : { false, true })
     {
-        SCOPED_TRACE (c.what);
-        tesk::test::snapshot (kept);      // the pictures of the state before
-        c.change (kept);
-        done.push_back (&c.change);
+        withPage = page;
+        Bank kept;
+        start (kept);
+        std::vector<const std::function<void (Bank&)>*> done;
+        for (const auto& c : changes)
+        {
+            SCOPED_TRACE (std::string (c.what) + (page ? ", with the page under it" : ""));
+            tesk::test::snapshot (kept);      // the pictures of the state before
+            c.change (kept);
+            done.push_back (&c.change);
 
-        Bank fresh;
-        start (fresh);
-        for (const auto* change : done)
-            (*change) (fresh);
+            Bank fresh;
+            start (fresh);
+            for (const auto* change : done)
+                (*change) (fresh);
 
-        const auto a = tesk::test::snapshot (kept), b = tesk::test::snapshot (fresh);
-        int differing = 0;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-        EXPECT_EQ (0, differing);
+            const auto a = tesk::test::snapshot (kept), b = tesk::test::snapshot (fresh);
+            int differing = 0;
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (0, differing);
+        }
     }
 }
