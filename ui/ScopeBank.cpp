@@ -275,11 +275,18 @@ void Bank::paint (juce::Graphics& g)
             auto& face = faces[(size_t) i];
             // With the page under it the picture is opaque.
             face.setFormat (paintUnder ? juce::Image::RGB : juce::Image::ARGB);
+            // Under the older hits, what stays put until new words or a new look: a picture of
+            // its own, so a new hit draws only the hits again.
+            face.plate.setFormat (paintUnder ? juce::Image::RGB : juce::Image::ARGB);
             const bool painted = face.update (g, columnArea (i), faceKey (i, s, scale), [&] (juce::Graphics& into)
             {
-                if (paintUnder)
-                    paintUnder (into, columnArea (i));
-                paintFace (into, i, s, scale, std::nullopt);
+                face.plate.draw (into, columnArea (i), plateKey (i, s), [&] (juce::Graphics& plateInto)
+                {
+                    if (paintUnder)
+                        paintUnder (plateInto, columnArea (i));
+                    paintPlate (plateInto, i, s, std::nullopt);
+                }, origin);
+                paintOlder (into, i, s, scale);
             }, origin);
             if (face.picture().isValid())
             {
@@ -296,7 +303,8 @@ void Bank::paint (juce::Graphics& g)
         {
             if (paintUnder)
                 paintUnder (g, columnArea (i));
-            paintFace (g, i, s, scale, outline);
+            paintPlate (g, i, s, outline);
+            paintOlder (g, i, s, scale);
         }
 
         if (const tesk::kaldro::ClipTo inTrace { g, traceReach (p.trace) })
@@ -331,18 +339,25 @@ juce::Colour Bank::outlineColour (const Style& s, float flashLevel)
     return s.outline.interpolatedWith (s.traceColour, unitOrZero (flashLevel) * 0.8f);
 }
 
-juce::uint64 Bank::faceKey (int i, const Style& s, float scale) const
+juce::uint64 Bank::plateKey (int i, const Style& s) const
 {
-    // Everything paintFace reads.
+    // Everything paintPlate reads.
     tesk::kaldro::PictureKey key;
-    for (const auto& c : { s.fill, s.guides, s.traceColour, s.textColour, s.dimColour })
+    for (const auto& c : { s.fill, s.guides, s.textColour, s.dimColour })
         key.add (c);
     key.add (s.labelFont).add (s.dataFont);
     const auto& ch = channels[(size_t) i];
-    key.add (ch.name).add (ch.label).add (ch.muted).add (scale);
-    const int nOlder = juce::jlimit (0, maxOlder, olderCount[(size_t) i]);
-    key.add (older[(size_t) i].data(), sizeof (Trace) * (size_t) nOlder);
+    key.add (ch.name).add (ch.label).add (ch.muted);
     return key.add (getWidth()).add (getHeight()).add (count).add (underKey ? underKey() : 0);
+}
+
+juce::uint64 Bank::faceKey (int i, const Style& s, float scale) const
+{
+    // The plate's, and everything paintOlder reads.
+    tesk::kaldro::PictureKey key;
+    key.add (plateKey (i, s)).add (s.traceColour).add (channels[(size_t) i].muted).add (scale);
+    const int nOlder = juce::jlimit (0, maxOlder, olderCount[(size_t) i]);
+    return key.add (older[(size_t) i].data(), sizeof (Trace) * (size_t) nOlder);
 }
 
 const juce::Path& Bank::outlineStroke (int i, juce::Rectangle<float> face, float scale) const
@@ -424,7 +439,7 @@ void Bank::outlineFace (Face& f, int i, juce::Rectangle<float> face, juce::Colou
         lay ((juce::PixelARGB*) nullptr);
 }
 
-void Bank::paintFace (juce::Graphics& g, int i, const Style& s, float scale, std::optional<juce::Colour> outline) const
+void Bank::paintPlate (juce::Graphics& g, int i, const Style& s, std::optional<juce::Colour> outline) const
 {
     const auto& ch = channels[(size_t) i];
     const auto p = parts (i);
@@ -465,10 +480,18 @@ void Bank::paintFace (juce::Graphics& g, int i, const Style& s, float scale, std
         for (const float q : { 0.25f, 0.75f })
             for (float x = ix; x < ix + iw; x += 3.0f)
                 g.fillRect (x, tt + th * q, 1.0f, 0.7f);
+}
+
+void Bank::paintOlder (juce::Graphics& g, int i, const Style& s, float scale) const
+{
+    const auto p = parts (i);
+    const tesk::kaldro::ClipTo inTrace { g, traceReach (p.trace) };
+    if (! inTrace)
+        return;
 
     // The older hits on the newest's scale, so the loudest shown fills 90 % of the half height.
     const int nOlder = juce::jlimit (0, maxOlder, olderCount[(size_t) i]);
-    const float a = ch.muted ? 0.35f : 1.0f;
+    const float a = channels[(size_t) i].muted ? 0.35f : 1.0f;
     for (int k = nOlder - 1; k >= 0; --k)
         drawTrace (g, older[(size_t) i][(size_t) k], p.trace, scale,
                    s.traceColour.withAlpha (alphaByte ((0.22f - 0.06f * (float) k) * a)), false);

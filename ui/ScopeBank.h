@@ -98,10 +98,12 @@ private:
     /** The outline's colour at a flash level. */
     static juce::Colour outlineColour (const Style& s, float flashLevel);
 
-    /** Column `i`'s face, header, guides and older hits, which stay put until the next hit, a
-        new scale or new words (with its outline under the header and guides when given); and
-        the key of everything they read. */
-    void paintFace (juce::Graphics& g, int i, const Style& s, float scale, std::optional<juce::Colour> outline) const;
+    /** Column `i`'s face, header and guides, which stay put until new words or a new look
+        (with its outline under the header and guides when given), and its older hits, which
+        stay put until the next hit or a new scale; and the keys of everything they read. */
+    void paintPlate (juce::Graphics& g, int i, const Style& s, std::optional<juce::Colour> outline) const;
+    void paintOlder (juce::Graphics& g, int i, const Style& s, float scale) const;
+    juce::uint64 plateKey (int i, const Style& s) const;
     void drawOutline (juce::Graphics& g, int i, juce::Rectangle<float> face) const;
     const juce::Path& outlineStroke (int i, juce::Rectangle<float> face, float scale) const;
     struct Outline
@@ -122,6 +124,7 @@ private:
         fraction of filling the stroke over the picture at every tick. */
     struct Face : Words     // clear at the rounded corners, without the page under it
     {
+        Words plate;                                    // what lies under the older hits
         juce::Image bare;
         struct Covered
         {
