@@ -309,6 +309,8 @@ void TeskKaldroEditor::followBox (bool force)
 //==============================================================================
 void TeskKaldroEditor::paint (juce::Graphics& g)
 {
+    // The page covers all of it but a sliver where its scaled edge falls between pixels.
+    g.excludeClipRegion (content.getBoundsInParent().reduced (1));
     g.fillAll (lookAndFeel.palette().c0);
 }
 

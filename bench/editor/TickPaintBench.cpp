@@ -13,6 +13,12 @@
 
 #include <benchmark/benchmark.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+#else
+ #define CALLGRIND_ZERO_STATS
+#endif
+
 
 void waitForPictures (juce::ComponentPeer& peer);     // WindowPictures.cpp
 
@@ -57,6 +63,9 @@ namespace
             // The first paint of the whole window and the kit's first bars are not the steady state.
             for (int i = 0; i < 60; ++i)
                 tick();
+            // Under callgrind, only the steady ticks count: when the first paint falls depends
+            // on the window system's timing.
+            CALLGRIND_ZERO_STATS;
 
             double used = 0.0;
             ticks = 0;
