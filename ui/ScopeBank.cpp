@@ -17,7 +17,7 @@ namespace
     constexpr float gap = 6.0f;
     constexpr int traceColumns = 128;
     // How far past a column its bar, its outline's joins and the cursor's dot can reach.
-    constexpr float traceMargin = 6.0f;
+    constexpr float traceMargin = 3.0f;
 
     // Where a trace can draw: its area and what its lines' ends and mitred peaks reach, into
     // the gaps to the header and the footer.
