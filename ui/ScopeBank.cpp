@@ -290,7 +290,7 @@ void Bank::paint (juce::Graphics& g)
             }, origin);
             if (face.picture().isValid())
             {
-                outlineFace (face, i, c, outline, painted);
+                face.tint (painted, tesk::kaldro::PictureKey().add (c), [&] (juce::Graphics& into) { drawOutline (into, i, c); }, outline);
                 face.show (g);
             }
             else
@@ -380,63 +380,6 @@ const juce::Path& Bank::outlineStroke (int i, juce::Rectangle<float> face, float
 void Bank::drawOutline (juce::Graphics& g, int i, juce::Rectangle<float> face) const
 {
     g.fillPath (outlineStroke (i, face, g.getInternalContext().getPhysicalPixelScaleFactor()));
-}
-
-void Bank::outlineFace (Face& f, int i, juce::Rectangle<float> face, juce::Colour colour, bool painted) const
-{
-    auto& picture = f.picture();
-    if (painted || ! f.bare.isValid())
-    {
-        f.bare = picture.createCopy();
-        f.shown.reset();
-    }
-
-    const auto laid = f.pixelsOf();
-    if (face != f.outlined || laid != f.laid || picture.getBounds() != f.laidOn)
-    {
-        juce::Image coverage (juce::Image::SingleChannel, picture.getWidth(), picture.getHeight(), true);
-        {
-            juce::Graphics into (coverage);
-            into.addTransform (laid);
-            into.setColour (juce::Colours::white);
-            into.fillPath (outlineStroke (i, face, laid.mat00));
-        }
-        const juce::Image::BitmapData levels (coverage, juce::Image::BitmapData::readOnly);
-        f.covered.clear();
-        for (int y = 0; y < levels.height; ++y)
-            for (int x = 0; x < levels.width; ++x)
-                if (const auto level = *levels.getPixelPointer (x, y); level != 0)
-                    f.covered.push_back ({ x, y, level });
-        f.outlined = face;
-        f.laid = laid;
-        f.laidOn = picture.getBounds();
-        f.shown.reset();
-    }
-
-    if (f.shown == colour)
-        return;
-    f.shown = colour;
-    juce::Image::BitmapData out (picture, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData bare (f.bare, juce::Image::BitmapData::readOnly);
-    // What a fill of the colour does where the stroke covers a pixel, as the renderer does it.
-    const auto lay = [&] (auto* pixels)
-    {
-        using Pixel = std::remove_pointer_t<decltype (pixels)>;
-        const auto argb = colour.getPixelARGB();
-        for (const auto& c : f.covered)
-        {
-            auto& pixel = *reinterpret_cast<Pixel*> (out.getPixelPointer (c.x, c.y));
-            pixel = *reinterpret_cast<const Pixel*> (bare.getPixelPointer (c.x, c.y));
-            if (c.level == 255)
-                pixel.blend (argb);
-            else
-                pixel.blend (argb, c.level);
-        }
-    };
-    if (picture.getFormat() == juce::Image::RGB)
-        lay ((juce::PixelRGB*) nullptr);
-    else
-        lay ((juce::PixelARGB*) nullptr);
 }
 
 void Bank::paintPlate (juce::Graphics& g, int i, const Style& s, std::optional<juce::Colour> outline) const

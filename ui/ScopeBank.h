@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineTypes.h"
+#include "ui/Coverage.h"
 #include "ui/PageCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,7 +9,6 @@
 #include <array>
 #include <functional>
 #include <optional>
-#include <vector>
 
 namespace tesk::scope
 {
@@ -119,25 +119,13 @@ private:
     {
         Words() : PageCache (juce::Image::ARGB) {}
     };
-    /** A column's picture holds its outline too: a flash changes only the outline's pixels,
-        worked out again from the picture without it and the stroke's coverage, which costs a
-        fraction of filling the stroke over the picture at every tick. */
-    struct Face : Words     // clear at the rounded corners, without the page under it
+    /** A column's picture holds its outline too: a flash lays only the outline's pixels again,
+        which costs a fraction of filling the stroke over the picture at every tick. */
+    struct Face : tesk::kaldro::TintedPicture
     {
+        Face() : TintedPicture (juce::Image::ARGB) {}    // clear at the rounded corners, without the page under it
         Words plate;                                    // what lies under the older hits
-        juce::Image bare;
-        struct Covered
-        {
-            int x, y;
-            juce::uint8 level;
-        };
-        std::vector<Covered> covered;                   // the stroke's pixels on the picture
-        juce::AffineTransform laid;                     // the units' place on the picture it was laid for
-        juce::Rectangle<int> laidOn;                    // and that picture's bounds
-        juce::Rectangle<float> outlined;
-        std::optional<juce::Colour> shown;              // the outline's colour in the picture
     };
-    void outlineFace (Face& f, int i, juce::Rectangle<float> face, juce::Colour colour, bool painted) const;
     std::array<Face, maxChannels> faces;
     std::array<Words, maxChannels> footers;
 

@@ -2,6 +2,7 @@
 // drawing in its place shows, at every scale and wherever the drawing's origin falls between
 // the screen's pixels.
 
+#include "ui/Coverage.h"
 #include "ui/PageCache.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,42 @@ TEST (PageCache, ACopiedPictureShowsWhatDrawingInItsPlaceShows)
                 place (g);
                 picture.draw (g, { 0, 0, 190, 160 }, 1, paintFace, at);
                 EXPECT_LE (largestDifference (drawn, copied), 2);
+            }
+        }
+}
+// A shape whose colour changes at every tick is laid again over the picture kept without it: it
+// must show what filling the shape over the picture shows, whatever colour came before.
+TEST (PageCache, ATintedShapeShowsWhatFillingItShows)
+{
+    const auto ring = [] (float left) { return [left] (juce::Graphics& g) { g.drawRoundedRectangle (left, 4.2f, 120.0f, 90.0f, 2.5f, 1.0f); }; };
+    const struct { juce::Colour colour; float left; } ticks[] {
+        { juce::Colour (0xff404850), 3.5f }, { juce::Colour (0xffd08040), 3.5f }, { juce::Colour (0x80e0e0e0), 3.5f },
+        { juce::Colour (0xff404850), 3.5f }, { juce::Colour (0xffd08040), 9.25f },     // the shape moved
+    };
+    for (const float scale : { 1.0f, 0.7f, 1.3f })
+        for (const juce::Point<float> at : { juce::Point<float> {}, juce::Point<float> { 0.4f, 0.7f } })
+        {
+            const int size = (int) std::ceil (200.0f * scale) + 2;
+            tesk::kaldro::TintedPicture picture (juce::Image::ARGB);
+            for (const auto& tick : ticks)
+            {
+                SCOPED_TRACE (juce::String (scale) + " at " + at.toString() + ", " + tick.colour.toString());
+                juce::Image drawn (juce::Image::ARGB, size, size, true), tinted (juce::Image::ARGB, size, size, true);
+                const auto place = [&] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (scale).translated (at)); };
+                {
+                    juce::Graphics g (drawn);
+                    place (g);
+                    paintFace (g);
+                    g.setColour (tick.colour);
+                    ring (tick.left) (g);
+                }
+                juce::Graphics g (tinted);
+                place (g);
+                const bool painted = picture.update (g, { 0, 0, 190, 160 }, 1, paintFace, at);
+                picture.tint (painted, juce::uint64 (tick.left * 4.0f), ring (tick.left), tick.colour);
+                picture.show (g);
+                // A level more than a copy: the shape is blended into the picture, not onto the page.
+                EXPECT_LE (largestDifference (drawn, tinted), 3);
             }
         }
 }
