@@ -247,27 +247,71 @@ void StepGrid::paint (juce::Graphics& g)
         if (r.getBottom() >= h) r.setBottom (h + 2.0f);
         return r.toNearestIntEdges();
     };
-    juce::RectangleList<int> moving;
+    // Holding the page under them, the grid's pictures show the running column and the flashing
+    // names as drawing them there shows: the running column is copied whole from a picture of
+    // every column running, and a flashing name is its bare field copied, its flash filled over
+    // it and its words copied over that. Only what the mouse is over or holds is drawn live.
+    const bool pictured = paintUnder != nullptr && columnWidth() >= 24.0f && rowHeight() >= 8.0f;
+    juce::RectangleList<int> moving, copied;
+    std::array<bool, numVoices> flashing {};
     if (now.playhead >= 0 && now.playhead < numSteps)
-        moving.add (live (columnArea (now.playhead)));
+        (pictured ? copied : moving).add (live (columnArea (now.playhead)));
     for (int v = 0; v < numVoices; ++v)
-        if (now.flash[(size_t) v] > flashSeen || v == heldName || (hoverStep < 0 && v == hoverVoice))
+        if (v == heldName || (hoverStep < 0 && v == hoverVoice))
             moving.add (live (nameArea (v)));
+        else if (now.flash[(size_t) v] > flashSeen)
+        {
+            (pictured ? copied : moving).add (live (nameArea (v)));
+            flashing[(size_t) v] = pictured;
+        }
     if (hoverStep >= 0 && hoverVoice >= 0)
         moving.add (live (nameArea (hoverVoice).withX (columnArea (hoverStep).getX()).withWidth (columnWidth())));
+    copied.subtract (moving);
 
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto origin = PageCache::originOf (*this, scale);
+    const auto key = restKey (values, pal);
+    const auto page = [this] (juce::Graphics& into)
+    {
+        if (paintUnder)
+            paintUnder (into, getLocalBounds());
+    };
     {
         const juce::Graphics::ScopedSaveState saved (g);
-        for (const auto& r : moving)
-            g.excludeClipRegion (r);
+        for (const auto* list : { &moving, &copied })
+            for (const auto& r : *list)
+                g.excludeClipRegion (r);
         if (! g.isClipEmpty())
-            atRest.draw (g, getLocalBounds(), restKey (values, pal), [&] (juce::Graphics& into)
+            atRest.holding (paintUnder != nullptr).draw (g, getLocalBounds(), key, [&] (juce::Graphics& into)
             {
-                if (paintUnder)
-                    paintUnder (into, getLocalBounds());
+                page (into);
                 paintCells (into, values, Look {});
-            }, PageCache::originOf (*this, scale));
+            }, origin);
+    }
+    if (const juce::Graphics::ScopedSaveState saved (g); g.reduceClipRegion (copied))
+    {
+        Look running;
+        running.everyStepRuns = true;
+        running.words = false;
+        lit.holding (true).draw (g, getLocalBounds(), key, [&] (juce::Graphics& into)
+        {
+            page (into);
+            paintCells (into, values, running);
+        }, origin);
+
+        for (int v = 0; v < numVoices; ++v)
+            if (flashing[(size_t) v])
+                if (const ClipTo clip { g, nameArea (v) })
+                    paintFlash (g, v, now.flash[(size_t) v]);
+
+        // Words drawn on clear and laid over the flash blend as drawing them there blends, but
+        // where two glyphs overlap, a level apart.
+        Look alone;
+        alone.fields = alone.steps = false;
+        words.draw (g, getLocalBounds().withWidth ((int) nameWidth), key, [&] (juce::Graphics& into)
+        {
+            paintCells (into, values, alone);
+        }, origin);
     }
     if (const juce::Graphics::ScopedSaveState saved (g); g.reduceClipRegion (moving))
     {
@@ -302,6 +346,16 @@ juce::uint64 StepGrid::restKey (const Values& values, const Palette& pal) const
     return key.add (getWidth()).add (getHeight()).add (pattern()).add (underKey ? underKey() : 0);
 }
 
+void StepGrid::paintFlash (juce::Graphics& g, int voice, float flash) const
+{
+    if (! (flash > flashSeen))
+        return;
+    const auto& pal = paletteOf (*this);
+    const auto field = fieldOf (-1, voice);
+    g.setColour (pal.c11.interpolatedWith (pal.c10, flash).withAlpha (juce::jlimit (0.0f, 1.0f, 0.25f + flash / 2.0f)));
+    g.fillRoundedRectangle (1.0f, field.getY() + 1.0f, 56.0f, juce::jmax (0.0f, field.getHeight() - 2.0f), 3.0f);
+}
+
 void StepGrid::paintCells (juce::Graphics& g, const Values& values, const Look& look) const
 {
     const auto& pal = paletteOf (*this);
@@ -319,7 +373,9 @@ void StepGrid::paintCells (juce::Graphics& g, const Values& values, const Look& 
         const float x = nameWidth + (float) i * cw;
         const bool beat = isBeat (i);
 
-        if (i == look.playhead)
+        if (! look.steps)
+            break;
+        if (look.runs (i))
             g.setColour (pal.c10);
         else if (i >= count)
             g.setColour (pal.c6);
@@ -337,13 +393,13 @@ void StepGrid::paintCells (juce::Graphics& g, const Values& values, const Look& 
 
     const auto paintName = [&] (int v, float t, float fh, bool muted, float flash)
     {
-        LookAndFeel::drawField (g, fieldOf (-1, v), v == look.heldName || (look.hoverStep < 0 && look.hoverVoice == v), pal);
-
-        if (flash > flashSeen)
+        if (look.fields)
         {
-            g.setColour (pal.c11.interpolatedWith (pal.c10, flash).withAlpha (juce::jlimit (0.0f, 1.0f, 0.25f + flash / 2.0f)));
-            g.fillRoundedRectangle (1.0f, t + 1.0f, 56.0f, juce::jmax (0.0f, fh - 2.0f), 3.0f);
+            LookAndFeel::drawField (g, fieldOf (-1, v), v == look.heldName || (look.hoverStep < 0 && look.hoverVoice == v), pal);
+            paintFlash (g, v, flash);
         }
+        if (! look.words)
+            return;
 
         g.setFont (LookAndFeel::font (11.0f));
         g.setColour (muted ? pal.dim.withAlpha ((juce::uint8) 0x99) : pal.text.withAlpha ((juce::uint8) 0xe6));
@@ -364,11 +420,11 @@ void StepGrid::paintCells (juce::Graphics& g, const Values& values, const Look& 
         const float fh = juce::jmax (0.0f, rh - 4.0f);
         const bool muted = toggledOn (values[(size_t) voiceIndex (v, slotMute)]);
 
-        if (g.clipRegionIntersects (nameArea (v).getSmallestIntegerContainer()))
+        if ((look.fields || look.words) && g.clipRegionIntersects (nameArea (v).getSmallestIntegerContainer()))
             if (const ClipTo clip { g, nameArea (v) })
                 paintName (v, t, fh, muted, look.flash[(size_t) v]);
 
-        for (int i = 0; i < numSteps; ++i)
+        for (int i = 0; i < numSteps && look.steps; ++i)
         {
             const auto r = fieldOf (i, v);
             // Most cells lie outside what a tick repaints: a test costs less than a clip.
@@ -378,7 +434,7 @@ void StepGrid::paintCells (juce::Graphics& g, const Values& values, const Look& 
             if (! clip)
                 continue;
             const int state = getStep (values, v, p, i);
-            const bool atPlayhead = i == look.playhead;
+            const bool atPlayhead = look.runs (i);
             const bool inLength = i < count;
 
             g.setColour (atPlayhead ? brightened (pal.c4, 0.12f) : pal.c3);
