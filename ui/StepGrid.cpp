@@ -86,11 +86,13 @@ void StepGrid::show (const View& next)
     if (held.step != next.step && next.running && clampPattern ((int) next.pattern) == pattern())
         for (const int step : { (int) held.step, (int) next.step })
             if (step >= 0 && step < numSteps)
-                repaint (columnArea (step).expanded (1.0f).getSmallestIntegerContainer());
+                repaint (columnArea (step).reduced (1.0f, 0.0f).getSmallestIntegerContainer());
 
+    // A flash changes what lies under its fill and nothing else; the area reaches past the fill's
+    // edges, as a shape cut by the clip right at its edge is shaded a level apart there.
     for (int v = 0; v < numVoices; ++v)
         if (! (std::abs (held.flash[v] - next.flash[v]) <= flashSeen))
-            repaintCell (-1, v);
+            repaint (fieldOf (-1, v).getSmallestIntegerContainer());
         else
             view.flash[v] = held.flash[v];      // a change too small to see is not taken
 }
@@ -252,21 +254,20 @@ void StepGrid::paint (juce::Graphics& g)
     // every column running, and a flashing name is its bare field copied, its flash filled over
     // it and its words copied over that. Only what the mouse is over or holds is drawn live.
     const bool pictured = paintUnder != nullptr && columnWidth() >= 24.0f && rowHeight() >= 8.0f;
-    juce::RectangleList<int> moving, copied;
-    std::array<bool, numVoices> flashing {};
+    juce::RectangleList<int> moving, column;
+    std::array<juce::Rectangle<int>, numVoices> flashing {};
     if (now.playhead >= 0 && now.playhead < numSteps)
-        (pictured ? copied : moving).add (live (columnArea (now.playhead)));
+        (pictured ? column : moving).add (live (columnArea (now.playhead)));
     for (int v = 0; v < numVoices; ++v)
         if (v == heldName || (hoverStep < 0 && v == hoverVoice))
             moving.add (live (nameArea (v)));
+        else if (now.flash[(size_t) v] > flashSeen && pictured)
+            flashing[(size_t) v] = live (nameArea (v));
         else if (now.flash[(size_t) v] > flashSeen)
-        {
-            (pictured ? copied : moving).add (live (nameArea (v)));
-            flashing[(size_t) v] = pictured;
-        }
+            moving.add (live (nameArea (v)));
     if (hoverStep >= 0 && hoverVoice >= 0)
         moving.add (live (nameArea (hoverVoice).withX (columnArea (hoverStep).getX()).withWidth (columnWidth())));
-    copied.subtract (moving);
+    column.subtract (moving);
 
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto origin = PageCache::originOf (*this, scale);
@@ -278,8 +279,11 @@ void StepGrid::paint (juce::Graphics& g)
     };
     {
         const juce::Graphics::ScopedSaveState saved (g);
-        for (const auto* list : { &moving, &copied })
+        for (const auto* list : { &moving, &column })
             for (const auto& r : *list)
+                g.excludeClipRegion (r);
+        for (const auto& r : flashing)
+            if (! r.isEmpty())
                 g.excludeClipRegion (r);
         if (! g.isClipEmpty())
             atRest.holding (paintUnder != nullptr).draw (g, getLocalBounds(), key, [&] (juce::Graphics& into)
@@ -288,31 +292,40 @@ void StepGrid::paint (juce::Graphics& g)
                 paintCells (into, values, Look {});
             }, origin);
     }
-    if (const juce::Graphics::ScopedSaveState saved (g); g.reduceClipRegion (copied))
+
+    // Each copied under a clip of its own: a copy's edge table spans the clip's bounds.
+    const std::function<void (juce::Graphics&)> paintLit = [&] (juce::Graphics& into)
     {
         Look running;
         running.everyStepRuns = true;
         running.words = false;
-        lit.holding (true).draw (g, getLocalBounds(), key, [&] (juce::Graphics& into)
-        {
-            page (into);
-            paintCells (into, values, running);
-        }, origin);
+        page (into);
+        paintCells (into, values, running);
+    };
+    if (const juce::Graphics::ScopedSaveState saved (g); ! column.isEmpty() && g.reduceClipRegion (column))
+        lit.holding (true).draw (g, getLocalBounds(), key, paintLit, origin);
 
-        for (int v = 0; v < numVoices; ++v)
-            if (flashing[(size_t) v])
-                if (const ClipTo clip { g, nameArea (v) })
-                    paintFlash (g, v, now.flash[(size_t) v]);
-
-        // Words drawn on clear and laid over the flash blend as drawing them there blends, but
-        // where two glyphs overlap, a level apart.
+    // Words drawn on clear and laid over the flash blend as drawing them there blends, but
+    // where two glyphs overlap, a level apart.
+    const std::function<void (juce::Graphics&)> paintWords = [&] (juce::Graphics& into)
+    {
         Look alone;
         alone.fields = alone.steps = false;
-        words.draw (g, getLocalBounds().withWidth ((int) nameWidth), key, [&] (juce::Graphics& into)
-        {
-            paintCells (into, values, alone);
-        }, origin);
-    }
+        paintCells (into, values, alone);
+    };
+    for (int v = 0; v < numVoices; ++v)
+        if (! flashing[(size_t) v].isEmpty())
+            if (const ClipTo clip { g, flashing[(size_t) v] })
+            {
+                lit.holding (true).draw (g, getLocalBounds(), key, paintLit, origin);
+                {
+                    // A picture is laid at the opacity of the colour in force.
+                    const juce::Graphics::ScopedSaveState flashed (g);
+                    paintFlash (g, v, now.flash[(size_t) v]);
+                }
+                words.draw (g, getLocalBounds().withWidth ((int) nameWidth), key, paintWords, origin);
+            }
+
     if (const juce::Graphics::ScopedSaveState saved (g); g.reduceClipRegion (moving))
     {
         if (paintUnder)
@@ -351,9 +364,8 @@ void StepGrid::paintFlash (juce::Graphics& g, int voice, float flash) const
     if (! (flash > flashSeen))
         return;
     const auto& pal = paletteOf (*this);
-    const auto field = fieldOf (-1, voice);
     g.setColour (pal.c11.interpolatedWith (pal.c10, flash).withAlpha (juce::jlimit (0.0f, 1.0f, 0.25f + flash / 2.0f)));
-    g.fillRoundedRectangle (1.0f, field.getY() + 1.0f, 56.0f, juce::jmax (0.0f, field.getHeight() - 2.0f), 3.0f);
+    g.fillRoundedRectangle (fieldOf (-1, voice).reduced (1.0f), 3.0f);
 }
 
 void StepGrid::paintCells (juce::Graphics& g, const Values& values, const Look& look) const

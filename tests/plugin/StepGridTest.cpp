@@ -6,6 +6,7 @@
 #include "ui/StepGrid.h"
 #include "base/UndoNames.h"
 #include "ProcessorProbe.h"
+#include "RepaintRecorder.h"
 
 #include <cmath>
 #include <limits>
@@ -607,4 +608,76 @@ TEST_F (StepGridPaintTest, PicturesShowWhatDrawingInPlaceShows)
             EXPECT_EQ (0, apart);
             EXPECT_LE (levelApart, 12 * (int) c.names.size()) << "a name's glyphs overlap in a few pixels only";
         }
+}
+
+// A tick repaints only what the engine's snapshot moved: painted again there alone, the grid
+// shows what painting it whole shows, at any scale.
+TEST_F (StepGridPaintTest, ATickRepaintsAllItChanges)
+{
+    using View = tesk::kaldro::View;
+    const auto at = [] (int step, std::initializer_list<std::pair<int, float>> flashes)
+    {
+        View v {};
+        v.running = true;
+        v.step = step;
+        for (const auto& [voice, flash] : flashes)
+            v.flash[voice] = flash;
+        return v;
+    };
+    const struct
+    {
+        const char* what;
+        View before, after;
+        bool hover = false;
+    } ticks[] {
+        { "the playhead moves on", at (3, {}), at (4, {}) },
+        { "the playhead comes round", at (15, {}), at (0, {}) },
+        { "a flash starts", at (4, {}), at (4, { { 2, 0.8f } }) },
+        { "flashes fade, one of a muted drum", at (4, { { 2, 0.8f }, { 3, 0.6f } }), at (4, { { 2, 0.5f }, { 3, 0.3f } }) },
+        { "a flash ends", at (4, { { 2, 0.5f } }), at (4, {}) },
+        { "the playhead under the mouse", at (4, { { 1, 0.9f } }), at (5, { { 1, 0.6f } }), true },
+    };
+
+    setRow (0, 0, "X...x...X...x..x");
+    setRow (1, 0, "..x.xX....X...x.");
+    setRow (3, 0, "xxxxXXXXxxxxXXXX");
+    turn (tk::voiceIndex (3, tk::slotMute), 1.0f);
+    Page page;
+    page.under (*grid);
+    for (const float scale : { 1.0f, 0.7f, 1.3f })
+        for (const auto& t : ticks)
+        {
+            SCOPED_TRACE (juce::String (t.what) + " at " + juce::String (scale));
+            const auto paint = [&] (juce::Image onto, const juce::RectangleList<int>* within)
+            {
+                juce::Graphics g (onto);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                if (within != nullptr)
+                    g.reduceClipRegion (*within);
+                grid->paintEntireComponent (g, false);
+                return onto;
+            };
+            const auto blank = [scale] { return juce::Image (juce::Image::ARGB, (int) std::ceil (742.0f * scale), (int) std::ceil (216.0f * scale), true); };
+
+            grid->mouseExit (mouseAt (*grid, { -5, -5 }, {}));
+            if (t.hover)
+                grid->mouseMove (mouseAt (*grid, cell (5, 1), {}));
+            grid->view = t.before;
+            auto ticked = paint (blank(), nullptr);
+
+            auto* recorder = new tesk::test::RepaintRecorder();
+            grid->setCachedComponentImage (recorder);
+            recorder->asked.clear();
+            grid->show (t.after);
+            const auto asked = recorder->asked;
+            grid->setCachedComponentImage (nullptr);
+            ASSERT_FALSE (asked.isEmpty());
+
+            paint (ticked, &asked);
+            const auto whole = paint (blank(), nullptr);
+            const auto d = tesk::test::differences (ticked, whole, 0);
+            EXPECT_EQ (0, d.count) << "at " << d.where.toString() << " (device pixels); asked: " << tesk::test::describe (asked);
+        }
+    grid->paintUnder = nullptr;
+    grid->underKey = nullptr;
 }
