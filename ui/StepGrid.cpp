@@ -285,8 +285,9 @@ void StepGrid::paint (juce::Graphics& g)
         for (const auto& r : flashing)
             if (! r.isEmpty())
                 g.excludeClipRegion (r);
+        atRest.setFormat (paintUnder != nullptr ? juce::Image::RGB : juce::Image::ARGB);
         if (! g.isClipEmpty())
-            atRest.holding (paintUnder != nullptr).draw (g, getLocalBounds(), key, [&] (juce::Graphics& into)
+            atRest.draw (g, getLocalBounds(), key, [&] (juce::Graphics& into)
             {
                 page (into);
                 paintCells (into, values, Look {});
@@ -303,7 +304,7 @@ void StepGrid::paint (juce::Graphics& g)
         paintCells (into, values, running);
     };
     if (const juce::Graphics::ScopedSaveState saved (g); ! column.isEmpty() && g.reduceClipRegion (column))
-        lit.holding (true).draw (g, getLocalBounds(), key, paintLit, origin);
+        lit.draw (g, getLocalBounds(), key, paintLit, origin);
 
     // Words drawn on clear and laid over the flash blend as drawing them there blends, but
     // where two glyphs overlap, a level apart.
@@ -317,7 +318,7 @@ void StepGrid::paint (juce::Graphics& g)
         if (! flashing[(size_t) v].isEmpty())
             if (const ClipTo clip { g, flashing[(size_t) v] })
             {
-                lit.holding (true).draw (g, getLocalBounds(), key, paintLit, origin);
+                lit.draw (g, getLocalBounds(), key, paintLit, origin);
                 {
                     // A picture is laid at the opacity of the colour in force.
                     const juce::Graphics::ScopedSaveState flashed (g);

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <functional>
-#include <optional>
 
 
 namespace tesk::kaldro { class EditorModel; struct Palette; }
@@ -75,24 +74,6 @@ private:
     // A name's flash below this is not drawn, and a change below it is not taken.
     static constexpr float flashSeen = 0.02f;
 
-    /** A picture of the grid; holding the page under it, it has no clear part and is kept
-        without alpha, so the window sets its pixels instead of blending them. */
-    class Picture
-    {
-    public:
-        PageCache& holding (bool page)
-        {
-            if (! cache.has_value() || page != opaque)
-                cache.emplace (page ? juce::Image::RGB : juce::Image::ARGB);
-            opaque = page;
-            return *cache;
-        }
-
-    private:
-        std::optional<PageCache> cache;
-        bool opaque = false;
-    };
-
     void paintCells (juce::Graphics& g, const Values& values, const Look& look) const;
     void paintFlash (juce::Graphics& g, int voice, float flash) const;
     juce::uint64 restKey (const Values& values, const Palette& pal) const;
@@ -111,8 +92,10 @@ private:
     int heldName = -1;                      // voice whose name is held down
     int hoverStep = -1, hoverVoice = -1;    // the cell under the mouse
     int lastStep = -1, lastVoice = -1;      // the cell last handled by the current press or drag
-    Picture atRest;             // the grid with nothing running, flashing or under the mouse
-    Picture lit;                // every column running, and the names' fields without their words
+    // Holding the page under them, the pictures are opaque and kept without alpha: the window
+    // sets their pixels instead of blending them.
+    PageCache atRest { juce::Image::ARGB };     // the grid with nothing running, flashing or under the mouse
+    PageCache lit { juce::Image::RGB };         // every column running, and the names' fields without their words
     PageCache words { juce::Image::ARGB };      // the names' words alone, on clear
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepGrid)
