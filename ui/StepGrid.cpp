@@ -307,7 +307,8 @@ void StepGrid::paint (juce::Graphics& g)
         lit.draw (g, getLocalBounds(), key, paintLit, origin);
 
     // Words drawn on clear and laid over the flash blend as drawing them there blends, but
-    // where two glyphs overlap, a level apart.
+    // where two glyphs overlap, a level apart. A clear pixel laid over changes nothing, so a
+    // name's words are laid only where they have ink.
     const std::function<void (juce::Graphics&)> paintWords = [&] (juce::Graphics& into)
     {
         Look alone;
@@ -324,7 +325,10 @@ void StepGrid::paint (juce::Graphics& g)
                     const juce::Graphics::ScopedSaveState flashed (g);
                     paintFlash (g, v, now.flash[(size_t) v]);
                 }
-                words.draw (g, getLocalBounds().withWidth ((int) nameWidth), key, paintWords, origin);
+                if (words.update (g, getLocalBounds().withWidth ((int) nameWidth), key, paintWords, origin))
+                    findInk();
+                if (const ClipTo inked { g, ink[(size_t) v] })
+                    words.show (g);
             }
 
     if (const juce::Graphics::ScopedSaveState saved (g); g.reduceClipRegion (moving))
@@ -332,6 +336,29 @@ void StepGrid::paint (juce::Graphics& g)
         if (paintUnder)
             paintUnder (g, moving.getBounds());
         paintCells (g, values, now);
+    }
+}
+
+void StepGrid::findInk()
+{
+    const auto& picture = words.picture();
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    const auto units = words.pixelsOf().inverted();
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto rows = nameArea (v).transformedBy (words.pixelsOf()).getSmallestIntegerContainer().getIntersection (picture.getBounds());
+        int left = rows.getRight(), top = rows.getBottom(), right = rows.getX(), bottom = rows.getY();
+        for (int y = rows.getY(); y < rows.getBottom(); ++y)
+            for (int x = rows.getX(); x < rows.getRight(); ++x)
+                if (pixels.getPixelColour (x, y).getAlpha() != 0)
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x + 1);
+                    top = juce::jmin (top, y);
+                    bottom = juce::jmax (bottom, y + 1);
+                }
+        ink[(size_t) v] = left < right ? juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom).toFloat().transformedBy (units).getSmallestIntegerContainer()
+                                       : juce::Rectangle<int>();
     }
 }
 

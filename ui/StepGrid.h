@@ -76,6 +76,7 @@ private:
 
     void paintCells (juce::Graphics& g, const Values& values, const Look& look) const;
     void paintFlash (juce::Graphics& g, int voice, float flash) const;
+    void findInk();     // where each name's words have ink in their picture
     juce::uint64 restKey (const Values& values, const Palette& pal) const;
     juce::Rectangle<int> cellArea (int step, int voice) const;
     juce::Rectangle<float> fieldOf (int step, int voice) const;     // a step's cell, or with step -1 the name's field     // a cell, or a name with step -1, and its edge
@@ -97,6 +98,7 @@ private:
     PageCache atRest { juce::Image::ARGB };     // the grid with nothing running, flashing or under the mouse
     PageCache lit { juce::Image::RGB };         // every column running, and the names' fields without their words
     PageCache words { juce::Image::ARGB };      // the names' words alone, on clear
+    std::array<juce::Rectangle<int>, numVoices> ink {};     // around each name's words in it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepGrid)
 };
