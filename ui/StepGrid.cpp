@@ -253,6 +253,8 @@ void StepGrid::paint (juce::Graphics& g)
     // names as drawing them there shows: the running column is copied whole from a picture of
     // every column running, and a flashing name is its bare field copied, its flash filled over
     // it and its words copied over that. Only what the mouse is over or holds is drawn live.
+    // A column too narrow for its number, or a row too low for its field, could reach into its
+    // neighbours, which that picture shows running.
     const bool pictured = paintUnder != nullptr && columnWidth() >= 24.0f && rowHeight() >= 8.0f;
     juce::RectangleList<int> moving, column;
     std::array<juce::Rectangle<int>, numVoices> flashing {};

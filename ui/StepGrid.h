@@ -93,8 +93,8 @@ private:
     int heldName = -1;                      // voice whose name is held down
     int hoverStep = -1, hoverVoice = -1;    // the cell under the mouse
     int lastStep = -1, lastVoice = -1;      // the cell last handled by the current press or drag
-    // Holding the page under them, the pictures are opaque and kept without alpha: the window
-    // sets their pixels instead of blending them.
+    // A picture holding the page under it is opaque and kept without alpha: the window sets its
+    // pixels instead of blending them.
     PageCache atRest { juce::Image::ARGB };     // the grid with nothing running, flashing or under the mouse
     PageCache lit { juce::Image::RGB };         // every column running, and the names' fields without their words
     PageCache words { juce::Image::ARGB };      // the names' words alone, on clear
