@@ -86,11 +86,13 @@ void StepGrid::show (const View& next)
     if (held.step != next.step && next.running && clampPattern ((int) next.pattern) == pattern())
         for (const int step : { (int) held.step, (int) next.step })
             if (step >= 0 && step < numSteps)
-                repaint (columnArea (step).expanded (1.0f).getSmallestIntegerContainer());
+                repaint (columnArea (step).reduced (1.0f, 0.0f).getSmallestIntegerContainer());
 
+    // A flash changes what lies under its fill and nothing else; the area reaches past the fill's
+    // edges, as a shape cut by the clip right at its edge is shaded a level apart there.
     for (int v = 0; v < numVoices; ++v)
         if (! (std::abs (held.flash[v] - next.flash[v]) <= flashSeen))
-            repaintCell (-1, v);
+            repaint (fieldOf (-1, v).getSmallestIntegerContainer());
         else
             view.flash[v] = held.flash[v];      // a change too small to see is not taken
 }
@@ -247,33 +249,118 @@ void StepGrid::paint (juce::Graphics& g)
         if (r.getBottom() >= h) r.setBottom (h + 2.0f);
         return r.toNearestIntEdges();
     };
-    juce::RectangleList<int> moving;
+    // Holding the page under them, the grid's pictures show the running column and the flashing
+    // names as drawing them there shows: the running column is copied whole from a picture of
+    // every column running, and a flashing name is its bare field copied, its flash filled over
+    // it and its words copied over that. Only what the mouse is over or holds is drawn live.
+    // A column too narrow for its number, or a row too low for its field, could reach into its
+    // neighbours, which that picture shows running.
+    const bool pictured = paintUnder != nullptr && columnWidth() >= 24.0f && rowHeight() >= 8.0f;
+    juce::RectangleList<int> moving, column;
+    std::array<juce::Rectangle<int>, numVoices> flashing {};
     if (now.playhead >= 0 && now.playhead < numSteps)
-        moving.add (live (columnArea (now.playhead)));
+        (pictured ? column : moving).add (live (columnArea (now.playhead)));
     for (int v = 0; v < numVoices; ++v)
-        if (now.flash[(size_t) v] > flashSeen || v == heldName || (hoverStep < 0 && v == hoverVoice))
+        if (v == heldName || (hoverStep < 0 && v == hoverVoice))
+            moving.add (live (nameArea (v)));
+        else if (now.flash[(size_t) v] > flashSeen && pictured)
+            flashing[(size_t) v] = live (nameArea (v));
+        else if (now.flash[(size_t) v] > flashSeen)
             moving.add (live (nameArea (v)));
     if (hoverStep >= 0 && hoverVoice >= 0)
         moving.add (live (nameArea (hoverVoice).withX (columnArea (hoverStep).getX()).withWidth (columnWidth())));
+    column.subtract (moving);
 
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto origin = PageCache::originOf (*this, scale);
+    const auto key = restKey (values, pal);
+    const auto page = [this] (juce::Graphics& into)
+    {
+        if (paintUnder)
+            paintUnder (into, getLocalBounds());
+    };
     {
         const juce::Graphics::ScopedSaveState saved (g);
-        for (const auto& r : moving)
-            g.excludeClipRegion (r);
+        for (const auto* list : { &moving, &column })
+            for (const auto& r : *list)
+                g.excludeClipRegion (r);
+        for (const auto& r : flashing)
+            if (! r.isEmpty())
+                g.excludeClipRegion (r);
+        atRest.setFormat (paintUnder != nullptr ? juce::Image::RGB : juce::Image::ARGB);
         if (! g.isClipEmpty())
-            atRest.draw (g, getLocalBounds(), restKey (values, pal), [&] (juce::Graphics& into)
+            atRest.draw (g, getLocalBounds(), key, [&] (juce::Graphics& into)
             {
-                if (paintUnder)
-                    paintUnder (into, getLocalBounds());
+                page (into);
                 paintCells (into, values, Look {});
-            }, PageCache::originOf (*this, scale));
+            }, origin);
     }
+
+    // Each copied under a clip of its own: a copy's edge table spans the clip's bounds.
+    const std::function<void (juce::Graphics&)> paintLit = [&] (juce::Graphics& into)
+    {
+        Look running;
+        running.everyStepRuns = true;
+        running.words = false;
+        page (into);
+        paintCells (into, values, running);
+    };
+    if (const juce::Graphics::ScopedSaveState saved (g); ! column.isEmpty() && g.reduceClipRegion (column))
+        lit.draw (g, getLocalBounds(), key, paintLit, origin);
+
+    // Words drawn on clear and laid over the flash blend as drawing them there blends, but
+    // where two glyphs overlap, a level apart. A clear pixel laid over changes nothing, so a
+    // name's words are laid only where they have ink.
+    const std::function<void (juce::Graphics&)> paintWords = [&] (juce::Graphics& into)
+    {
+        Look alone;
+        alone.fields = alone.steps = false;
+        paintCells (into, values, alone);
+    };
+    for (int v = 0; v < numVoices; ++v)
+        if (! flashing[(size_t) v].isEmpty())
+            if (const ClipTo clip { g, flashing[(size_t) v] })
+            {
+                lit.draw (g, getLocalBounds(), key, paintLit, origin);
+                {
+                    // A picture is laid at the opacity of the colour in force.
+                    const juce::Graphics::ScopedSaveState flashed (g);
+                    paintFlash (g, v, now.flash[(size_t) v]);
+                }
+                if (words.update (g, getLocalBounds().withWidth ((int) nameWidth), key, paintWords, origin))
+                    findInk();
+                if (const ClipTo inked { g, ink[(size_t) v] })
+                    words.show (g);
+            }
+
     if (const juce::Graphics::ScopedSaveState saved (g); g.reduceClipRegion (moving))
     {
         if (paintUnder)
             paintUnder (g, moving.getBounds());
         paintCells (g, values, now);
+    }
+}
+
+void StepGrid::findInk()
+{
+    const auto& picture = words.picture();
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    const auto units = words.pixelsOf().inverted();
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto rows = nameArea (v).transformedBy (words.pixelsOf()).getSmallestIntegerContainer().getIntersection (picture.getBounds());
+        int left = rows.getRight(), top = rows.getBottom(), right = rows.getX(), bottom = rows.getY();
+        for (int y = rows.getY(); y < rows.getBottom(); ++y)
+            for (int x = rows.getX(); x < rows.getRight(); ++x)
+                if (pixels.getPixelColour (x, y).getAlpha() != 0)
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x + 1);
+                    top = juce::jmin (top, y);
+                    bottom = juce::jmax (bottom, y + 1);
+                }
+        ink[(size_t) v] = left < right ? juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom).toFloat().transformedBy (units).getSmallestIntegerContainer()
+                                       : juce::Rectangle<int>();
     }
 }
 
@@ -302,6 +389,15 @@ juce::uint64 StepGrid::restKey (const Values& values, const Palette& pal) const
     return key.add (getWidth()).add (getHeight()).add (pattern()).add (underKey ? underKey() : 0);
 }
 
+void StepGrid::paintFlash (juce::Graphics& g, int voice, float flash) const
+{
+    if (! (flash > flashSeen))
+        return;
+    const auto& pal = paletteOf (*this);
+    g.setColour (pal.c11.interpolatedWith (pal.c10, flash).withAlpha (juce::jlimit (0.0f, 1.0f, 0.25f + flash / 2.0f)));
+    g.fillRoundedRectangle (fieldOf (-1, voice).reduced (1.0f), 3.0f);
+}
+
 void StepGrid::paintCells (juce::Graphics& g, const Values& values, const Look& look) const
 {
     const auto& pal = paletteOf (*this);
@@ -319,7 +415,9 @@ void StepGrid::paintCells (juce::Graphics& g, const Values& values, const Look& 
         const float x = nameWidth + (float) i * cw;
         const bool beat = isBeat (i);
 
-        if (i == look.playhead)
+        if (! look.steps)
+            break;
+        if (look.runs (i))
             g.setColour (pal.c10);
         else if (i >= count)
             g.setColour (pal.c6);
@@ -337,13 +435,13 @@ void StepGrid::paintCells (juce::Graphics& g, const Values& values, const Look& 
 
     const auto paintName = [&] (int v, float t, float fh, bool muted, float flash)
     {
-        LookAndFeel::drawField (g, fieldOf (-1, v), v == look.heldName || (look.hoverStep < 0 && look.hoverVoice == v), pal);
-
-        if (flash > flashSeen)
+        if (look.fields)
         {
-            g.setColour (pal.c11.interpolatedWith (pal.c10, flash).withAlpha (juce::jlimit (0.0f, 1.0f, 0.25f + flash / 2.0f)));
-            g.fillRoundedRectangle (1.0f, t + 1.0f, 56.0f, juce::jmax (0.0f, fh - 2.0f), 3.0f);
+            LookAndFeel::drawField (g, fieldOf (-1, v), v == look.heldName || (look.hoverStep < 0 && look.hoverVoice == v), pal);
+            paintFlash (g, v, flash);
         }
+        if (! look.words)
+            return;
 
         g.setFont (LookAndFeel::font (11.0f));
         g.setColour (muted ? pal.dim.withAlpha ((juce::uint8) 0x99) : pal.text.withAlpha ((juce::uint8) 0xe6));
@@ -364,11 +462,11 @@ void StepGrid::paintCells (juce::Graphics& g, const Values& values, const Look& 
         const float fh = juce::jmax (0.0f, rh - 4.0f);
         const bool muted = toggledOn (values[(size_t) voiceIndex (v, slotMute)]);
 
-        if (g.clipRegionIntersects (nameArea (v).getSmallestIntegerContainer()))
+        if ((look.fields || look.words) && g.clipRegionIntersects (nameArea (v).getSmallestIntegerContainer()))
             if (const ClipTo clip { g, nameArea (v) })
                 paintName (v, t, fh, muted, look.flash[(size_t) v]);
 
-        for (int i = 0; i < numSteps; ++i)
+        for (int i = 0; i < numSteps && look.steps; ++i)
         {
             const auto r = fieldOf (i, v);
             // Most cells lie outside what a tick repaints: a test costs less than a clip.
@@ -378,7 +476,7 @@ void StepGrid::paintCells (juce::Graphics& g, const Values& values, const Look& 
             if (! clip)
                 continue;
             const int state = getStep (values, v, p, i);
-            const bool atPlayhead = i == look.playhead;
+            const bool atPlayhead = look.runs (i);
             const bool inLength = i < count;
 
             g.setColour (atPlayhead ? brightened (pal.c4, 0.12f) : pal.c3);

@@ -64,13 +64,19 @@ private:
     struct Look
     {
         int playhead = -1;
+        bool everyStepRuns = false;     // every column drawn as the running one
         std::array<float, numVoices> flash {};
         int hoverStep = -1, hoverVoice = -1, heldName = -1;
+        bool fields = true, words = true, steps = true;     // the names' fields and words; the numbers and cells
+
+        bool runs (int step) const { return everyStepRuns || step == playhead; }
     };
     // A name's flash below this is not drawn, and a change below it is not taken.
     static constexpr float flashSeen = 0.02f;
 
     void paintCells (juce::Graphics& g, const Values& values, const Look& look) const;
+    void paintFlash (juce::Graphics& g, int voice, float flash) const;
+    void findInk();     // where each name's words have ink in their picture
     juce::uint64 restKey (const Values& values, const Palette& pal) const;
     juce::Rectangle<int> cellArea (int step, int voice) const;
     juce::Rectangle<float> fieldOf (int step, int voice) const;     // a step's cell, or with step -1 the name's field     // a cell, or a name with step -1, and its edge
@@ -87,7 +93,12 @@ private:
     int heldName = -1;                      // voice whose name is held down
     int hoverStep = -1, hoverVoice = -1;    // the cell under the mouse
     int lastStep = -1, lastVoice = -1;      // the cell last handled by the current press or drag
-    PageCache atRest { juce::Image::ARGB };    // the grid with nothing running, flashing or under the mouse
+    // A picture holding the page under it is opaque and kept without alpha: the window sets its
+    // pixels instead of blending them.
+    PageCache atRest { juce::Image::ARGB };     // the grid with nothing running, flashing or under the mouse
+    PageCache lit { juce::Image::RGB };         // every column running, and the names' fields without their words
+    PageCache words { juce::Image::ARGB };      // the names' words alone, on clear
+    std::array<juce::Rectangle<int>, numVoices> ink {};     // around each name's words in it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepGrid)
 };

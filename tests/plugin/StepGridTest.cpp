@@ -6,6 +6,7 @@
 #include "ui/StepGrid.h"
 #include "base/UndoNames.h"
 #include "ProcessorProbe.h"
+#include "RepaintRecorder.h"
 
 #include <cmath>
 #include <limits>
@@ -306,6 +307,8 @@ protected:
     juce::Colour at (juce::Point<int> p) { return tesk::test::snapshot (*grid).getPixelAt (p.x, p.y); }
 
     const tk::Palette& pal() { return tk::paletteOf (*grid); }
+
+    void keptPicturesMatch (bool onPage);
 };
 
 TEST_F (StepGridPaintTest, StepMarksFollowLengthMutePlayheadAndPattern)
@@ -414,12 +417,39 @@ TEST_F (StepGridPaintTest, ASnapshotOutOfRangeDrawsClampedOrNothing)
 
 } // namespace
 
-// The grid keeps a picture of itself at rest and draws what moves over it. Whatever changes
-// between two paints, the grid that kept its picture shows exactly what a new grid shows.
-TEST_F (StepGridPaintTest, AKeptPictureShowsWhatANewGridShows)
+namespace
+{
+/** A page for the grid to lie on, with edges the pictures must keep in place: bands across it at
+    fractions of a unit, in a colour `shade` picks. */
+struct Page
+{
+    juce::uint32 shade = 0xff283038;
+
+    void paint (juce::Graphics& g, juce::Rectangle<int> area) const
+    {
+        g.setColour (juce::Colour (shade));
+        g.fillRect (area);
+        g.setColour (juce::Colour (shade).brighter (0.4f));
+        for (float y = 1.3f; y < (float) area.getBottom(); y += 7.7f)
+            g.fillRect (juce::Rectangle<float> ((float) area.getX(), y, (float) area.getWidth(), 2.6f));
+    }
+
+    void under (tk::ui::StepGrid& grid) const
+    {
+        grid.paintUnder = [this] (juce::Graphics& g, juce::Rectangle<int> area) { paint (g, area); };
+        grid.underKey = [this] { return (juce::uint64) shade; };
+    }
+};
+} // namespace
+
+// The grid keeps pictures of itself and draws what moves over them. Whatever changes between
+// two paints, the grid that kept its pictures shows exactly what a new grid shows, alone or
+// holding the page under it.
+void StepGridPaintTest::keptPicturesMatch (bool onPage)
 {
     const auto restSkin = tk::currentSkin();
     using Grid = tk::ui::StepGrid;
+    Page page;
     const struct
     {
         const char* what;
@@ -434,6 +464,18 @@ TEST_F (StepGridPaintTest, AKeptPictureShowsWhatANewGridShows)
         { "a flash", [] (Grid& g) { g.view.flash[2] = 0.7f; } },
         { "the mouse over a cell", [] (Grid& g) { g.mouseMove (mouseAt (g, cell (4, 1), {})); } },
         { "the mouse over a name", [] (Grid& g) { g.mouseMove (mouseAt (g, name (6), {})); } },
+        { "a step turned on under the playhead", [this] (Grid&) { setRow (1, 1, ".....X"); } },
+        { "a flash on a muted name", [] (Grid& g) { g.view.flash[3] = 0.5f; } },
+        { "a mute on a flashing name", [this] (Grid&) { turn (tk::voiceIndex (2, tk::slotMute), 1.0f); } },
+        { "LENGTH short of the playhead", [this] (Grid&) { turn (tk::lengthIndex, 4.0f); } },
+        { "a flash on the name under the mouse", [] (Grid& g) { g.view.flash[6] = 0.9f; } },
+        { "the mouse over a cell under the playhead", [] (Grid& g) { g.mouseMove (mouseAt (g, cell (5, 1), {})); } },
+        { "the mouse leaves", [] (Grid& g) { g.mouseExit (mouseAt (g, { -5, -5 }, {})); } },
+        { "a held name", [this] (Grid& g) { g.mouseDown (mouseAt (g, name (2))); heard (2); } },
+        { "a name let go", [] (Grid& g) { g.mouseUp (mouseAt (g, name (2), {}, name (2))); } },
+        { "another pattern while running", [] (Grid& g) { g.view.pattern = 2; } },
+        { "the pattern in edit running again", [] (Grid& g) { g.view.pattern = 1; g.view.step = 11; } },
+        { "the page under", [&page] (Grid&) { page.shade = 0xff402818; } },
         { "another skin", [] (Grid&) { tk::currentSkin() = tk::BLANCO; } },
         { "another size", [] (Grid& g) { g.setSize (700, 200); } },
     };
@@ -441,16 +483,20 @@ TEST_F (StepGridPaintTest, AKeptPictureShowsWhatANewGridShows)
     tk::currentSkin() = tk::NOCHE;
     setRow (0, 0, "x...X...x...X...");
     setRow (0, 1, "....x.......x...");
+    if (onPage)
+        page.under (*grid);
     std::vector<const std::function<void (Grid&)>*> done;
     for (const auto& c : changes)
     {
         SCOPED_TRACE (c.what);
-        tesk::test::snapshot (*grid);      // the picture of the state before
+        tesk::test::snapshot (*grid);      // the pictures of the state before
         c.change (*grid);
         done.push_back (&c.change);
 
         Grid fresh (proc());
         fresh.setSize (742, 216);
+        if (onPage)
+            page.under (fresh);
         for (const auto* change : done)
             (*change) (fresh);
 
@@ -462,4 +508,176 @@ TEST_F (StepGridPaintTest, AKeptPictureShowsWhatANewGridShows)
         EXPECT_EQ (0, differing);
     }
     tk::currentSkin() = restSkin;
+    grid->paintUnder = nullptr;
+    grid->underKey = nullptr;
+}
+
+TEST_F (StepGridPaintTest, AKeptPictureShowsWhatANewGridShows)
+{
+    keptPicturesMatch (false);
+}
+
+TEST_F (StepGridPaintTest, KeptPicturesOverThePageShowWhatANewGridShows)
+{
+    keptPicturesMatch (true);
+}
+
+// Over the page, the running column and the flashing names are copied from pictures; drawn
+// alone, the grid draws them in place. Both show the same pixels at any scale, but where two
+// glyphs of a name overlap: words laid over the flash as a picture round a level apart there.
+TEST_F (StepGridPaintTest, PicturesShowWhatDrawingInPlaceShows)
+{
+    using Grid = tk::ui::StepGrid;
+    const struct
+    {
+        const char* what;
+        std::function<void (Grid&)> change;     // done to both grids
+        std::vector<int> steps, names;          // where the pictures are copied
+    } cases[] {
+        { "a flashing name", [] (Grid& g) { g.view.flash[2] = 0.7f; }, {}, { 2 } },
+        { "a dim flash on a muted name", [this] (Grid& g) { turn (tk::voiceIndex (5, tk::slotMute), 1.0f); g.view.flash[5] = 0.05f; }, {}, { 5 } },
+        { "every name flashing", [] (Grid& g) { for (int v = 0; v < 8; ++v) g.view.flash[v] = 0.1f + 0.11f * (float) v; }, {}, { 0, 1, 2, 3, 4, 5, 6, 7 } },
+        { "the running column", [] (Grid& g) { g.view.running = true; g.view.step = 4; }, { 4 }, {} },
+        { "the running column past LENGTH", [this] (Grid& g) { turn (tk::lengthIndex, 6.0f); g.view.running = true; g.view.step = 8; }, { 8 }, {} },
+        { "the first column", [] (Grid& g) { g.view.running = true; g.view.step = 0; }, { 0 }, {} },
+        { "the last column", [] (Grid& g) { g.view.running = true; g.view.step = 15; }, { 15 }, {} },
+        { "the mouse over a cell under the playhead", [] (Grid& g)
+          {
+              g.view.running = true;
+              g.view.step = 12;
+              g.view.flash[0] = 0.6f;
+              g.mouseMove (mouseAt (g, cell (12, 3), {}));
+          }, { 12 }, { 0 } },
+    };
+
+    for (const float scale : { 1.0f, 0.7f, 1.3f })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + " at " + juce::String (scale));
+            turn (tk::lengthIndex, 16.0f);
+            turn (tk::voiceIndex (5, tk::slotMute), 0.0f);
+            setRow (0, 0, "X...x...X...x..x");
+            setRow (1, 0, "..x...x...X...x.");
+            setRow (3, 0, "xxxxXXXXxxxxXXXX");
+            setRow (5, 0, "x.x.x.x.x.x.x.x.");
+            turn (tk::voiceIndex (3, tk::slotMute), 1.0f);
+            Page page;
+            const auto picture = [&] (Grid& shown, bool under)
+            {
+                juce::Image onto (juce::Image::ARGB, (int) std::ceil (742.0f * scale), (int) std::ceil (216.0f * scale), true);
+                juce::Graphics g (onto);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                if (under)
+                    page.under (shown);
+                else
+                    page.paint (g, shown.getLocalBounds());
+                shown.paintEntireComponent (g, false);
+                return onto;
+            };
+            Grid drawn (proc()), copied (proc());
+            for (auto* each : { &drawn, &copied })
+            {
+                each->setSize (742, 216);
+                each->view.flash[1] = 0.3f;      // pictures kept from a paint before
+                picture (*each, each == &copied);
+                each->view.flash[1] = 0.0f;
+                c.change (*each);
+            }
+            const auto inPlace = picture (drawn, false), fromPictures = picture (copied, true);
+            // Inside the areas copied, away from the pixels their edges cross: a grid drawn
+            // alone lays its clear picture at rest there too, and over a cell's rim blends it twice.
+            std::vector<juce::Rectangle<float>> areas;
+            for (const int step : c.steps)
+                areas.push_back (copied.columnArea (step).reduced (2.0f, 0.0f));
+            for (const int voice : c.names)
+                areas.push_back (copied.nameArea (voice).reduced (2.0f));
+            int apart = 0, levelApart = 0;
+            for (const auto& area : areas)
+            {
+                const auto r = (area * scale).getSmallestIntegerContainer().getIntersection (inPlace.getBounds());
+                for (int y = r.getY(); y < r.getBottom(); ++y)
+                    for (int x = r.getX(); x < r.getRight(); ++x)
+                    {
+                        const auto p = inPlace.getPixelAt (x, y), q = fromPictures.getPixelAt (x, y);
+                        const int most = juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                                     std::abs (p.getBlue() - q.getBlue()));
+                        apart += most > 1 ? 1 : 0;
+                        levelApart += most == 1 ? 1 : 0;
+                    }
+            }
+            EXPECT_EQ (0, apart);
+            EXPECT_LE (levelApart, 12 * (int) c.names.size()) << "a name's glyphs overlap in a few pixels only";
+        }
+}
+
+// A tick repaints only what the engine's snapshot moved: painted again there alone, the grid
+// shows what painting it whole shows, at any scale.
+TEST_F (StepGridPaintTest, ATickRepaintsAllItChanges)
+{
+    using View = tesk::kaldro::View;
+    const auto at = [] (int step, std::initializer_list<std::pair<int, float>> flashes)
+    {
+        View v {};
+        v.running = true;
+        v.step = step;
+        for (const auto& [voice, flash] : flashes)
+            v.flash[voice] = flash;
+        return v;
+    };
+    const struct
+    {
+        const char* what;
+        View before, after;
+        bool hover = false;
+    } ticks[] {
+        { "the playhead moves on", at (3, {}), at (4, {}) },
+        { "the playhead comes round", at (15, {}), at (0, {}) },
+        { "a flash starts", at (4, {}), at (4, { { 2, 0.8f } }) },
+        { "flashes fade, one of a muted drum", at (4, { { 2, 0.8f }, { 3, 0.6f } }), at (4, { { 2, 0.5f }, { 3, 0.3f } }) },
+        { "a flash ends", at (4, { { 2, 0.5f } }), at (4, {}) },
+        { "the playhead under the mouse", at (4, { { 1, 0.9f } }), at (5, { { 1, 0.6f } }), true },
+    };
+
+    setRow (0, 0, "X...x...X...x..x");
+    setRow (1, 0, "..x.xX....X...x.");
+    setRow (3, 0, "xxxxXXXXxxxxXXXX");
+    turn (tk::voiceIndex (3, tk::slotMute), 1.0f);
+    Page page;
+    page.under (*grid);
+    for (const float scale : { 1.0f, 0.7f, 1.3f })
+        for (const auto& t : ticks)
+        {
+            SCOPED_TRACE (juce::String (t.what) + " at " + juce::String (scale));
+            const auto paint = [&] (juce::Image onto, const juce::RectangleList<int>* within)
+            {
+                juce::Graphics g (onto);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                if (within != nullptr)
+                    g.reduceClipRegion (*within);
+                grid->paintEntireComponent (g, false);
+                return onto;
+            };
+            const auto blank = [scale] { return juce::Image (juce::Image::ARGB, (int) std::ceil (742.0f * scale), (int) std::ceil (216.0f * scale), true); };
+
+            grid->mouseExit (mouseAt (*grid, { -5, -5 }, {}));
+            if (t.hover)
+                grid->mouseMove (mouseAt (*grid, cell (5, 1), {}));
+            grid->view = t.before;
+            auto ticked = paint (blank(), nullptr);
+
+            auto* recorder = new tesk::test::RepaintRecorder();
+            grid->setCachedComponentImage (recorder);
+            recorder->asked.clear();
+            grid->show (t.after);
+            const auto asked = recorder->asked;
+            grid->setCachedComponentImage (nullptr);
+            ASSERT_FALSE (asked.isEmpty());
+
+            paint (ticked, &asked);
+            const auto whole = paint (blank(), nullptr);
+            const auto d = tesk::test::differences (ticked, whole, 0);
+            EXPECT_EQ (0, d.count) << "at " << d.where.toString() << " (device pixels); asked: " << tesk::test::describe (asked);
+        }
+    grid->paintUnder = nullptr;
+    grid->underKey = nullptr;
 }
