@@ -50,7 +50,10 @@ void PageCache::blit (juce::Graphics& g, const juce::Image& image, float scale, 
                       juce::Point<float> corner)
 {
     const auto reach = g.getClipBounds().getIntersection (area);
-    const auto rows = (reach.toFloat() * scale - corner).getSmallestIntegerContainer().expanded (1).getIntersection (image.getBounds());
+    // Units on whole pixels map the clip onto the picture exactly; between pixels, a pixel more
+    // each side, which the clip cuts away again.
+    const int margin = scale == 1.0f && corner.x == std::floor (corner.x) && corner.y == std::floor (corner.y) ? 0 : 1;
+    const auto rows = (reach.toFloat() * scale - corner).getSmallestIntegerContainer().expanded (margin).getIntersection (image.getBounds());
     constexpr int band = 32;
     // Whole pixels onto whole pixels: never resample, even where the scale's rounding leaves a
     // translation a hair off.
@@ -68,7 +71,7 @@ void PageCache::blit (juce::Graphics& g, const juce::Image& image, float scale, 
         const ClipTo clip (g, units);
         if (! clip)
             continue;
-        const auto pixels = (g.getClipBounds().toFloat() * scale - corner).getSmallestIntegerContainer().expanded (1)
+        const auto pixels = (g.getClipBounds().toFloat() * scale - corner).getSmallestIntegerContainer().expanded (margin)
                                 .getIntersection (rows.withY (y).withBottom (bottom));
         if (! pixels.isEmpty())
             g.drawImageTransformed (image.getClippedImage (pixels),
