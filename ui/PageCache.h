@@ -67,7 +67,8 @@ public:
     juce::AffineTransform pixelsOf() const { return juce::AffineTransform::scale (scale).translated (-corner); }
 
     /** Copies `image`, drawn at `scale` pixels per unit with its first pixel at `corner` pixels
-        from the origin, where `g`'s clip reaches within `area`, a band of rows at a time: a copy
+        from the origin, where `g`'s clip reaches within `area`, at the alpha of the colour `g`
+        holds (a translucent one fades the copy), a band of rows at a time: a copy
         builds its edge table over the bounds of everything the window repaints in this pass, a
         scope at the top and a meter at the bottom spanning the whole page. */
     static void blit (juce::Graphics& g, const juce::Image& image, float scale, juce::Rectangle<int> area,
