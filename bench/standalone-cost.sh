@@ -11,6 +11,7 @@ seconds="${2:-20}"
 . "$(dirname "$0")/../tests/standalone-kit.sh"
 
 open_framed "$app"
+opened=$SECONDS
 sleep 3
 tick="$(getconf CLK_TCK)"
 
@@ -73,6 +74,9 @@ done
 read -r px py < <(point 168 550)
 click_at "$px" "$py"; sleep 1
 xdotool mousemove 5 5; sleep 2
+# For its first 30 seconds a window also watches the frame the window manager puts around it
+# settle: the steady state comes after.
+[ $((SECONDS - opened)) -lt 31 ] && sleep $((31 - (SECONDS - opened)))
 echo "playing, shown:     $(cost)"
 cover
 echo "playing, covered:   $(cost)"

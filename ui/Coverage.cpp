@@ -45,9 +45,16 @@ void Coverage::lay (juce::Image& picture, juce::Colour colour, const juce::Image
     const auto layAll = [&] (auto* pixels, const juce::Image::BitmapData* from)
     {
         using Pixel = std::remove_pointer_t<decltype (pixels)>;
+        // Covered whole by an opaque colour, a pixel is that colour whatever lay under it.
+        const bool opaque = argb.getAlpha() == 255;
         for (const auto& c : covered)
         {
             auto& pixel = *reinterpret_cast<Pixel*> (out.getPixelPointer (c.x, c.y));
+            if (c.level == 255 && opaque)
+            {
+                pixel.set (argb);
+                continue;
+            }
             if (from != nullptr)
                 pixel = *reinterpret_cast<const Pixel*> (from->getPixelPointer (c.x, c.y));
             // What the renderer does to a pixel a fill covers by this much.

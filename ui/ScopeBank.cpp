@@ -190,7 +190,7 @@ void Bank::repaintChanges (int i, const Channel& before, float flashBefore)
     // window: repainted when they read differently.
     if ((std::bit_cast<juce::uint32> (now.trace.lengthMs) != std::bit_cast<juce::uint32> (before.trace.lengthMs)
          || std::bit_cast<juce::uint32> (now.trace.peak) != std::bit_cast<juce::uint32> (before.trace.peak))
-        && (footerLeft (now.trace) != footerLeft (before.trace) || footerRight (now.trace) != footerRight (before.trace)))
+        && footerOf (i, now.trace).words != footerOf (i, before.trace).words)
         repaint (p.footer.getSmallestIntegerContainer().expanded (1).getIntersection (whole));
 }
 
@@ -317,7 +317,7 @@ void Bank::paint (juce::Graphics& g)
         const auto footerArea = p.footer.getSmallestIntegerContainer().expanded (1).getIntersection (columnArea (i));
         if (g.clipRegionIntersects (footerArea))
         {
-            const auto left = footerLeft (ch.trace), right = footerRight (ch.trace);
+            const auto& [left, right] = footerOf (i, ch.trace).words;
             const auto paintFooter = [&] (juce::Graphics& into)
             {
                 into.setFont (s.dataFont);
@@ -524,6 +524,21 @@ void Bank::drawTrace (juce::Graphics& g, const Trace& t, juce::Rectangle<float> 
 }
 
 //==============================================================================
+const Bank::Footer& Bank::footerOf (int i, const Trace& t) const
+{
+    // The words follow the peak while a hit is captured: each tick asks for this tick's and the
+    // last one's, so the last two are kept.
+    const auto peak = std::bit_cast<juce::uint32> (t.peak), length = std::bit_cast<juce::uint32> (t.lengthMs);
+    auto& kept = footers[(size_t) i].kept;
+    for (const auto& f : kept)
+        if (f.valid && f.hits == t.hits && f.peak == peak && f.length == length)
+            return f;
+    auto& f = kept[footers[(size_t) i].next];
+    footers[(size_t) i].next ^= 1;
+    f = { true, t.hits, peak, length, { footerLeft (t), footerRight (t) } };
+    return f;
+}
+
 juce::String Bank::footerLeft (const Trace& t)
 {
     if (t.hits <= 0)

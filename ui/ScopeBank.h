@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tesk::scope
 {
@@ -115,9 +116,22 @@ private:
     mutable std::array<Outline, maxChannels> outlines;
     juce::uint64 faceKey (int i, const Style& s, float scale) const;
 
+    struct Footer
+    {
+        bool valid = false;
+        juce::uint32 hits = 0, peak = 0, length = 0;
+        std::pair<juce::String, juce::String> words;     // footerLeft's and footerRight's
+    };
+    const Footer& footerOf (int i, const Trace& t) const;
+
     struct Words : tesk::kaldro::PageCache
     {
         Words() : PageCache (juce::Image::ARGB) {}
+    };
+    struct FooterWords : Words
+    {
+        mutable std::array<Footer, 2> kept;
+        mutable size_t next = 0;
     };
     /** A column's picture holds its outline too: a flash lays only the outline's pixels again,
         which costs a fraction of filling the stroke over the picture at every tick. */
@@ -127,7 +141,7 @@ private:
         Words plate;                                    // what lies under the older hits
     };
     std::array<Face, maxChannels> faces;
-    std::array<Words, maxChannels> footers;
+    std::array<FooterWords, maxChannels> footers;
 
     /** Where column `i` draws: its face, header row, trace and footer row. */
     struct Parts
