@@ -72,6 +72,8 @@ TeskKaldroEditor::TeskKaldroEditor (tesk::kaldro::EditorModel& m, const juce::Fi
 {
     setLookAndFeel (&lookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    // It paints every pixel it covers, so the window around it paints nothing there.
+    setOpaque (true);
 
     addAndMakeVisible (content);
     addAndMakeVisible (tooltipWindow);
