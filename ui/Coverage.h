@@ -22,12 +22,10 @@ public:
     void record (juce::Rectangle<int> area, const juce::AffineTransform& transform,
                  const std::function<void (juce::Graphics&)>& draw);
 
-    /** Blends `colour` into `picture` (of the size recorded) where the shape covers it, as a
-        fill of that colour there does (nothing on a picture of another size). With `under` (a picture of the same size and format),
-        each covered pixel starts again from `under`'s. */
+    /** Blends `colour` into `picture` where the shape covers it, as a fill of that colour there
+        does; a picture of another size than the one recorded is left alone. With `under` (a
+        picture of the same size and format), each covered pixel starts again from `under`'s. */
     void lay (juce::Image& picture, juce::Colour colour, const juce::Image* under = nullptr) const;
-
-    void clear() { covered.clear(); }
 
 private:
     struct Covered
@@ -39,9 +37,9 @@ private:
     juce::Rectangle<int> size;
 };
 
-/** A picture with a shape in it whose colour changes often (an outline that flashes, a name
-    that glows). The picture is kept without the shape too, and a new colour lays the shape again
-    over those pixels instead of painting anything. */
+/** A picture with a shape in it whose colour changes often (an outline that flashes). The
+    picture is kept without the shape too, and a new colour lays the shape again over those
+    pixels instead of painting anything. */
 class TintedPicture : public PageCache
 {
 public:
