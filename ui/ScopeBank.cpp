@@ -527,14 +527,18 @@ void Bank::drawTrace (juce::Graphics& g, const Trace& t, juce::Rectangle<float> 
 const Bank::Footer& Bank::footerOf (int i, const Trace& t) const
 {
     // The words follow the peak while a hit is captured: each tick asks for this tick's and the
-    // last one's, so the last two are kept.
+    // last one's, so the last two asked for are kept, and a second ask never overwrites what the
+    // first returned.
     const auto peak = std::bit_cast<juce::uint32> (t.peak), length = std::bit_cast<juce::uint32> (t.lengthMs);
-    auto& kept = footers[(size_t) i].kept;
-    for (const auto& f : kept)
-        if (f.valid && f.hits == t.hits && f.peak == peak && f.length == length)
+    auto& column = footers[(size_t) i];
+    for (size_t k = 0; k < column.kept.size(); ++k)
+        if (const auto& f = column.kept[k]; f.valid && f.hits == t.hits && f.peak == peak && f.length == length)
+        {
+            column.older = k ^ 1;
             return f;
-    auto& f = kept[footers[(size_t) i].next];
-    footers[(size_t) i].next ^= 1;
+        }
+    auto& f = column.kept[column.older];
+    column.older ^= 1;
     f = { true, t.hits, peak, length, { footerLeft (t), footerRight (t) } };
     return f;
 }

@@ -131,7 +131,7 @@ private:
     struct FooterWords : Words
     {
         mutable std::array<Footer, 2> kept;
-        mutable size_t next = 0;
+        mutable size_t older = 0;     // the one asked for less recently
     };
     /** A column's picture holds its outline too: a flash lays only the outline's pixels again,
         which costs a fraction of filling the stroke over the picture at every tick. */

@@ -389,6 +389,46 @@ TEST (ScopeBank, RepaintingTheMarkedAreasEqualsAFullPaint)
         }
 }
 
+// The footer's words are kept for the last peaks asked for; comparing this tick's with the last
+// one's must not let the second lookup overwrite the first, whatever order the peaks came in.
+TEST (ScopeBank, AFooterWhoseWordsChangeIsRepaintedWhateverPeaksCameBefore)
+{
+    const auto withPeak = [] (float peak) { return trace (40, -0.2f, 0.2f, peak); };
+    // Pairs of (the last tick's peak, this tick's), one tick after another on one bank. In each
+    // sequence the second tick finds one of its peaks kept as the less recent of the two.
+    const std::vector<std::vector<std::pair<float, float>>> sequences {
+        { { 0.25f, 0.5f }, { 0.125f, 0.5f } },
+        { { 0.25f, 0.5f }, { 0.25f, 0.125f } },
+    };
+    for (const auto& ticks : sequences)
+    {
+        Bank bank;
+        bank.style = testStyle;
+        bank.count = 1;
+        bank.setSize (200, 90);
+        bank.setVisible (true);
+        // A louder older hit holds the scale, so only the footer's words change.
+        bank.older[0][0] = trace (128, -0.9f, 0.9f, 1.0f);
+        bank.olderCount[0] = 1;
+        for (const auto& [peakBefore, peakNow] : ticks)
+        {
+            SCOPED_TRACE (juce::String (peakBefore) + " > " + juce::String (peakNow));
+            tesk::scope::Channel before;
+            before.name = "KICK";
+            before.trace = withPeak (peakBefore);
+            bank.channels[0] = before;
+            bank.channels[0].trace = withPeak (peakNow);
+            auto* recorder = new tesk::test::RepaintRecorder();
+            bank.setCachedComponentImage (recorder);
+            recorder->asked.clear();
+            bank.repaintChanges (0, before, 0.0f);
+            const auto asked = recorder->asked;
+            bank.setCachedComponentImage (nullptr);
+            EXPECT_TRUE (asked.intersectsRectangle ({ 0, 80, 200, 10 })) << tesk::test::describe (asked);     // the footer's row
+        }
+    }
+}
+
 // Each column keeps a picture of what stays put between hits and draws what moves over it.
 // Whatever changes between two paints, the bank that kept its pictures shows exactly what a new
 // bank shows.
