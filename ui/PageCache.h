@@ -11,10 +11,6 @@ namespace juce { class Component; }
 namespace tesk::kaldro
 {
 
-/** A picture of what stays put on a page, drawn at the pixels it lands on and kept until its
-    key, its size or the pixel scale changes. A window paints all its marked areas in one pass:
-    one picture copied where the clip reaches costs a fraction of drawing the panels and texts
-    under every moving part again. */
 /** The key of a picture, mixed from everything its drawing reads. */
 class PictureKey
 {
@@ -38,6 +34,10 @@ private:
     juce::uint64 value = 0xcbf29ce484222325ull;
 };
 
+/** A picture of what stays put on a page, drawn at the pixels it lands on and kept until its
+    key, its size or the pixel scale changes. A window paints all its marked areas in one pass:
+    one picture copied where the clip reaches costs a fraction of drawing the panels and texts
+    under every moving part again. */
 class PageCache
 {
 public:

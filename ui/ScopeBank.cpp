@@ -273,11 +273,12 @@ void Bank::paint (juce::Graphics& g)
         if (clearOfOutline (p.header) && clearOfOutline (traceReach (p.trace)))
         {
             auto& face = faces[(size_t) i];
-            // With the page under it the picture is opaque.
-            face.setFormat (paintUnder ? juce::Image::RGB : juce::Image::ARGB);
-            // Under the older hits, what stays put until new words or a new look: a picture of
-            // its own, so a new hit draws only the hits again.
-            face.plate.setFormat (paintUnder ? juce::Image::RGB : juce::Image::ARGB);
+            // With the page under them the pictures are opaque. Under the older hits, what stays
+            // put until new words or a new look is a picture of its own, so a new hit draws only
+            // the hits again.
+            const auto format = paintUnder ? juce::Image::RGB : juce::Image::ARGB;
+            face.setFormat (format);
+            face.plate.setFormat (format);
             const bool painted = face.update (g, columnArea (i), faceKey (i, s, scale), [&] (juce::Graphics& into)
             {
                 face.plate.draw (into, columnArea (i), plateKey (i, s), [&] (juce::Graphics& plateInto)
@@ -355,7 +356,7 @@ juce::uint64 Bank::faceKey (int i, const Style& s, float scale) const
 {
     // The plate's, and everything paintOlder reads.
     tesk::kaldro::PictureKey key;
-    key.add (plateKey (i, s)).add (s.traceColour).add (channels[(size_t) i].muted).add (scale);
+    key.add (plateKey (i, s)).add (s.traceColour).add (scale);     // the plate's holds the mute
     const int nOlder = juce::jlimit (0, maxOlder, olderCount[(size_t) i]);
     return key.add (older[(size_t) i].data(), sizeof (Trace) * (size_t) nOlder);
 }

@@ -410,13 +410,11 @@ void StepGrid::paintCells (juce::Graphics& g, const Values& values, const Look& 
 
     g.setFont (LookAndFeel::data (9.0f));
 
-    for (int i = 0; i < numSteps; ++i)
+    for (int i = 0; i < numSteps && look.steps; ++i)
     {
         const float x = nameWidth + (float) i * cw;
         const bool beat = isBeat (i);
 
-        if (! look.steps)
-            break;
         if (look.runs (i))
             g.setColour (pal.c10);
         else if (i >= count)

@@ -79,12 +79,12 @@ private:
     void findInk();     // where each name's words have ink in their picture
     juce::uint64 restKey (const Values& values, const Palette& pal) const;
     juce::Rectangle<int> cellArea (int step, int voice) const;
-    juce::Rectangle<float> fieldOf (int step, int voice) const;     // a step's cell, or with step -1 the name's field     // a cell, or a name with step -1, and its edge
+    juce::Rectangle<float> fieldOf (int step, int voice) const;     // a step's cell, or with step -1 the name's field
 
     float columnWidth() const;
     float rowHeight() const;
     Cell cellAt (juce::Point<int> p) const;     // step -1 over the names, both -1 over the header
-    void repaintCell (int step, int voice);
+    void repaintCell (int step, int voice);     // a cell, or a name with step -1, and its edge
     int pattern() const;
     bool sequencerRunning() const;
 
